@@ -1,0 +1,245 @@
+#include "platform/core/Defaults.h"
+
+#include "platform/core/AtomicFile.h"
+#include "platform/core/Json.h"
+#include "platform/core/Logging.h"
+#include "platform/core/Paths.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace platform::core {
+namespace {
+
+const char* base64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string toBase64(const DefaultsData& d) {
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < d.size(); i += 3) {
+        unsigned v = (d[i] << 16) | (d[i + 1] << 8) | d[i + 2];
+        for (int s = 18; s >= 0; s -= 6) out += base64Alphabet[(v >> s) & 63];
+    }
+    if (std::size_t rest = d.size() - i) {
+        unsigned v = d[i] << 16;
+        if (rest == 2) v |= d[i + 1] << 8;
+        out += base64Alphabet[(v >> 18) & 63];
+        out += base64Alphabet[(v >> 12) & 63];
+        out += rest == 2 ? base64Alphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::optional<DefaultsData> fromBase64(const std::string& s) {
+    DefaultsData out;
+    unsigned v = 0;
+    int bits = 0;
+    for (char c : s) {
+        if (c == '=') break;
+        const char* p = std::strchr(base64Alphabet, c);
+        if (!p || !c) return std::nullopt;
+        v = (v << 6) | static_cast<unsigned>(p - base64Alphabet);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<std::uint8_t>((v >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+Json toJson(const DefaultsValue& v) {
+    return std::visit(
+        [](const auto& x) -> Json {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, DefaultsData>) return Json{{"data", toBase64(x)}};
+            else return Json(x);
+        },
+        v);
+}
+
+std::optional<DefaultsValue> fromJson(const Json& j) {
+    if (j.is_boolean()) return DefaultsValue(j.get<bool>());
+    if (j.is_number_integer()) return DefaultsValue(j.get<std::int64_t>());
+    if (j.is_number_float()) return DefaultsValue(j.get<double>());
+    if (j.is_string()) return DefaultsValue(j.get<std::string>());
+    if (j.is_array()) {
+        std::vector<std::string> list;
+        for (const auto& e : j) {
+            if (!e.is_string()) return std::nullopt;
+            list.push_back(e.get<std::string>());
+        }
+        return DefaultsValue(std::move(list));
+    }
+    if (j.is_object() && j.size() == 1 && j.contains("data") && j["data"].is_string()) {
+        if (auto d = fromBase64(j["data"].get<std::string>())) return DefaultsValue(std::move(*d));
+    }
+    return std::nullopt;
+}
+
+std::optional<double> asNumber(const DefaultsValue& v) {
+    if (auto b = std::get_if<bool>(&v)) return *b ? 1.0 : 0.0;
+    if (auto i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    if (auto d = std::get_if<double>(&v)) return *d;
+    if (auto s = std::get_if<std::string>(&v)) {
+        if (*s == "YES" || *s == "true") return 1.0;
+        if (*s == "NO" || *s == "false") return 0.0;
+        char* end = nullptr;
+        double d = std::strtod(s->c_str(), &end);
+        if (end && end != s->c_str() && *end == '\0') return d;
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<Defaults>& standardStore() {
+    static std::unique_ptr<Defaults> store;
+    return store;
+}
+std::mutex& standardMutex() {
+    static std::mutex m;
+    return m;
+}
+
+}  // namespace
+
+Defaults::Defaults(std::optional<std::filesystem::path> file) : file_(std::move(file)) { load(); }
+
+Defaults& Defaults::standard() {
+    std::lock_guard lock(standardMutex());
+    auto& s = standardStore();
+    if (!s) s = atPath(Paths::configuration() / "defaults.json");
+    return *s;
+}
+
+std::unique_ptr<Defaults> Defaults::atPath(const std::filesystem::path& file) { return std::make_unique<Defaults>(file); }
+std::unique_ptr<Defaults> Defaults::inMemory() { return std::make_unique<Defaults>(std::nullopt); }
+
+void Defaults::setStandard(std::unique_ptr<Defaults> store) {
+    std::lock_guard lock(standardMutex());
+    standardStore() = std::move(store);
+}
+
+void Defaults::load() {
+    if (!file_) return;
+    auto text = readFile(*file_);
+    if (!text) return;  // no file yet: an empty store
+    auto json = JsonText::parse(*text);
+    if (!json || !json->is_object()) {
+        // Keep the unreadable file for the user rather than overwriting it at the next save.
+        auto moved = moveAside(*file_, "corrupt");
+        Log::event(Emoji::warning, "Settings file " + file_->string() + " is unreadable; kept as " +
+                                       (moved ? moved->string() : std::string("(could not move it)")) +
+                                       " and starting with default settings");
+        return;
+    }
+    for (auto it = json->begin(); it != json->end(); ++it) {
+        if (auto v = fromJson(it.value())) stored_[it.key()] = std::move(*v);
+    }
+}
+
+void Defaults::save() {
+    if (!file_) return;
+    Json j = Json::object();
+    for (const auto& [k, v] : stored_) j[k] = toJson(v);
+    lastWrite_ = writeFileAtomically(*file_, j.dump(2) + "\n");
+    if (!lastWrite_) Log::event(Emoji::failure, "Could not save settings: " + lastWrite_.error().message);
+}
+
+std::optional<DefaultsValue> Defaults::object(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    if (auto it = stored_.find(key); it != stored_.end()) return it->second;
+    if (auto it = registered_.find(key); it != registered_.end()) return it->second;
+    return std::nullopt;
+}
+
+bool Defaults::hasStoredValue(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    return stored_.count(key) > 0;
+}
+
+bool Defaults::boolValue(const std::string& key) const {
+    auto v = object(key);
+    if (!v) return false;
+    auto n = asNumber(*v);
+    return n && *n != 0;
+}
+
+std::int64_t Defaults::integer(const std::string& key) const {
+    auto v = object(key);
+    if (!v) return 0;
+    auto n = asNumber(*v);
+    if (!n || !std::isfinite(*n)) return 0;
+    constexpr double lim = 9.2e18;
+    return static_cast<std::int64_t>(std::clamp(*n, -lim, lim));
+}
+
+double Defaults::doubleValue(const std::string& key) const {
+    auto v = object(key);
+    if (!v) return 0;
+    return asNumber(*v).value_or(0.0);
+}
+
+std::optional<std::string> Defaults::string(const std::string& key) const {
+    auto v = object(key);
+    if (!v) return std::nullopt;
+    if (auto s = std::get_if<std::string>(&*v)) return *s;
+    if (auto i = std::get_if<std::int64_t>(&*v)) return std::to_string(*i);
+    if (auto d = std::get_if<double>(&*v)) return JsonText::formatDouble(*d);
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> Defaults::stringArray(const std::string& key) const {
+    auto v = object(key);
+    if (!v) return std::nullopt;
+    if (auto a = std::get_if<std::vector<std::string>>(&*v)) return *a;
+    return std::nullopt;
+}
+
+std::optional<DefaultsData> Defaults::data(const std::string& key) const {
+    auto v = object(key);
+    if (!v) return std::nullopt;
+    if (auto d = std::get_if<DefaultsData>(&*v)) return *d;
+    return std::nullopt;
+}
+
+void Defaults::set(const std::string& key, DefaultsValue value) {
+    std::function<void(const std::string&)> cb;
+    {
+        std::lock_guard lock(mutex_);
+        stored_[key] = std::move(value);
+        save();
+        cb = onChange_;
+    }
+    if (cb) cb(key);
+}
+
+void Defaults::remove(const std::string& key) {
+    std::function<void(const std::string&)> cb;
+    {
+        std::lock_guard lock(mutex_);
+        if (stored_.erase(key) == 0) return;
+        save();
+        cb = onChange_;
+    }
+    if (cb) cb(key);
+}
+
+void Defaults::registerDefaults(const std::map<std::string, DefaultsValue>& values) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [k, v] : values) registered_[k] = v;
+}
+
+Expected<void, Error> Defaults::lastWriteResult() const {
+    std::lock_guard lock(mutex_);
+    return lastWrite_;
+}
+
+void Defaults::setOnChange(std::function<void(const std::string&)> onChange) {
+    std::lock_guard lock(mutex_);
+    onChange_ = std::move(onChange);
+}
+
+}  // namespace platform::core

@@ -1,0 +1,150 @@
+#pragma once
+// HTTP over libcurl.
+//
+// An HttpSession is one shared session for one use (the cloud calls, the model hub): its
+// requests share a connection cache, DNS cache and TLS sessions, so a connection opened by
+// one request is reused by the next one to the same host. A session is safe to use from
+// many threads at once; every call blocks its caller, so call it from a background thread.
+//
+// Time limits: a request fails with `stalled` when no byte moves in either direction for the
+// stall limit (default 5 s; this includes connecting and waiting for the answer), and with
+// `timedOut` when the whole request takes longer than the total limit (default 120 s). There
+// is no waiting for connectivity: without a network a request fails at once.
+//
+// Cancelling the token given to a call aborts the transfer at once; the call then fails with
+// `cancelled`. Redirects are followed (at most 10). Error texts never hold request headers,
+// bodies or the URL's query, so secrets sent in headers cannot leak through them.
+#include "platform/core/CancellationToken.h"
+#include "platform/core/Expected.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform::core {
+
+// Header fields in order; lookups ignore the letter case of names.
+class HttpHeaders {
+public:
+    HttpHeaders() = default;
+    HttpHeaders(std::initializer_list<std::pair<std::string, std::string>> fields);
+    // Replaces every field of that name.
+    void set(std::string name, std::string value);
+    // Appends a field (a name may repeat).
+    void add(std::string name, std::string value);
+    void remove(std::string_view name);
+    // The first field of that name.
+    std::optional<std::string> value(std::string_view name) const;
+    bool contains(std::string_view name) const { return value(name).has_value(); }
+    const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
+    bool empty() const { return fields_.empty(); }
+
+private:
+    std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    HttpHeaders headers;
+    std::string body;  // sent as is (POST, PUT...); empty for none
+    // Per-request limits; unset means the session's.
+    std::optional<std::chrono::milliseconds> stallTimeout;
+    std::optional<std::chrono::milliseconds> totalTimeout;
+};
+
+struct HttpResponse {
+    int status = 0;
+    HttpHeaders headers;   // of the final answer (after redirects)
+    std::string body;      // empty for a download answered with 2xx (the bytes went to the file)
+    std::string url;       // the final address, after redirects
+};
+
+struct HttpError {
+    enum class Kind {
+        invalidRequest,     // a URL or option curl refused
+        cannotResolveHost,
+        cannotConnect,      // refused, unreachable, no network
+        tls,                // handshake or certificate failure
+        stalled,            // no data for the stall limit
+        timedOut,           // the whole request took longer than the total limit
+        connectionLost,     // the connection broke or closed before a whole answer arrived
+        cancelled,          // the caller's token was cancelled
+        file,               // a download's file could not be written
+        tooManyRedirects,
+        other,
+    };
+    Kind kind = Kind::other;
+    std::string message;  // for logs; holds no header, body or query text
+    int curlCode = 0;     // CURLcode, 0 when not from curl
+};
+
+std::string_view toString(HttpError::Kind kind);
+
+// Called while a download runs: bytes written so far, and the total when the server said it.
+using HttpProgress = std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)>;
+
+// multipart/form-data bodies.
+struct MultipartPart {
+    std::string name;
+    std::string value;                    // the field's value or the file's bytes
+    std::optional<std::string> filename;  // set for a file part
+    std::optional<std::string> contentType;
+};
+// The body, CR LF line ends, closing boundary line included. The boundary must not occur in
+// any value (use makeMultipartBoundary()).
+std::string encodeMultipart(const std::vector<MultipartPart>& parts, std::string_view boundary);
+// "multipart/form-data; boundary=<boundary>".
+std::string multipartContentType(std::string_view boundary);
+// A fresh random boundary: prefix + a random UUID in upper case.
+std::string makeMultipartBoundary(std::string_view prefix = "zeduv-");
+
+class HttpSession {
+public:
+    struct Options {
+        std::chrono::milliseconds stallTimeout{5000};
+        std::chrono::milliseconds totalTimeout{120000};
+        std::string userAgent = std::string("Zeduv/") + ZEDUV_VERSION;
+    };
+    HttpSession();
+    explicit HttpSession(Options options);
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    const Options& options() const { return options_; }
+
+    // Sends the request and returns the whole answer, whatever its status.
+    Expected<HttpResponse, HttpError> send(const HttpRequest& request,
+                                           const CancellationToken& token = CancellationToken::none());
+    Expected<HttpResponse, HttpError> get(std::string url, HttpHeaders headers = {},
+                                          const CancellationToken& token = CancellationToken::none());
+    Expected<HttpResponse, HttpError> post(std::string url, std::string body, std::string contentType,
+                                           HttpHeaders headers = {},
+                                           const CancellationToken& token = CancellationToken::none());
+
+    // Streams a 2xx answer's body into `destination` (created or truncated, mode 0600); any
+    // other answer is returned with its body in memory and the file left untouched. On a
+    // failure the partly written file stays for the caller to remove or resume.
+    Expected<HttpResponse, HttpError> download(const HttpRequest& request, const std::filesystem::path& destination,
+                                               const HttpProgress& progress = {},
+                                               const CancellationToken& token = CancellationToken::none());
+
+    // Requests started through this session since it was created (tests use it to see
+    // whether a call reached the network).
+    std::uint64_t requestCount() const;
+
+private:
+    struct Shared;
+    Options options_;
+    std::unique_ptr<Shared> shared_;
+};
+
+}  // namespace platform::core
