@@ -1,5 +1,7 @@
 #include "platform/core/Http.h"
 
+#include "platform/core/Uuid.h"
+
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
-#include <random>
 
 namespace platform::core {
 
@@ -251,25 +252,7 @@ std::string multipartContentType(std::string_view boundary) {
     return "multipart/form-data; boundary=" + std::string(boundary);
 }
 
-std::string makeMultipartBoundary(std::string_view prefix) {
-    static thread_local std::mt19937_64 engine{[] {
-        std::random_device rd;
-        std::seed_seq seq{rd(), rd(), rd(), rd(), rd(), rd(), rd(), rd()};
-        return std::mt19937_64(seq);
-    }()};
-    std::array<unsigned char, 16> b{};
-    for (auto& byte : b) byte = static_cast<unsigned char>(engine() & 0xFF);
-    b[6] = (b[6] & 0x0F) | 0x40;  // version 4
-    b[8] = (b[8] & 0x3F) | 0x80;  // RFC 4122 variant
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out(prefix);
-    for (std::size_t i = 0; i < b.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += hex[b[i] >> 4];
-        out += hex[b[i] & 0x0F];
-    }
-    return out;
-}
+std::string makeMultipartBoundary(std::string_view prefix) { return std::string(prefix) + Uuid::make(); }
 
 // ---- HttpSession ----
 
