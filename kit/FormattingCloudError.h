@@ -1,0 +1,15 @@
+#pragma once
+// The errors of a style rewrite; callers choose what to show.
+#include <string_view>
+
+namespace kit {
+
+enum class FormattingCloudError {
+    keyRejected,    // no key is stored, or the service answered 401 or 403
+    providerLimit,  // the last answer of the service was 429
+    promptTooLong,  // the active style's prompt is longer than 5000 characters
+    offline,        // the request failed to go out or no answer arrived
+    server,         // any other answer, or an unusable rewrite
+};
+
+}  // namespace kit
