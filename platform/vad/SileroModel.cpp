@@ -15,30 +15,56 @@ constexpr int kColumns = (kPadded - kWindow) / kHop + 1;  // 4
 constexpr int kGates = 4 * SileroModel::hiddenSize;
 constexpr int kChannelsIn[4] = {129, 128, 64, 64};
 constexpr int kChannelsOut[4] = {128, 64, 64, 128};
-constexpr int kStride[4] = {1, 2, 2, 1};
 constexpr int kMaxChannels = 258;
+constexpr int kStftOutputs = 272;  // 258 rounded up to whole blocks of 16 (zero weights)
 
 float sigmoid(float x) { return 1.0f / (1.0f + std::exp(-x)); }
 
-// One 3-tap convolution with padding 1 and ReLU. in: [tIn][cin], out: [tOut][cout].
-template <int Cin, int Cout, int Stride>
-int conv3Relu(const float* in, int tIn, const float* wT, const float* bias, float* out) {
-    const int tOut = (tIn + 2 - 3) / Stride + 1;
-    for (int t = 0; t < tOut; ++t) std::memcpy(out + t * Cout, bias, sizeof(float) * Cout);
-    for (int ci = 0; ci < Cin; ++ci) {
-        for (int k = 0; k < 3; ++k) {
-            const float* row = wT + (ci * 3 + k) * Cout;
-            for (int t = 0; t < tOut; ++t) {
-                const int pos = t * Stride + k - 1;
-                if (pos < 0 || pos >= tIn) continue;
-                const float x = in[pos * Cin + ci];
-                float* acc = out + t * Cout;
-                for (int co = 0; co < Cout; ++co) acc[co] += row[co] * x;
+// Eight floats processed together; may point anywhere a float may.
+typedef float Lanes __attribute__((vector_size(32), aligned(4)));
+
+// out[t][co] = bias[co] + sum over r of wT[r][co] * cols[t * colStride + r], for t < T and
+// co < Cout. Each block of output channels keeps eight vectors of sums in registers while the
+// reduction runs (enough independent sums to hide the multiply-add latency).
+template <int T, int Cout, int R>
+[[gnu::always_inline]] inline void product(const float* wT, const float* cols, int colStride, const float* bias,
+                                           float* out) {
+    constexpr int vectors = 8 / T;  // per column
+    constexpr int block = 8 * vectors;
+    static_assert(T == 1 || T == 2 || T == 4);
+    static_assert(Cout % block == 0);
+    for (int co = 0; co < Cout; co += block) {
+        Lanes acc[T][vectors];
+        for (int t = 0; t < T; ++t)
+            for (int v = 0; v < vectors; ++v)
+                acc[t][v] = bias ? *reinterpret_cast<const Lanes*>(bias + co + 8 * v) : Lanes{};
+        for (int r = 0; r < R; ++r) {
+            Lanes w[vectors];
+            for (int v = 0; v < vectors; ++v) w[v] = *reinterpret_cast<const Lanes*>(wT + r * Cout + co + 8 * v);
+            for (int t = 0; t < T; ++t) {
+                const float x = cols[t * colStride + r];
+                for (int v = 0; v < vectors; ++v) acc[t][v] += w[v] * x;
             }
         }
+        for (int t = 0; t < T; ++t)
+            for (int v = 0; v < vectors; ++v) *reinterpret_cast<Lanes*>(out + t * Cout + co + 8 * v) = acc[t][v];
     }
+}
+
+// One 3-tap convolution with padding 1 and ReLU. in: [Tin][Cin], out: [Tout][Cout].
+template <int Tin, int Cin, int Cout, int Stride>
+[[gnu::always_inline]] inline void conv3Relu(const float* in, const float* wT, const float* bias, float* out) {
+    constexpr int tOut = (Tin + 2 - 3) / Stride + 1;
+    constexpr int r = Cin * 3;
+    float cols[tOut * r];
+    for (int t = 0; t < tOut; ++t)
+        for (int ci = 0; ci < Cin; ++ci)
+            for (int k = 0; k < 3; ++k) {
+                const int pos = t * Stride + k - 1;
+                cols[t * r + ci * 3 + k] = (pos < 0 || pos >= Tin) ? 0.0f : in[pos * Cin + ci];
+            }
+    product<tOut, Cout, r>(wT, cols, r, bias, out);
     for (int i = 0; i < tOut * Cout; ++i) out[i] = std::max(out[i], 0.0f);
-    return tOut;
 }
 
 }  // namespace
@@ -50,10 +76,9 @@ core::Expected<std::shared_ptr<const SileroModel>, core::Error> SileroModel::loa
 }
 
 SileroModel::SileroModel(const SileroWeights& w) {
-    const int outputs = 2 * kBins;
-    stftBasisT_.resize(static_cast<std::size_t>(kWindow) * outputs);
-    for (int c = 0; c < outputs; ++c)
-        for (int k = 0; k < kWindow; ++k) stftBasisT_[k * outputs + c] = w.stftBasis.values[c * kWindow + k];
+    stftBasisT_.assign(static_cast<std::size_t>(kWindow) * kStftOutputs, 0.0f);
+    for (int c = 0; c < 2 * kBins; ++c)
+        for (int k = 0; k < kWindow; ++k) stftBasisT_[k * kStftOutputs + c] = w.stftBasis.values[c * kWindow + k];
 
     for (int layer = 0; layer < 4; ++layer) {
         const int cin = kChannelsIn[layer], cout = kChannelsOut[layer];
@@ -78,6 +103,8 @@ SileroModel::SileroModel(const SileroWeights& w) {
     outputBias_ = w.outputBias.values[0];
 }
 
+// Built for the baseline and for AVX2 with FMA; the loader picks what the processor runs.
+[[gnu::target_clones("arch=x86-64-v3", "default")]]
 float SileroModel::predict(std::span<const float, chunkSamples> chunk, State& state) const {
     // Context, chunk, then a reflection of the chunk's end.
     alignas(32) float x[kPadded];
@@ -88,40 +115,28 @@ float SileroModel::predict(std::span<const float, chunkSamples> chunk, State& st
     std::copy(chunk.end() - contextSamples, chunk.end(), state.context.begin());
 
     // Short-time Fourier transform as a strided convolution, then magnitudes.
-    constexpr int outputs = 2 * kBins;
-    alignas(32) float spectrum[kColumns][outputs] = {};
-    for (int k = 0; k < kWindow; ++k) {
-        const float* row = stftBasisT_.data() + k * outputs;
-        for (int t = 0; t < kColumns; ++t) {
-            const float v = x[t * kHop + k];
-            float* acc = spectrum[t];
-            for (int c = 0; c < outputs; ++c) acc[c] += row[c] * v;
-        }
-    }
+    alignas(32) float spectrum[kColumns * kStftOutputs];
+    product<kColumns, kStftOutputs, kWindow>(stftBasisT_.data(), x, kHop, nullptr, spectrum);
     alignas(32) float a[kColumns * kMaxChannels];
     alignas(32) float b[kColumns * kMaxChannels];
     for (int t = 0; t < kColumns; ++t)
         for (int f = 0; f < kBins; ++f) {
-            const float re = spectrum[t][f], im = spectrum[t][kBins + f];
+            const float re = spectrum[t * kStftOutputs + f], im = spectrum[t * kStftOutputs + kBins + f];
             a[t * kBins + f] = std::sqrt(re * re + im * im);
         }
 
-    // Encoder.
-    int cols = kColumns;
-    cols = conv3Relu<129, 128, 1>(a, cols, convT_[0].data(), convBias_[0].data(), b);
-    cols = conv3Relu<128, 64, 2>(b, cols, convT_[1].data(), convBias_[1].data(), a);
-    cols = conv3Relu<64, 64, 2>(a, cols, convT_[2].data(), convBias_[2].data(), b);
-    cols = conv3Relu<64, 128, 1>(b, cols, convT_[3].data(), convBias_[3].data(), a);
-    // cols is 1 here: a[0..127] is the encoder's output.
+    // Encoder: 4 columns of 129 magnitudes down to one column of 128 channels.
+    conv3Relu<4, 129, 128, 1>(a, convT_[0].data(), convBias_[0].data(), b);
+    conv3Relu<4, 128, 64, 2>(b, convT_[1].data(), convBias_[1].data(), a);
+    conv3Relu<2, 64, 64, 2>(a, convT_[2].data(), convBias_[2].data(), b);
+    conv3Relu<1, 64, 128, 1>(b, convT_[3].data(), convBias_[3].data(), a);
 
     // LSTM cell (gates in the order input, forget, cell, output).
+    alignas(32) float input[2 * hiddenSize];
+    std::copy(a, a + hiddenSize, input);
+    std::copy(state.h.begin(), state.h.end(), input + hiddenSize);
     alignas(32) float gates[kGates];
-    std::copy(lstmBias_.begin(), lstmBias_.end(), gates);
-    for (int j = 0; j < 2 * hiddenSize; ++j) {
-        const float v = j < hiddenSize ? a[j] : state.h[j - hiddenSize];
-        const float* row = lstmT_.data() + j * kGates;
-        for (int g = 0; g < kGates; ++g) gates[g] += row[g] * v;
-    }
+    product<1, kGates, 2 * hiddenSize>(lstmT_.data(), input, 0, lstmBias_.data(), gates);
     float logit = outputBias_;
     for (int j = 0; j < hiddenSize; ++j) {
         const float i = sigmoid(gates[j]);
