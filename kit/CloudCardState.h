@@ -1,0 +1,48 @@
+#pragma once
+// The state of the cloud-engine card of the engine settings pane.
+#include "kit/LastCloudOutcome.h"
+#include "kit/TranscriptionEngineChoice.h"
+
+#include <optional>
+#include <string>
+
+namespace kit {
+
+class CloudCardState {
+public:
+    enum class Kind {
+        noKey,          // no key stored: the invitation to paste one
+        validating,     // a key check is running
+        inactive,       // a key is stored but the local engine is chosen (masked)
+        active,         // the cloud engine is chosen and working (masked)
+        degraded,       // the last dictation fell back to the named local model (model)
+        keyRejected,    // the key was rejected
+        providerLimit,  // the rate limit was hit
+    };
+
+    static CloudCardState noKey() { return CloudCardState(Kind::noKey, {}); }
+    static CloudCardState validating() { return CloudCardState(Kind::validating, {}); }
+    static CloudCardState inactive(std::string masked) { return CloudCardState(Kind::inactive, std::move(masked)); }
+    static CloudCardState active(std::string masked) { return CloudCardState(Kind::active, std::move(masked)); }
+    static CloudCardState degraded(std::string model) { return CloudCardState(Kind::degraded, std::move(model)); }
+    static CloudCardState keyRejected() { return CloudCardState(Kind::keyRejected, {}); }
+    static CloudCardState providerLimit() { return CloudCardState(Kind::providerLimit, {}); }
+
+    Kind kind() const { return kind_; }
+    // The masked key (inactive, active) or the local model's name (degraded); else empty.
+    const std::string& payload() const { return payload_; }
+
+    friend bool operator==(const CloudCardState&, const CloudCardState&) = default;
+
+private:
+    CloudCardState(Kind kind, std::string payload) : kind_(kind), payload_(std::move(payload)) {}
+    Kind kind_;
+    std::string payload_;
+};
+
+// The card's state; the first matching rule wins: validating; no key (or no masked form)
+// gives noKey; the local choice gives inactive; otherwise the last outcome decides.
+CloudCardState cloudCardState(bool hasKey, const std::optional<std::string>& maskedKey, bool validating,
+                              TranscriptionEngineChoice activeEngine, const LastCloudOutcome& lastOutcome);
+
+}  // namespace kit

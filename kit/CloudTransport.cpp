@@ -1,0 +1,23 @@
+#include "kit/CloudTransport.h"
+
+namespace kit::CloudTransport {
+
+namespace {
+platform::core::HttpSession::Options options() {
+    platform::core::HttpSession::Options o;
+    o.stallTimeout = std::chrono::seconds(stallTimeoutSeconds);
+    o.totalTimeout = std::chrono::seconds(totalTimeoutSeconds);
+    return o;
+}
+}  // namespace
+
+platform::core::HttpSession& shared() {
+    static platform::core::HttpSession session(options());
+    return session;
+}
+
+std::unique_ptr<platform::core::HttpSession> makeSession() {
+    return std::make_unique<platform::core::HttpSession>(options());
+}
+
+}  // namespace kit::CloudTransport
