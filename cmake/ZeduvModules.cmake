@@ -22,6 +22,9 @@ endfunction()
 function(zeduv_tests target)
   cmake_parse_arguments(T "" "" "DEPS;ENV" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT srcs)
+    return()
+  endif()
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
@@ -29,7 +32,8 @@ function(zeduv_tests target)
     ZEDUV_SHARED_DATA="${ZEDUV_SHARED_DATA}"
     ZEDUV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ZEDUV_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    ZEDUV_SETUP_CACHE="${ZEDUV_SETUP_CACHE}")
+    ZEDUV_SETUP_CACHE="${ZEDUV_SETUP_CACHE}"
+    ZEDUV_BUNDLE_DIR="${CMAKE_BINARY_DIR}/Zeduv/Davov_Oziro.bundle")
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

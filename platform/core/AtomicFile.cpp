@@ -67,6 +67,8 @@ Expected<void, Error> writeFileAtomically(const fs::path& path, std::string_view
 }
 
 std::optional<std::string> readFile(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream s;

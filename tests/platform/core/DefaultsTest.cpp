@@ -1,0 +1,95 @@
+#include "platform/core/AtomicFile.h"
+#include "platform/core/Defaults.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform::core;
+
+TEST(Defaults, TypesSurviveARoundTripThroughTheFile) {
+    testsupport::TempDir dir;
+    auto file = dir / "defaults.json";
+    {
+        auto d = Defaults::atPath(file);
+        d->setBool("flag", true);
+        d->setInteger("count", 42);
+        d->setDouble("level", 1.0);
+        d->setString("name", "base");
+        d->set("list", std::vector<std::string>{"en", "de"});
+        d->set("blob", DefaultsData{0, 1, 254, 255});
+        ASSERT_TRUE(d->lastWriteResult());
+    }
+    auto d = Defaults::atPath(file);
+    EXPECT_TRUE(std::holds_alternative<bool>(*d->object("flag")));
+    EXPECT_TRUE(std::holds_alternative<std::int64_t>(*d->object("count")));
+    EXPECT_TRUE(std::holds_alternative<double>(*d->object("level")));
+    EXPECT_EQ(d->integer("count"), 42);
+    EXPECT_DOUBLE_EQ(d->doubleValue("level"), 1.0);
+    EXPECT_EQ(d->string("name"), "base");
+    EXPECT_EQ(d->stringArray("list"), (std::vector<std::string>{"en", "de"}));
+    EXPECT_EQ(d->data("blob"), (DefaultsData{0, 1, 254, 255}));
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(Defaults, AbsentRegisteredAndStoredValues) {
+    auto d = Defaults::inMemory();
+    EXPECT_FALSE(d->object("k"));
+    EXPECT_FALSE(d->boolValue("k"));
+    EXPECT_EQ(d->integer("k"), 0);
+    EXPECT_FALSE(d->string("k"));
+
+    d->registerDefaults({{"k", true}, {"level", 0.2}});
+    EXPECT_TRUE(d->boolValue("k"));
+    EXPECT_FALSE(d->hasStoredValue("k"));
+    EXPECT_DOUBLE_EQ(d->doubleValue("level"), 0.2);
+
+    d->setBool("k", false);
+    EXPECT_TRUE(d->hasStoredValue("k"));
+    EXPECT_FALSE(d->boolValue("k"));
+    d->remove("k");
+    EXPECT_TRUE(d->boolValue("k"));  // back to the registered value
+}
+
+TEST(Defaults, NumbersConvertLikeFoundation) {
+    auto d = Defaults::inMemory();
+    d->setDouble("x", 2.9);
+    d->setString("yes", "YES");
+    d->setString("num", "7");
+    d->setDouble("huge", 1e300);
+    EXPECT_EQ(d->integer("x"), 2);
+    EXPECT_TRUE(d->boolValue("x"));
+    EXPECT_TRUE(d->boolValue("yes"));
+    EXPECT_EQ(d->integer("num"), 7);
+    EXPECT_GT(d->integer("huge"), 0);  // clamped, no overflow
+}
+
+TEST(Defaults, CorruptFileIsKeptAsideNotOverwritten) {
+    testsupport::TempDir dir;
+    auto file = dir / "defaults.json";
+    ASSERT_TRUE(writeFileAtomically(file, "{\"a\": tru"));
+    auto d = Defaults::atPath(file);
+    EXPECT_FALSE(d->object("a"));
+    d->setInteger("b", 1);
+    int aside = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        if (e.path().filename().string().rfind("defaults.json.corrupt-", 0) == 0) {
+            ++aside;
+            EXPECT_EQ(*readFile(e.path()), "{\"a\": tru");
+        }
+    }
+    EXPECT_EQ(aside, 1);
+    EXPECT_EQ(Defaults::atPath(file)->integer("b"), 1);
+}
+
+TEST(Defaults, FailedWriteIsReported) {
+    testsupport::TempDir dir;
+    auto file = dir / "defaults.json";
+    // A folder where the file should be: the rename fails even for root.
+    std::filesystem::create_directories(file / "occupied");
+    auto d = Defaults::atPath(file);
+    d->setBool("a", true);
+    EXPECT_FALSE(d->lastWriteResult());
+    EXPECT_TRUE(d->boolValue("a"));  // the value still holds for this run
+}
