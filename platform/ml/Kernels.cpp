@@ -1,0 +1,205 @@
+#include "platform/ml/Kernels.h"
+
+#include "platform/ml/ComputePool.h"
+#include "platform/ml/Float16.h"
+
+#include <cblas.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace platform::ml::kernels {
+
+void configureBlas() {
+    static std::once_flag once;
+    std::call_once(once, [] { openblas_set_num_threads(1); });
+}
+
+void linear(const float* x, int m, int k, const float* w, const float* bias, int n, float* y, int threads) {
+    configureBlas();
+    threads = std::max(1, threads);
+    auto addBias = [&](int r0, int r1, int c0, int c1) {
+        if (!bias) return;
+        for (int r = r0; r < r1; ++r) {
+            float* row = y + static_cast<std::size_t>(r) * n;
+            for (int c = c0; c < c1; ++c) row[c] += bias[c];
+        }
+    };
+    if (threads == 1) {
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.0f, x, k, w, k, 0.0f, y, n);
+        addBias(0, m, 0, n);
+        return;
+    }
+    if (m >= 32 * threads) {  // split the rows
+        const int chunks = threads * 2;
+        const int rows = (m + chunks - 1) / chunks;
+        parallelFor(static_cast<std::size_t>(chunks), threads, [&](std::size_t c) {
+            const int r0 = static_cast<int>(c) * rows;
+            const int r1 = std::min(m, r0 + rows);
+            if (r0 >= r1) return;
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, r1 - r0, n, k, 1.0f, x + static_cast<std::size_t>(r0) * k, k,
+                        w, k, 0.0f, y + static_cast<std::size_t>(r0) * n, n);
+            addBias(r0, r1, 0, n);
+        });
+        return;
+    }
+    const int chunks = threads * 2;  // split the columns
+    const int cols = std::max(16, (n + chunks - 1) / chunks);
+    const int used = (n + cols - 1) / cols;
+    parallelFor(static_cast<std::size_t>(used), threads, [&](std::size_t c) {
+        const int c0 = static_cast<int>(c) * cols;
+        const int c1 = std::min(n, c0 + cols);
+        if (c0 >= c1) return;
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, c1 - c0, k, 1.0f, x, k, w + static_cast<std::size_t>(c0) * k, k,
+                    0.0f, y + c0, n);
+        addBias(0, m, c0, c1);
+    });
+}
+
+namespace {
+
+float dotHalfScalar(const float* x, const std::uint16_t* w, int n) {
+    float s = 0.0f;
+    for (int i = 0; i < n; ++i) s += x[i] * halfBitsToFloat(w[i]);
+    return s;
+}
+
+#if defined(__x86_64__)
+bool hasAvx2F16c() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
+    return has;
+}
+
+__attribute__((target("avx2,fma,f16c"))) inline float hsum(__m256 v) {
+    __m128 lo = _mm256_castps256_ps128(v);
+    __m128 hi = _mm256_extractf128_ps(v, 1);
+    lo = _mm_add_ps(lo, hi);
+    lo = _mm_add_ps(lo, _mm_movehl_ps(lo, lo));
+    lo = _mm_add_ss(lo, _mm_movehdup_ps(lo));
+    return _mm_cvtss_f32(lo);
+}
+
+__attribute__((target("avx2,fma,f16c"))) float dotHalfAvx2(const float* x, const std::uint16_t* w, int n) {
+    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        a0 = _mm256_fmadd_ps(_mm256_loadu_ps(x + i), _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i))), a0);
+        a1 = _mm256_fmadd_ps(_mm256_loadu_ps(x + i + 8),
+                             _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i + 8))), a1);
+    }
+    float s = hsum(_mm256_add_ps(a0, a1));
+    for (; i < n; ++i) s += x[i] * halfBitsToFloat(w[i]);
+    return s;
+}
+
+// Four rows at once: each load of x serves four weight rows.
+__attribute__((target("avx2,fma,f16c"))) void dot4HalfAvx2(const float* x, const std::uint16_t* w, int k, float* out) {
+    const std::uint16_t* w0 = w;
+    const std::uint16_t* w1 = w + k;
+    const std::uint16_t* w2 = w + 2 * static_cast<std::size_t>(k);
+    const std::uint16_t* w3 = w + 3 * static_cast<std::size_t>(k);
+    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= k; i += 8) {
+        const __m256 xv = _mm256_loadu_ps(x + i);
+        a0 = _mm256_fmadd_ps(xv, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w0 + i))), a0);
+        a1 = _mm256_fmadd_ps(xv, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w1 + i))), a1);
+        a2 = _mm256_fmadd_ps(xv, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w2 + i))), a2);
+        a3 = _mm256_fmadd_ps(xv, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w3 + i))), a3);
+    }
+    out[0] = hsum(a0);
+    out[1] = hsum(a1);
+    out[2] = hsum(a2);
+    out[3] = hsum(a3);
+    for (; i < k; ++i) {
+        out[0] += x[i] * halfBitsToFloat(w0[i]);
+        out[1] += x[i] * halfBitsToFloat(w1[i]);
+        out[2] += x[i] * halfBitsToFloat(w2[i]);
+        out[3] += x[i] * halfBitsToFloat(w3[i]);
+    }
+}
+#endif
+
+void gemvHalfRows(const float* x, int k, const std::uint16_t* w, const float* bias, int r0, int r1, float* y) {
+    int r = r0;
+#if defined(__x86_64__)
+    if (hasAvx2F16c()) {
+        for (; r + 4 <= r1; r += 4) dot4HalfAvx2(x, w + static_cast<std::size_t>(r) * k, k, y + r);
+        for (; r < r1; ++r) y[r] = dotHalfAvx2(x, w + static_cast<std::size_t>(r) * k, k);
+    }
+#endif
+    for (; r < r1; ++r) y[r] = dotHalfScalar(x, w + static_cast<std::size_t>(r) * k, k);
+    if (bias)
+        for (int i = r0; i < r1; ++i) y[i] += bias[i];
+}
+
+}  // namespace
+
+float dotHalf(const float* x, const std::uint16_t* w, int n) {
+#if defined(__x86_64__)
+    if (hasAvx2F16c()) return dotHalfAvx2(x, w, n);
+#endif
+    return dotHalfScalar(x, w, n);
+}
+
+void linearHalf(const float* x, int k, const std::uint16_t* w, const float* bias, int n, float* y, int threads) {
+    threads = std::max(1, threads);
+    // Small products are not worth waking other threads for.
+    const std::size_t work = static_cast<std::size_t>(n) * static_cast<std::size_t>(k);
+    if (threads == 1 || work < (1u << 16)) {
+        gemvHalfRows(x, k, w, bias, 0, n, y);
+        return;
+    }
+    const int chunks = threads;
+    const int rows = (((n + chunks - 1) / chunks) + 3) / 4 * 4;
+    parallelFor(static_cast<std::size_t>(chunks), threads, [&](std::size_t c) {
+        const int r0 = static_cast<int>(c) * rows;
+        const int r1 = std::min(n, r0 + rows);
+        if (r0 < r1) gemvHalfRows(x, k, w, bias, r0, r1, y);
+    });
+}
+
+void layerNormRow(const float* x, float* y, int n, const float* gamma, const float* beta, float eps) {
+    float mean = 0.0f;
+    for (int i = 0; i < n; ++i) mean += x[i];
+    mean /= static_cast<float>(n);
+    float var = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        const float d = x[i] - mean;
+        var += d * d;
+    }
+    var /= static_cast<float>(n);
+    const float inv = 1.0f / std::sqrt(var + eps);
+    for (int i = 0; i < n; ++i) y[i] = (x[i] - mean) * inv * gamma[i] + beta[i];
+}
+
+void layerNorm(float* x, int rows, int n, const float* gamma, const float* beta, float eps) {
+    for (int r = 0; r < rows; ++r) {
+        float* row = x + static_cast<std::size_t>(r) * n;
+        layerNormRow(row, row, n, gamma, beta, eps);
+    }
+}
+
+void gelu(float* x, std::size_t n) {
+    constexpr float invSqrt2 = 0.70710678118654752f;
+    for (std::size_t i = 0; i < n; ++i) x[i] = 0.5f * x[i] * (1.0f + std::erf(x[i] * invSqrt2));
+}
+
+void softmax(float* x, int n) {
+    float mx = x[0];
+    for (int i = 1; i < n; ++i) mx = std::max(mx, x[i]);
+    float sum = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        x[i] = std::exp(x[i] - mx);
+        sum += x[i];
+    }
+    const float inv = 1.0f / sum;
+    for (int i = 0; i < n; ++i) x[i] *= inv;
+}
+
+}  // namespace platform::ml::kernels

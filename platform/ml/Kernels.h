@@ -1,0 +1,28 @@
+#pragma once
+// The numeric building blocks of the Whisper network. Matrix products go through OpenBLAS
+// (single-threaded calls, split over threads by us); the decoder's matrix-vector products
+// read binary16 weights directly.
+#include <cstddef>
+#include <cstdint>
+
+namespace platform::ml::kernels {
+
+// y[M,N] = x[M,K] · W[N,K]ᵀ (+ bias[N]); rows of x and y are contiguous.
+void linear(const float* x, int m, int k, const float* w, const float* bias, int n, float* y, int threads);
+// y[N] = W[N,K] · x[K] (+ bias[N]) with binary16 weights.
+void linearHalf(const float* x, int k, const std::uint16_t* w, const float* bias, int n, float* y, int threads);
+// Dot product of a float vector with a binary16 vector.
+float dotHalf(const float* x, const std::uint16_t* w, int n);
+
+// In place, per row of width n: (x - mean) / sqrt(var + eps) * gamma + beta.
+void layerNorm(float* x, int rows, int n, const float* gamma, const float* beta, float eps = 1e-5f);
+void layerNormRow(const float* x, float* y, int n, const float* gamma, const float* beta, float eps = 1e-5f);
+// In place: 0.5 x (1 + erf(x / sqrt 2)).
+void gelu(float* x, std::size_t n);
+// In place softmax of one row.
+void softmax(float* x, int n);
+
+// Sets the BLAS library to single-threaded calls (once per process).
+void configureBlas();
+
+}  // namespace platform::ml::kernels

@@ -1,0 +1,131 @@
+#include "platform/ml/LogMelSpectrogram.h"
+
+#include "platform/ml/ComputePool.h"
+#include "platform/ml/Kernels.h"
+
+#include <cblas.h>
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace platform::ml {
+
+namespace {
+
+std::mutex& planMutex() {  // FFTW's planner is not thread-safe
+    static std::mutex m;
+    return m;
+}
+
+// Slaney's mel scale: linear below 1 kHz, logarithmic above.
+double hzToMel(double hz) {
+    constexpr double fSp = 200.0 / 3.0;
+    constexpr double minLogHz = 1000.0;
+    constexpr double minLogMel = minLogHz / fSp;
+    const double logStep = std::log(6.4) / 27.0;
+    return hz >= minLogHz ? minLogMel + std::log(hz / minLogHz) / logStep : hz / fSp;
+}
+
+double melToHz(double mel) {
+    constexpr double fSp = 200.0 / 3.0;
+    constexpr double minLogHz = 1000.0;
+    constexpr double minLogMel = minLogHz / fSp;
+    const double logStep = std::log(6.4) / 27.0;
+    return mel >= minLogMel ? minLogHz * std::exp(logStep * (mel - minLogMel)) : fSp * mel;
+}
+
+struct FftBuffers {
+    float* in;
+    fftwf_complex* out;
+    explicit FftBuffers(int n)
+        : in(static_cast<float*>(fftwf_malloc(sizeof(float) * static_cast<std::size_t>(n)))),
+          out(static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * static_cast<std::size_t>(n / 2 + 1)))) {}
+    ~FftBuffers() {
+        fftwf_free(in);
+        fftwf_free(out);
+    }
+};
+
+}  // namespace
+
+std::vector<float> LogMelSpectrogram::melFilters(int melBins) {
+    const int n = binCount;
+    std::vector<double> fftFreqs(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) fftFreqs[static_cast<std::size_t>(i)] = (sampleRate / 2.0) * i / (n - 1);
+    const double minMel = hzToMel(0.0);
+    const double maxMel = hzToMel(sampleRate / 2.0);
+    std::vector<double> melF(static_cast<std::size_t>(melBins + 2));
+    for (int i = 0; i < melBins + 2; ++i)
+        melF[static_cast<std::size_t>(i)] = melToHz(i * ((maxMel - minMel) / (melBins + 1)) + minMel);
+    std::vector<float> filters(static_cast<std::size_t>(melBins) * n);
+    for (int m = 0; m < melBins; ++m) {
+        const double lowerWidth = melF[m + 1] - melF[m];
+        const double upperWidth = melF[m + 2] - melF[m + 1];
+        const double norm = 2.0 / (melF[m + 2] - melF[m]);
+        for (int k = 0; k < n; ++k) {
+            const double lower = -(melF[m] - fftFreqs[k]) / lowerWidth;
+            const double upper = (melF[m + 2] - fftFreqs[k]) / upperWidth;
+            const double w = std::max(0.0, std::min(lower, upper));
+            filters[static_cast<std::size_t>(m) * n + k] = static_cast<float>(w * norm);
+        }
+    }
+    return filters;
+}
+
+LogMelSpectrogram::LogMelSpectrogram(int melBins) : melBins_(melBins), filters_(melFilters(melBins)) {
+    window_.resize(fftSize);
+    for (int i = 0; i < fftSize; ++i)
+        window_[static_cast<std::size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * i / fftSize));
+    FftBuffers buffers(fftSize);
+    std::lock_guard lock(planMutex());
+    plan_ = fftwf_plan_dft_r2c_1d(fftSize, buffers.in, buffers.out, FFTW_ESTIMATE);
+}
+
+LogMelSpectrogram::~LogMelSpectrogram() {
+    std::lock_guard lock(planMutex());
+    fftwf_destroy_plan(static_cast<fftwf_plan>(plan_));
+}
+
+void LogMelSpectrogram::compute(const float* audio, std::size_t n, float* out, int threads) const {
+    kernels::configureBlas();
+    const std::size_t frames = frameCount(n);
+    if (frames == 0) return;
+    const std::ptrdiff_t pad = fftSize / 2;
+    const auto sampleAt = [&](std::ptrdiff_t i) {  // reflect padding
+        if (i < 0) i = -i;
+        const auto last = static_cast<std::ptrdiff_t>(n) - 1;
+        if (i > last) i = 2 * last - i;
+        return audio[i];
+    };
+    std::vector<float> power(frames * binCount);
+    const std::size_t chunk = 64;
+    const std::size_t chunks = (frames + chunk - 1) / chunk;
+    parallelFor(chunks, threads, [&](std::size_t c) {
+        FftBuffers buffers(fftSize);
+        const std::size_t f1 = std::min(frames, (c + 1) * chunk);
+        for (std::size_t f = c * chunk; f < f1; ++f) {
+            const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(f * hopLength) - pad;
+            const bool inside = start >= 0 && start + fftSize <= static_cast<std::ptrdiff_t>(n);
+            for (int i = 0; i < fftSize; ++i)
+                buffers.in[i] = window_[static_cast<std::size_t>(i)] * (inside ? audio[start + i] : sampleAt(start + i));
+            fftwf_execute_dft_r2c(static_cast<fftwf_plan>(plan_), buffers.in, buffers.out);
+            float* row = power.data() + f * binCount;
+            for (int k = 0; k < binCount; ++k) row[k] = buffers.out[k][0] * buffers.out[k][0] + buffers.out[k][1] * buffers.out[k][1];
+        }
+    });
+    // mel[m, f] = Σ_k filters[m, k] · power[f, k]
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, melBins_, static_cast<int>(frames), binCount, 1.0f, filters_.data(),
+                binCount, power.data(), binCount, 0.0f, out, static_cast<int>(frames));
+    const std::size_t total = static_cast<std::size_t>(melBins_) * frames;
+    float maximum = -INFINITY;
+    for (std::size_t i = 0; i < total; ++i) {
+        out[i] = std::log10(std::max(out[i], 1e-10f));
+        maximum = std::max(maximum, out[i]);
+    }
+    const float floor = maximum - 8.0f;
+    for (std::size_t i = 0; i < total; ++i) out[i] = (std::max(out[i], floor) + 4.0f) / 4.0f;
+}
+
+}  // namespace platform::ml

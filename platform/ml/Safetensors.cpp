@@ -1,0 +1,177 @@
+#include "platform/ml/Safetensors.h"
+
+#include "platform/ml/Float16.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <limits>
+
+namespace platform::ml {
+
+using platform::core::unexpected;
+
+struct Safetensors::Mapping {
+    const unsigned char* bytes = nullptr;
+    std::size_t size = 0;
+    ~Mapping() {
+        if (bytes) munmap(const_cast<unsigned char*>(bytes), size);
+    }
+};
+
+namespace {
+MLError invalid(const std::string& message) { return MLError{MLError::Kind::modelInvalid, message}; }
+
+std::size_t dtypeSize(Safetensors::DType d) { return d == Safetensors::DType::F32 ? 4 : 2; }
+
+float bf16ToFloat(std::uint16_t b) {
+    const std::uint32_t u = static_cast<std::uint32_t>(b) << 16;
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+}  // namespace
+
+std::int64_t Safetensors::TensorInfo::count() const {
+    std::int64_t n = 1;
+    for (auto d : shape) n *= d;
+    return n;
+}
+
+platform::core::Expected<Safetensors, MLError> Safetensors::open(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return unexpected(MLError{MLError::Kind::modelNotFound, "Cannot open " + file.string()});
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_size < 8) {
+        ::close(fd);
+        return unexpected(invalid("Not a safetensors file: " + file.string()));
+    }
+    auto mapping = std::make_shared<Mapping>();
+    mapping->size = static_cast<std::size_t>(st.st_size);
+    void* p = mmap(nullptr, mapping->size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (p == MAP_FAILED) return unexpected(invalid("Cannot map " + file.string()));
+    mapping->bytes = static_cast<const unsigned char*>(p);
+
+    std::uint64_t headerSize = 0;
+    for (int i = 7; i >= 0; --i) headerSize = (headerSize << 8) | mapping->bytes[i];
+    if (headerSize > mapping->size - 8 || headerSize > (100u << 20))
+        return unexpected(invalid("Safetensors header size is out of range"));
+
+    Safetensors result;
+    result.mapping_ = mapping;
+    result.dataStart_ = 8 + static_cast<std::size_t>(headerSize);
+    const std::size_t dataSize = mapping->size - result.dataStart_;
+    nlohmann::json header;
+    try {
+        header = nlohmann::json::parse(mapping->bytes + 8, mapping->bytes + 8 + headerSize);
+    } catch (const std::exception&) {
+        return unexpected(invalid("Safetensors header is not valid JSON"));
+    }
+    if (!header.is_object()) return unexpected(invalid("Safetensors header is not an object"));
+    for (const auto& [name, entry] : header.items()) {
+        if (name == "__metadata__") continue;
+        if (!entry.is_object() || !entry.contains("dtype") || !entry.contains("shape") || !entry.contains("data_offsets"))
+            return unexpected(invalid("Malformed safetensors entry " + name));
+        TensorInfo info;
+        const auto dtype = entry["dtype"];
+        if (dtype == "F32") info.dtype = DType::F32;
+        else if (dtype == "F16") info.dtype = DType::F16;
+        else if (dtype == "BF16") info.dtype = DType::BF16;
+        else continue;  // tensors of other types are not used by the runtime
+        const auto& shape = entry["shape"];
+        const auto& offsets = entry["data_offsets"];
+        if (!shape.is_array() || !offsets.is_array() || offsets.size() != 2)
+            return unexpected(invalid("Malformed safetensors entry " + name));
+        std::uint64_t count = 1;
+        for (const auto& d : shape) {
+            if (!d.is_number_unsigned() || d.get<std::uint64_t>() > (1ull << 40)) return unexpected(invalid("Bad shape of " + name));
+            info.shape.push_back(static_cast<std::int64_t>(d.get<std::uint64_t>()));
+            count *= d.get<std::uint64_t>();
+            if (count > (1ull << 40)) return unexpected(invalid("Bad shape of " + name));
+        }
+        if (!offsets[0].is_number_unsigned() || !offsets[1].is_number_unsigned())
+            return unexpected(invalid("Bad offsets of " + name));
+        const std::uint64_t begin = offsets[0].get<std::uint64_t>();
+        const std::uint64_t end = offsets[1].get<std::uint64_t>();
+        if (begin > end || end > dataSize || end - begin != count * dtypeSize(info.dtype))
+            return unexpected(invalid("Offsets of " + name + " do not match its shape or the file"));
+        info.begin = result.dataStart_ + static_cast<std::size_t>(begin);
+        info.end = result.dataStart_ + static_cast<std::size_t>(end);
+        result.tensors_.emplace(name, std::move(info));
+    }
+    return result;
+}
+
+const Safetensors::TensorInfo* Safetensors::info(const std::string& name) const {
+    const auto it = tensors_.find(name);
+    return it == tensors_.end() ? nullptr : &it->second;
+}
+
+platform::core::Expected<const Safetensors::TensorInfo*, MLError> Safetensors::checked(
+    const std::string& name, const std::vector<std::int64_t>& shape) const {
+    const TensorInfo* t = info(name);
+    if (!t) return unexpected(invalid("Checkpoint lacks tensor " + name));
+    if (t->shape != shape) {
+        std::string want, got;
+        for (auto d : shape) want += (want.empty() ? "" : "x") + std::to_string(d);
+        for (auto d : t->shape) got += (got.empty() ? "" : "x") + std::to_string(d);
+        return unexpected(invalid("Tensor " + name + " has shape " + got + ", expected " + want));
+    }
+    return t;
+}
+
+platform::core::Expected<std::vector<float>, MLError> Safetensors::floats(const std::string& name,
+                                                                         const std::vector<std::int64_t>& shape) const {
+    auto t = checked(name, shape);
+    if (!t) return unexpected(t.error());
+    const TensorInfo& info = *t.value();
+    const auto n = static_cast<std::size_t>(info.count());
+    std::vector<float> out(n);
+    const unsigned char* src = mapping_->bytes + info.begin;
+    if (info.dtype == DType::F32) {
+        std::memcpy(out.data(), src, n * 4);
+    } else {
+        std::vector<std::uint16_t> raw(n);
+        std::memcpy(raw.data(), src, n * 2);
+        if (info.dtype == DType::F16) convertHalfToFloat(raw.data(), out.data(), n);
+        else
+            for (std::size_t i = 0; i < n; ++i) out[i] = bf16ToFloat(raw[i]);
+    }
+    return out;
+}
+
+platform::core::Expected<std::vector<std::uint16_t>, MLError> Safetensors::halves(
+    const std::string& name, const std::vector<std::int64_t>& shape) const {
+    auto t = checked(name, shape);
+    if (!t) return unexpected(t.error());
+    const TensorInfo& info = *t.value();
+    const auto n = static_cast<std::size_t>(info.count());
+    std::vector<std::uint16_t> out(n);
+    const unsigned char* src = mapping_->bytes + info.begin;
+    if (info.dtype == DType::F16) {
+        std::memcpy(out.data(), src, n * 2);
+    } else if (info.dtype == DType::F32) {
+        constexpr std::size_t block = 1 << 14;
+        std::vector<float> buffer(block);
+        for (std::size_t i = 0; i < n; i += block) {
+            const std::size_t m = std::min(block, n - i);
+            std::memcpy(buffer.data(), src + i * 4, m * 4);
+            convertFloatToHalf(buffer.data(), out.data() + i, m);
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint16_t b;
+            std::memcpy(&b, src + i * 2, 2);
+            out[i] = floatToHalfBits(bf16ToFloat(b));
+        }
+    }
+    return out;
+}
+
+}  // namespace platform::ml

@@ -1,0 +1,254 @@
+#include "platform/ml/WhisperDecoder.h"
+
+#include "platform/ml/ComputePool.h"
+#include "platform/ml/Float16.h"
+#include "platform/ml/Kernels.h"
+#include "platform/ml/Safetensors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace platform::ml {
+
+using platform::core::unexpected;
+
+namespace {
+
+struct Loader {
+    const Safetensors& file;
+    MLError error;
+    bool ok = true;
+    template <typename T, typename R>
+    T take(R&& r) {
+        if (!ok) return T{};
+        if (!r) {
+            ok = false;
+            error = r.error();
+            return T{};
+        }
+        return std::move(r.value());
+    }
+    std::vector<float> f32(const std::string& n, std::vector<std::int64_t> s) {
+        return ok ? take<std::vector<float>>(file.floats(n, s)) : std::vector<float>{};
+    }
+    std::vector<std::uint16_t> f16(const std::string& n, std::vector<std::int64_t> s) {
+        return ok ? take<std::vector<std::uint16_t>>(file.halves(n, s)) : std::vector<std::uint16_t>{};
+    }
+};
+
+template <typename T>
+void append(std::vector<T>& to, const std::vector<T>& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+template <typename T>
+std::size_t bytes(const std::vector<T>& v) {
+    return v.size() * sizeof(T);
+}
+
+}  // namespace
+
+platform::core::Expected<WhisperDecoder, MLError> WhisperDecoder::load(const Safetensors& weights, const WhisperConfig& c) {
+    Loader l{weights, {}};
+    const std::int64_t d = c.dModel, f = c.decoderFfn;
+    WhisperDecoder w;
+    w.config_ = c;
+    w.tokens_ = l.f16("model.decoder.embed_tokens.weight", {c.vocabSize, d});
+    w.positions_ = l.f32("model.decoder.embed_positions.weight", {c.maxTargetPositions, d});
+    for (int i = 0; i < c.decoderLayers && l.ok; ++i) {
+        const std::string p = "model.decoder.layers." + std::to_string(i) + ".";
+        Layer y;
+        y.selfQkv = l.f16(p + "self_attn.q_proj.weight", {d, d});
+        append(y.selfQkv, l.f16(p + "self_attn.k_proj.weight", {d, d}));
+        append(y.selfQkv, l.f16(p + "self_attn.v_proj.weight", {d, d}));
+        y.selfQkvBias = l.f32(p + "self_attn.q_proj.bias", {d});
+        y.selfQkvBias.resize(static_cast<std::size_t>(2 * d), 0.0f);
+        append(y.selfQkvBias, l.f32(p + "self_attn.v_proj.bias", {d}));
+        y.selfOut = l.f16(p + "self_attn.out_proj.weight", {d, d});
+        y.selfOutBias = l.f32(p + "self_attn.out_proj.bias", {d});
+        y.norm1Weight = l.f32(p + "self_attn_layer_norm.weight", {d});
+        y.norm1Bias = l.f32(p + "self_attn_layer_norm.bias", {d});
+        y.crossQ = l.f16(p + "encoder_attn.q_proj.weight", {d, d});
+        y.crossQBias = l.f32(p + "encoder_attn.q_proj.bias", {d});
+        y.crossKv = l.f32(p + "encoder_attn.k_proj.weight", {d, d});
+        append(y.crossKv, l.f32(p + "encoder_attn.v_proj.weight", {d, d}));
+        y.crossKvBias.assign(static_cast<std::size_t>(d), 0.0f);
+        append(y.crossKvBias, l.f32(p + "encoder_attn.v_proj.bias", {d}));
+        y.crossOut = l.f16(p + "encoder_attn.out_proj.weight", {d, d});
+        y.crossOutBias = l.f32(p + "encoder_attn.out_proj.bias", {d});
+        y.norm2Weight = l.f32(p + "encoder_attn_layer_norm.weight", {d});
+        y.norm2Bias = l.f32(p + "encoder_attn_layer_norm.bias", {d});
+        y.fc1 = l.f16(p + "fc1.weight", {f, d});
+        y.fc1Bias = l.f32(p + "fc1.bias", {f});
+        y.fc2 = l.f16(p + "fc2.weight", {d, f});
+        y.fc2Bias = l.f32(p + "fc2.bias", {d});
+        y.norm3Weight = l.f32(p + "final_layer_norm.weight", {d});
+        y.norm3Bias = l.f32(p + "final_layer_norm.bias", {d});
+        w.layers_.push_back(std::move(y));
+    }
+    w.normWeight_ = l.f32("model.decoder.layer_norm.weight", {d});
+    w.normBias_ = l.f32("model.decoder.layer_norm.bias", {d});
+    if (!l.ok) return unexpected(l.error);
+    return w;
+}
+
+std::size_t WhisperDecoder::weightBytes() const {
+    std::size_t n = bytes(tokens_) + bytes(positions_) + bytes(normWeight_) + bytes(normBias_);
+    for (const auto& y : layers_)
+        n += bytes(y.selfQkv) + bytes(y.selfQkvBias) + bytes(y.selfOut) + bytes(y.selfOutBias) + bytes(y.norm1Weight) +
+             bytes(y.norm1Bias) + bytes(y.crossQ) + bytes(y.crossQBias) + bytes(y.crossKv) + bytes(y.crossKvBias) +
+             bytes(y.crossOut) + bytes(y.crossOutBias) + bytes(y.norm2Weight) + bytes(y.norm2Bias) + bytes(y.fc1) +
+             bytes(y.fc2) + bytes(y.fc1Bias) + bytes(y.fc2Bias) + bytes(y.norm3Weight) + bytes(y.norm3Bias);
+    return n;
+}
+
+std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCache(const float* encoder, int threads) const {
+    const int t = config_.maxSourcePositions;
+    const int d = config_.dModel;
+    const int heads = config_.decoderHeads;
+    const int hd = d / heads;
+    auto cache = std::make_shared<CrossCache>();
+    const std::size_t perLayer = static_cast<std::size_t>(t) * d;
+    cache->keys.resize(perLayer * layers_.size());
+    cache->values.resize(perLayer * layers_.size());
+    std::vector<float> kv(static_cast<std::size_t>(t) * 2 * d);
+    for (std::size_t l = 0; l < layers_.size(); ++l) {
+        kernels::linear(encoder, t, d, layers_[l].crossKv.data(), layers_[l].crossKvBias.data(), 2 * d, kv.data(), threads);
+        std::uint16_t* keys = cache->keys.data() + l * perLayer;
+        std::uint16_t* values = cache->values.data() + l * perLayer;
+        parallelFor(static_cast<std::size_t>(heads), threads, [&](std::size_t hIndex) {
+            const int h = static_cast<int>(hIndex);
+            std::uint16_t* kh = keys + static_cast<std::size_t>(h) * t * hd;
+            std::uint16_t* vh = values + static_cast<std::size_t>(h) * t * hd;
+            std::vector<float> column(static_cast<std::size_t>(t));
+            for (int r = 0; r < t; ++r)
+                convertFloatToHalf(kv.data() + static_cast<std::size_t>(r) * 2 * d + h * hd, kh + static_cast<std::size_t>(r) * hd,
+                                   static_cast<std::size_t>(hd));
+            for (int i = 0; i < hd; ++i) {
+                for (int r = 0; r < t; ++r) column[static_cast<std::size_t>(r)] = kv[static_cast<std::size_t>(r) * 2 * d + d + h * hd + i];
+                convertFloatToHalf(column.data(), vh + static_cast<std::size_t>(i) * t, static_cast<std::size_t>(t));
+            }
+        });
+    }
+    return cache;
+}
+
+void WhisperDecoder::selfAttention(int layer, const float* qkv, const StepInput& in, float* out, int threads) const {
+    const int d = config_.dModel;
+    const int heads = config_.decoderHeads;
+    const int hd = d / heads;
+    const int s = in.slots;
+    const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
+    std::vector<float> padding(static_cast<std::size_t>(s));
+    convertHalfToFloat(in.paddingMask, padding.data(), static_cast<std::size_t>(s));
+    parallelFor(static_cast<std::size_t>(heads), std::min(threads, heads), [&](std::size_t hIndex) {
+        const int h = static_cast<int>(hIndex);
+        const float* q = qkv + h * hd;
+        const float* k = qkv + d + h * hd;
+        const float* v = qkv + 2 * d + h * hd;
+        std::vector<float> scores(static_cast<std::size_t>(s), 0.0f);
+        std::vector<float> row(static_cast<std::size_t>(s));
+        const std::size_t base = (static_cast<std::size_t>(layer) * d + static_cast<std::size_t>(h) * hd) * s;
+        for (int i = 0; i < hd; ++i) {
+            convertHalfToFloat(in.keyCache + base + static_cast<std::size_t>(i) * s, row.data(), static_cast<std::size_t>(s));
+            const float qi = q[i];
+            for (int p = 0; p < s; ++p) scores[static_cast<std::size_t>(p)] += qi * row[static_cast<std::size_t>(p)];
+        }
+        float fresh = 0.0f;  // score against this step's own key
+        for (int i = 0; i < hd; ++i) fresh += q[i] * k[i];
+        for (int p = 0; p < s; ++p) {
+            const float m = static_cast<float>(in.updateMask[p]);
+            float& sc = scores[static_cast<std::size_t>(p)];
+            if (m != 0.0f) sc = sc * (1.0f - m) + fresh * m;
+            sc = sc * scale + padding[static_cast<std::size_t>(p)];
+        }
+        kernels::softmax(scores.data(), s);
+        // Weights split between cached values and this step's value.
+        float freshWeight = 0.0f;
+        for (int p = 0; p < s; ++p) {
+            const float m = static_cast<float>(in.updateMask[p]);
+            if (m != 0.0f) {
+                freshWeight += scores[static_cast<std::size_t>(p)] * m;
+                scores[static_cast<std::size_t>(p)] *= (1.0f - m);
+            }
+        }
+        for (int i = 0; i < hd; ++i) {
+            convertHalfToFloat(in.valueCache + base + static_cast<std::size_t>(i) * s, row.data(), static_cast<std::size_t>(s));
+            float acc = 0.0f;
+            for (int p = 0; p < s; ++p) acc += scores[static_cast<std::size_t>(p)] * row[static_cast<std::size_t>(p)];
+            out[h * hd + i] = acc + freshWeight * v[i];
+        }
+    });
+}
+
+void WhisperDecoder::crossAttention(int layer, const float* q, const CrossCache& cross, float* out, float* alignment,
+                                    int threads) const {
+    const int t = config_.maxSourcePositions;
+    const int d = config_.dModel;
+    const int heads = config_.decoderHeads;
+    const int hd = d / heads;
+    const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
+    const std::size_t perLayer = static_cast<std::size_t>(t) * d;
+    std::vector<float> probabilities(static_cast<std::size_t>(heads) * t);
+    parallelFor(static_cast<std::size_t>(heads), std::min(threads, heads), [&](std::size_t hIndex) {
+        const int h = static_cast<int>(hIndex);
+        const std::uint16_t* kh = cross.keys.data() + layer * perLayer + static_cast<std::size_t>(h) * t * hd;
+        const std::uint16_t* vh = cross.values.data() + layer * perLayer + static_cast<std::size_t>(h) * t * hd;
+        float* p = probabilities.data() + static_cast<std::size_t>(h) * t;
+        kernels::linearHalf(q + h * hd, hd, kh, nullptr, t, p, 1);
+        for (int i = 0; i < t; ++i) p[i] *= scale;
+        kernels::softmax(p, t);
+        kernels::linearHalf(p, t, vh, nullptr, hd, out + h * hd, 1);
+    });
+    if (!alignment) return;
+    for (const auto& [l, h] : config_.alignmentHeads) {
+        if (l != layer) continue;
+        const float* p = probabilities.data() + static_cast<std::size_t>(h) * t;
+        for (int i = 0; i < t; ++i) alignment[i] += p[i];
+    }
+}
+
+void WhisperDecoder::step(const StepInput& in, const StepOutput& out, int threads) const {
+    const int d = config_.dModel;
+    const int t = config_.maxSourcePositions;
+    std::vector<float> x(static_cast<std::size_t>(d));
+    convertHalfToFloat(tokens_.data() + static_cast<std::size_t>(in.token) * d, x.data(), static_cast<std::size_t>(d));
+    const float* position = positions_.data() + static_cast<std::size_t>(in.position) * d;
+    for (int i = 0; i < d; ++i) x[static_cast<std::size_t>(i)] += position[i];
+
+    std::vector<float> h(static_cast<std::size_t>(d)), qkv(static_cast<std::size_t>(3 * d)), attended(static_cast<std::size_t>(d)),
+        projected(static_cast<std::size_t>(d)), ffn(static_cast<std::size_t>(config_.decoderFfn));
+    if (out.alignment) std::fill(out.alignment, out.alignment + t, 0.0f);
+    for (int l = 0; l < static_cast<int>(layers_.size()); ++l) {
+        const Layer& y = layers_[static_cast<std::size_t>(l)];
+        kernels::layerNormRow(x.data(), h.data(), d, y.norm1Weight.data(), y.norm1Bias.data());
+        kernels::linearHalf(h.data(), d, y.selfQkv.data(), y.selfQkvBias.data(), 3 * d, qkv.data(), threads);
+        std::memcpy(out.keyUpdates + static_cast<std::size_t>(l) * d, qkv.data() + d, sizeof(float) * static_cast<std::size_t>(d));
+        std::memcpy(out.valueUpdates + static_cast<std::size_t>(l) * d, qkv.data() + 2 * d,
+                    sizeof(float) * static_cast<std::size_t>(d));
+        selfAttention(l, qkv.data(), in, attended.data(), threads);
+        kernels::linearHalf(attended.data(), d, y.selfOut.data(), y.selfOutBias.data(), d, projected.data(), threads);
+        for (int i = 0; i < d; ++i) x[static_cast<std::size_t>(i)] += projected[static_cast<std::size_t>(i)];
+
+        kernels::layerNormRow(x.data(), h.data(), d, y.norm2Weight.data(), y.norm2Bias.data());
+        kernels::linearHalf(h.data(), d, y.crossQ.data(), y.crossQBias.data(), d, qkv.data(), threads);
+        crossAttention(l, qkv.data(), *in.cross, attended.data(), out.alignment, threads);
+        kernels::linearHalf(attended.data(), d, y.crossOut.data(), y.crossOutBias.data(), d, projected.data(), threads);
+        for (int i = 0; i < d; ++i) x[static_cast<std::size_t>(i)] += projected[static_cast<std::size_t>(i)];
+
+        kernels::layerNormRow(x.data(), h.data(), d, y.norm3Weight.data(), y.norm3Bias.data());
+        kernels::linearHalf(h.data(), d, y.fc1.data(), y.fc1Bias.data(), config_.decoderFfn, ffn.data(), threads);
+        kernels::gelu(ffn.data(), ffn.size());
+        kernels::linearHalf(ffn.data(), config_.decoderFfn, y.fc2.data(), y.fc2Bias.data(), d, projected.data(), threads);
+        for (int i = 0; i < d; ++i) x[static_cast<std::size_t>(i)] += projected[static_cast<std::size_t>(i)];
+    }
+    kernels::layerNormRow(x.data(), h.data(), d, normWeight_.data(), normBias_.data());
+    kernels::linearHalf(h.data(), d, tokens_.data(), nullptr, config_.vocabSize, out.logits, threads);
+    if (out.alignment && !config_.alignmentHeads.empty()) {
+        const float inv = 1.0f / static_cast<float>(config_.alignmentHeads.size());
+        for (int i = 0; i < t; ++i) out.alignment[i] *= inv;
+    }
+}
+
+}  // namespace platform::ml

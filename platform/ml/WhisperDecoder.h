@@ -1,0 +1,82 @@
+#pragma once
+// The Whisper text decoder, one token per call, over a key/value cache held by the caller.
+// Weights of the per-step matrix-vector products (token embedding, attention and MLP
+// projections) are held as binary16 and read directly; the cross-attention key/value
+// projections are applied once per encoder output with float32 matrix products, and their
+// results are kept as binary16.
+#include "platform/core/Expected.h"
+#include "platform/ml/MLError.h"
+#include "platform/ml/WhisperConfig.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace platform::ml {
+
+class Safetensors;
+
+class WhisperDecoder {
+public:
+    static platform::core::Expected<WhisperDecoder, MLError> load(const Safetensors& weights, const WhisperConfig& config);
+
+    const WhisperConfig& config() const { return config_; }
+    std::size_t weightBytes() const;
+
+    // Cross-attention keys and values of one encoder output, per layer and head:
+    // keys [layer][head][frame][headDim], values [layer][head][headDim][frame].
+    struct CrossCache {
+        std::vector<std::uint16_t> keys;
+        std::vector<std::uint16_t> values;
+    };
+    // encoder: [maxSourcePositions, dModel] row-major.
+    std::shared_ptr<const CrossCache> crossCache(const float* encoder, int threads) const;
+
+    struct StepInput {
+        int token = 0;
+        int position = 0;                       // position embedding index
+        int slots = 0;                          // S: cache positions
+        const std::uint16_t* keyCache = nullptr;    // [layers·dModel, S] binary16
+        const std::uint16_t* valueCache = nullptr;  // same layout
+        const std::int32_t* updateMask = nullptr;   // [S]: 1 where this step's key/value goes
+        const std::uint16_t* paddingMask = nullptr; // [S] additive, binary16
+        const CrossCache* cross = nullptr;
+    };
+    struct StepOutput {
+        float* logits = nullptr;        // [vocab]
+        float* keyUpdates = nullptr;    // [layers·dModel]
+        float* valueUpdates = nullptr;  // [layers·dModel]
+        float* alignment = nullptr;     // [maxSourcePositions], averaged over the alignment heads; may be null
+    };
+    void step(const StepInput& input, const StepOutput& output, int threads) const;
+
+private:
+    struct Layer {
+        std::vector<std::uint16_t> selfQkv;  // [3d, d]
+        std::vector<float> selfQkvBias;      // [3d], no key bias
+        std::vector<std::uint16_t> selfOut;
+        std::vector<float> selfOutBias;
+        std::vector<float> norm1Weight, norm1Bias;
+        std::vector<std::uint16_t> crossQ;
+        std::vector<float> crossQBias;
+        std::vector<float> crossKv;  // [2d, d] float32, applied once per encoder output
+        std::vector<float> crossKvBias;
+        std::vector<std::uint16_t> crossOut;
+        std::vector<float> crossOutBias;
+        std::vector<float> norm2Weight, norm2Bias;
+        std::vector<std::uint16_t> fc1, fc2;
+        std::vector<float> fc1Bias, fc2Bias;
+        std::vector<float> norm3Weight, norm3Bias;
+    };
+    void selfAttention(int layer, const float* qkv, const StepInput& in, float* out, int threads) const;
+    void crossAttention(int layer, const float* q, const CrossCache& cross, float* out, float* alignment,
+                        int threads) const;
+
+    WhisperConfig config_;
+    std::vector<std::uint16_t> tokens_;  // [vocab, d]
+    std::vector<float> positions_;       // [maxTargetPositions, d]
+    std::vector<Layer> layers_;
+    std::vector<float> normWeight_, normBias_;
+};
+
+}  // namespace platform::ml

@@ -1,0 +1,199 @@
+#include "platform/ml/WhisperEncoder.h"
+
+#include "platform/ml/ComputePool.h"
+#include "platform/ml/Kernels.h"
+#include "platform/ml/Safetensors.h"
+
+#include <cblas.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace platform::ml {
+
+using platform::core::unexpected;
+
+namespace {
+
+struct Loader {
+    const Safetensors& file;
+    MLError error;
+    bool ok = true;
+    std::vector<float> get(const std::string& name, std::vector<std::int64_t> shape) {
+        if (!ok) return {};
+        auto t = file.floats(name, shape);
+        if (!t) {
+            ok = false;
+            error = t.error();
+            return {};
+        }
+        return std::move(t.value());
+    }
+};
+
+void append(std::vector<float>& to, const std::vector<float>& from) { to.insert(to.end(), from.begin(), from.end()); }
+
+}  // namespace
+
+platform::core::Expected<WhisperEncoder, MLError> WhisperEncoder::load(const Safetensors& weights, const WhisperConfig& c) {
+    Loader l{weights, {}};
+    const std::int64_t d = c.dModel, f = c.encoderFfn;
+    WhisperEncoder e;
+    e.config_ = c;
+    e.conv1Weight_ = l.get("model.encoder.conv1.weight", {d, c.melBins, 3});
+    e.conv1Bias_ = l.get("model.encoder.conv1.bias", {d});
+    e.conv2Weight_ = l.get("model.encoder.conv2.weight", {d, d, 3});
+    e.conv2Bias_ = l.get("model.encoder.conv2.bias", {d});
+    e.positions_ = l.get("model.encoder.embed_positions.weight", {c.maxSourcePositions, d});
+    for (int i = 0; i < c.encoderLayers && l.ok; ++i) {
+        const std::string p = "model.encoder.layers." + std::to_string(i) + ".";
+        Layer layer;
+        layer.qkvWeight = l.get(p + "self_attn.q_proj.weight", {d, d});
+        append(layer.qkvWeight, l.get(p + "self_attn.k_proj.weight", {d, d}));
+        append(layer.qkvWeight, l.get(p + "self_attn.v_proj.weight", {d, d}));
+        layer.qkvBias = l.get(p + "self_attn.q_proj.bias", {d});
+        layer.qkvBias.resize(static_cast<std::size_t>(2 * d), 0.0f);
+        append(layer.qkvBias, l.get(p + "self_attn.v_proj.bias", {d}));
+        layer.outWeight = l.get(p + "self_attn.out_proj.weight", {d, d});
+        layer.outBias = l.get(p + "self_attn.out_proj.bias", {d});
+        layer.norm1Weight = l.get(p + "self_attn_layer_norm.weight", {d});
+        layer.norm1Bias = l.get(p + "self_attn_layer_norm.bias", {d});
+        layer.fc1Weight = l.get(p + "fc1.weight", {f, d});
+        layer.fc1Bias = l.get(p + "fc1.bias", {f});
+        layer.fc2Weight = l.get(p + "fc2.weight", {d, f});
+        layer.fc2Bias = l.get(p + "fc2.bias", {d});
+        layer.norm2Weight = l.get(p + "final_layer_norm.weight", {d});
+        layer.norm2Bias = l.get(p + "final_layer_norm.bias", {d});
+        e.layers_.push_back(std::move(layer));
+    }
+    e.normWeight_ = l.get("model.encoder.layer_norm.weight", {d});
+    e.normBias_ = l.get("model.encoder.layer_norm.bias", {d});
+    if (!l.ok) return unexpected(l.error);
+    return e;
+}
+
+std::size_t WhisperEncoder::weightBytes() const {
+    std::size_t n = conv1Weight_.size() + conv1Bias_.size() + conv2Weight_.size() + conv2Bias_.size() + positions_.size() +
+                    normWeight_.size() + normBias_.size();
+    for (const auto& l : layers_)
+        n += l.qkvWeight.size() + l.qkvBias.size() + l.outWeight.size() + l.outBias.size() + l.norm1Weight.size() +
+             l.norm1Bias.size() + l.fc1Weight.size() + l.fc1Bias.size() + l.fc2Weight.size() + l.fc2Bias.size() +
+             l.norm2Weight.size() + l.norm2Bias.size();
+    return n * sizeof(float);
+}
+
+void WhisperEncoder::attention(const std::vector<float>& qkv, std::vector<float>& out, int threads) const {
+    const int t = config_.maxSourcePositions;
+    const int d = config_.dModel;
+    const int heads = config_.encoderHeads;
+    const int hd = d / heads;
+    const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
+    const int block = 64;
+    const int blocks = (t + block - 1) / block;
+    parallelFor(static_cast<std::size_t>(heads * blocks), threads, [&](std::size_t job) {
+        const int h = static_cast<int>(job) / blocks;
+        const int r0 = (static_cast<int>(job) % blocks) * block;
+        const int rows = std::min(block, t - r0);
+        std::vector<float> scores(static_cast<std::size_t>(rows) * t);
+        const float* q = qkv.data() + static_cast<std::size_t>(r0) * 3 * d + h * hd;
+        const float* k = qkv.data() + d + h * hd;
+        const float* v = qkv.data() + 2 * d + h * hd;
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, t, hd, scale, q, 3 * d, k, 3 * d, 0.0f, scores.data(), t);
+        for (int r = 0; r < rows; ++r) kernels::softmax(scores.data() + static_cast<std::size_t>(r) * t, t);
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, hd, t, 1.0f, scores.data(), t, v, 3 * d, 0.0f,
+                    out.data() + static_cast<std::size_t>(r0) * d + h * hd, d);
+    });
+}
+
+void WhisperEncoder::forward(const float* mel, float* out, int threads) const {
+    kernels::configureBlas();
+    const int d = config_.dModel;
+    const int melBins = config_.melBins;
+    const int frames = config_.melFrames();
+    const int t = config_.maxSourcePositions;
+    const auto sz = [](std::size_t a, std::size_t b) { return a * b; };
+
+    // conv1 (kernel 3, padding 1) as a product with the unfolded input.
+    std::vector<float> columns(sz(frames, static_cast<std::size_t>(melBins) * 3));
+    parallelFor(static_cast<std::size_t>(frames + 255) / 256, threads, [&](std::size_t c) {
+        const int f1 = std::min(frames, static_cast<int>(c + 1) * 256);
+        for (int f = static_cast<int>(c) * 256; f < f1; ++f) {
+            float* row = columns.data() + sz(f, melBins * 3);
+            for (int m = 0; m < melBins; ++m)
+                for (int k = 0; k < 3; ++k) {
+                    const int src = f + k - 1;
+                    row[m * 3 + k] = (src >= 0 && src < frames) ? mel[sz(m, frames) + src] : 0.0f;
+                }
+        }
+    });
+    std::vector<float> hidden(sz(frames, d));
+    kernels::linear(columns.data(), frames, melBins * 3, conv1Weight_.data(), conv1Bias_.data(), d, hidden.data(), threads);
+    parallelFor(static_cast<std::size_t>(threads), threads, [&](std::size_t c) {
+        const std::size_t total = hidden.size();
+        const std::size_t per = (total + threads - 1) / threads;
+        const std::size_t b = c * per;
+        if (b < total) kernels::gelu(hidden.data() + b, std::min(per, total - b));
+    });
+
+    // conv2 (kernel 3, stride 2, padding 1).
+    columns.assign(sz(t, static_cast<std::size_t>(d) * 3), 0.0f);
+    parallelFor(static_cast<std::size_t>(t + 127) / 128, threads, [&](std::size_t c) {
+        const int r1 = std::min(t, static_cast<int>(c + 1) * 128);
+        for (int r = static_cast<int>(c) * 128; r < r1; ++r) {
+            float* row = columns.data() + sz(r, d * 3);
+            for (int k = 0; k < 3; ++k) {
+                const int src = 2 * r + k - 1;
+                if (src < 0 || src >= frames) continue;
+                const float* in = hidden.data() + sz(src, d);
+                for (int ch = 0; ch < d; ++ch) row[ch * 3 + k] = in[ch];
+            }
+        }
+    });
+    std::vector<float> x(sz(t, d));
+    kernels::linear(columns.data(), t, d * 3, conv2Weight_.data(), conv2Bias_.data(), d, x.data(), threads);
+    kernels::gelu(x.data(), x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] += positions_[i];
+    columns.clear();
+    columns.shrink_to_fit();
+    hidden.clear();
+    hidden.shrink_to_fit();
+
+    std::vector<float> normed(sz(t, d));
+    std::vector<float> qkv(sz(t, 3 * d));
+    std::vector<float> attended(sz(t, d));
+    std::vector<float> ffn(sz(t, config_.encoderFfn));
+    std::vector<float> projected(sz(t, d));
+    const int rowsPerChunk = 100;
+    const auto rowChunks = static_cast<std::size_t>((t + rowsPerChunk - 1) / rowsPerChunk);
+    const auto normRows = [&](const std::vector<float>& gamma, const std::vector<float>& beta) {
+        parallelFor(rowChunks, threads, [&](std::size_t c) {
+            const int r1 = std::min(t, static_cast<int>(c + 1) * rowsPerChunk);
+            for (int r = static_cast<int>(c) * rowsPerChunk; r < r1; ++r)
+                kernels::layerNormRow(x.data() + sz(r, d), normed.data() + sz(r, d), d, gamma.data(), beta.data());
+        });
+    };
+    for (const Layer& layer : layers_) {
+        normRows(layer.norm1Weight, layer.norm1Bias);
+        kernels::linear(normed.data(), t, d, layer.qkvWeight.data(), layer.qkvBias.data(), 3 * d, qkv.data(), threads);
+        attention(qkv, attended, threads);
+        kernels::linear(attended.data(), t, d, layer.outWeight.data(), layer.outBias.data(), d, projected.data(), threads);
+        for (std::size_t i = 0; i < x.size(); ++i) x[i] += projected[i];
+
+        normRows(layer.norm2Weight, layer.norm2Bias);
+        kernels::linear(normed.data(), t, d, layer.fc1Weight.data(), layer.fc1Bias.data(), config_.encoderFfn, ffn.data(),
+                        threads);
+        parallelFor(rowChunks, threads, [&](std::size_t c) {
+            const int r0 = static_cast<int>(c) * rowsPerChunk;
+            const int r1 = std::min(t, r0 + rowsPerChunk);
+            kernels::gelu(ffn.data() + sz(r0, config_.encoderFfn), sz(r1 - r0, config_.encoderFfn));
+        });
+        kernels::linear(ffn.data(), t, config_.encoderFfn, layer.fc2Weight.data(), layer.fc2Bias.data(), d, projected.data(),
+                        threads);
+        for (std::size_t i = 0; i < x.size(); ++i) x[i] += projected[i];
+    }
+    for (int r = 0; r < t; ++r)
+        kernels::layerNormRow(x.data() + sz(r, d), out + sz(r, d), d, normWeight_.data(), normBias_.data());
+}
+
+}  // namespace platform::ml

@@ -1,0 +1,225 @@
+#include "platform/ml/WhisperStageModels.h"
+
+#include "platform/ml/ComputePool.h"
+#include "platform/ml/LogMelSpectrogram.h"
+#include "platform/ml/Safetensors.h"
+#include "platform/ml/WhisperDecoder.h"
+#include "platform/ml/WhisperEncoder.h"
+
+#include <cstring>
+
+namespace platform::ml {
+
+using platform::core::unexpected;
+
+namespace {
+
+FeatureDescription arrayFeature(std::string name, Shape shape, DataType type, bool optional = false) {
+    return FeatureDescription{std::move(name), FeatureType::multiArray, MultiArrayConstraint{std::move(shape), type}, optional};
+}
+
+MLError predictionError(const std::string& message) { return MLError{MLError::Kind::invalidArgument, message}; }
+
+// Base of the stage models: input checks, cancellation and the compute budget.
+class StageModel : public Model {
+public:
+    using Model::Model;
+    const ModelDescription& modelDescription() const override { return description_; }
+
+    PredictionResult prediction(const FeatureProvider& input, const PredictionOptions& options) const override {
+        if (options.cancellation.isCancelled()) return unexpected(MLError{MLError::Kind::cancelled, "Prediction cancelled"});
+        auto valid = validateInput(input);
+        if (!valid) return unexpected(valid.error());
+        const int wanted = configuration().threadCount > 0 ? configuration().threadCount : coreCount();
+        auto lease = ComputeBudget::shared().acquire(wanted);
+        if (options.cancellation.isCancelled()) return unexpected(MLError{MLError::Kind::cancelled, "Prediction cancelled"});
+        return run(input, lease.threads());
+    }
+
+protected:
+    virtual PredictionResult run(const FeatureProvider& input, int threads) const = 0;
+    ModelDescription description_;
+};
+
+MultiArray input(const FeatureProvider& provider, const char* name) { return *provider.multiArray(name); }
+
+// The array's elements as binary16 bits, converting a float32 array.
+std::vector<std::uint16_t> halfBits(const MultiArray& a) {
+    std::vector<std::uint16_t> bits(static_cast<std::size_t>(a.count()));
+    if (a.dataType() == DataType::Float16) std::memcpy(bits.data(), a.data(), bits.size() * 2);
+    else convertFloatToHalf(a.toFloats().data(), bits.data(), bits.size());
+    return bits;
+}
+
+class MelSpectrogramModel final : public StageModel {
+public:
+    MelSpectrogramModel(const WhisperConfig& config, const ModelConfiguration& configuration)
+        : StageModel(configuration), mel_(config.melBins), frames_(config.melFrames()) {
+        description_.inputs = {arrayFeature("audio", {WhisperConfig::windowSamples}, DataType::Float32)};
+        description_.outputs = {
+            arrayFeature("melspectrogram_features", {1, config.melBins, 1, frames_}, DataType::Float16)};
+        description_.metadata["stage"] = "MelSpectrogram";
+    }
+
+private:
+    PredictionResult run(const FeatureProvider& provider, int threads) const override {
+        const MultiArray audio = input(provider, "audio");
+        std::vector<float> samples = audio.toFloats();
+        const std::size_t frames = LogMelSpectrogram::frameCount(samples.size());
+        std::vector<float> features(static_cast<std::size_t>(mel_.melBins()) * frames);
+        mel_.compute(samples.data(), samples.size(), features.data(), threads);
+        MultiArray out({1, mel_.melBins(), 1, frames_}, DataType::Float16);
+        // frames equals frames_ for a window of the described length
+        convertFloatToHalf(features.data(), out.mutableDataAs<std::uint16_t>(), features.size());
+        auto result = std::make_shared<DictionaryFeatureProvider>();
+        result->set("melspectrogram_features", out);
+        return std::shared_ptr<FeatureProvider>(result);
+    }
+
+    LogMelSpectrogram mel_;
+    int frames_;
+};
+
+class AudioEncoderModel final : public StageModel {
+public:
+    AudioEncoderModel(WhisperEncoder encoder, const ModelConfiguration& configuration)
+        : StageModel(configuration), encoder_(std::move(encoder)) {
+        const auto& c = encoder_.config();
+        description_.inputs = {arrayFeature("melspectrogram_features", {1, c.melBins, 1, c.melFrames()}, DataType::Float16)};
+        description_.outputs = {
+            arrayFeature("encoder_output_embeds", {1, c.dModel, 1, c.maxSourcePositions}, DataType::Float16)};
+        description_.metadata["stage"] = "AudioEncoder";
+    }
+
+private:
+    PredictionResult run(const FeatureProvider& provider, int threads) const override {
+        const auto& c = encoder_.config();
+        const std::vector<float> mel = input(provider, "melspectrogram_features").toFloats();
+        std::vector<float> hidden(static_cast<std::size_t>(c.maxSourcePositions) * c.dModel);
+        encoder_.forward(mel.data(), hidden.data(), threads);
+        // [frames, d] -> [1, d, 1, frames]
+        std::vector<float> channels(hidden.size());
+        for (int t = 0; t < c.maxSourcePositions; ++t)
+            for (int ch = 0; ch < c.dModel; ++ch)
+                channels[static_cast<std::size_t>(ch) * c.maxSourcePositions + t] = hidden[static_cast<std::size_t>(t) * c.dModel + ch];
+        MultiArray out({1, c.dModel, 1, c.maxSourcePositions}, DataType::Float16);
+        convertFloatToHalf(channels.data(), out.mutableDataAs<std::uint16_t>(), channels.size());
+        auto result = std::make_shared<DictionaryFeatureProvider>();
+        result->set("encoder_output_embeds", out);
+        return std::shared_ptr<FeatureProvider>(result);
+    }
+
+    WhisperEncoder encoder_;
+};
+
+class TextDecoderModel final : public StageModel {
+public:
+    TextDecoderModel(WhisperDecoder decoder, const ModelConfiguration& configuration)
+        : StageModel(configuration), decoder_(std::move(decoder)) {
+        const auto& c = decoder_.config();
+        const std::int64_t width = static_cast<std::int64_t>(c.decoderLayers) * c.dModel;
+        description_.inputs = {
+            arrayFeature("input_ids", {1}, DataType::Int32),
+            arrayFeature("cache_length", {1}, DataType::Int32),
+            arrayFeature("key_cache", {1, width, 1, decoderCacheSlots}, DataType::Float16),
+            arrayFeature("value_cache", {1, width, 1, decoderCacheSlots}, DataType::Float16),
+            arrayFeature("kv_cache_update_mask", {1, decoderCacheSlots}, DataType::Int32),
+            arrayFeature("encoder_output_embeds", {1, c.dModel, 1, c.maxSourcePositions}, DataType::Float16),
+            arrayFeature("decoder_key_padding_mask", {1, decoderCacheSlots}, DataType::Float16),
+        };
+        description_.outputs = {
+            arrayFeature("logits", {1, 1, c.vocabSize}, DataType::Float16),
+            arrayFeature("key_cache_updates", {1, width, 1, 1}, DataType::Float16),
+            arrayFeature("value_cache_updates", {1, width, 1, 1}, DataType::Float16),
+        };
+        if (!c.alignmentHeads.empty())
+            description_.outputs.push_back(
+                arrayFeature("alignment_heads_weights", {1, c.maxSourcePositions}, DataType::Float16));
+        description_.metadata["stage"] = "TextDecoder";
+    }
+
+private:
+    std::shared_ptr<const WhisperDecoder::CrossCache> crossCache(const MultiArray& encoderOutput, int threads) const {
+        if (auto cached = encoderOutput.attachment(identity()))
+            return std::static_pointer_cast<const WhisperDecoder::CrossCache>(cached);
+        const auto& c = decoder_.config();
+        const std::vector<float> channels = encoderOutput.toFloats();  // [d, frames]
+        std::vector<float> rows(channels.size());
+        for (int ch = 0; ch < c.dModel; ++ch)
+            for (int t = 0; t < c.maxSourcePositions; ++t)
+                rows[static_cast<std::size_t>(t) * c.dModel + ch] = channels[static_cast<std::size_t>(ch) * c.maxSourcePositions + t];
+        auto cache = decoder_.crossCache(rows.data(), threads);
+        encoderOutput.setAttachment(identity(), std::const_pointer_cast<WhisperDecoder::CrossCache>(cache));
+        return cache;
+    }
+
+    PredictionResult run(const FeatureProvider& provider, int threads) const override {
+        const auto& c = decoder_.config();
+        const int token = input(provider, "input_ids").toInt32s()[0];
+        const int position = input(provider, "cache_length").toInt32s()[0];
+        if (token < 0 || token >= c.vocabSize) return unexpected(predictionError("input_ids holds a token outside the vocabulary"));
+        if (position < 0 || position >= c.maxTargetPositions)
+            return unexpected(predictionError("cache_length is outside the decoder's positions"));
+        const MultiArray keyCache = input(provider, "key_cache");
+        const MultiArray valueCache = input(provider, "value_cache");
+        const MultiArray paddingMask = input(provider, "decoder_key_padding_mask");
+        const std::vector<std::uint16_t> keyBits = keyCache.dataType() == DataType::Float16 ? std::vector<std::uint16_t>{} : halfBits(keyCache);
+        const std::vector<std::uint16_t> valueBits =
+            valueCache.dataType() == DataType::Float16 ? std::vector<std::uint16_t>{} : halfBits(valueCache);
+        const std::vector<std::uint16_t> paddingBits = halfBits(paddingMask);
+        const std::vector<std::int32_t> updateMask = input(provider, "kv_cache_update_mask").toInt32s();
+        auto cross = crossCache(input(provider, "encoder_output_embeds"), threads);
+
+        WhisperDecoder::StepInput in;
+        in.token = token;
+        in.position = position;
+        in.slots = decoderCacheSlots;
+        in.keyCache = keyBits.empty() ? keyCache.dataAs<std::uint16_t>() : keyBits.data();
+        in.valueCache = valueBits.empty() ? valueCache.dataAs<std::uint16_t>() : valueBits.data();
+        in.updateMask = updateMask.data();
+        in.paddingMask = paddingBits.data();
+        in.cross = cross.get();
+
+        const std::size_t width = static_cast<std::size_t>(c.decoderLayers) * c.dModel;
+        std::vector<float> logits(static_cast<std::size_t>(c.vocabSize)), keys(width), values(width);
+        std::vector<float> alignment(c.alignmentHeads.empty() ? 0 : static_cast<std::size_t>(c.maxSourcePositions));
+        WhisperDecoder::StepOutput out{logits.data(), keys.data(), values.data(), alignment.empty() ? nullptr : alignment.data()};
+        decoder_.step(in, out, threads);
+
+        auto result = std::make_shared<DictionaryFeatureProvider>();
+        result->set("logits", MultiArray::fromFloats({1, 1, c.vocabSize}, DataType::Float16, logits));
+        result->set("key_cache_updates", MultiArray::fromFloats({1, static_cast<std::int64_t>(width), 1, 1}, DataType::Float16, keys));
+        result->set("value_cache_updates",
+                    MultiArray::fromFloats({1, static_cast<std::int64_t>(width), 1, 1}, DataType::Float16, values));
+        if (!alignment.empty())
+            result->set("alignment_heads_weights", MultiArray::fromFloats({1, c.maxSourcePositions}, DataType::Float16, alignment));
+        return std::shared_ptr<FeatureProvider>(result);
+    }
+
+    WhisperDecoder decoder_;
+};
+
+}  // namespace
+
+platform::core::Expected<std::shared_ptr<Model>, MLError> loadWhisperStage(WhisperStage stage,
+                                                                           const std::filesystem::path& checkpointFolder,
+                                                                           const ModelConfiguration& configuration) {
+    auto config = WhisperConfig::load(checkpointFolder);
+    if (!config) return unexpected(config.error());
+    if (stage == WhisperStage::melSpectrogram)
+        return std::shared_ptr<Model>(std::make_shared<MelSpectrogramModel>(config.value(), configuration));
+    if (stage == WhisperStage::textDecoderContextPrefill)
+        return unexpected(MLError{MLError::Kind::modelInvalid, "This runtime has no context prefill model"});
+    auto file = Safetensors::open(checkpointFolder / "model.safetensors");
+    if (!file) return unexpected(file.error());
+    if (stage == WhisperStage::audioEncoder) {
+        auto encoder = WhisperEncoder::load(file.value(), config.value());
+        if (!encoder) return unexpected(encoder.error());
+        return std::shared_ptr<Model>(std::make_shared<AudioEncoderModel>(std::move(encoder.value()), configuration));
+    }
+    auto decoder = WhisperDecoder::load(file.value(), config.value());
+    if (!decoder) return unexpected(decoder.error());
+    return std::shared_ptr<Model>(std::make_shared<TextDecoderModel>(std::move(decoder.value()), configuration));
+}
+
+}  // namespace platform::ml

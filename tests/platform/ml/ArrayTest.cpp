@@ -1,0 +1,134 @@
+// Binary16 rounding, multi-array storage and the compute budget.
+#include "platform/ml/ComputePool.h"
+#include "platform/ml/Float16.h"
+#include "platform/ml/MultiArray.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <thread>
+
+using namespace platform::ml;
+
+TEST(Float16, RoundsToNearestEven) {
+    const struct {
+        float value;
+        std::uint16_t bits;
+    } cases[] = {
+        {0.0f, 0x0000},      {-0.0f, 0x8000},         {1.0f, 0x3C00},     {-10000.0f, 0xF0E2},
+        {65504.0f, 0x7BFF},  {65519.0f, 0x7BFF},      {65520.0f, 0x7C00}, {-1e9f, 0xFC00},
+        {5.9604645e-8f, 0x0001},                        // smallest subnormal
+        {2.9802322e-8f, 0x0000},                        // half of it: tie to even (zero)
+        {4.4703484e-8f, 0x0001},                        // 0.75 of it
+        {1.0f + 1.0f / 2048.0f, 0x3C00},                // tie between 1 and its successor: even
+        {1.0f + 3.0f / 2048.0f, 0x3C02},                // tie rounding up to even
+        {std::numeric_limits<float>::infinity(), 0x7C00},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(floatToHalfBits(c.value), c.bits) << c.value;
+        EXPECT_EQ(Float16(c.value).bits, c.bits) << c.value;
+    }
+    EXPECT_TRUE(std::isnan(halfBitsToFloat(floatToHalfBits(std::nanf("")))));
+}
+
+TEST(Float16, ScalarAndBulkConversionsAgree) {
+    // Every half value survives the round trip, and the scalar rounding equals the bulk
+    // path (the processor's conversion instructions where present) on random floats.
+    std::vector<std::uint16_t> all(65536);
+    for (int i = 0; i < 65536; ++i) all[i] = static_cast<std::uint16_t>(i);
+    std::vector<float> widened(all.size());
+    convertHalfToFloat(all.data(), widened.data(), all.size());
+    for (int i = 0; i < 65536; ++i) {
+        const float scalar = halfBitsToFloat(all[i]);
+        if (std::isnan(scalar)) continue;
+        ASSERT_EQ(std::memcmp(&scalar, &widened[i], 4), 0) << std::hex << i;
+        ASSERT_EQ(floatToHalfBits(scalar), all[i]) << std::hex << i;
+    }
+    std::mt19937 rng(7);
+    std::vector<float> values(200000);
+    for (auto& v : values) {
+        std::uint32_t bits = rng();
+        std::memcpy(&v, &bits, 4);
+        if (std::isnan(v)) v = 1.0f;
+    }
+    std::vector<std::uint16_t> bulk(values.size());
+    convertFloatToHalf(values.data(), bulk.data(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) ASSERT_EQ(floatToHalfBits(values[i]), bulk[i]) << values[i];
+}
+
+TEST(MultiArray, ShapesStridesAndCheckedAccess) {
+    MultiArray a({2, 3, 4}, DataType::Float32);
+    EXPECT_EQ(a.count(), 24);
+    EXPECT_EQ(a.strides(), (Shape{12, 4, 1}));
+    EXPECT_EQ(a.byteCount(), 96u);
+    EXPECT_TRUE(a.setValue(23, 1.5));
+    EXPECT_FALSE(a.setValue(24, 1.0));
+    EXPECT_FALSE(a.setValue(-1, 1.0));
+    EXPECT_EQ(a.value(23), 1.5);
+    EXPECT_FALSE(a.value(24));
+
+    EXPECT_FALSE(MultiArray::make({2, -1}, DataType::Float16));
+    EXPECT_FALSE(MultiArray::make({1ll << 40, 1ll << 40}, DataType::Float16));
+    auto empty = MultiArray::make({0}, DataType::Int32);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->count(), 0);
+
+    MultiArray h({1, 4}, DataType::Float16);
+    h.setValue(0, -10000.0);
+    EXPECT_EQ(h.dataAs<std::uint16_t>()[0], 0xF0E2);
+    MultiArray i({3}, DataType::Int32);
+    i.setValue(0, 3e10);
+    i.setValue(1, -7.9);
+    EXPECT_EQ(i.toInt32s(), (std::vector<std::int32_t>{std::numeric_limits<std::int32_t>::max(), -7, 0}));
+    EXPECT_EQ(h.converted(DataType::Float32).toFloats(), (std::vector<float>{-10000.0f, 0, 0, 0}));
+}
+
+TEST(MultiArray, CopiesShareStorageAndAttachmentsFollowChanges) {
+    MultiArray a({4}, DataType::Float32);
+    MultiArray b = a;
+    b.setValue(2, 9.0);
+    EXPECT_EQ(a.value(2), 9.0);
+    EXPECT_TRUE(a.sharesStorage(b));
+
+    a.setAttachment(1, std::make_shared<int>(5));
+    ASSERT_NE(b.attachment(1), nullptr);
+    EXPECT_EQ(b.attachment(2), nullptr);
+    b.mutableData();  // a write through a raw pointer may have changed anything
+    EXPECT_EQ(a.attachment(1), nullptr);
+}
+
+TEST(ComputeBudget, NeverHandsOutMoreThanItsCapacity) {
+    ComputeBudget budget(3);
+    {
+        auto wide = budget.acquire(8);
+        EXPECT_EQ(wide.threads(), 3);
+    }
+    std::atomic<int> running{0}, worst{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 16; ++i)
+        callers.emplace_back([&] {
+            auto lease = budget.acquire(2);
+            const int now = running.fetch_add(lease.threads()) + lease.threads();
+            int seen = worst.load();
+            while (now > seen && !worst.compare_exchange_weak(seen, now)) {}
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            running.fetch_sub(lease.threads());
+        });
+    for (auto& t : callers) t.join();
+    EXPECT_LE(worst.load(), 3);
+    EXPECT_LE(budget.peakInUse(), 3);
+    EXPECT_EQ(budget.inUse(), 0);
+}
+
+TEST(ComputeBudget, ParallelForRunsEveryIndexOnce) {
+    for (int threads : {1, 2, 8}) {
+        std::vector<std::atomic<int>> hits(1000);
+        parallelFor(hits.size(), threads, [&](std::size_t i) { hits[i].fetch_add(1); });
+        for (auto& h : hits) ASSERT_EQ(h.load(), 1) << threads;
+    }
+    parallelFor(0, 4, [](std::size_t) { FAIL(); });
+}

@@ -1,0 +1,266 @@
+// The Whisper stages against an independent numpy forward pass on the random checkpoint.
+#include "TestSupport.h"
+
+#include "platform/ml/Model.h"
+#include "platform/ml/WhisperStageModels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+using namespace platform::ml;
+
+namespace {
+
+std::shared_ptr<Model> loadStage(const std::filesystem::path& folder, const char* name) {
+    auto model = Model::load(folder / (std::string(name) + ".mlmodelc"));
+    if (!model) throw std::runtime_error(model.error().message);
+    return model.value();
+}
+
+MultiArray predictOne(const Model& model, const char* inputName, const MultiArray& in, const char* outputName) {
+    DictionaryFeatureProvider provider;
+    provider.set(inputName, in);
+    auto result = model.prediction(provider);
+    if (!result) throw std::runtime_error(result.error().message);
+    return *result.value()->multiArray(outputName);
+}
+
+// Largest |a - b| / (abs + rel·|b|); at most 1 means within tolerance.
+double worstRatio(const std::vector<float>& a, const std::vector<float>& b, double abs, double rel) {
+    double worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, std::fabs(double(a[i]) - double(b[i])) / (abs + rel * std::fabs(double(b[i]))));
+    return worst;
+}
+
+// A decoder state like the recognizer's: caches, one-hot update mask, additive padding mask.
+struct DecoderState {
+    MultiArray keyCache, valueCache, updateMask, paddingMask;
+    explicit DecoderState(std::int64_t width)
+        : keyCache({1, width, 1, 224}, DataType::Float16),
+          valueCache({1, width, 1, 224}, DataType::Float16),
+          updateMask({1, 224}, DataType::Int32),
+          paddingMask({1, 224}, DataType::Float16) {
+        for (int i = 0; i < 224; ++i) paddingMask.setValue(i, i == 0 ? 0.0 : -10000.0);
+        updateMask.setValue(0, 1);
+    }
+    // Writes a step's key/value into slot `slot` and opens the next slot.
+    void advance(const MultiArray& keys, const MultiArray& values, int slot) {
+        const std::int64_t width = keys.count();
+        auto* k = keyCache.mutableDataAs<std::uint16_t>();
+        auto* v = valueCache.mutableDataAs<std::uint16_t>();
+        for (std::int64_t e = 0; e < width; ++e) {
+            k[e * 224 + slot] = keys.dataAs<std::uint16_t>()[e];
+            v[e * 224 + slot] = values.dataAs<std::uint16_t>()[e];
+        }
+        updateMask.setValue(slot, 0);
+        updateMask.setValue(slot + 1, 1);
+        paddingMask.setValue(slot + 1, 0.0);
+    }
+};
+
+class WhisperRuntimeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { folder_ = new std::filesystem::path(mltest::makeTinyModelFolder()); }
+    static void TearDownTestSuite() {
+        std::filesystem::remove_all(*folder_);
+        delete folder_;
+    }
+    static std::filesystem::path* folder_;
+};
+std::filesystem::path* WhisperRuntimeTest::folder_ = nullptr;
+
+TEST_F(WhisperRuntimeTest, DescriptionsCarryTheStageContract) {
+    const auto mel = loadStage(*folder_, "MelSpectrogram");
+    const auto encoder = loadStage(*folder_, "AudioEncoder");
+    const auto decoder = loadStage(*folder_, "TextDecoder");
+    EXPECT_EQ(mel->modelDescription().input("audio")->multiArrayConstraint->shape, (Shape{480000}));
+    EXPECT_EQ(mel->modelDescription().output("melspectrogram_features")->multiArrayConstraint->shape, (Shape{1, 80, 1, 3000}));
+    EXPECT_EQ(encoder->modelDescription().output("encoder_output_embeds")->multiArrayConstraint->shape, (Shape{1, 4, 1, 1500}));
+    const auto& d = decoder->modelDescription();
+    EXPECT_EQ(d.input("key_cache")->multiArrayConstraint->shape, (Shape{1, 4, 1, 224}));
+    EXPECT_EQ(d.input("kv_cache_update_mask")->multiArrayConstraint->dataType, DataType::Int32);
+    EXPECT_EQ(d.output("logits")->multiArrayConstraint->shape, (Shape{1, 1, 51865}));
+    EXPECT_EQ(d.output("key_cache_updates")->multiArrayConstraint->shape, (Shape{1, 4, 1, 1}));
+    ASSERT_NE(d.output("alignment_heads_weights"), nullptr);
+    EXPECT_EQ(dimension(d.output("alignment_heads_weights"), 1), 1500);
+    EXPECT_EQ(d.input("prefill"), nullptr);
+}
+
+TEST_F(WhisperRuntimeTest, StagesMatchTheNumpyReference) {
+    if (!mltest::referenceAvailable()) GTEST_SKIP() << "Debian's python3-numpy is not installed";
+    const auto melModel = loadStage(*folder_, "MelSpectrogram");
+    const auto encoderModel = loadStage(*folder_, "AudioEncoder");
+    const auto decoderModel = loadStage(*folder_, "TextDecoder");
+    const auto work = mltest::makeTempDir("zeduv-ml-reference");
+
+    std::vector<float> audio = mltest::readWav16(std::filesystem::path(ZEDUV_SHARED_DATA) / "speech/jfk_16k_mono.wav");
+    audio.resize(480000, 0.0f);
+    const MultiArray features = predictOne(*melModel, "audio", MultiArray::fromFloats({480000}, DataType::Float32, audio),
+                                           "melspectrogram_features");
+    ASSERT_EQ(features.dataType(), DataType::Float16);
+    const MultiArray embeds = predictOne(*encoderModel, "melspectrogram_features", features, "encoder_output_embeds");
+    ASSERT_EQ(embeds.dataType(), DataType::Float16);
+
+    const std::vector<float> melOurs = features.toFloats();
+    const std::vector<float> channels = embeds.toFloats();  // [4, 1500]
+    std::vector<float> encoderOurs(channels.size());        // [1500, 4]
+    for (int t = 0; t < 1500; ++t)
+        for (int c = 0; c < 4; ++c) encoderOurs[t * 4 + c] = channels[c * 1500 + t];
+
+    // Prompt-like tokens, then text and a timestamp.
+    const std::vector<std::int32_t> tokens = {50258, 50259, 50359, 50364, 440, 1029, 13, 51865 - 1, 7};
+    DecoderState state(4);
+    std::vector<float> logitsOurs, alignmentOurs;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        DictionaryFeatureProvider in;
+        in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {float(tokens[i])}));
+        in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {float(i)}));
+        in.set("key_cache", state.keyCache);
+        in.set("value_cache", state.valueCache);
+        in.set("kv_cache_update_mask", state.updateMask);
+        in.set("encoder_output_embeds", embeds);
+        in.set("decoder_key_padding_mask", state.paddingMask);
+        auto out = decoderModel->prediction(in);
+        ASSERT_TRUE(out) << out.error().message;
+        const auto logits = out.value()->multiArray("logits")->toFloats();
+        const auto alignment = out.value()->multiArray("alignment_heads_weights")->toFloats();
+        logitsOurs.insert(logitsOurs.end(), logits.begin(), logits.end());
+        alignmentOurs.insert(alignmentOurs.end(), alignment.begin(), alignment.end());
+        state.advance(*out.value()->multiArray("key_cache_updates"), *out.value()->multiArray("value_cache_updates"),
+                      static_cast<int>(i));
+    }
+
+    mltest::writeFile(work / "audio.f32", audio.data(), audio.size() * 4);
+    mltest::writeFile(work / "mel_in.f32", melOurs.data(), melOurs.size() * 4);
+    mltest::writeFile(work / "encoder_in.f32", encoderOurs.data(), encoderOurs.size() * 4);
+    mltest::writeFile(work / "tokens.i32", tokens.data(), tokens.size() * 4);
+    const std::string command = "/usr/bin/python3 " + mltest::referenceScript() + " " + folder_->string() + " " + work.string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    // Tolerances: the outputs are binary16 (relative step 2^-11 ≈ 4.9e-4), and the runtime
+    // sums in float32 where the reference sums in float64.
+    const auto melRef = mltest::readFloats(work / "mel.f32");
+    ASSERT_EQ(melRef.size(), melOurs.size());
+    EXPECT_LE(worstRatio(melOurs, melRef, 2e-3, 1e-3), 1.0) << "log-mel spectrogram";
+
+    const auto encoderRef = mltest::readFloats(work / "encoder.f32");
+    ASSERT_EQ(encoderRef.size(), encoderOurs.size());
+    EXPECT_LE(worstRatio(encoderOurs, encoderRef, 1e-3, 1e-3), 1.0) << "encoder output";
+
+    const auto logitsRef = mltest::readFloats(work / "logits.f32");
+    ASSERT_EQ(logitsRef.size(), logitsOurs.size());
+    EXPECT_LE(worstRatio(logitsOurs, logitsRef, 1e-4, 1e-3), 1.0) << "cached decoding against the full forward pass";
+
+    const auto alignmentRef = mltest::readFloats(work / "alignment.f32");
+    ASSERT_EQ(alignmentRef.size(), alignmentOurs.size());
+    EXPECT_LE(worstRatio(alignmentOurs, alignmentRef, 1e-6, 1e-3), 1.0) << "alignment weights";
+    std::filesystem::remove_all(work);
+}
+
+TEST_F(WhisperRuntimeTest, PredictionsRefuseBadInputs) {
+    const auto decoder = loadStage(*folder_, "TextDecoder");
+    const auto encoder = loadStage(*folder_, "AudioEncoder");
+    DecoderState state(4);
+    const MultiArray embeds({1, 4, 1, 1500}, DataType::Float16);
+    auto inputs = [&](float token, float position) {
+        DictionaryFeatureProvider in;
+        in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {token}));
+        in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {position}));
+        in.set("key_cache", state.keyCache);
+        in.set("value_cache", state.valueCache);
+        in.set("kv_cache_update_mask", state.updateMask);
+        in.set("encoder_output_embeds", embeds);
+        in.set("decoder_key_padding_mask", state.paddingMask);
+        return in;
+    };
+    EXPECT_TRUE(decoder->prediction(inputs(50258, 0)));
+    const struct {
+        float token, position;
+    } outside[] = {{-1, 0}, {51865, 0}, {50258, -1}, {50258, 448}};
+    for (const auto& c : outside) {
+        auto r = decoder->prediction(inputs(c.token, c.position));
+        ASSERT_FALSE(r) << c.token << " at " << c.position;
+        EXPECT_EQ(r.error().kind, MLError::Kind::invalidArgument);
+    }
+    auto missing = inputs(50258, 0);
+    missing.set("key_cache", MultiArray({1, 4, 1, 200}, DataType::Float16));
+    auto wrongShape = decoder->prediction(missing);
+    ASSERT_FALSE(wrongShape);
+    EXPECT_NE(wrongShape.error().message.find("key_cache"), std::string::npos);
+
+    DictionaryFeatureProvider empty;
+    auto noInput = encoder->prediction(empty);
+    ASSERT_FALSE(noInput);
+    EXPECT_NE(noInput.error().message.find("melspectrogram_features"), std::string::npos);
+
+    PredictionOptions cancelled;
+    cancelled.cancellation = platform::core::CancellationToken();
+    cancelled.cancellation.cancel();
+    auto r = decoder->prediction(inputs(50258, 0), cancelled);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, MLError::Kind::cancelled);
+}
+
+TEST_F(WhisperRuntimeTest, CrossAttentionFollowsChangesToTheEncoderOutput) {
+    // The cross-attention keys are kept with the encoder output; writing into that array
+    // must make the next step see the new contents.
+    const auto decoder = loadStage(*folder_, "TextDecoder");
+    DecoderState state(4);
+    MultiArray embeds = MultiArray::fromFloats({1, 4, 1, 1500}, DataType::Float16, std::vector<float>(6000, 0.5f));
+    auto step = [&](const MultiArray& e) {
+        DictionaryFeatureProvider in;
+        in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {50258}));
+        in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {0}));
+        in.set("key_cache", state.keyCache);
+        in.set("value_cache", state.valueCache);
+        in.set("kv_cache_update_mask", state.updateMask);
+        in.set("encoder_output_embeds", e);
+        in.set("decoder_key_padding_mask", state.paddingMask);
+        return decoder->prediction(in).value()->multiArray("logits")->toFloats();
+    };
+    const auto first = step(embeds);
+    EXPECT_EQ(step(embeds), first);
+    auto* h = embeds.mutableDataAs<std::uint16_t>();
+    for (int i = 0; i < 6000; ++i) h[i] = Float16(static_cast<float>(i % 7) - 3.0f).bits;
+    const auto changed = step(embeds);
+    EXPECT_NE(changed, first);
+    const MultiArray copy = MultiArray::fromFloats({1, 4, 1, 1500}, DataType::Float16, embeds.toFloats());
+    EXPECT_EQ(step(copy), changed);
+}
+
+TEST(WhisperModelFolder, LoadFailuresNameTheProblem) {
+    const auto folder = mltest::makeTempDir("zeduv-ml-broken");
+    // No folder, no manifest, a foreign manifest, the prefill stage, no checkpoint.
+    EXPECT_EQ(Model::load(folder / "AudioEncoder.mlmodelc").error().kind, MLError::Kind::modelNotFound);
+    std::filesystem::create_directories(folder / "Empty.mlmodelc");
+    EXPECT_EQ(Model::load(folder / "Empty.mlmodelc").error().kind, MLError::Kind::modelNotFound);
+    std::filesystem::create_directories(folder / "Foreign.mlmodelc");
+    std::ofstream(folder / "Foreign.mlmodelc/manifest.json") << R"({"format": "other", "stage": "AudioEncoder"})";
+    EXPECT_EQ(Model::load(folder / "Foreign.mlmodelc").error().kind, MLError::Kind::modelInvalid);
+    ASSERT_TRUE(writeStageManifest(folder / "TextDecoderContextPrefill.mlmodelc", WhisperStage::textDecoderContextPrefill));
+    EXPECT_EQ(Model::load(folder / "TextDecoderContextPrefill.mlmodelc").error().kind, MLError::Kind::modelInvalid);
+    ASSERT_TRUE(writeStageFolders(folder));
+    auto noConfig = Model::load(folder / "AudioEncoder.mlmodelc");
+    ASSERT_FALSE(noConfig);
+    EXPECT_NE(noConfig.error().message.find("config.json"), std::string::npos);
+    // A config whose head count does not divide the width.
+    std::ofstream(folder / "config.json") << R"({"d_model": 4, "decoder_attention_heads": 3, "decoder_ffn_dim": 4,
+      "decoder_layers": 1, "encoder_attention_heads": 2, "encoder_ffn_dim": 4, "encoder_layers": 1, "vocab_size": 10})";
+    EXPECT_EQ(Model::load(folder / "TextDecoder.mlmodelc").error().kind, MLError::Kind::modelInvalid);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(WhisperModelFolder, AsyncLoadGivesTheSameModel) {
+    const auto folder = mltest::makeTinyModelFolder();
+    auto future = Model::loadAsync(folder / "MelSpectrogram.mlmodelc");
+    auto model = future.get();
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model.value()->modelDescription().metadata.at("stage"), "MelSpectrogram");
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
