@@ -1,5 +1,7 @@
 #include "OstrelCore/Logging.h"
 
+#include "OstrelCore/NumberFormat.h"
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -126,9 +128,8 @@ std::string Logging::formatTimeWithPercentage(double time, double runs, double f
     double ms = time * 1000.0;
     double perRun = runs > 0 ? ms / runs : 0.0;
     double share = ms / fullPipelineDuration * 100.0;
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, "%8.2f ms / %6.0f runs (%8.2f ms/run) %5.2f%%", ms, runs, perRun, share);
-    return buffer;
+    return formatFixed(ms, 2, 8) + " ms / " + formatFixed(runs, 0, 6) + " runs (" + formatFixed(perRun, 2, 8) +
+           " ms/run) " + formatFixed(share, 2, 5) + "%";
 }
 
 std::uint64_t Logging::getMemoryUsage() {

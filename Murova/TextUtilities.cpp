@@ -1,0 +1,103 @@
+#include "Murova/TextUtilities.h"
+
+#include "OstrelCore/Logging.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace murova::TextUtilities {
+
+namespace {
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+// Size of the raw DEFLATE stream (no zlib header or checksum) at level 5, or an error text.
+std::optional<std::size_t> deflatedSize(const unsigned char* data, std::size_t size, std::string& error) {
+    z_stream stream{};
+    int status = deflateInit2(&stream, 5, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    if (status != Z_OK) {
+        error = stream.msg ? stream.msg : "deflateInit2 failed (" + std::to_string(status) + ")";
+        return std::nullopt;
+    }
+    std::vector<unsigned char> out(deflateBound(&stream, static_cast<uLong>(size)) + 16);
+    stream.next_in = const_cast<unsigned char*>(data);
+    stream.avail_in = static_cast<uInt>(size);
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    status = deflate(&stream, Z_FINISH);
+    std::size_t produced = stream.total_out;
+    deflateEnd(&stream);
+    if (status != Z_STREAM_END) {
+        error = "deflate failed (" + std::to_string(status) + ")";
+        return std::nullopt;
+    }
+    return produced;
+}
+
+float ratio(const unsigned char* data, std::size_t size) {
+    if (size > std::numeric_limits<uInt>::max()) {
+        ostrelcore::Logging::debug("Compression error: input too large");
+        return infinity;
+    }
+    std::string error;
+    auto compressed = deflatedSize(data, size, error);
+    if (!compressed || *compressed == 0) {
+        ostrelcore::Logging::debug("Compression error: " + (error.empty() ? std::string("empty output") : error));
+        return infinity;
+    }
+    return static_cast<float>(size) / static_cast<float>(*compressed);
+}
+
+std::vector<unsigned char> littleEndianBytes(std::span<const std::int32_t> ids) {
+    std::vector<unsigned char> bytes(ids.size() * 4);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        auto v = static_cast<std::uint32_t>(ids[i]);
+        bytes[4 * i] = static_cast<unsigned char>(v);
+        bytes[4 * i + 1] = static_cast<unsigned char>(v >> 8);
+        bytes[4 * i + 2] = static_cast<unsigned char>(v >> 16);
+        bytes[4 * i + 3] = static_cast<unsigned char>(v >> 24);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+float compressionRatio(std::span<const int> tokens) {
+    static_assert(sizeof(int) == 4);
+    auto bytes = littleEndianBytes(std::span<const std::int32_t>(tokens.data(), tokens.size()));
+    return ratio(bytes.data(), bytes.size());
+}
+
+float compressionRatio(std::span<const std::int64_t> tokens) {
+    std::vector<std::int32_t> ids;
+    ids.reserve(tokens.size());
+    for (std::int64_t id : tokens) {
+        if (id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max()) {
+            ostrelcore::Logging::debug("Compression error: token id " + std::to_string(id) + " out of range");
+            return infinity;
+        }
+        ids.push_back(static_cast<std::int32_t>(id));
+    }
+    auto bytes = littleEndianBytes(ids);
+    return ratio(bytes.data(), bytes.size());
+}
+
+float compressionRatio(std::string_view text) {
+    if (text.empty()) return infinity;
+    return ratio(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+}  // namespace murova::TextUtilities
+
+namespace murova {
+
+float compressionRatio(std::span<const int> tokens) { return TextUtilities::compressionRatio(tokens); }
+float compressionRatio(std::span<const std::int64_t> tokens) { return TextUtilities::compressionRatio(tokens); }
+float compressionRatio(std::string_view text) { return TextUtilities::compressionRatio(text); }
+
+}  // namespace murova
