@@ -1,0 +1,90 @@
+#pragma once
+// The model-hub client: lists a repository's files by glob, downloads a snapshot of the
+// matching files under a base folder with progress and cancellation, and says where a
+// repository lives locally. Repositories are kept at <download base>/models/<owner>/<name>;
+// the default base is <Documents>/huggingface.
+//
+// A file is written to a temporary name and renamed into place only when it is whole, and
+// the folders of the presented Whisper model repository are assembled aside and renamed
+// into place only when complete, so an interrupted download never leaves something that
+// looks present. The access token travels only in the Authorization header (libcurl keeps
+// it from other hosts on redirects) and never appears in a log line or an error text.
+#include "platform/core/CancellationToken.h"
+#include "platform/core/Expected.h"
+#include "platform/core/Http.h"
+#include "platform/hub/HubError.h"
+#include "platform/hub/HubProgress.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::hub {
+
+struct HubFile {
+    std::string path;                  // relative to the repository
+    std::optional<std::uint64_t> size;  // when the hub said it
+};
+
+class HubApi {
+public:
+    struct Options {
+        std::optional<std::filesystem::path> downloadBase;  // absent: defaultDownloadBase()
+        std::optional<std::string> token;                   // a hub access token
+        std::string endpoint = defaultEndpoint();
+        // Transfers keep running only while the process does; the flag is accepted and ignored.
+        bool useBackgroundSession = false;
+    };
+
+    // The hub's address: the user default "modelHubEndpoint" when set, else the public hub.
+    static std::string defaultEndpoint();
+    static constexpr const char* publicEndpoint = "https://huggingface.co";
+    static constexpr const char* endpointDefaultsKey = "modelHubEndpoint";
+    static std::filesystem::path defaultDownloadBase();
+
+    HubApi();
+    explicit HubApi(Options options);
+
+    const std::filesystem::path& downloadBase() const { return downloadBase_; }
+    const std::string& endpoint() const { return options_.endpoint; }
+
+    // Where the repository is (or would be) kept under the download base. No network.
+    std::filesystem::path localRepoLocation(const std::string& repo) const;
+
+    // The paths of the repository's files that match any of the globs (fnmatch, "*" also
+    // matching "/"). Fails on a network or hub error, and when any listed path is unsafe.
+    platform::core::Expected<std::vector<std::string>, HubError> getFilenames(
+        const std::string& repo, const std::vector<std::string>& globs, const std::string& revision = "main",
+        const platform::core::CancellationToken& cancel = platform::core::CancellationToken::none()) const;
+
+    // Downloads the matching files that are not already present and returns the
+    // repository's local folder. The handler is called as bytes arrive.
+    platform::core::Expected<std::filesystem::path, HubError> snapshot(
+        const std::string& repo, const std::vector<std::string>& globs, const std::string& revision = "main",
+        const HubProgressHandler& progress = {},
+        const platform::core::CancellationToken& cancel = platform::core::CancellationToken::none()) const;
+
+    // Requests sent so far (tests use it to see whether the network was asked).
+    std::uint64_t requestCount() const;
+
+private:
+    platform::core::Expected<std::vector<HubFile>, HubError> listRepository(
+        const std::string& repo, const std::string& revision, const platform::core::CancellationToken& cancel) const;
+    platform::core::Expected<std::vector<HubFile>, HubError> listPresented(
+        const std::vector<std::string>& globs, const std::string& revision,
+        const platform::core::CancellationToken& cancel) const;
+    platform::core::Expected<void, HubError> downloadFile(const std::string& repo, const std::string& revision,
+                                                          const std::string& path,
+                                                          const std::filesystem::path& destination,
+                                                          const std::function<void(std::uint64_t)>& onBytes,
+                                                          const platform::core::CancellationToken& cancel) const;
+    platform::core::HttpHeaders headers() const;
+
+    Options options_;
+    std::filesystem::path downloadBase_;
+    std::shared_ptr<platform::core::HttpSession> session_;
+};
+
+}  // namespace platform::hub

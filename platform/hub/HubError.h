@@ -1,0 +1,30 @@
+#pragma once
+// Errors of the model-hub client. Messages name the repository and the file, never the
+// access token or a request header.
+#include "platform/core/Http.h"
+
+#include <string>
+
+namespace platform::hub {
+
+struct HubError {
+    enum class Kind {
+        invalidRepository,  // not an "owner/name" identifier, or a bad revision
+        network,            // the request did not complete (see httpKind)
+        unauthorized,       // 401 or 403
+        notFound,           // 404
+        httpStatus,         // any other answer outside 2xx
+        invalidResponse,    // the listing is not what the hub sends
+        unsafePath,         // a listed path could escape the repository's folder
+        file,               // a local file or folder could not be written
+        cancelled,
+    };
+    Kind kind = Kind::network;
+    std::string message;
+    int status = 0;  // the HTTP status, when the hub answered
+    platform::core::HttpError::Kind httpKind = platform::core::HttpError::Kind::other;
+
+    const std::string& description() const { return message; }
+};
+
+}  // namespace platform::hub
