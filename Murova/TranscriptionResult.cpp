@@ -171,6 +171,10 @@ Json toJson(const TranscriptionResult& result) {
     return json;
 }
 
+void to_json(Json& json, const TranscriptionResult& result) {
+    json = toJson(result);
+}
+
 platform::core::Expected<std::shared_ptr<TranscriptionResult>, CodingError> transcriptionResultFromJson(
     const Json& json) {
     try {

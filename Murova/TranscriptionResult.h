@@ -89,6 +89,7 @@ private:
 // "text", "segments", "language", "timings", "seekTime" (null when absent); all five keys
 // required when read.
 Json toJson(const TranscriptionResult& result);
+void to_json(Json& json, const TranscriptionResult& result);
 platform::core::Expected<std::shared_ptr<TranscriptionResult>, CodingError> transcriptionResultFromJson(const Json& json);
 
 // Multiplies by 10^places in 32-bit floats, rounds halves away from zero and divides back.

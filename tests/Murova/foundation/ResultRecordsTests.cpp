@@ -159,7 +159,7 @@ TEST(TranscriptionTimings, DefaultsDerivedValuesAndRoundTrip) {
 
 TEST(TranscriptionResult, JsonFormsOfSharedAndValueResults) {
     TranscriptionResult result(" Hello world", {segment()}, "en", TranscriptionTimings());
-    Json json = toJson(result);
+    Json json = result;
     std::vector<std::string> keys;
     for (auto it = json.begin(); it != json.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"text", "segments", "language", "timings", "seekTime"}));
