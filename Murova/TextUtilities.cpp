@@ -16,27 +16,46 @@ namespace {
 
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
-// Size of the raw DEFLATE stream (no zlib header or checksum) at level 5, or an error text.
+// A raw DEFLATE stream (no zlib header or checksum) at level 5, kept per thread and reset
+// between uses: the decoding loop measures its running token list at every step.
+class Deflater {
+public:
+    Deflater() { status_ = deflateInit2(&stream_, 5, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY); }
+    ~Deflater() {
+        if (status_ == Z_OK) deflateEnd(&stream_);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // The compressed size, or nothing with the reason in `error`.
+    std::optional<std::size_t> compressedSize(const unsigned char* data, std::size_t size, std::string& error) {
+        if (status_ != Z_OK) {
+            error = "deflateInit2 failed (" + std::to_string(status_) + ")";
+            return std::nullopt;
+        }
+        deflateReset(&stream_);
+        buffer_.resize(deflateBound(&stream_, static_cast<uLong>(size)) + 16);
+        stream_.next_in = const_cast<unsigned char*>(data);
+        stream_.avail_in = static_cast<uInt>(size);
+        stream_.next_out = buffer_.data();
+        stream_.avail_out = static_cast<uInt>(buffer_.size());
+        int status = deflate(&stream_, Z_FINISH);
+        if (status != Z_STREAM_END) {
+            error = stream_.msg ? stream_.msg : "deflate failed (" + std::to_string(status) + ")";
+            return std::nullopt;
+        }
+        return static_cast<std::size_t>(stream_.total_out);
+    }
+
+private:
+    z_stream stream_{};
+    int status_ = Z_OK;
+    std::vector<unsigned char> buffer_;
+};
+
 std::optional<std::size_t> deflatedSize(const unsigned char* data, std::size_t size, std::string& error) {
-    z_stream stream{};
-    int status = deflateInit2(&stream, 5, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    if (status != Z_OK) {
-        error = stream.msg ? stream.msg : "deflateInit2 failed (" + std::to_string(status) + ")";
-        return std::nullopt;
-    }
-    std::vector<unsigned char> out(deflateBound(&stream, static_cast<uLong>(size)) + 16);
-    stream.next_in = const_cast<unsigned char*>(data);
-    stream.avail_in = static_cast<uInt>(size);
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    status = deflate(&stream, Z_FINISH);
-    std::size_t produced = stream.total_out;
-    deflateEnd(&stream);
-    if (status != Z_STREAM_END) {
-        error = "deflate failed (" + std::to_string(status) + ")";
-        return std::nullopt;
-    }
-    return produced;
+    thread_local Deflater deflater;
+    return deflater.compressedSize(data, size, error);
 }
 
 float ratio(const unsigned char* data, std::size_t size) {
