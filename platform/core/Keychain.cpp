@@ -118,13 +118,15 @@ Expected<std::optional<std::string>, KeychainError> load(const std::string& serv
     return std::optional<std::string>(std::string(bytes, length));
 }
 
-Expected<void, KeychainError> save(const std::string& service, std::string_view secret, const std::string& label) {
+Expected<void, KeychainError> save(const std::string& service, std::string_view secret, const std::string& label,
+                                   Unlock unlock) {
     auto connection = connect();
     if (!connection) return unexpected(connection.error());
     std::unique_ptr<SecretValue, ValueUnref> value(secret_value_new(secret.data(), gssize(secret.size()), "text/plain"));
 
     ItemList items;
-    if (auto r = search(connection->get(), service, SECRET_SEARCH_UNLOCK, items); !r) return unexpected(r.error());
+    const int flags = unlock == Unlock::allowed ? SECRET_SEARCH_UNLOCK : SECRET_SEARCH_NONE;
+    if (auto r = search(connection->get(), service, flags, items); !r) return unexpected(r.error());
     GError* raw = nullptr;
     if (SecretItem* item = items.first()) {
         if (secret_item_get_locked(item))
@@ -133,6 +135,18 @@ Expected<void, KeychainError> save(const std::string& service, std::string_view 
         ErrorPtr error(raw);
         if (!ok) return unexpected(classify(error.get(), "cannot replace the secret"));
         return {};
+    }
+    if (unlock == Unlock::never) {
+        // Creating an item in a locked collection would ask for the keyring's password.
+        GError* collectionError = nullptr;
+        SecretCollection* collection = secret_collection_for_alias_sync(
+            connection->get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &collectionError);
+        ErrorPtr owned(collectionError);
+        if (collection) {
+            const bool locked = secret_collection_get_locked(collection);
+            g_object_unref(collection);
+            if (locked) return unexpected(KeychainError{KeychainError::Kind::locked, "the keyring is locked"});
+        }
     }
     auto attributes = attributesFor(service);
     const bool ok = secret_password_storev_binary_sync(&schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,

@@ -36,7 +36,8 @@ Expected<bool, KeychainError> contains(const std::string& service);
 // The item's secret; nullopt when there is no item. A secret that is not valid UTF-8 fails.
 Expected<std::optional<std::string>, KeychainError> load(const std::string& service, Unlock unlock = Unlock::allowed);
 // Replaces the secret of the existing item, or creates one in the default collection.
-Expected<void, KeychainError> save(const std::string& service, std::string_view secret, const std::string& label);
+Expected<void, KeychainError> save(const std::string& service, std::string_view secret, const std::string& label,
+                                   Unlock unlock = Unlock::allowed);
 // Deletes every item of the service; no item is not an error.
 Expected<void, KeychainError> remove(const std::string& service);
 

@@ -175,6 +175,11 @@ TEST(KeychainLive, ALockedKeyringIsReportedWithoutPromptingWhenUnlockIsNotAllowe
     auto locked = Keychain::load(service, Keychain::Unlock::never);
     ASSERT_FALSE(locked);
     EXPECT_EQ(locked.error().kind, KeychainError::Kind::locked) << locked.error().message;
+    for (const std::string& other : {service, std::string("zeduv.new-item")}) {
+        auto saved = Keychain::save(other, "gsk_replacement-1111", "locked", Keychain::Unlock::never);
+        ASSERT_FALSE(saved) << other;
+        EXPECT_EQ(saved.error().kind, KeychainError::Kind::locked) << other << ": " << saved.error().message;
+    }
     g_object_unref(s);
 }
 
