@@ -105,7 +105,9 @@ __attribute__((target("avx2,fma,f16c"))) void dot4HalfAvx2(const float* x, const
     const std::uint16_t* w3 = w + 3 * static_cast<std::size_t>(k);
     __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
     int i = 0;
+    const char* next = reinterpret_cast<const char*>(w + 4 * static_cast<std::size_t>(k));
     for (; i + 8 <= k; i += 8) {
+        _mm_prefetch(next + static_cast<std::size_t>(i) * 8, _MM_HINT_T0);
         const __m256 xv = _mm256_loadu_ps(x + i);
         a0 = _mm256_fmadd_ps(xv, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w0 + i))), a0);
         a1 = _mm256_fmadd_ps(xv, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w1 + i))), a1);
@@ -185,18 +187,108 @@ void layerNorm(float* x, int rows, int n, const float* gamma, const float* beta,
     }
 }
 
+namespace {
+
+float erfApprox(float x);
+
+#if defined(__x86_64__)
+// exp(x) for 8 lanes: range reduction to r in [-ln2/2, ln2/2], a degree-6 polynomial, and
+// the power of two put into the exponent bits (relative error about 2 ulp).
+__attribute__((target("avx2,fma,f16c"))) inline __m256 exp8(__m256 x) {
+    const __m256 hi = _mm256_set1_ps(88.3762626647949f);
+    const __m256 lo = _mm256_set1_ps(-87.3365478515625f);
+    x = _mm256_max_ps(_mm256_min_ps(x, hi), lo);
+    const __m256 n = _mm256_round_ps(_mm256_mul_ps(x, _mm256_set1_ps(1.44269504088896341f)),
+                                     _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m256 r = _mm256_fnmadd_ps(n, _mm256_set1_ps(0.693359375f), x);
+    r = _mm256_fnmadd_ps(n, _mm256_set1_ps(-2.12194440e-4f), r);
+    __m256 p = _mm256_set1_ps(1.9875691500e-4f);
+    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(1.3981999507e-3f));
+    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(8.3334519073e-3f));
+    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(4.1665795894e-2f));
+    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(1.6666665459e-1f));
+    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(5.0000001201e-1f));
+    p = _mm256_fmadd_ps(p, _mm256_mul_ps(r, r), _mm256_add_ps(r, _mm256_set1_ps(1.0f)));
+    const __m256i e = _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23);
+    return _mm256_mul_ps(p, _mm256_castsi256_ps(e));
+}
+
+bool hasAvx2Fma() { return hasAvx2F16c(); }
+
+// Subtracts `shift`, exponentiates in place and returns the sum.
+__attribute__((target("avx2,fma,f16c"))) float expSumAvx2(float* x, int n, float shift) {
+    const __m256 s = _mm256_set1_ps(shift);
+    __m256 sum = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 e = exp8(_mm256_sub_ps(_mm256_loadu_ps(x + i), s));
+        _mm256_storeu_ps(x + i, e);
+        sum = _mm256_add_ps(sum, e);
+    }
+    float total = hsum(sum);
+    for (; i < n; ++i) {
+        x[i] = std::exp(x[i] - shift);
+        total += x[i];
+    }
+    return total;
+}
+
+// GELU with erf from Abramowitz and Stegun 7.1.26 (absolute error below 1.5e-7).
+__attribute__((target("avx2,fma,f16c"))) void geluAvx2(float* x, std::size_t n) {
+    const __m256 signMask = _mm256_set1_ps(-0.0f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 v = _mm256_loadu_ps(x + i);
+        const __m256 z = _mm256_mul_ps(v, _mm256_set1_ps(0.70710678118654752f));
+        const __m256 a = _mm256_andnot_ps(signMask, z);
+        const __m256 t = _mm256_div_ps(one, _mm256_fmadd_ps(_mm256_set1_ps(0.3275911f), a, one));
+        __m256 p = _mm256_set1_ps(1.061405429f);
+        p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(-1.453152027f));
+        p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(1.421413741f));
+        p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(-0.284496736f));
+        p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(0.254829592f));
+        p = _mm256_mul_ps(p, t);
+        const __m256 e = exp8(_mm256_sub_ps(_mm256_setzero_ps(), _mm256_mul_ps(a, a)));
+        __m256 erfAbs = _mm256_fnmadd_ps(p, e, one);
+        const __m256 erf = _mm256_or_ps(erfAbs, _mm256_and_ps(z, signMask));
+        _mm256_storeu_ps(x + i, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), v), _mm256_add_ps(one, erf)));
+    }
+    for (; i < n; ++i) x[i] = 0.5f * x[i] * (1.0f + erfApprox(x[i] * 0.70710678118654752f));
+}
+#endif
+
+float erfApprox(float x) {
+    const float a = std::fabs(x);
+    const float t = 1.0f / (1.0f + 0.3275911f * a);
+    const float p = ((((1.061405429f * t - 1.453152027f) * t + 1.421413741f) * t - 0.284496736f) * t + 0.254829592f) * t;
+    const float r = 1.0f - p * std::exp(-a * a);
+    return x < 0 ? -r : r;
+}
+
+}  // namespace
+
 void gelu(float* x, std::size_t n) {
-    constexpr float invSqrt2 = 0.70710678118654752f;
-    for (std::size_t i = 0; i < n; ++i) x[i] = 0.5f * x[i] * (1.0f + std::erf(x[i] * invSqrt2));
+#if defined(__x86_64__)
+    if (hasAvx2Fma()) return geluAvx2(x, n);
+#endif
+    for (std::size_t i = 0; i < n; ++i) x[i] = 0.5f * x[i] * (1.0f + erfApprox(x[i] * 0.70710678118654752f));
 }
 
 void softmax(float* x, int n) {
     float mx = x[0];
     for (int i = 1; i < n; ++i) mx = std::max(mx, x[i]);
     float sum = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        x[i] = std::exp(x[i] - mx);
-        sum += x[i];
+#if defined(__x86_64__)
+    if (hasAvx2Fma()) {
+        sum = expSumAvx2(x, n, mx);
+    } else
+#endif
+    {
+        for (int i = 0; i < n; ++i) {
+            x[i] = std::exp(x[i] - mx);
+            sum += x[i];
+        }
     }
     const float inv = 1.0f / sum;
     for (int i = 0; i < n; ++i) x[i] *= inv;

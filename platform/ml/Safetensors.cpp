@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,11 +15,24 @@ namespace platform::ml {
 
 using platform::core::unexpected;
 
+// The open file. Tensors are read with pread rather than mapped, so the checkpoint's pages
+// never count as the process's resident memory.
 struct Safetensors::Mapping {
-    const unsigned char* bytes = nullptr;
+    int fd = -1;
     std::size_t size = 0;
     ~Mapping() {
-        if (bytes) munmap(const_cast<unsigned char*>(bytes), size);
+        if (fd >= 0) ::close(fd);
+    }
+    bool read(std::size_t offset, void* to, std::size_t bytes) const {
+        auto* p = static_cast<char*>(to);
+        while (bytes > 0) {
+            const ssize_t n = ::pread(fd, p, bytes, static_cast<off_t>(offset));
+            if (n <= 0) return false;
+            p += n;
+            offset += static_cast<std::size_t>(n);
+            bytes -= static_cast<std::size_t>(n);
+        }
+        return true;
     }
 };
 
@@ -52,16 +64,17 @@ platform::core::Expected<Safetensors, MLError> Safetensors::open(const std::file
         return unexpected(invalid("Not a safetensors file: " + file.string()));
     }
     auto mapping = std::make_shared<Mapping>();
+    mapping->fd = fd;
     mapping->size = static_cast<std::size_t>(st.st_size);
-    void* p = mmap(nullptr, mapping->size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (p == MAP_FAILED) return unexpected(invalid("Cannot map " + file.string()));
-    mapping->bytes = static_cast<const unsigned char*>(p);
 
+    unsigned char sizeBytes[8];
+    if (!mapping->read(0, sizeBytes, 8)) return unexpected(invalid("Cannot read " + file.string()));
     std::uint64_t headerSize = 0;
-    for (int i = 7; i >= 0; --i) headerSize = (headerSize << 8) | mapping->bytes[i];
+    for (int i = 7; i >= 0; --i) headerSize = (headerSize << 8) | sizeBytes[i];
     if (headerSize > mapping->size - 8 || headerSize > (100u << 20))
         return unexpected(invalid("Safetensors header size is out of range"));
+    std::string headerText(static_cast<std::size_t>(headerSize), '\0');
+    if (!mapping->read(8, headerText.data(), headerText.size())) return unexpected(invalid("Cannot read " + file.string()));
 
     Safetensors result;
     result.mapping_ = mapping;
@@ -69,7 +82,7 @@ platform::core::Expected<Safetensors, MLError> Safetensors::open(const std::file
     const std::size_t dataSize = mapping->size - result.dataStart_;
     nlohmann::json header;
     try {
-        header = nlohmann::json::parse(mapping->bytes + 8, mapping->bytes + 8 + headerSize);
+        header = nlohmann::json::parse(headerText);
     } catch (const std::exception&) {
         return unexpected(invalid("Safetensors header is not valid JSON"));
     }
@@ -133,12 +146,12 @@ platform::core::Expected<std::vector<float>, MLError> Safetensors::floats(const 
     const TensorInfo& info = *t.value();
     const auto n = static_cast<std::size_t>(info.count());
     std::vector<float> out(n);
-    const unsigned char* src = mapping_->bytes + info.begin;
+    const auto failed = [&] { return unexpected(invalid("Cannot read tensor " + name)); };
     if (info.dtype == DType::F32) {
-        std::memcpy(out.data(), src, n * 4);
+        if (!mapping_->read(info.begin, out.data(), n * 4)) return failed();
     } else {
         std::vector<std::uint16_t> raw(n);
-        std::memcpy(raw.data(), src, n * 2);
+        if (!mapping_->read(info.begin, raw.data(), n * 2)) return failed();
         if (info.dtype == DType::F16) convertHalfToFloat(raw.data(), out.data(), n);
         else
             for (std::size_t i = 0; i < n; ++i) out[i] = bf16ToFloat(raw[i]);
@@ -153,22 +166,27 @@ platform::core::Expected<std::vector<std::uint16_t>, MLError> Safetensors::halve
     const TensorInfo& info = *t.value();
     const auto n = static_cast<std::size_t>(info.count());
     std::vector<std::uint16_t> out(n);
-    const unsigned char* src = mapping_->bytes + info.begin;
+    const auto failed = [&] { return unexpected(invalid("Cannot read tensor " + name)); };
     if (info.dtype == DType::F16) {
-        std::memcpy(out.data(), src, n * 2);
-    } else if (info.dtype == DType::F32) {
-        constexpr std::size_t block = 1 << 14;
+        if (!mapping_->read(info.begin, out.data(), n * 2)) return failed();
+    } else {
+        const std::size_t width = info.dtype == DType::F32 ? 4 : 2;
+        constexpr std::size_t block = 1 << 16;
+        std::vector<unsigned char> raw(block * width);
         std::vector<float> buffer(block);
         for (std::size_t i = 0; i < n; i += block) {
             const std::size_t m = std::min(block, n - i);
-            std::memcpy(buffer.data(), src + i * 4, m * 4);
+            if (!mapping_->read(info.begin + i * width, raw.data(), m * width)) return failed();
+            if (width == 4) {
+                std::memcpy(buffer.data(), raw.data(), m * 4);
+            } else {
+                for (std::size_t j = 0; j < m; ++j) {
+                    std::uint16_t b;
+                    std::memcpy(&b, raw.data() + j * 2, 2);
+                    buffer[j] = bf16ToFloat(b);
+                }
+            }
             convertFloatToHalf(buffer.data(), out.data() + i, m);
-        }
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint16_t b;
-            std::memcpy(&b, src + i * 2, 2);
-            out[i] = floatToHalfBits(bf16ToFloat(b));
         }
     }
     return out;

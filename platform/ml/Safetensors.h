@@ -1,6 +1,6 @@
 #pragma once
-// Reader of Hugging Face safetensors files (F32, F16 and BF16 tensors). The file is mapped
-// read-only; every offset and shape in its header is checked against the file.
+// Reader of Hugging Face safetensors files (F32, F16 and BF16 tensors). The file is read
+// with pread; every offset and shape in its header is checked against the file.
 #include "platform/core/Expected.h"
 #include "platform/ml/MLError.h"
 

@@ -1,0 +1,278 @@
+// Whisper runtime benchmark at base dimensions (d_model 512, 6 + 6 layers, 8 heads, 80 mels,
+// vocabulary 51865). Writes a random-weight checkpoint of that size into a temporary model
+// folder, then times the encoder on one 30 s window and the decoder per step at 1, 2 and 4
+// threads, beside the sgemm throughput of this machine measured in the same run, and reports
+// the resident memory of the loaded model.
+//
+// Usage: bench_ml [--keep] [--steps N]
+#include "platform/ml/ComputePool.h"
+#include "platform/ml/Model.h"
+#include "platform/ml/MultiArray.h"
+#include "platform/ml/StageManifest.h"
+
+#include <cblas.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace platform::ml;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int dModel = 512, layers = 6, heads = 8, ffn = 2048, mels = 80, vocab = 51865, frames = 1500, targets = 448;
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+long statusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + std::strlen(key), nullptr, 10);
+    return 0;
+}
+
+// Writes a safetensors file tensor by tensor (F32, normal(0, std) or constants).
+class CheckpointWriter {
+public:
+    struct Tensor {
+        std::string name;
+        std::vector<std::int64_t> shape;
+        float std;  // < 0: constant -std
+    };
+    void add(std::string name, std::vector<std::int64_t> shape, float std) { tensors_.push_back({std::move(name), std::move(shape), std}); }
+
+    void write(const std::string& path) {
+        std::string header = "{";
+        std::uint64_t offset = 0;
+        for (const auto& t : tensors_) {
+            std::uint64_t n = 1;
+            std::string shape;
+            for (auto d : t.shape) {
+                n *= static_cast<std::uint64_t>(d);
+                shape += (shape.empty() ? "" : ",") + std::to_string(d);
+            }
+            header += (header.size() > 1 ? "," : "") + std::string("\"") + t.name + "\":{\"dtype\":\"F32\",\"shape\":[" + shape +
+                      "],\"data_offsets\":[" + std::to_string(offset) + "," + std::to_string(offset + 4 * n) + "]}";
+            offset += 4 * n;
+        }
+        header += "}";
+        std::ofstream out(path, std::ios::binary);
+        const std::uint64_t size = header.size();
+        out.write(reinterpret_cast<const char*>(&size), 8);
+        out << header;
+        std::mt19937 rng(1234);
+        for (const auto& t : tensors_) {
+            std::uint64_t n = 1;
+            for (auto d : t.shape) n *= static_cast<std::uint64_t>(d);
+            std::vector<float> values(n);
+            if (t.std < 0) {
+                std::fill(values.begin(), values.end(), -t.std);
+            } else if (t.std > 0) {
+                std::normal_distribution<float> normal(0.0f, t.std);
+                for (auto& v : values) v = normal(rng);
+            }
+            out.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(4 * n));
+        }
+    }
+
+private:
+    std::vector<Tensor> tensors_;
+};
+
+void writeBaseCheckpoint(const std::string& folder) {
+    CheckpointWriter w;
+    const float s = 0.02f;
+    const std::int64_t d = dModel;
+    auto norm = [&](const std::string& p) {
+        w.add(p + ".weight", {d}, -1.0f);
+        w.add(p + ".bias", {d}, 0.0f);
+    };
+    auto attention = [&](const std::string& p) {
+        w.add(p + ".q_proj.weight", {d, d}, s);
+        w.add(p + ".q_proj.bias", {d}, s);
+        w.add(p + ".k_proj.weight", {d, d}, s);
+        w.add(p + ".v_proj.weight", {d, d}, s);
+        w.add(p + ".v_proj.bias", {d}, s);
+        w.add(p + ".out_proj.weight", {d, d}, s);
+        w.add(p + ".out_proj.bias", {d}, s);
+    };
+    auto mlp = [&](const std::string& p) {
+        w.add(p + "fc1.weight", {ffn, d}, s);
+        w.add(p + "fc1.bias", {ffn}, s);
+        w.add(p + "fc2.weight", {d, ffn}, s);
+        w.add(p + "fc2.bias", {d}, s);
+    };
+    w.add("model.encoder.conv1.weight", {d, mels, 3}, s);
+    w.add("model.encoder.conv1.bias", {d}, s);
+    w.add("model.encoder.conv2.weight", {d, d, 3}, s);
+    w.add("model.encoder.conv2.bias", {d}, s);
+    w.add("model.encoder.embed_positions.weight", {frames, d}, s);
+    for (int i = 0; i < layers; ++i) {
+        const std::string p = "model.encoder.layers." + std::to_string(i) + ".";
+        attention(p + "self_attn");
+        norm(p + "self_attn_layer_norm");
+        mlp(p);
+        norm(p + "final_layer_norm");
+    }
+    norm("model.encoder.layer_norm");
+    w.add("model.decoder.embed_tokens.weight", {vocab, d}, s);
+    w.add("model.decoder.embed_positions.weight", {targets, d}, s);
+    for (int i = 0; i < layers; ++i) {
+        const std::string p = "model.decoder.layers." + std::to_string(i) + ".";
+        attention(p + "self_attn");
+        norm(p + "self_attn_layer_norm");
+        attention(p + "encoder_attn");
+        norm(p + "encoder_attn_layer_norm");
+        mlp(p);
+        norm(p + "final_layer_norm");
+    }
+    norm("model.decoder.layer_norm");
+    w.write(folder + "/model.safetensors");
+    std::ofstream(folder + "/config.json") << "{\"activation_function\": \"gelu\", \"d_model\": 512, \"decoder_attention_heads\": 8, "
+                                              "\"decoder_ffn_dim\": 2048, \"decoder_layers\": 6, \"encoder_attention_heads\": 8, "
+                                              "\"encoder_ffn_dim\": 2048, \"encoder_layers\": 6, \"max_source_positions\": 1500, "
+                                              "\"max_target_positions\": 448, \"num_mel_bins\": 80, \"vocab_size\": 51865}\n";
+    std::ofstream(folder + "/generation_config.json")
+        << "{\"alignment_heads\": [[3, 1], [4, 2], [4, 3], [4, 7], [5, 1], [5, 2], [5, 4], [5, 6]]}\n";
+    writeStageFolders(folder);
+}
+
+// GFLOP/s of OpenBLAS's own threaded sgemm on square 2048 matrices.
+double sgemmGflops(int threads) {
+    const int n = 2048;
+    std::vector<float> a(static_cast<std::size_t>(n) * n, 0.5f), b(a.size(), 0.25f), c(a.size());
+    openblas_set_num_threads(threads);
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, n, n, n, 1.0f, a.data(), n, b.data(), n, 0.0f, c.data(), n);
+    double best = 1e9;
+    for (int r = 0; r < 3; ++r) {
+        const auto t0 = Clock::now();
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, n, n, n, 1.0f, a.data(), n, b.data(), n, 0.0f, c.data(), n);
+        best = std::min(best, seconds(t0, Clock::now()));
+    }
+    openblas_set_num_threads(1);
+    return 2.0 * n * n * double(n) / best / 1e9;
+}
+
+// Multiply-adds of the encoder on one window, times two.
+double encoderFlops() {
+    const double d = dModel, t = frames;
+    const double conv = 2 * t * d * (mels * 3) + t * d * (d * 3);
+    const double perLayer = t * d * d * 4 + t * t * d * 2 + t * d * ffn * 2;
+    return 2.0 * (conv + layers * perLayer);
+}
+
+MultiArray halfArray(Shape shape, float value) {
+    MultiArray a(std::move(shape), DataType::Float16);
+    auto* h = a.mutableDataAs<std::uint16_t>();
+    std::fill(h, h + a.count(), Float16(value).bits);
+    return a;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool keep = false;
+    int steps = 64;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--keep") == 0) keep = true;
+        if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) steps = std::max(1, std::atoi(argv[++i]));
+    }
+    char pattern[] = "/tmp/zeduv-bench-ml-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    std::printf("Writing a random base-size checkpoint into %s ...\n", folder.c_str());
+    writeBaseCheckpoint(folder);
+    std::printf("cores: %d\n\n", coreCount());
+
+    std::printf("sgemm 2048^3 (OpenBLAS threads):");
+    double sgemm[5] = {};
+    for (int t : {1, 2, 4}) {
+        sgemm[t] = sgemmGflops(t);
+        std::printf("  %d: %.1f GFLOP/s", t, sgemm[t]);
+    }
+    std::printf("\n\n");
+
+    const long rssBefore = statusKb("VmRSS:");
+    ModelConfiguration configuration;
+    configuration.threadCount = 4;
+    auto mel = Model::load(folder + "/MelSpectrogram.mlmodelc", configuration);
+    auto encoder = Model::load(folder + "/AudioEncoder.mlmodelc", configuration);
+    auto decoder = Model::load(folder + "/TextDecoder.mlmodelc", configuration);
+    if (!mel || !encoder || !decoder) {
+        std::fprintf(stderr, "load failed\n");
+        return 1;
+    }
+    const long rssLoaded = statusKb("VmRSS:");
+    std::printf("resident memory: %.0f MB before loading, %.0f MB with the three stages loaded (+%.0f MB)\n\n", rssBefore / 1024.0,
+                rssLoaded / 1024.0, (rssLoaded - rssBefore) / 1024.0);
+
+    std::vector<float> audio(480000);
+    std::mt19937 rng(9);
+    std::normal_distribution<float> noise(0.0f, 0.1f);
+    for (auto& s : audio) s = noise(rng);
+    const double flops = encoderFlops();
+
+    std::printf("%-8s %12s %12s %10s %14s %12s\n", "threads", "mel (ms)", "encoder (s)", "GFLOP/s", "of sgemm", "step (ms)");
+    for (int threads : {1, 2, 4}) {
+        ModelConfiguration c;
+        c.threadCount = threads;
+        auto melT = Model::load(folder + "/MelSpectrogram.mlmodelc", c).value();
+        auto encT = Model::load(folder + "/AudioEncoder.mlmodelc", c).value();
+        auto decT = Model::load(folder + "/TextDecoder.mlmodelc", c).value();
+
+        DictionaryFeatureProvider melIn;
+        melIn.set("audio", MultiArray::fromFloats({480000}, DataType::Float32, audio));
+        auto t0 = Clock::now();
+        const MultiArray features = *melT->prediction(melIn).value()->multiArray("melspectrogram_features");
+        const double melTime = seconds(t0, Clock::now());
+
+        DictionaryFeatureProvider encIn;
+        encIn.set("melspectrogram_features", features);
+        double best = 1e9;
+        MultiArray embeds;
+        for (int r = 0; r < 3; ++r) {
+            t0 = Clock::now();
+            embeds = *encT->prediction(encIn).value()->multiArray("encoder_output_embeds");
+            best = std::min(best, seconds(t0, Clock::now()));
+        }
+
+        const std::int64_t width = std::int64_t(layers) * dModel;
+        MultiArray keyCache = halfArray({1, width, 1, 224}, 0.0f), valueCache = halfArray({1, width, 1, 224}, 0.0f);
+        MultiArray updateMask({1, 224}, DataType::Int32);
+        MultiArray padding = halfArray({1, 224}, -10000.0f);
+        auto stepInput = [&](int i) {
+            DictionaryFeatureProvider in;
+            in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {float(50258 + i % 100)}));
+            in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {float(i)}));
+            updateMask.setValue(i, 1);
+            if (i > 0) updateMask.setValue(i - 1, 0);
+            padding.setValue(i, 0.0);
+            in.set("key_cache", keyCache);
+            in.set("value_cache", valueCache);
+            in.set("kv_cache_update_mask", updateMask);
+            in.set("encoder_output_embeds", embeds);
+            in.set("decoder_key_padding_mask", padding);
+            return in;
+        };
+        t0 = Clock::now();
+        decT->prediction(stepInput(0));  // computes the cross-attention keys and values once
+        const double firstStep = seconds(t0, Clock::now());
+        t0 = Clock::now();
+        for (int i = 1; i <= steps; ++i) decT->prediction(stepInput(i % 200));
+        const double perStep = seconds(t0, Clock::now()) / steps;
+        std::printf("%-8d %12.1f %12.3f %10.1f %13.0f%% %12.2f   (first step with cross keys/values: %.0f ms)\n", threads,
+                    melTime * 1e3, best, flops / best / 1e9, 100.0 * flops / best / 1e9 / sgemm[threads], perStep * 1e3,
+                    firstStep * 1e3);
+    }
+    std::printf("\npeak resident memory: %.0f MB\n", statusKb("VmHWM:") / 1024.0);
+    if (!keep) std::filesystem::remove_all(folder);
+    return 0;
+}
