@@ -90,6 +90,8 @@ TEST(TranscriptionLanguageStore, SystemLanguageFromLocaleNames) {
                           {"sr_RS@latin", "sr"}};
     for (const auto& c : cases) EXPECT_EQ(TranscriptionLanguageStore::recognizerCode(c.locale), c.code) << c.locale;
 
+    const char* savedLang = std::getenv("LANG");
+    const std::string lang = savedLang ? savedLang : "";
     ::unsetenv("LC_ALL");
     ::unsetenv("LC_MESSAGES");
     ::setenv("LANG", "fr_FR.UTF-8", 1);
@@ -100,6 +102,7 @@ TEST(TranscriptionLanguageStore, SystemLanguageFromLocaleNames) {
     ::setenv("LC_ALL", "C", 1);
     EXPECT_EQ(TranscriptionLanguageStore::systemLanguageFromEnvironment(), std::nullopt);
     ::unsetenv("LC_ALL");
+    if (savedLang) ::setenv("LANG", lang.c_str(), 1); else ::unsetenv("LANG");
 }
 
 TEST(TranscriptionLanguageStore, FavoritesSkipAuto) {
