@@ -47,19 +47,28 @@ const Json* member(const Json& object, const char* key) {
 
 void appendString(std::string& out, std::string_view s) {
     out += '"';
+    std::size_t run = 0;  // start of the bytes not yet copied
+    auto flush = [&](std::size_t upTo) {
+        out.append(s.data() + run, upTo - run);
+    };
     for (std::size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x80) {
-            std::size_t n = validSequence(s, i);
-            if (n == 0) {
-                out += "\xEF\xBF\xBD";
-                ++i;
-            } else {
-                out.append(s.substr(i, n));
-                i += n;
-            }
+        if (c >= 0x20 && c != '"' && c != '\\' && c != '/' && c < 0x80) {
+            ++i;
             continue;
         }
+        if (c >= 0x80) {
+            std::size_t n = validSequence(s, i);
+            if (n != 0) {
+                i += n;
+                continue;
+            }
+            flush(i);
+            out += "\xEF\xBF\xBD";
+            run = ++i;
+            continue;
+        }
+        flush(i);
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -69,17 +78,15 @@ void appendString(std::string& out, std::string_view s) {
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
+        default: {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
         }
-        ++i;
+        }
+        run = ++i;
     }
+    flush(s.size());
     out += '"';
 }
 
