@@ -1,0 +1,263 @@
+#include "Murova/WhisperTokenizer.h"
+
+#include "FakeHub.h"
+#include "HubTestSupport.h"
+#include "RecognizerLog.h"
+
+#include "platform/core/Defaults.h"
+#include "platform/hub/HubApi.h"
+#include "platform/core/Text.h"
+
+#include <gtest/gtest.h>
+
+using namespace murova;
+using platform::core::Json;
+using test_hub::FakeHub;
+using test_hub::RecognizerLog;
+namespace fs = std::filesystem;
+namespace TokenizerFiles = platform::tokenizer::TokenizerFiles;
+
+namespace {
+
+const fs::path data = ZEDUV_SHARED_DATA;
+const fs::path multilingualFolder = data / "whisper-tokenizer-hf/multilingual_openai-whisper-base";
+const fs::path englishFolder = data / "whisper-tokenizer-hf/english_whisper-tiny.en";
+
+std::shared_ptr<WhisperTokenizerWrapper> wrap(const fs::path& folder) {
+    auto t = TokenizerFiles::load(folder);
+    if (!t) {
+        ADD_FAILURE() << t.error().message;
+        return nullptr;
+    }
+    return std::make_shared<WhisperTokenizerWrapper>(*t, folder);
+}
+
+const WhisperTokenizerWrapper& multilingual() {
+    static auto w = wrap(multilingualFolder);
+    return *w;
+}
+const WhisperTokenizerWrapper& english() {
+    static auto w = wrap(englishFolder);
+    return *w;
+}
+
+// A vocabulary laid out like large-v3's (one more language, so every task token one higher)
+// whose files carry no timestamp tokens.
+std::shared_ptr<const platform::tokenizer::Tokenizer> largeV3Like() {
+    Json vocab = Json::object();
+    Json added = Json::array();
+    int id = 0;
+    for (int b = '!'; b <= '~'; ++b) vocab[std::string(1, static_cast<char>(b))] = id++;
+    const std::pair<const char*, int> specials[] = {
+        {"<|endoftext|>", 50257}, {"<|startoftranscript|>", 50258}, {"<|en|>", 50259},    {"<|yue|>", 50358},
+        {"<|translate|>", 50359}, {"<|transcribe|>", 50360},        {"<|startoflm|>", 50361}, {"<|startofprev|>", 50362},
+        {"<|nospeech|>", 50363},  {"<|notimestamps|>", 50364},
+    };
+    for (const auto& [text, tokenId] : specials) added.push_back({{"id", tokenId}, {"content", text}, {"special", true}});
+    Json file = {{"added_tokens", added},
+                 {"normalizer", nullptr},
+                 {"pre_tokenizer", {{"type", "ByteLevel"}, {"add_prefix_space", false}, {"use_regex", true}}},
+                 {"post_processor", nullptr},
+                 {"decoder", {{"type", "ByteLevel"}}},
+                 {"model", {{"type", "BPE"}, {"vocab", vocab}, {"merges", Json::array()}}}};
+    auto t = platform::tokenizer::Tokenizer::build(Json{{"tokenizer_class", "WhisperTokenizer"}}, file, true);
+    EXPECT_TRUE(t) << (t ? "" : t.error().message);
+    return *t;
+}
+
+}  // namespace
+
+TEST(WhisperTokenizer, SpecialTokensComeFromTheVocabularyAndMissingOnesAreComputed) {
+    const SpecialTokens v2;  // the multilingual v1/v2 layout
+    EXPECT_EQ(multilingual().specialTokens(), v2);
+
+    SpecialTokens en{};
+    en.endToken = 50256;
+    en.englishToken = 50258;
+    en.noSpeechToken = 50361;
+    en.noTimestampsToken = 50362;
+    en.specialTokenBegin = 50256;
+    en.startOfPreviousToken = 50360;
+    en.startOfTranscriptToken = 50257;
+    en.timeTokenBegin = 50363;
+    en.transcribeToken = 50358;
+    en.translateToken = 50357;
+    en.whitespaceToken = 220;
+    EXPECT_EQ(english().specialTokens(), en);
+
+    WhisperTokenizerWrapper v3(largeV3Like(), std::nullopt);
+    EXPECT_EQ(v3.specialTokens().translateToken, 50359);
+    EXPECT_EQ(v3.specialTokens().noSpeechToken, 50363);
+    EXPECT_EQ(v3.specialTokens().timeTokenBegin, 50365);
+    EXPECT_EQ(v3.allLanguageTokens(), (std::set<int>{50259, 50358}));
+}
+
+TEST(WhisperTokenizer, LanguageTokensOfBothVocabularies) {
+    // 99 languages in these vocabularies; the table's 100th code ("yue") is left out.
+    EXPECT_EQ(multilingual().allLanguageTokens().size(), 99u);
+    EXPECT_EQ(*multilingual().allLanguageTokens().begin(), 50259);
+    EXPECT_EQ(*multilingual().allLanguageTokens().rbegin(), 50357);
+    // The English-only files spell Hebrew "<|iw|>", a code the table does not use.
+    EXPECT_EQ(english().allLanguageTokens().size(), 98u);
+    EXPECT_FALSE(english().convertTokenToId("<|he|>"));
+    EXPECT_TRUE(english().allLanguageTokens().count(50258));
+}
+
+TEST(WhisperTokenizer, EnglishOnlyTimestampsConvertThroughComputedIds) {
+    const auto& t = english();
+    const int begin = t.specialTokens().timeTokenBegin;
+    EXPECT_EQ(t.convertIdToToken(begin), "<|0.00|>");
+    EXPECT_EQ(t.convertIdToToken(begin + 50), "<|1.00|>");
+    EXPECT_EQ(t.convertIdToToken(begin + 1500), "<|30.00|>");
+    EXPECT_FALSE(t.convertIdToToken(begin + 1501));
+    EXPECT_EQ(t.convertTokenToId("<|1.00|>"), begin + 50);
+    EXPECT_EQ(t.convertTokenToId("<|30.00|>"), begin + 1500);
+    EXPECT_FALSE(t.convertTokenToId("<|1.01|>"));
+    EXPECT_EQ(t.decode({t.specialTokens().startOfTranscriptToken, begin, 15496, 995, begin + 50}),
+              "<|startoftranscript|><|0.00|>Hello world<|1.00|>");
+    // The multilingual files have their own timestamp tokens.
+    EXPECT_EQ(multilingual().convertTokenToId("<|1.00|>"), 50364 + 50);
+    EXPECT_EQ(multilingual().encode("Hello"), (std::vector<int>{50258, 50363, 15947, 50257}));
+}
+
+TEST(WhisperTokenizer, WordsSplitAtSpacesAndPunctuation) {
+    const auto& t = multilingual();
+    auto ids = t.encode(" Hello world.");
+    std::vector<int> text(ids.begin() + 2, ids.end() - 1);  // without the template's specials
+    auto split = t.splitToWordTokens(text);
+    EXPECT_EQ(split.words, (std::vector<std::string>{" Hello", " world", "."}));
+    std::vector<int> joined;
+    for (const auto& w : split.wordTokens) joined.insert(joined.end(), w.begin(), w.end());
+    EXPECT_EQ(joined, text);
+
+    // A sub-word without a leading space joins the word before it; a special token stands alone.
+    std::vector<int> withSpecial = {t.specialTokens().startOfTranscriptToken};
+    auto more = t.tokenizer()->encode(" zxqvbnmw", false);
+    ASSERT_GT(more.size(), 1u);
+    withSpecial.insert(withSpecial.end(), more.begin(), more.end());
+    auto split2 = t.splitToWordTokens(withSpecial);
+    EXPECT_EQ(split2.words, (std::vector<std::string>{"<|startoftranscript|>", " zxqvbnmw"}));
+}
+
+TEST(WhisperTokenizer, JapaneseWordsKeepCharactersSpreadOverTokensWhole) {
+    const auto& t = multilingual();
+    // Rare kanji take several byte tokens each.
+    const std::string text = "\u9451\u8cde\u3057\u307e\u3057\u305f\u3002\u9b31\u9676\u3057\u3044\u6191\u9b31";
+    auto ids = t.tokenizer()->encode(text, false);
+    auto split = t.splitToWordTokens(ids);
+    std::string joined;
+    bool someWordSpansTokens = false;
+    for (std::size_t i = 0; i < split.words.size(); ++i) {
+        EXPECT_EQ(split.words[i].find("\uFFFD"), std::string::npos) << i;
+        EXPECT_EQ(t.decode(split.wordTokens[i]), split.words[i]);
+        someWordSpansTokens = someWordSpansTokens || (split.wordTokens[i].size() > 1 &&
+                                                      platform::core::Text::codePoints(split.words[i]).size() == 1);
+        joined += split.words[i];
+    }
+    EXPECT_EQ(joined, text);
+    EXPECT_TRUE(someWordSpansTokens);
+    EXPECT_EQ(WhisperTokenizerWrapper::dominantLanguage(text), "ja");
+    EXPECT_EQ(WhisperTokenizerWrapper::dominantLanguage("\u4f60\u597d\u4e16\u754c"), "zh");
+    EXPECT_EQ(WhisperTokenizerWrapper::dominantLanguage("Hello world"), "");
+}
+
+class LoadTokenizerTest : public test_hub::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        for (const char* f : {"tokenizer.json", "tokenizer_config.json"}) {
+            hub.addFile("openai/whisper-base", f, {read(multilingualFolder / f)});
+        }
+        platform::core::Defaults::standard().setString(platform::hub::HubApi::endpointDefaultsKey, hub.endpoint());
+    }
+    void copyTokenizer(const fs::path& to, bool withConfiguration = true) {
+        fs::create_directories(to);
+        fs::copy_file(multilingualFolder / "tokenizer.json", to / "tokenizer.json");
+        if (withConfiguration) fs::copy_file(multilingualFolder / "tokenizer_config.json", to / "tokenizer_config.json");
+    }
+    std::size_t hubRequests() const { return hub.requestedPaths().size(); }
+    fs::path hubFolder() const { return base / "models/openai/whisper-base"; }
+
+    FakeHub hub;
+    RecognizerLog log;
+};
+
+TEST_F(LoadTokenizerTest, WithNoLocalCopyEachCandidateIsCheckedThenTheHubIsAsked) {
+    const auto extra = base / "model-folder";
+    auto loaded = ModelUtilities::loadTokenizer(ModelVariant::base, base, {extra});
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    EXPECT_EQ((*loaded)->encode("Hello"), (std::vector<int>{50258, 50363, 15947, 50257}));
+    const std::vector<std::string> expected = {
+        "Checking for local tokenizer at " + (hubFolder() / "tokenizer.json").string() + " - not found",
+        "Checking for local tokenizer at " + (base / "tokenizer.json").string() + " - not found",
+        "Checking for local tokenizer at " + (extra / "tokenizer.json").string() + " - not found",
+        "No tokenizer found in any local search paths",
+        "Downloading tokenizer from Hub at file://" + hubFolder().string() + "/",
+    };
+    EXPECT_EQ(log.lines(), expected);
+    auto* wrapper = dynamic_cast<WhisperTokenizerWrapper*>(loaded->get());
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(wrapper->tokenizerFolder(), hubFolder());
+
+    // The downloaded copy is found locally the next time; the hub is not asked again.
+    const auto before = hubRequests();
+    log.clear();
+    auto again = ModelUtilities::loadTokenizer(ModelVariant::base, base, {});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(hubRequests(), before);
+    EXPECT_TRUE(log.has("Loading tokenizer from " + hubFolder().string()));
+}
+
+TEST_F(LoadTokenizerTest, ATokenizerBesideTheModelIsUsedWithoutTheHub) {
+    const auto modelFolder = base / "models/ostrelinc/murova-coreml/openai_whisper-base";
+    copyTokenizer(modelFolder);
+    auto loaded = ModelUtilities::loadTokenizer(ModelVariant::base, base, {modelFolder});
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(hubRequests(), 0u);
+    EXPECT_TRUE(log.has("Found local tokenizer at " + modelFolder.string()));
+    EXPECT_EQ(dynamic_cast<WhisperTokenizerWrapper&>(**loaded).tokenizerFolder(), modelFolder);
+}
+
+TEST_F(LoadTokenizerTest, TheHubCopyWinsOverTheTokenizerFolder) {
+    copyTokenizer(hubFolder());
+    copyTokenizer(base);
+    auto loaded = ModelUtilities::loadTokenizer(ModelVariant::base, base, {});
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(log.startingWith("Checking for local tokenizer at ").size(), 1u);
+    EXPECT_EQ(hubRequests(), 0u);
+}
+
+TEST_F(LoadTokenizerTest, UnusableLocalFilesFallBackToTheHub) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> prepare;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"no configuration", [&](const fs::path& f) { copyTokenizer(f, false); },
+         "Tokenizer configuration not found in local config"},
+        {"corrupt data",
+         [&](const fs::path& f) {
+             copyTokenizer(f);
+             std::ofstream(f / "tokenizer.json") << "{ truncated";
+         },
+         "Error loading local tokenizer: Invalid JSON in "},
+    };
+    for (const auto& c : cases) {
+        const auto folder = base / c.what;
+        c.prepare(folder);
+        log.clear();
+        fs::remove_all(hubFolder());
+        auto loaded = ModelUtilities::loadTokenizer(ModelVariant::base, base, {folder});
+        EXPECT_TRUE(loaded) << c.what;
+        EXPECT_FALSE(log.startingWith(c.line).empty()) << c.what;
+        EXPECT_FALSE(log.startingWith("Downloading tokenizer from Hub at ").empty()) << c.what;
+    }
+}
+
+TEST_F(LoadTokenizerTest, AHubFailureReachesTheCaller) {
+    auto loaded = ModelUtilities::loadTokenizer(ModelVariant::tinyEn, base, {});
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().kind(), WhisperError::Kind::tokenizerUnavailable);
+    EXPECT_NE(loaded.error().message().find("openai/whisper-tiny.en"), std::string::npos);
+}
