@@ -1,0 +1,192 @@
+#include "Murova/LogitsFilters.h"
+
+#include "OstrelCore/Logging.h"
+#include "platform/ml/Float16.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace murova {
+
+using platform::ml::DataType;
+using platform::ml::MultiArray;
+
+namespace {
+
+constexpr std::uint16_t negativeInfinityHalf = 0xFC00;
+
+LogitsIndex indexOf(int token) { return {0, 0, token}; }
+
+void writeNegativeInfinity(MultiArray& logits, std::int64_t offset) {
+    if (logits.dataType() == DataType::Float16) {
+        logits.mutableDataAs<std::uint16_t>()[offset] = negativeInfinityHalf;
+    } else {
+        logits.setValue(offset, -std::numeric_limits<double>::infinity());
+    }
+}
+
+// Log-probabilities of every id, rounded to half precision as a half-precision log-softmax
+// stores them. Empty when the logits are not a Float16 vector.
+std::vector<float> halfLogSoftmax(const MultiArray& logits) {
+    if (logits.isEmpty() || logits.dataType() != DataType::Float16 || logits.count() == 0) return {};
+    const auto n = static_cast<std::size_t>(logits.count());
+    std::vector<float> values(n);
+    platform::ml::convertHalfToFloat(logits.dataAs<std::uint16_t>(), values.data(), n);
+    const float maximum = *std::max_element(values.begin(), values.end());
+    double sum = 0;
+    for (float v : values) sum += std::exp(static_cast<double>(v) - maximum);
+    const float logSum = maximum + static_cast<float>(std::log(sum));
+    for (float& v : values) v = platform::ml::roundToHalf(v - logSum);
+    return values;
+}
+
+float logSumExp(const float* begin, const float* end) {
+    const float maximum = *std::max_element(begin, end);
+    if (std::isinf(maximum) && maximum < 0) return maximum;
+    double sum = 0;
+    for (const float* p = begin; p != end; ++p) sum += std::exp(static_cast<double>(*p) - maximum);
+    return maximum + static_cast<float>(std::log(sum));
+}
+
+}  // namespace
+
+void fillNegativeInfinity(MultiArray& logits, const std::vector<LogitsIndex>& indexes) {
+    if (logits.isEmpty() || indexes.empty()) return;
+    const auto& strides = logits.strides();
+    const std::size_t used = std::min(strides.size(), std::size_t{3});
+    for (const auto& index : indexes) {
+        std::int64_t offset = 0;
+        for (std::size_t i = 0; i < used; ++i) offset += index[i] * strides[i];
+        if (offset < 0 || offset >= logits.count()) continue;
+        writeNegativeInfinity(logits, offset);
+    }
+}
+
+void fillLastDimensionNegativeInfinity(MultiArray& logits, std::int64_t begin, std::int64_t end) {
+    if (logits.isEmpty() || logits.shape().empty()) return;
+    const std::int64_t size = logits.shape().back();
+    const std::int64_t stride = logits.strides().back();
+    begin = std::max<std::int64_t>(begin, 0);
+    end = std::min(end, size);
+    for (std::int64_t i = begin; i < end; ++i) writeNegativeInfinity(logits, i * stride);
+}
+
+// MARK: - Suppress tokens
+
+SuppressTokensFilter::SuppressTokensFilter(std::vector<int> suppressTokens) : suppressTokens_(std::move(suppressTokens)) {
+    suppressTokenIndexes_.reserve(suppressTokens_.size());
+    for (int token : suppressTokens_) suppressTokenIndexes_.push_back(indexOf(token));
+}
+
+MultiArray SuppressTokensFilter::filterLogits(MultiArray logits, const std::vector<int>&) const {
+    fillNegativeInfinity(logits, suppressTokenIndexes_);
+    return logits;
+}
+
+// MARK: - Suppress blank
+
+SuppressBlankFilter::SuppressBlankFilter(SpecialTokens specialTokens, int sampleBegin)
+    : specialTokens_(specialTokens),
+      sampleBegin_(sampleBegin),
+      suppressTokenIndexes_{indexOf(specialTokens.whitespaceToken), indexOf(specialTokens.endToken)} {}
+
+MultiArray SuppressBlankFilter::filterLogits(MultiArray logits, const std::vector<int>& tokens) const {
+    if (sampleBegin_ >= 0 && tokens.size() == static_cast<std::size_t>(sampleBegin_)) {
+        fillNegativeInfinity(logits, suppressTokenIndexes_);
+    }
+    return logits;
+}
+
+// MARK: - Timestamp rules
+
+TimestampRulesFilter::TimestampRulesFilter(SpecialTokens specialTokens, int sampleBegin,
+                                           std::optional<int> maxInitialTimestampIndex, bool isModelMultilingual)
+    : specialTokens_(specialTokens),
+      sampleBegin_(sampleBegin),
+      maxInitialTimestampIndex_(maxInitialTimestampIndex),
+      isModelMultilingual_(isModelMultilingual) {}
+
+std::optional<std::size_t> TimestampRulesFilter::sampleBegin(const std::vector<int>& tokens) const {
+    const auto configured = static_cast<std::size_t>(std::max(sampleBegin_, 0));
+    if (!isModelMultilingual_) return configured;
+    const auto task = std::find_if(tokens.begin(), tokens.end(), [this](int token) {
+        return token == specialTokens_.transcribeToken || token == specialTokens_.translateToken;
+    });
+    if (task == tokens.end()) return std::nullopt;
+    return std::max(static_cast<std::size_t>(task - tokens.begin()) + 1, configured);
+}
+
+MultiArray TimestampRulesFilter::filterLogits(MultiArray logits, const std::vector<int>& tokens) const {
+    const auto begin = sampleBegin(tokens);
+    const std::size_t n = tokens.size();
+    if (!begin || n < *begin) return logits;
+
+    const int timeTokenBegin = specialTokens_.timeTokenBegin;
+    fillNegativeInfinity(logits, {indexOf(specialTokens_.noTimestampsToken)});
+
+    if (n > *begin) {
+        const std::size_t m = n - *begin;
+        const bool lastWasTimestamp = tokens[n - 1] >= timeTokenBegin;
+        const bool penultimateWasTimestamp = m < 2 || tokens[n - 2] >= timeTokenBegin;
+        if (lastWasTimestamp) {
+            if (penultimateWasTimestamp) {
+                fillLastDimensionNegativeInfinity(logits, timeTokenBegin, logits.count());
+            } else {
+                fillLastDimensionNegativeInfinity(logits, 0, specialTokens_.endToken);
+            }
+        }
+        std::optional<int> lastTimestamp;
+        for (std::size_t i = *begin; i < n; ++i) {
+            if (tokens[i] >= timeTokenBegin) lastTimestamp = tokens[i];
+        }
+        if (lastTimestamp) {
+            std::int64_t limit = *lastTimestamp;
+            if (!(lastWasTimestamp && !penultimateWasTimestamp)) limit += 1;
+            fillLastDimensionNegativeInfinity(logits, timeTokenBegin, limit);
+        }
+    }
+
+    if (sumOfProbabilityOverTimestampsIsAboveAnyOtherToken(logits, timeTokenBegin)) {
+        fillLastDimensionNegativeInfinity(logits, 0, timeTokenBegin);
+    }
+    return logits;
+}
+
+bool TimestampRulesFilter::sumOfProbabilityOverTimestampsIsAboveAnyOtherToken(const MultiArray& logits,
+                                                                              int timeTokenBegin) {
+    const std::vector<float> logProbs = halfLogSoftmax(logits);
+    if (logProbs.empty()) {
+        ostrelcore::Logging::error("Cannot create `logprobsInputDescriptor`");
+        return false;
+    }
+    const auto count = static_cast<std::int64_t>(logProbs.size());
+    if (timeTokenBegin < 0 || timeTokenBegin >= count) {
+        ostrelcore::Logging::error("Cannot create `logSumExpInputDescriptor`");
+        return false;
+    }
+    if (timeTokenBegin == 0) {
+        ostrelcore::Logging::error("Cannot create `maxTextTokenLogProbInputDescriptor`");
+        return false;
+    }
+    const float* data = logProbs.data();
+    const float timestampLogProb = platform::ml::roundToHalf(logSumExp(data + timeTokenBegin, data + count));
+    const float maxTextTokenLogProb = *std::max_element(data, data + timeTokenBegin);
+    return timestampLogProb > maxTextTokenLogProb;
+}
+
+// MARK: - Language tokens
+
+LanguageLogitsFilter::LanguageLogitsFilter(std::set<int> allLanguageTokens, int logitsDim, int sampleBegin)
+    : allLanguageTokens_(std::move(allLanguageTokens)), logitsDim_(logitsDim), sampleBegin_(sampleBegin) {
+    for (int i = 0; i < logitsDim_; ++i) {
+        if (!allLanguageTokens_.contains(i)) nonLanguageTokenIndexes_.push_back(indexOf(i));
+    }
+}
+
+MultiArray LanguageLogitsFilter::filterLogits(MultiArray logits, const std::vector<int>& tokens) const {
+    if (static_cast<std::int64_t>(tokens.size()) >= sampleBegin_) fillNegativeInfinity(logits, nonLanguageTokenIndexes_);
+    return logits;
+}
+
+}  // namespace murova

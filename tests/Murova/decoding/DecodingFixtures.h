@@ -1,0 +1,147 @@
+#pragma once
+// A tiny vocabulary, a tokenizer over it, logits helpers and a log capture for the decoding
+// tests.
+#include "Murova/WhisperTokenizer.h"
+#include "OstrelCore/Logging.h"
+#include "platform/ml/MultiArray.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace decodingtest {
+
+// Ids 0..9 are text ("a".."j", 1 is the space), 10..18 special, 19..29 timestamps.
+constexpr int endToken = 10;
+constexpr int startOfTranscript = 11;
+constexpr int english = 12;
+constexpr int german = 13;
+constexpr int french = 14;
+constexpr int translate = 15;
+constexpr int transcribe = 16;
+constexpr int startOfPrevious = 17;
+constexpr int noTimestamps = 18;
+constexpr int timeBegin = 19;
+constexpr int vocabularySize = 30;
+
+inline murova::SpecialTokens specialTokens() {
+    murova::SpecialTokens t;
+    t.endToken = endToken;
+    t.englishToken = english;
+    t.noSpeechToken = noTimestamps;  // unused by decoding
+    t.noTimestampsToken = noTimestamps;
+    t.specialTokenBegin = endToken;
+    t.startOfPreviousToken = startOfPrevious;
+    t.startOfTranscriptToken = startOfTranscript;
+    t.timeTokenBegin = timeBegin;
+    t.transcribeToken = transcribe;
+    t.translateToken = translate;
+    t.whitespaceToken = 1;
+    return t;
+}
+
+class FakeTokenizer : public murova::WhisperTokenizer {
+public:
+    FakeTokenizer() : specialTokens_(specialTokens()), languages_{english, german, french} {
+        const char* specials[] = {"<|endoftext|>", "<|startoftranscript|>", "<|en|>", "<|de|>", "<|xx|>",
+                                  "<|translate|>", "<|transcribe|>", "<|startofprev|>", "<|notimestamps|>"};
+        for (int i = 0; i < 10; ++i) names_[i] = i == 1 ? " " : std::string(1, static_cast<char>('a' + i));
+        for (int i = 0; i < 9; ++i) names_[10 + i] = specials[i];
+        for (int i = timeBegin; i < vocabularySize; ++i) {
+            char text[16];
+            std::snprintf(text, sizeof text, "<|%.2f|>", (i - timeBegin) * 0.02);
+            names_[i] = text;
+        }
+    }
+    std::vector<int> encode(const std::string&) const override { return {}; }
+    std::string decode(const std::vector<int>& tokens) const override {
+        std::string text;
+        for (int t : tokens) text += names_.contains(t) ? names_.at(t) : "?";
+        return text;
+    }
+    std::optional<int> convertTokenToId(const std::string& token) const override {
+        for (const auto& [id, name] : names_)
+            if (name == token) return id;
+        return std::nullopt;
+    }
+    std::optional<std::string> convertIdToToken(int id) const override {
+        if (names_.contains(id)) return names_.at(id);
+        return std::nullopt;
+    }
+    const murova::SpecialTokens& specialTokens() const override { return specialTokens_; }
+    const std::set<int>& allLanguageTokens() const override { return languages_; }
+    murova::WordTokens splitToWordTokens(const std::vector<int>&) const override { return {}; }
+
+private:
+    murova::SpecialTokens specialTokens_;
+    std::set<int> languages_;
+    std::map<int, std::string> names_;
+};
+
+constexpr float negInf = -std::numeric_limits<float>::infinity();
+
+// Float16 logits [1, 1, n]: `base` everywhere, with the given overrides.
+inline platform::ml::MultiArray logits(const std::map<int, float>& overrides, float base = 0.0f,
+                                       int n = vocabularySize) {
+    std::vector<float> values(static_cast<std::size_t>(n), base);
+    for (const auto& [id, value] : overrides) values[static_cast<std::size_t>(id)] = value;
+    return platform::ml::MultiArray::fromFloats({1, 1, n}, platform::ml::DataType::Float16, values);
+}
+
+// The ids whose score is negative infinity.
+inline std::vector<int> suppressed(const platform::ml::MultiArray& array) {
+    std::vector<int> ids;
+    const auto values = array.toFloats();
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (std::isinf(values[i]) && values[i] < 0) ids.push_back(static_cast<int>(i));
+    return ids;
+}
+
+inline std::vector<int> range(int begin, int end) {
+    std::vector<int> ids;
+    for (int i = begin; i < end; ++i) ids.push_back(i);
+    return ids;
+}
+
+inline std::vector<int> join(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Collects the shared logger's lines at debug level while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        auto& log = ostrelcore::Logging::shared();
+        savedLevel_ = log.logLevel();
+        log.setLogLevel(ostrelcore::LogLevel::debug);
+        log.setLoggingCallback([this](const std::string& line) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(line);
+        });
+    }
+    ~LogCapture() {
+        auto& log = ostrelcore::Logging::shared();
+        log.setLoggingCallback(std::nullopt);
+        log.setLogLevel(savedLevel_);
+    }
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    bool contains(const std::string& text) const {
+        for (const auto& line : lines())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+    ostrelcore::LogLevel savedLevel_{};
+};
+
+}  // namespace decodingtest
