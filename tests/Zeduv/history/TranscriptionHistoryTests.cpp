@@ -117,6 +117,10 @@ TEST_F(HistoryStore, RoundTripOfFoldersPinsTrashAndAudio) {
     }
     std::string bytes = readAll(file());
     EXPECT_EQ(bytes.find('\n'), std::string::npos);
+    // Written whole through a temporary file: nothing else is left beside it, private to the user.
+    EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    for (const auto& p : fs::directory_iterator(dir.path()))
+        EXPECT_THAT(p.path().filename().string(), ::testing::AnyOf("history.json", "history.lock", "audio"));
     EXPECT_THAT(bytes, ::testing::HasSubstr("\"version\":2"));
     EXPECT_THAT(bytes, ::testing::HasSubstr("first \\/ with slash"));
     EXPECT_THAT(bytes, ::testing::HasSubstr("äöü"));
