@@ -3,6 +3,7 @@
 #include "platform/core/Expected.h"
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace platform::vad {
@@ -14,7 +15,7 @@ public:
     virtual std::size_t frameLength() const = 0;
     // One probability from 0 to 1 per frame, in order; empty for no samples. Mono 16 kHz
     // float samples. Safe to call from several threads at once; runs on the calling thread.
-    virtual core::Expected<std::vector<float>, core::Error> process(const std::vector<float>& samples) const = 0;
+    virtual core::Expected<std::vector<float>, core::Error> process(std::span<const float> samples) const = 0;
 };
 
 }  // namespace platform::vad

@@ -21,7 +21,7 @@ core::Expected<std::shared_ptr<SileroVAD>, core::Error> SileroVAD::create(const 
 SileroVAD::SileroVAD(std::shared_ptr<const SileroModel> model, Configuration configuration)
     : model_(std::move(model)), configuration_(configuration) {}
 
-std::vector<float> SileroVAD::chunkProbabilities(const std::vector<float>& samples) const {
+std::vector<float> SileroVAD::chunkProbabilities(std::span<const float> samples) const {
     constexpr std::size_t n = SileroModel::chunkSamples;
     std::vector<float> out;
     out.reserve((samples.size() + n - 1) / n);
@@ -36,7 +36,7 @@ std::vector<float> SileroVAD::chunkProbabilities(const std::vector<float>& sampl
     return out;
 }
 
-core::Expected<std::vector<float>, core::Error> SileroVAD::process(const std::vector<float>& samples) const {
+core::Expected<std::vector<float>, core::Error> SileroVAD::process(std::span<const float> samples) const {
     const std::size_t perFrame = configuration_.frameLengthSamples / SileroModel::chunkSamples;
     const auto chunks = chunkProbabilities(samples);
     std::vector<float> frames;

@@ -29,11 +29,11 @@ public:
 
     std::size_t frameLength() const override { return configuration_.frameLengthSamples; }
     const Configuration& configuration() const { return configuration_; }
-    core::Expected<std::vector<float>, core::Error> process(const std::vector<float>& samples) const override;
+    core::Expected<std::vector<float>, core::Error> process(std::span<const float> samples) const override;
 
     // The probability of every 512-sample chunk of a stream, in order (the network's own
     // granularity; the last chunk is padded with zeros).
-    std::vector<float> chunkProbabilities(const std::vector<float>& samples) const;
+    std::vector<float> chunkProbabilities(std::span<const float> samples) const;
 
 private:
     std::shared_ptr<const SileroModel> model_;
