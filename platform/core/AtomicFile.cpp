@@ -49,8 +49,11 @@ Expected<void, Error> writeFileAtomically(const fs::path& path, std::string_view
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        Error e = osError("cannot flush", tmp);
+    bool flushed = ::fsync(fd) == 0;
+    Error flushError = flushed ? Error{} : osError("cannot flush", tmp);
+    bool closed = ::close(fd) == 0;
+    if (!flushed || !closed) {
+        Error e = flushed ? osError("cannot close", tmp) : flushError;
         ::unlink(tmp.c_str());
         return unexpected(e);
     }
