@@ -149,20 +149,22 @@ TEST(VADBox, AFailedLoadIsFinal) {
 }
 
 TEST(VADBox, DroppedWhileLoadingEndsQuietly) {
-    std::latch release(1);
-    std::promise<void> loaderDone;
-    auto service = fixedService(std::vector<float>{0.9f});
+    // The loader outlives this test's locals: it owns everything it touches.
+    auto release = std::make_shared<std::latch>(1);
+    auto loaderDone = std::make_shared<std::promise<void>>();
+    auto ended = loaderDone->get_future();
     {
-        VADBox box([&]() -> VADBox::Loader::result_type {
-            release.wait();
-            loaderDone.set_value();
+        VADBox box([release, loaderDone]() -> VADBox::Loader::result_type {
+            release->wait();
+            auto service = fixedService(std::vector<float>{0.9f});
+            loaderDone->set_value();
             return service;
         });
         EXPECT_TRUE(box.isLoading());
         EXPECT_EQ(box.loaded(), nullptr);
     }
-    release.count_down();
-    EXPECT_EQ(loaderDone.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    release->count_down();
+    EXPECT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 TEST(SileroMurovaVAD, OneDecisionPerFrameAndNeverEmpty) {
