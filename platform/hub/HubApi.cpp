@@ -278,6 +278,11 @@ Expected<fs::path, HubError> HubApi::snapshot(const std::string& repo, const std
         // A presented folder is assembled in a hidden staging folder and renamed into place
         // only when whole; a failure or cancellation removes the staging folder.
         fs::path staging;
+        auto discard = [&] {
+            removeQuietly(staging);
+            std::error_code ignored;
+            fs::remove(repoFolder / ".incomplete", ignored);  // only when empty
+        };
         if (job.folder) {
             staging = repoFolder / ".incomplete" / (job.folder->filename().string() + "-" + platform::core::Uuid::make());
             auto made = ensureFolder(staging);
@@ -293,7 +298,7 @@ Expected<fs::path, HubError> HubApi::snapshot(const std::string& repo, const std
                                         },
                                         cancel);
             if (!fetched) {
-                if (job.folder) removeQuietly(staging);
+                if (job.folder) discard();
                 return unexpected(fetched.error());
             }
             ++state.completedFiles;
@@ -302,11 +307,11 @@ Expected<fs::path, HubError> HubApi::snapshot(const std::string& repo, const std
         if (job.folder) {
             auto written = WhisperModelRepository::writeStageManifests(staging);
             if (!written) {
-                removeQuietly(staging);
+                discard();
                 return unexpected(written.error());
             }
             if (cancel.isCancelled()) {
-                removeQuietly(staging);
+                discard();
                 return unexpected(error(HubError::Kind::cancelled, "The download of " + repo + " was cancelled"));
             }
             std::error_code ec;
@@ -316,13 +321,12 @@ Expected<fs::path, HubError> HubApi::snapshot(const std::string& repo, const std
                 removeQuietly(*job.folder);  // an incomplete folder from an older layout
                 fs::rename(staging, *job.folder, ec);
                 if (ec) {
-                    removeQuietly(staging);
+                    discard();
                     return unexpected(error(HubError::Kind::file, "Cannot move the model into " + job.folder->string() +
                                                                       ": " + ec.message()));
                 }
             }
-            std::error_code ignored;
-            fs::remove(repoFolder / ".incomplete", ignored);  // only when empty
+            discard();  // the staging folder is gone by now; this removes its empty parent
         }
     }
     return repoFolder;

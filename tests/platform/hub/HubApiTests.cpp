@@ -154,6 +154,7 @@ TEST_F(HubApiTest, CancellationLeavesNoFolderThatCountsAsPresent) {
     const auto repoFolder = api.localRepoLocation(presented);
     EXPECT_FALSE(std::filesystem::exists(repoFolder / "openai_whisper-tiny"));
     EXPECT_TRUE(filesBelow(repoFolder).empty());
+    EXPECT_FALSE(std::filesystem::exists(repoFolder / ".incomplete"));
 
     // The same download run to its end afterwards gives the whole folder.
     serveTiny(hub, 2000);

@@ -206,9 +206,11 @@ TEST_F(ModelDownloadTest, DownloadFailureOfTheHubIsPassedOnAndLeavesNothingPrese
 
 TEST_F(ModelDownloadTest, SupportConfigComesFromTheRepositoryOrFallsBack) {
     FakeHub hub;
+    // An entry naming this machine, so that the remote table decides.
     hub.addFile("someone/models", "config.json",
-                {R"({"name": "someone", "version": "2", "device_support": [{"identifiers": ["Linux"],
-                     "models": {"default": "openai_whisper-tiny", "supported": ["openai_whisper-tiny"]}}]})"});
+                {R"({"name": "someone", "version": "2", "device_support": [{"identifiers": [")" +
+                 ModelCatalogue::deviceIdentifier() +
+                 R"("], "models": {"default": "openai_whisper-tiny", "supported": ["openai_whisper-tiny"]}}]})"});
     hub.addFile("someone/broken", "config.json", {R"({"name": "someone"})"});
     RecognizerLog log;
 
