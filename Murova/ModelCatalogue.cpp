@@ -1,6 +1,7 @@
 #include "Murova/ModelCatalogue.h"
 
 #include "OstrelCore/Logging.h"
+#include "OstrelCore/ProcessInfo.h"
 #include "platform/core/Logging.h"
 #include "platform/hub/HubApi.h"
 #include "platform/hub/RepoPath.h"
@@ -9,7 +10,6 @@
 #include <mutex>
 #include <set>
 #include <sstream>
-#include <sys/utsname.h>
 
 namespace murova {
 
@@ -56,14 +56,7 @@ std::set<std::string> folderNames(const std::vector<std::string>& paths) {
 
 }  // namespace
 
-const std::string& deviceIdentifier() {
-    static const std::string identifier = [] {
-        struct utsname u {};
-        if (::uname(&u) != 0) return std::string("Linux");
-        return std::string(u.sysname) + "-" + u.machine;
-    }();
-    return identifier;
-}
+const std::string& deviceIdentifier() { return ostrelcore::ProcessInfo::hwModel(); }
 
 ModelSupport modelSupportForThisDevice(const ModelSupportConfig& config) {
     const auto& device = deviceIdentifier();

@@ -30,8 +30,8 @@ using ModelDownloadProgressCallback = std::function<void(const platform::hub::Hu
 
 namespace ModelCatalogue {
 
-// This machine's device identifier. Linux has no Mac model identifier: it is the kernel's
-// name and machine ("Linux-x86_64"), which no entry of the built-in table names.
+// This machine's device identifier ("hw.model": the DMI product name, else the machine type
+// such as "x86_64"). No entry of the built-in table names a Linux machine.
 const std::string& deviceIdentifier();
 
 // The table's support for this device; the first time no entry matches, one console line
