@@ -139,11 +139,7 @@ Expected<std::vector<HubFile>, HubError> HubApi::listRepository(const std::strin
     return files;
 }
 
-Expected<std::vector<HubFile>, HubError> HubApi::listPresented(const std::vector<std::string>& globs,
-                                                               const std::string& revision,
-                                                               const CancellationToken& cancel) const {
-    (void)revision;
-    (void)cancel;
+std::vector<HubFile> HubApi::listPresented(const std::vector<std::string>& globs) {
     std::vector<HubFile> files;
     for (const auto& path : WhisperModelRepository::listing()) {
         if (matchesAny(path, globs)) files.push_back(HubFile{path, std::nullopt});
@@ -155,7 +151,8 @@ Expected<std::vector<std::string>, HubError> HubApi::getFilenames(const std::str
                                                                   const std::vector<std::string>& globs,
                                                                   const std::string& revision,
                                                                   const CancellationToken& cancel) const {
-    auto files = isPresented(repo) ? listPresented(globs, revision, cancel) : listRepository(repo, revision, cancel);
+    auto files = isPresented(repo) ? Expected<std::vector<HubFile>, HubError>(listPresented(globs))
+                                   : listRepository(repo, revision, cancel);
     if (!files) return unexpected(files.error());
     std::vector<std::string> paths;
     for (const auto& f : *files) {
@@ -198,138 +195,146 @@ Expected<void, HubError> HubApi::downloadFile(const std::string& repo, const std
     return {};
 }
 
+// One unit of a snapshot: files of one source repository, either written straight to their
+// targets or, for a whole presented folder, assembled aside and moved into `folder`.
+struct HubApi::SnapshotJob {
+    std::string sourceRepo;
+    std::vector<std::string> sourcePaths;  // paths in the source repository
+    std::vector<fs::path> targets;         // where each lands when there is no folder
+    std::optional<fs::path> folder;
+};
+
+Expected<std::vector<HubApi::SnapshotJob>, HubError> HubApi::planPresented(const std::vector<HubFile>& listed,
+                                                                           const std::vector<std::string>& globs,
+                                                                           const std::string& revision, HubProgress& state,
+                                                                           const CancellationToken& cancel) const {
+    const fs::path repoFolder = localRepoLocation(std::string(WhisperModelRepository::name));
+    std::map<std::string, std::set<std::string>> byFolder;
+    for (const auto& f : listed) {
+        if (matchesAny(f.path, globs)) byFolder[RepoPath::firstComponent(f.path)].insert(f.path.substr(f.path.find('/') + 1));
+    }
+    std::vector<SnapshotJob> jobs;
+    for (const auto& [folder, names] : byFolder) {
+        auto source = WhisperModelRepository::sourceRepository(folder);
+        const fs::path target = repoFolder / folder;
+        if (!source || WhisperModelRepository::isComplete(target)) continue;
+        const auto& checkpoint = WhisperModelRepository::checkpointFiles();
+        const bool whole =
+            std::all_of(checkpoint.begin(), checkpoint.end(), [&](const std::string& n) { return names.count(n) > 0; });
+        SnapshotJob job{*source, {}, {}, whole ? std::optional<fs::path>(target) : std::nullopt};
+        for (const auto& name : checkpoint) {
+            std::error_code ec;
+            if (!names.count(name) || (!whole && fs::is_regular_file(target / name, ec))) continue;
+            job.sourcePaths.push_back(name);
+            job.targets.push_back(target / name);
+        }
+        // Sizes for the progress total, and a check that the source has every file.
+        auto sourceFiles = listRepository(job.sourceRepo, revision, cancel);
+        if (!sourceFiles) return unexpected(sourceFiles.error());
+        for (const auto& p : job.sourcePaths) {
+            auto it = std::find_if(sourceFiles->begin(), sourceFiles->end(), [&](const HubFile& f) { return f.path == p; });
+            if (it == sourceFiles->end()) return unexpected(error(HubError::Kind::notFound, "The hub has no " + job.sourceRepo + "/" + p));
+            if (it->size) state.totalBytes += *it->size;
+        }
+        state.totalFiles += job.sourcePaths.size();
+        jobs.push_back(std::move(job));
+    }
+    return jobs;
+}
+
+std::vector<HubApi::SnapshotJob> HubApi::planRepository(const std::string& repo, const std::vector<HubFile>& listed,
+                                                        const std::vector<std::string>& globs, HubProgress& state) const {
+    const fs::path repoFolder = localRepoLocation(repo);
+    SnapshotJob job{repo, {}, {}, std::nullopt};
+    for (const auto& f : listed) {
+        std::error_code ec;
+        if (!matchesAny(f.path, globs) || fs::is_regular_file(repoFolder / f.path, ec)) continue;
+        job.sourcePaths.push_back(f.path);
+        job.targets.push_back(repoFolder / f.path);
+        if (f.size) state.totalBytes += *f.size;
+    }
+    state.totalFiles += job.sourcePaths.size();
+    return {job};
+}
+
+Expected<void, HubError> HubApi::runJob(const SnapshotJob& job, const std::string& revision, HubProgress& state,
+                                        const HubProgressHandler& progress, const CancellationToken& cancel) const {
+    auto report = [&] {
+        if (progress) progress(state);
+    };
+    // A whole folder is assembled in a hidden staging folder beside it and renamed into place
+    // only when complete; a failure or cancellation removes the staging folder.
+    fs::path staging;
+    auto discard = [&] {
+        if (staging.empty()) return;
+        removeQuietly(staging);
+        std::error_code ignored;
+        fs::remove(staging.parent_path(), ignored);  // only when empty
+    };
+    if (job.folder) {
+        staging = job.folder->parent_path() / ".incomplete" /
+                  (job.folder->filename().string() + "-" + platform::core::Uuid::make());
+        auto made = ensureFolder(staging);
+        if (!made) return made;
+    }
+    for (std::size_t i = 0; i < job.sourcePaths.size(); ++i) {
+        const fs::path destination = job.folder ? staging / job.sourcePaths[i] : job.targets[i];
+        const std::uint64_t before = state.completedBytes;
+        auto fetched = downloadFile(job.sourceRepo, revision, job.sourcePaths[i], destination,
+                                    [&](std::uint64_t received) {
+                                        state.completedBytes = before + received;
+                                        report();
+                                    },
+                                    cancel);
+        if (!fetched) {
+            discard();
+            return fetched;
+        }
+        ++state.completedFiles;
+        report();
+    }
+    if (!job.folder) return {};
+    auto written = WhisperModelRepository::writeStageManifests(staging);
+    if (!written || cancel.isCancelled()) {
+        discard();
+        if (!written) return written;
+        return unexpected(error(HubError::Kind::cancelled, "The download of " + job.sourceRepo + " was cancelled"));
+    }
+    if (!WhisperModelRepository::isComplete(*job.folder)) {  // else another download finished first
+        removeQuietly(*job.folder);                          // an incomplete folder of an older layout
+        std::error_code ec;
+        fs::rename(staging, *job.folder, ec);
+        if (ec) {
+            discard();
+            return unexpected(error(HubError::Kind::file, "Cannot move the model into " + job.folder->string() + ": " + ec.message()));
+        }
+    }
+    discard();
+    return {};
+}
+
 Expected<fs::path, HubError> HubApi::snapshot(const std::string& repo, const std::vector<std::string>& globs,
                                               const std::string& revision, const HubProgressHandler& progress,
                                               const CancellationToken& cancel) const {
     if (!RepoPath::isValidRepositoryId(repo)) {
         return unexpected(error(HubError::Kind::invalidRepository, "Not a repository identifier: " + repo));
     }
-    auto listed = isPresented(repo) ? listPresented(globs, revision, cancel) : listRepository(repo, revision, cancel);
-    if (!listed) return unexpected(listed.error());
-    const fs::path repoFolder = localRepoLocation(repo);
-
-    // One unit of work: a plain file of a repository, or a whole presented variant folder.
-    struct Job {
-        std::string sourceRepo;                // where the bytes come from
-        std::vector<std::string> sourcePaths;  // paths in the source repository
-        std::vector<fs::path> targets;         // where each lands
-        std::optional<fs::path> folder;        // a presented folder, assembled aside
-    };
-    std::vector<Job> jobs;
     HubProgress state;
-
+    Expected<std::vector<SnapshotJob>, HubError> jobs = std::vector<SnapshotJob>{};
     if (isPresented(repo)) {
-        std::map<std::string, std::set<std::string>> byFolder;
-        for (const auto& f : *listed) {
-            if (matchesAny(f.path, globs)) byFolder[RepoPath::firstComponent(f.path)].insert(f.path.substr(f.path.find('/') + 1));
-        }
-        for (const auto& [folder, names] : byFolder) {
-            auto source = WhisperModelRepository::sourceRepository(folder);
-            if (!source) continue;
-            const fs::path target = repoFolder / folder;
-            if (WhisperModelRepository::isComplete(target)) continue;
-            Job job{*source, {}, {}, std::nullopt};
-            const bool whole = std::all_of(WhisperModelRepository::checkpointFiles().begin(),
-                                           WhisperModelRepository::checkpointFiles().end(),
-                                           [&](const std::string& n) { return names.count(n) > 0; });
-            for (const auto& name : WhisperModelRepository::checkpointFiles()) {
-                if (!names.count(name)) continue;
-                std::error_code ec;
-                if (!whole && fs::is_regular_file(target / name, ec)) continue;
-                job.sourcePaths.push_back(name);
-                job.targets.push_back(target / name);
-            }
-            if (whole) job.folder = target;
-            jobs.push_back(std::move(job));
-        }
-        // Sizes for the progress total: one listing of each source repository.
-        for (auto& job : jobs) {
-            auto sourceFiles = listRepository(job.sourceRepo, revision, cancel);
-            if (!sourceFiles) return unexpected(sourceFiles.error());
-            for (const auto& p : job.sourcePaths) {
-                auto it = std::find_if(sourceFiles->begin(), sourceFiles->end(), [&](const HubFile& f) { return f.path == p; });
-                if (it == sourceFiles->end()) {
-                    return unexpected(error(HubError::Kind::notFound, "The hub has no " + job.sourceRepo + "/" + p));
-                }
-                if (it->size) state.totalBytes += *it->size;
-            }
-            state.totalFiles += job.sourcePaths.size();
-        }
+        jobs = planPresented(listPresented(globs), globs, revision, state, cancel);
     } else {
-        Job job{repo, {}, {}, std::nullopt};
-        for (const auto& f : *listed) {
-            if (!matchesAny(f.path, globs)) continue;
-            const fs::path target = repoFolder / f.path;
-            std::error_code ec;
-            if (fs::is_regular_file(target, ec)) continue;
-            job.sourcePaths.push_back(f.path);
-            job.targets.push_back(target);
-            if (f.size) state.totalBytes += *f.size;
-        }
-        state.totalFiles = job.sourcePaths.size();
-        jobs.push_back(std::move(job));
+        auto listed = listRepository(repo, revision, cancel);
+        if (!listed) return unexpected(listed.error());
+        jobs = planRepository(repo, *listed, globs, state);
     }
-
-    auto report = [&] {
-        if (progress) progress(state);
-    };
-    report();
-    for (auto& job : jobs) {
-        // A presented folder is assembled in a hidden staging folder and renamed into place
-        // only when whole; a failure or cancellation removes the staging folder.
-        fs::path staging;
-        auto discard = [&] {
-            removeQuietly(staging);
-            std::error_code ignored;
-            fs::remove(repoFolder / ".incomplete", ignored);  // only when empty
-        };
-        if (job.folder) {
-            staging = repoFolder / ".incomplete" / (job.folder->filename().string() + "-" + platform::core::Uuid::make());
-            auto made = ensureFolder(staging);
-            if (!made) return unexpected(made.error());
-        }
-        for (std::size_t i = 0; i < job.sourcePaths.size(); ++i) {
-            const fs::path destination = job.folder ? staging / job.sourcePaths[i] : job.targets[i];
-            const std::uint64_t before = state.completedBytes;
-            auto fetched = downloadFile(job.sourceRepo, revision, job.sourcePaths[i], destination,
-                                        [&](std::uint64_t received) {
-                                            state.completedBytes = before + received;
-                                            report();
-                                        },
-                                        cancel);
-            if (!fetched) {
-                if (job.folder) discard();
-                return unexpected(fetched.error());
-            }
-            ++state.completedFiles;
-            report();
-        }
-        if (job.folder) {
-            auto written = WhisperModelRepository::writeStageManifests(staging);
-            if (!written) {
-                discard();
-                return unexpected(written.error());
-            }
-            if (cancel.isCancelled()) {
-                discard();
-                return unexpected(error(HubError::Kind::cancelled, "The download of " + repo + " was cancelled"));
-            }
-            std::error_code ec;
-            if (WhisperModelRepository::isComplete(*job.folder)) {
-                removeQuietly(staging);  // another download finished first
-            } else {
-                removeQuietly(*job.folder);  // an incomplete folder from an older layout
-                fs::rename(staging, *job.folder, ec);
-                if (ec) {
-                    discard();
-                    return unexpected(error(HubError::Kind::file, "Cannot move the model into " + job.folder->string() +
-                                                                      ": " + ec.message()));
-                }
-            }
-            discard();  // the staging folder is gone by now; this removes its empty parent
-        }
+    if (!jobs) return unexpected(jobs.error());
+    if (progress) progress(state);
+    for (const auto& job : *jobs) {
+        auto done = runJob(job, revision, state, progress, cancel);
+        if (!done) return unexpected(done.error());
     }
-    return repoFolder;
+    return localRepoLocation(repo);
 }
 
 }  // namespace platform::hub

@@ -72,9 +72,16 @@ public:
 private:
     platform::core::Expected<std::vector<HubFile>, HubError> listRepository(
         const std::string& repo, const std::string& revision, const platform::core::CancellationToken& cancel) const;
-    platform::core::Expected<std::vector<HubFile>, HubError> listPresented(
-        const std::vector<std::string>& globs, const std::string& revision,
-        const platform::core::CancellationToken& cancel) const;
+    static std::vector<HubFile> listPresented(const std::vector<std::string>& globs);
+    struct SnapshotJob;
+    platform::core::Expected<std::vector<SnapshotJob>, HubError> planPresented(
+        const std::vector<HubFile>& listed, const std::vector<std::string>& globs, const std::string& revision,
+        HubProgress& state, const platform::core::CancellationToken& cancel) const;
+    std::vector<SnapshotJob> planRepository(const std::string& repo, const std::vector<HubFile>& listed,
+                                            const std::vector<std::string>& globs, HubProgress& state) const;
+    platform::core::Expected<void, HubError> runJob(const SnapshotJob& job, const std::string& revision,
+                                                    HubProgress& state, const HubProgressHandler& progress,
+                                                    const platform::core::CancellationToken& cancel) const;
     platform::core::Expected<void, HubError> downloadFile(const std::string& repo, const std::string& revision,
                                                           const std::string& path,
                                                           const std::filesystem::path& destination,
