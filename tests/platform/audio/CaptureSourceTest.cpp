@@ -1,0 +1,154 @@
+// Capture sources: the file-fed source and the sound server's inputs.
+#include "AudioTestSupport.h"
+#include "PulseTestServer.h"
+#include "TestSupport.h"
+#include "platform/audio/FileCaptureSource.h"
+#include "platform/audio/QtCaptureSource.h"
+
+#include <QMediaDevices>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+using namespace platform::audio;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Collector {
+    std::mutex mutex;
+    std::vector<std::size_t> sizes;
+    std::vector<float> samples;
+    std::atomic<bool> afterStop{false};
+    std::atomic<int> callsAfterStop{0};
+    CaptureSource::BufferHandler handler(int channels) {
+        return [this, channels](const float* data, std::size_t frames) {
+            if (afterStop) ++callsAfterStop;
+            std::lock_guard lock(mutex);
+            sizes.push_back(frames);
+            samples.insert(samples.end(), data, data + frames * static_cast<std::size_t>(channels));
+        };
+    }
+};
+
+}  // namespace
+
+TEST(FileCaptureSource, DeliversTheFileInBuffersFromTheStartOfEachCapture) {
+    PcmAudio pcm{testsupport::sine(440, 48000, 0.25, 0.5f, 2), 48000, 2};  // 12000 frames
+    FileCaptureSource source(pcm);
+    EXPECT_EQ(source.format().sampleRate, 48000);
+    EXPECT_EQ(source.format().channels, 2);
+    Collector c;
+    source.setBufferHandler(c.handler(2));
+    for (int run = 0; run < 2; ++run) {
+        {
+            std::lock_guard lock(c.mutex);
+            c.sizes.clear();
+            c.samples.clear();
+        }
+        ASSERT_TRUE(source.start().hasValue());
+        ASSERT_TRUE(source.waitUntilDelivered(5s));
+        source.stop();
+        std::lock_guard lock(c.mutex);
+        ASSERT_EQ(c.sizes.size(), 12u);  // 11 × 1024 + 736
+        EXPECT_EQ(c.sizes.front(), 1024u);
+        EXPECT_EQ(c.sizes.back(), 12000u - 11 * 1024);
+        EXPECT_EQ(c.samples, pcm.samples);
+    }
+    EXPECT_EQ(source.startCount(), 2);
+}
+
+TEST(FileCaptureSource, DevicesAndFailures) {
+    FileCaptureSource source(PcmAudio{std::vector<float>(4800), 48000, 1});
+    source.setKnownDevices({"mic-a"});
+    auto bad = source.selectDevice("mic-b");
+    ASSERT_FALSE(bad.hasValue());
+    EXPECT_EQ(bad.error().kind, AudioError::Kind::noDevice);
+    EXPECT_FALSE(source.selectedDevice().has_value());
+    EXPECT_TRUE(source.selectDevice("mic-a").hasValue());
+    EXPECT_EQ(source.selectedDevice(), "mic-a");
+
+    source.failNextStart(AudioError{AudioError::Kind::deviceOpenFailed, "busy"});
+    auto failed = source.start();
+    ASSERT_FALSE(failed.hasValue());
+    EXPECT_EQ(failed.error().message, "busy");
+    EXPECT_TRUE(source.start().hasValue());  // once only
+    source.stop();
+
+    // Empty audio stands for a machine without an input device.
+    FileCaptureSource none(PcmAudio{});
+    EXPECT_FALSE(none.format().isUsable());
+    EXPECT_FALSE(none.start().hasValue());
+}
+
+// A sine source on the private server: buffers of 1024 frames of the tone, nothing after stop,
+// and capture can start again.
+TEST(QtCaptureSource, CapturesAServerInputAndStopsCleanly) {
+    ZEDUV_REQUIRE_PULSE();
+    auto& pulse = testsupport::PulseTestServer::instance();
+    auto module = pulse.pactl("load-module module-sine-source source_name=ztone rate=48000 frequency=440");
+    ASSERT_TRUE(module);
+    testsupport::ensureQtApp();
+    QtCaptureSource source;
+    auto unknown = source.selectDevice("no-such-source");
+    ASSERT_FALSE(unknown.hasValue());
+    EXPECT_EQ(unknown.error().kind, AudioError::Kind::noDevice);
+    // Qt may need a moment to see the new source.
+    bool selected = false;
+    for (int i = 0; i < 40 && !selected; ++i) {
+        selected = source.selectDevice("ztone").hasValue();
+        if (!selected) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(selected);
+    ASSERT_TRUE(source.format().isUsable());
+    const int channels = source.format().channels;
+    Collector c;
+    source.setBufferHandler(c.handler(channels));
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(source.start().hasValue());
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        for (;;) {
+            {
+                std::lock_guard lock(c.mutex);
+                if (c.sizes.size() >= 5) break;
+            }
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no buffers captured";
+            std::this_thread::sleep_for(10ms);
+        }
+        source.stop();
+        c.afterStop = true;
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(c.callsAfterStop, 0);
+        c.afterStop = false;
+    }
+    std::lock_guard lock(c.mutex);
+    for (std::size_t i = 0; i + 1 < c.sizes.size(); ++i) {
+        if (c.sizes[i] != 1024u) {
+            // Only the buffer handed over at a stop may be short.
+            EXPECT_LT(c.sizes[i], 1024u);
+        }
+    }
+    float peak = 0;
+    for (float s : c.samples) peak = std::max(peak, std::fabs(s));
+    EXPECT_GT(peak, 0.05f) << "the tone did not arrive";
+    pulse.pactl("unload-module " + *module);
+}
+
+TEST(QtCaptureSource, NoUsableInputMeansNoFormat) {
+    ZEDUV_REQUIRE_PULSE();
+    testsupport::ensureQtApp();
+    // The private server's default source is the null sink's monitor, which is no input.
+    ASSERT_TRUE(testsupport::PulseTestServer::instance().pactl("set-default-source zsink.monitor"));
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (!QMediaDevices::defaultAudioInput().isNull() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    QtCaptureSource source;
+    EXPECT_FALSE(source.format().isUsable());
+    auto started = source.start();
+    ASSERT_FALSE(started.hasValue());
+    EXPECT_EQ(started.error().kind, AudioError::Kind::noDevice);
+}
