@@ -11,7 +11,10 @@ namespace testsupport {
 
 class FakeServer {
 public:
-    FakeServer() { server.set_keep_alive_max_count(100); }
+    FakeServer() {
+        server.set_keep_alive_max_count(100);
+        server.set_keep_alive_timeout(1);  // stopping waits for idle kept-alive connections
+    }
     ~FakeServer() { stop(); }
     FakeServer(const FakeServer&) = delete;
     FakeServer& operator=(const FakeServer&) = delete;
