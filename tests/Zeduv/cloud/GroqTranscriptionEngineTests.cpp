@@ -151,6 +151,7 @@ TEST_F(EngineFixture, EachAnswerMapsToOneOutcome) {
         {"403", {{403, "{}"}}, CloudTranscriptionError::keyRejected, 1},
         {"413 is not retried", {{413, "{}"}}, CloudTranscriptionError::clipTooLong, 1},
         {"429 twice", {{429, "{}", "0.01"}, {429, "{}", "0.01"}}, CloudTranscriptionError::providerLimit, 2},
+        {"429 without retry-after waits 3 s and retries", {{429, "{}"}, {200, R"({"text":"ok"})"}}, std::nullopt, 2},
         {"429 with a pause beyond 5 s", {{429, "{}", "10"}}, CloudTranscriptionError::providerLimit, 1},
         {"429 with retry-after 0", {{429, "{}", "0"}}, CloudTranscriptionError::providerLimit, 1},
         {"500 twice", {{500, "{}", "0.01"}, {502, "{}"}}, CloudTranscriptionError::serverError, 2},
@@ -167,9 +168,13 @@ TEST_F(EngineFixture, EachAnswerMapsToOneOutcome) {
         platform::core::HttpSession caseSession{platform::core::HttpSession::Options{400ms, 5s, "ZeduvTest"}};
         auto engine = makeEngine(kit::ConfidenceThresholds::cloud, &caseSession);
         auto result = engine->transcribe(samples, "", {}, platform::core::CancellationToken());
-        ASSERT_FALSE(result) << c.name;
-        EXPECT_EQ(GroqTranscriptionEngine::cloudError(result.error()), c.expected) << c.name;
-        EXPECT_EQ(result.error().domain, "cloud") << c.name;
+        if (!c.expected) {
+            EXPECT_TRUE(result) << c.name;
+        } else {
+            ASSERT_FALSE(result) << c.name;
+            EXPECT_EQ(GroqTranscriptionEngine::cloudError(result.error()), c.expected) << c.name;
+            EXPECT_EQ(result.error().domain, "cloud") << c.name;
+        }
         EXPECT_EQ(outcomes, (std::vector<std::optional<CloudTranscriptionError>>{c.expected})) << c.name;
         EXPECT_EQ(fresh.received().size(), c.requests) << c.name;
     }

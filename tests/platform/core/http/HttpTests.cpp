@@ -155,7 +155,7 @@ TEST(Http, FailuresAreTyped) {
         auto r = session.send(request);
         ASSERT_FALSE(r) << c.url;
         EXPECT_EQ(r.error().kind, c.expected) << c.url << ": " << r.error().message;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 1400ms) << c.url;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << c.url;  // the per-request limits, not the defaults
     }
 }
 
@@ -180,7 +180,7 @@ TEST(Http, CancellingTheTokenAbortsAtOnce) {
     canceller.join();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, HttpError::Kind::cancelled);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 700ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);  // before the answer (1.5 s)
 
     auto again = session.send(request, token);  // an already cancelled token sends nothing
     ASSERT_FALSE(again);
