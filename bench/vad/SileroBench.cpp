@@ -33,8 +33,11 @@ const std::vector<float>& speech() {
     return samples;
 }
 
+// state.range(0): 0 the build the processor gets, 1 the baseline build (no AVX2).
 void BM_SileroChunk(benchmark::State& state) {
-    auto model = SileroModel::load(kData + "/silero-vad/silero_vad_v5.1.2.onnx").value();
+    auto weights = platform::vad::loadSileroWeights(kData + "/silero-vad/silero_vad_v5.1.2.onnx").value();
+    auto model = std::make_shared<SileroModel>(
+        weights, state.range(0) ? SileroModel::Kernels::baseline : SileroModel::Kernels::automatic);
     const auto& samples = speech();
     SileroModel::State stream;
     std::size_t at = 0;
@@ -44,8 +47,9 @@ void BM_SileroChunk(benchmark::State& state) {
         benchmark::DoNotOptimize(model->predict(chunk, stream));
         at += SileroModel::chunkSamples;
     }
+    state.counters["avx2"] = model->usesWideVectors() ? 1 : 0;
 }
-BENCHMARK(BM_SileroChunk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SileroChunk)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_SileroFramesOfElevenSeconds(benchmark::State& state) {
     auto vad = detector();

@@ -20,39 +20,42 @@ constexpr int kStftOutputs = 272;  // 258 rounded up to whole blocks of 16 (zero
 
 float sigmoid(float x) { return 1.0f / (1.0f + std::exp(-x)); }
 
-// Eight floats processed together; may point anywhere a float may.
-typedef float Lanes __attribute__((vector_size(32), aligned(4)));
+// Width floats processed together; may point anywhere a float may. 8 suits AVX2, 4 the
+// baseline SSE2 registers.
+template <int Width>
+using Lanes [[gnu::vector_size(Width * 4), gnu::aligned(4)]] = float;
 
 // out[t][co] = bias[co] + sum over r of wT[r][co] * cols[t * colStride + r], for t < T and
 // co < Cout. Each block of output channels keeps eight vectors of sums in registers while the
 // reduction runs (enough independent sums to hide the multiply-add latency).
-template <int T, int Cout, int R>
+template <int Width, int T, int Cout, int R>
 [[gnu::always_inline]] inline void product(const float* wT, const float* cols, int colStride, const float* bias,
                                            float* out) {
+    using V = Lanes<Width>;
     constexpr int vectors = 8 / T;  // per column
-    constexpr int block = 8 * vectors;
+    constexpr int block = Width * vectors;
     static_assert(T == 1 || T == 2 || T == 4);
     static_assert(Cout % block == 0);
     for (int co = 0; co < Cout; co += block) {
-        Lanes acc[T][vectors];
+        V acc[T][vectors];
         for (int t = 0; t < T; ++t)
             for (int v = 0; v < vectors; ++v)
-                acc[t][v] = bias ? *reinterpret_cast<const Lanes*>(bias + co + 8 * v) : Lanes{};
+                acc[t][v] = bias ? *reinterpret_cast<const V*>(bias + co + Width * v) : V{};
         for (int r = 0; r < R; ++r) {
-            Lanes w[vectors];
-            for (int v = 0; v < vectors; ++v) w[v] = *reinterpret_cast<const Lanes*>(wT + r * Cout + co + 8 * v);
+            V w[vectors];
+            for (int v = 0; v < vectors; ++v) w[v] = *reinterpret_cast<const V*>(wT + r * Cout + co + Width * v);
             for (int t = 0; t < T; ++t) {
                 const float x = cols[t * colStride + r];
                 for (int v = 0; v < vectors; ++v) acc[t][v] += w[v] * x;
             }
         }
         for (int t = 0; t < T; ++t)
-            for (int v = 0; v < vectors; ++v) *reinterpret_cast<Lanes*>(out + t * Cout + co + 8 * v) = acc[t][v];
+            for (int v = 0; v < vectors; ++v) *reinterpret_cast<V*>(out + t * Cout + co + Width * v) = acc[t][v];
     }
 }
 
 // One 3-tap convolution with padding 1 and ReLU. in: [Tin][Cin], out: [Tout][Cout].
-template <int Tin, int Cin, int Cout, int Stride>
+template <int Width, int Tin, int Cin, int Cout, int Stride>
 [[gnu::always_inline]] inline void conv3Relu(const float* in, const float* wT, const float* bias, float* out) {
     constexpr int tOut = (Tin + 2 - 3) / Stride + 1;
     constexpr int r = Cin * 3;
@@ -63,8 +66,16 @@ template <int Tin, int Cin, int Cout, int Stride>
                 const int pos = t * Stride + k - 1;
                 cols[t * r + ci * 3 + k] = (pos < 0 || pos >= Tin) ? 0.0f : in[pos * Cin + ci];
             }
-    product<tOut, Cout, r>(wT, cols, r, bias, out);
+    product<Width, tOut, Cout, r>(wT, cols, r, bias, out);
     for (int i = 0; i < tOut * Cout; ++i) out[i] = std::max(out[i], 0.0f);
+}
+
+bool hasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
 }
 
 }  // namespace
@@ -75,7 +86,8 @@ core::Expected<std::shared_ptr<const SileroModel>, core::Error> SileroModel::loa
     return std::shared_ptr<const SileroModel>(std::make_shared<SileroModel>(*weights));
 }
 
-SileroModel::SileroModel(const SileroWeights& w) {
+SileroModel::SileroModel(const SileroWeights& w, Kernels kernels)
+    : wide_(kernels == Kernels::automatic && hasAvx2()) {
     stftBasisT_.assign(static_cast<std::size_t>(kWindow) * kStftOutputs, 0.0f);
     for (int c = 0; c < 2 * kBins; ++c)
         for (int k = 0; k < kWindow; ++k) stftBasisT_[k * kStftOutputs + c] = w.stftBasis.values[c * kWindow + k];
@@ -103,9 +115,8 @@ SileroModel::SileroModel(const SileroWeights& w) {
     outputBias_ = w.outputBias.values[0];
 }
 
-// Built for the baseline and for AVX2 with FMA; the loader picks what the processor runs.
-[[gnu::target_clones("arch=x86-64-v3", "default")]]
-float SileroModel::predict(std::span<const float, chunkSamples> chunk, State& state) const {
+template <int Width>
+[[gnu::always_inline]] inline float SileroModel::step(std::span<const float, chunkSamples> chunk, State& state) const {
     // Context, chunk, then a reflection of the chunk's end.
     alignas(32) float x[kPadded];
     std::copy(state.context.begin(), state.context.end(), x);
@@ -116,7 +127,7 @@ float SileroModel::predict(std::span<const float, chunkSamples> chunk, State& st
 
     // Short-time Fourier transform as a strided convolution, then magnitudes.
     alignas(32) float spectrum[kColumns * kStftOutputs];
-    product<kColumns, kStftOutputs, kWindow>(stftBasisT_.data(), x, kHop, nullptr, spectrum);
+    product<Width, kColumns, kStftOutputs, kWindow>(stftBasisT_.data(), x, kHop, nullptr, spectrum);
     alignas(32) float a[kColumns * kMaxChannels];
     alignas(32) float b[kColumns * kMaxChannels];
     for (int t = 0; t < kColumns; ++t)
@@ -126,17 +137,17 @@ float SileroModel::predict(std::span<const float, chunkSamples> chunk, State& st
         }
 
     // Encoder: 4 columns of 129 magnitudes down to one column of 128 channels.
-    conv3Relu<4, 129, 128, 1>(a, convT_[0].data(), convBias_[0].data(), b);
-    conv3Relu<4, 128, 64, 2>(b, convT_[1].data(), convBias_[1].data(), a);
-    conv3Relu<2, 64, 64, 2>(a, convT_[2].data(), convBias_[2].data(), b);
-    conv3Relu<1, 64, 128, 1>(b, convT_[3].data(), convBias_[3].data(), a);
+    conv3Relu<Width, 4, 129, 128, 1>(a, convT_[0].data(), convBias_[0].data(), b);
+    conv3Relu<Width, 4, 128, 64, 2>(b, convT_[1].data(), convBias_[1].data(), a);
+    conv3Relu<Width, 2, 64, 64, 2>(a, convT_[2].data(), convBias_[2].data(), b);
+    conv3Relu<Width, 1, 64, 128, 1>(b, convT_[3].data(), convBias_[3].data(), a);
 
     // LSTM cell (gates in the order input, forget, cell, output).
     alignas(32) float input[2 * hiddenSize];
     std::copy(a, a + hiddenSize, input);
     std::copy(state.h.begin(), state.h.end(), input + hiddenSize);
     alignas(32) float gates[kGates];
-    product<1, kGates, 2 * hiddenSize>(lstmT_.data(), input, 0, lstmBias_.data(), gates);
+    product<Width, 1, kGates, 2 * hiddenSize>(lstmT_.data(), input, 0, lstmBias_.data(), gates);
     float logit = outputBias_;
     for (int j = 0; j < hiddenSize; ++j) {
         const float i = sigmoid(gates[j]);
@@ -150,6 +161,21 @@ float SileroModel::predict(std::span<const float, chunkSamples> chunk, State& st
         logit += outputWeight_[j] * std::max(h, 0.0f);
     }
     return sigmoid(logit);
+}
+
+float SileroModel::predict(std::span<const float, chunkSamples> chunk, State& state) const {
+    return wide_ ? predictWide(chunk, state) : predictNarrow(chunk, state);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("arch=x86-64-v3")]]
+#endif
+float SileroModel::predictWide(std::span<const float, chunkSamples> chunk, State& state) const {
+    return step<8>(chunk, state);
+}
+
+float SileroModel::predictNarrow(std::span<const float, chunkSamples> chunk, State& state) const {
+    return step<4>(chunk, state);
 }
 
 }  // namespace platform::vad

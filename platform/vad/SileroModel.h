@@ -32,14 +32,27 @@ public:
         std::array<float, contextSamples> context{};
     };
 
+    // Which build of the step runs: the AVX2/FMA one when the processor has it, or always
+    // the baseline one (tests compare the two).
+    enum class Kernels { automatic, baseline };
+
     static core::Expected<std::shared_ptr<const SileroModel>, core::Error> load(const std::filesystem::path& file);
-    explicit SileroModel(const SileroWeights& weights);
+    explicit SileroModel(const SileroWeights& weights, Kernels kernels = Kernels::automatic);
 
     // The speech probability of the next chunk of the stream; advances the state.
     // Thread-safe: the model is read-only, the state belongs to the caller.
     float predict(std::span<const float, chunkSamples> chunk, State& state) const;
 
+    // True when the AVX2/FMA build of the step runs on this processor.
+    bool usesWideVectors() const { return wide_; }
+
 private:
+    float predictWide(std::span<const float, chunkSamples> chunk, State& state) const;
+    float predictNarrow(std::span<const float, chunkSamples> chunk, State& state) const;
+    template <int Width>
+    float step(std::span<const float, chunkSamples> chunk, State& state) const;
+
+    bool wide_ = false;
     // Weights repacked so that every inner loop runs over output channels.
     std::vector<float> stftBasisT_;        // [256 taps][258 outputs]
     std::vector<float> convT_[4];          // [Cin * 3 taps][Cout]

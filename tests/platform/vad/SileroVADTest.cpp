@@ -126,6 +126,20 @@ TEST(SileroVAD, FramesAreMadeOfChunks) {
     }
 }
 
+// The baseline build of the step (processors without AVX2) gives what the wide one gives.
+TEST(SileroModel, BaselineAndWideKernelsAgree) {
+    auto weights = platform::vad::loadSileroWeights(kModel);
+    ASSERT_TRUE(weights.hasValue());
+    using platform::vad::SileroModel;
+    const SileroVAD wide(std::make_shared<SileroModel>(*weights), {});
+    const SileroVAD baseline(std::make_shared<SileroModel>(*weights, SileroModel::Kernels::baseline), {});
+    const auto speech = testwav::read(kData + "/speech/jfk_16k_mono.wav");
+    const auto a = wide.chunkProbabilities(speech);
+    const auto b = baseline.chunkProbabilities(speech);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-5) << "chunk " << i;
+}
+
 // Calls share only the read-only model: concurrent calls give what a lone call gives.
 TEST(SileroVAD, CallsAreIndependent) {
     auto vad = detector();
