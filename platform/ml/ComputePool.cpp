@@ -76,6 +76,17 @@ int coreCount() {
 
 namespace {
 
+inline void cpuRelax() {
+#if defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Rounds of waiting a thread spends polling before it sleeps: parallel sections of one
+// prediction follow each other within microseconds, and a sleeping thread takes far longer
+// than that to wake.
+constexpr int spinRounds = 1000;
+
 // Worker threads that run the helper parts of parallelFor.
 class Workers {
 public:
@@ -84,12 +95,14 @@ public:
         return *workers;
     }
 
-    void post(std::function<void()> task) {
+    void post(std::function<void()> task, std::size_t copies) {
         {
             std::lock_guard lock(mutex_);
-            tasks_.push_back(std::move(task));
+            for (std::size_t i = 0; i < copies; ++i) tasks_.push_back(task);
+            pending_.fetch_add(static_cast<int>(copies), std::memory_order_release);
         }
-        wake_.notify_one();
+        const auto asleep = static_cast<std::size_t>(std::max(0, sleeping_.load(std::memory_order_acquire)));
+        for (std::size_t i = 0; i < std::min(copies, asleep); ++i) wake_.notify_one();
     }
 
 private:
@@ -98,12 +111,18 @@ private:
     }
     void run() {
         for (;;) {
+            for (int i = 0; i < spinRounds && pending_.load(std::memory_order_acquire) == 0; ++i) cpuRelax();
             std::function<void()> task;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return !tasks_.empty(); });
+                if (tasks_.empty()) {
+                    sleeping_.fetch_add(1, std::memory_order_acq_rel);
+                    wake_.wait(lock, [&] { return !tasks_.empty(); });
+                    sleeping_.fetch_sub(1, std::memory_order_acq_rel);
+                }
                 task = std::move(tasks_.front());
                 tasks_.pop_front();
+                pending_.fetch_sub(1, std::memory_order_acq_rel);
             }
             task();
         }
@@ -111,6 +130,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
+    std::atomic<int> pending_{0};
+    std::atomic<int> sleeping_{0};
 };
 
 struct Job {
@@ -145,8 +166,9 @@ void parallelFor(std::size_t count, int threads, const std::function<void(std::s
         return;
     }
     auto job = std::make_shared<Job>(count, body);
-    for (std::size_t h = 0; h < helpers; ++h) Workers::shared().post([job] { job->work(); });
+    Workers::shared().post([job] { job->work(); }, helpers);
     job->work();
+    for (int i = 0; i < spinRounds && job->done.load(std::memory_order_acquire) != count; ++i) cpuRelax();
     std::unique_lock lock(job->mutex);
     job->finished.wait(lock, [&] { return job->done.load() == count; });
 }

@@ -151,15 +151,17 @@ float dotHalf(const float* x, const std::uint16_t* w, int n) {
 
 void linearHalf(const float* x, int k, const std::uint16_t* w, const float* bias, int n, float* y, int threads) {
     threads = std::max(1, threads);
-    // Small products are not worth waking other threads for.
+    // Small products finish in a few microseconds: waking other threads would cost as much.
     const std::size_t work = static_cast<std::size_t>(n) * static_cast<std::size_t>(k);
-    if (threads == 1 || work < (1u << 16)) {
+    if (threads == 1 || work < (1u << 17)) {
         gemvHalfRows(x, k, w, bias, 0, n, y);
         return;
     }
-    const int chunks = threads;
-    const int rows = (((n + chunks - 1) / chunks) + 3) / 4 * 4;
-    parallelFor(static_cast<std::size_t>(chunks), threads, [&](std::size_t c) {
+    // Several blocks per thread, so a thread that the system pauses holds up nobody.
+    const int blocks = threads * 4;
+    const int rows = (((n + blocks - 1) / blocks) + 3) / 4 * 4;
+    const int used = (n + rows - 1) / rows;
+    parallelFor(static_cast<std::size_t>(used), threads, [&](std::size_t c) {
         const int r0 = static_cast<int>(c) * rows;
         const int r1 = std::min(n, r0 + rows);
         if (r0 < r1) gemvHalfRows(x, k, w, bias, r0, r1, y);

@@ -142,8 +142,8 @@ void WhisperDecoder::selfAttention(int layer, const float* qkv, const StepInput&
     const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
     std::vector<float> padding(static_cast<std::size_t>(s));
     convertHalfToFloat(in.paddingMask, padding.data(), static_cast<std::size_t>(s));
-    parallelFor(static_cast<std::size_t>(heads), std::min(threads, heads), [&](std::size_t hIndex) {
-        const int h = static_cast<int>(hIndex);
+    // The self-attention of one step is a few thousand multiply-adds per head: one thread.
+    for (int h = 0; h < heads; ++h) {
         const float* q = qkv + h * hd;
         const float* k = qkv + d + h * hd;
         const float* v = qkv + 2 * d + h * hd;
@@ -179,7 +179,8 @@ void WhisperDecoder::selfAttention(int layer, const float* qkv, const StepInput&
             for (int p = 0; p < s; ++p) acc += scores[static_cast<std::size_t>(p)] * row[static_cast<std::size_t>(p)];
             out[h * hd + i] = acc + freshWeight * v[i];
         }
-    });
+    }
+    (void)threads;
 }
 
 void WhisperDecoder::crossAttention(int layer, const float* q, const CrossCache& cross, float* out, float* alignment,
