@@ -32,14 +32,22 @@ std::shared_ptr<WhisperTokenizerWrapper> wrap(const fs::path& folder) {
     return std::make_shared<WhisperTokenizerWrapper>(*t, folder);
 }
 
-const WhisperTokenizerWrapper& multilingual() {
+const std::shared_ptr<WhisperTokenizerWrapper>& multilingualWrapper() {
     static auto w = wrap(multilingualFolder);
-    return *w;
+    return w;
 }
-const WhisperTokenizerWrapper& english() {
+const std::shared_ptr<WhisperTokenizerWrapper>& englishWrapper() {
     static auto w = wrap(englishFolder);
-    return *w;
+    return w;
 }
+const WhisperTokenizerWrapper& multilingual() { return *multilingualWrapper(); }
+const WhisperTokenizerWrapper& english() { return *englishWrapper(); }
+
+// Tests of the real vocabularies stop cleanly when the shared data is missing.
+class WrapperOverVocabularies : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(multilingualWrapper() && englishWrapper()) << "tokenizers missing under " << data; }
+};
 
 // A vocabulary laid out like large-v3's (one more language, so every task token one higher)
 // whose files carry no timestamp tokens.
@@ -67,7 +75,7 @@ std::shared_ptr<const platform::tokenizer::Tokenizer> largeV3Like() {
 
 }  // namespace
 
-TEST(WhisperTokenizer, SpecialTokensComeFromTheVocabularyAndMissingOnesAreComputed) {
+TEST_F(WrapperOverVocabularies, SpecialTokensComeFromTheVocabularyAndMissingOnesAreComputed) {
     const SpecialTokens v2;  // the multilingual v1/v2 layout
     EXPECT_EQ(multilingual().specialTokens(), v2);
 
@@ -92,7 +100,7 @@ TEST(WhisperTokenizer, SpecialTokensComeFromTheVocabularyAndMissingOnesAreComput
     EXPECT_EQ(v3.allLanguageTokens(), (std::set<int>{50259, 50358}));
 }
 
-TEST(WhisperTokenizer, LanguageTokensOfBothVocabularies) {
+TEST_F(WrapperOverVocabularies, LanguageTokensOfBothVocabularies) {
     // 99 languages in these vocabularies; the table's 100th code ("yue") is left out.
     EXPECT_EQ(multilingual().allLanguageTokens().size(), 99u);
     EXPECT_EQ(*multilingual().allLanguageTokens().begin(), 50259);
@@ -103,7 +111,7 @@ TEST(WhisperTokenizer, LanguageTokensOfBothVocabularies) {
     EXPECT_TRUE(english().allLanguageTokens().count(50258));
 }
 
-TEST(WhisperTokenizer, EnglishOnlyTimestampsConvertThroughComputedIds) {
+TEST_F(WrapperOverVocabularies, EnglishOnlyTimestampsConvertThroughComputedIds) {
     const auto& t = english();
     const int begin = t.specialTokens().timeTokenBegin;
     EXPECT_EQ(t.convertIdToToken(begin), "<|0.00|>");
@@ -120,7 +128,7 @@ TEST(WhisperTokenizer, EnglishOnlyTimestampsConvertThroughComputedIds) {
     EXPECT_EQ(multilingual().encode("Hello"), (std::vector<int>{50258, 50363, 15947, 50257}));
 }
 
-TEST(WhisperTokenizer, WordsSplitAtSpacesAndPunctuation) {
+TEST_F(WrapperOverVocabularies, WordsSplitAtSpacesAndPunctuation) {
     const auto& t = multilingual();
     auto ids = t.encode(" Hello world.");
     std::vector<int> text(ids.begin() + 2, ids.end() - 1);  // without the template's specials
@@ -139,7 +147,7 @@ TEST(WhisperTokenizer, WordsSplitAtSpacesAndPunctuation) {
     EXPECT_EQ(split2.words, (std::vector<std::string>{"<|startoftranscript|>", " zxqvbnmw"}));
 }
 
-TEST(WhisperTokenizer, JapaneseWordsKeepCharactersSpreadOverTokensWhole) {
+TEST_F(WrapperOverVocabularies, JapaneseWordsKeepCharactersSpreadOverTokensWhole) {
     const auto& t = multilingual();
     // Rare kanji take several byte tokens each.
     const std::string text = "\u9451\u8cde\u3057\u307e\u3057\u305f\u3002\u9b31\u9676\u3057\u3044\u6191\u9b31";

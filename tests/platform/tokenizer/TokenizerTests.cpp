@@ -60,10 +60,15 @@ const std::vector<std::string> corpus = {
     "",
 };
 
+// Tests of the two Whisper vocabularies stop cleanly when the shared data is missing.
+class WhisperVocabularies : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(multilingual() && english()) << "tokenizers missing under " << data; }
+};
+
 }  // namespace
 
-TEST(Tokenizer, KnownIdsOfBothVocabularies) {
-    ASSERT_TRUE(multilingual() && english());
+TEST_F(WhisperVocabularies, KnownIdsOfBothVocabularies) {
     struct Case {
         const std::shared_ptr<const Tokenizer>& tokenizer;
         std::string text;
@@ -78,7 +83,7 @@ TEST(Tokenizer, KnownIdsOfBothVocabularies) {
     for (const auto& c : cases) EXPECT_EQ(c.tokenizer->encode(c.text, false), c.ids) << c.text;
 }
 
-TEST(Tokenizer, EncodingAgreesWithTiktokenRanksAndRoundTrips) {
+TEST_F(WhisperVocabularies, EncodingAgreesWithTiktokenRanksAndRoundTrips) {
     struct Vocabulary {
         const char* name;
         const std::shared_ptr<const Tokenizer>& tokenizer;
@@ -100,13 +105,13 @@ TEST(Tokenizer, EncodingAgreesWithTiktokenRanksAndRoundTrips) {
     }
 }
 
-TEST(Tokenizer, TemplateAddsWhisperSpecialTokensAroundText) {
+TEST_F(WhisperVocabularies, TemplateAddsWhisperSpecialTokensAroundText) {
     EXPECT_EQ(multilingual()->encode("Hello"), (std::vector<TokenId>{50258, 50363, 15947, 50257}));
     EXPECT_EQ(english()->encode("Hello"), (std::vector<TokenId>{50257, 50362, 15496, 50256}));
     EXPECT_EQ(multilingual()->encode(""), (std::vector<TokenId>{50258, 50363, 50257}));
 }
 
-TEST(Tokenizer, SpecialTokensInTextAreRecognisedAndWrittenOut) {
+TEST_F(WhisperVocabularies, SpecialTokensInTextAreRecognisedAndWrittenOut) {
     const auto& t = *multilingual();
     auto ids = t.encode("<|startoftranscript|><|en|><|transcribe|><|0.00|> Hello world<|1.20|><|endoftext|>", false);
     EXPECT_EQ(ids, (std::vector<TokenId>{50258, 50259, 50359, 50364, 2425, 1002, 50364 + 60, 50257}));
@@ -119,7 +124,7 @@ TEST(Tokenizer, SpecialTokensInTextAreRecognisedAndWrittenOut) {
     EXPECT_EQ(t.decode(plain), "<|xx|>");
 }
 
-TEST(Tokenizer, TokenIdConversionsOfTheTwoVocabularies) {
+TEST_F(WhisperVocabularies, TokenIdConversionsOfTheTwoVocabularies) {
     struct Case {
         const std::shared_ptr<const Tokenizer>& tokenizer;
         std::string token;
@@ -156,7 +161,7 @@ TEST(Tokenizer, TokenIdConversionsOfTheTwoVocabularies) {
     EXPECT_FALSE(multilingual()->isSpecial(50364));
 }
 
-TEST(Tokenizer, PartialCharactersDecodeToReplacementCharacter) {
+TEST_F(WhisperVocabularies, PartialCharactersDecodeToReplacementCharacter) {
     const auto& t = *multilingual();
     // An emoji split over byte tokens: each prefix decodes to U+FFFD until it is whole.
     auto ids = t.encode("\U0001F469\u200D\U0001F469", false);
@@ -167,7 +172,7 @@ TEST(Tokenizer, PartialCharactersDecodeToReplacementCharacter) {
     EXPECT_EQ(t.decode(std::vector<TokenId>{15947, 999999, -1}), "Hello");
 }
 
-TEST(ByteLevel, LossyUtf8ReplacesEachMaximalInvalidSubsequence) {
+TEST_F(WhisperVocabularies, LossyUtf8ReplacesEachMaximalInvalidSubsequence) {
     struct Case {
         std::string in, out;
     };
@@ -187,7 +192,7 @@ TEST(ByteLevel, LossyUtf8ReplacesEachMaximalInvalidSubsequence) {
     EXPECT_EQ(t.decode(t.encode("ok\xff", false)), "ok\uFFFD");
 }
 
-TEST(Tokenizer, ConcurrentEncodingGivesTheSequentialResult) {
+TEST_F(WhisperVocabularies, ConcurrentEncodingGivesTheSequentialResult) {
     const auto& t = *multilingual();
     std::vector<std::vector<TokenId>> expected;
     for (const auto& text : corpus) expected.push_back(t.encode(text + " " + text, false));
@@ -209,7 +214,7 @@ TEST(Tokenizer, ConcurrentEncodingGivesTheSequentialResult) {
     EXPECT_EQ(mismatches.load(), 0);
 }
 
-TEST(Tokenizer, LongRunsWithoutSpacesMatchTheReference) {
+TEST_F(WhisperVocabularies, LongRunsWithoutSpacesMatchTheReference) {
     // One pre-token of several thousand bytes exercises the merge heap and bypasses the cache.
     std::string text;
     for (int i = 0; i < 400; ++i) text += "\u65e5\u672c\u8a9e";
@@ -250,7 +255,7 @@ TEST_F(TokenizerFilesTest, FailuresAreTypedAndAMissingConfigurationIsReported) {
 
 TEST(TokenizerBuild, StrictRejectsWhatItCannotBuild) {
     auto file = TokenizerFiles::readData(multilingualFolder);
-    ASSERT_TRUE(file);
+    ASSERT_TRUE(file) << file.error().message;
     const Json& good = *file;
     const Json config = {{"tokenizer_class", "WhisperTokenizer"}};
 
