@@ -1,5 +1,6 @@
 #include "Murova/LogitsFilters.h"
 
+#include "Murova/MLMultiArrayExtensions.h"
 #include "OstrelCore/Logging.h"
 #include "platform/ml/Float16.h"
 
@@ -14,16 +15,16 @@ using platform::ml::MultiArray;
 
 namespace {
 
-constexpr std::uint16_t negativeInfinityHalf = 0xFC00;
+const platform::ml::Float16 negativeInfinity = platform::ml::Float16::fromBits(0xFC00);
 
 LogitsIndex indexOf(int token) { return {0, 0, token}; }
 
-void writeNegativeInfinity(MultiArray& logits, std::int64_t offset) {
-    if (logits.dataType() == DataType::Float16) {
-        logits.mutableDataAs<std::uint16_t>()[offset] = negativeInfinityHalf;
-    } else {
-        logits.setValue(offset, -std::numeric_limits<double>::infinity());
-    }
+void fillNegativeInfinity(MultiArray& logits, const std::vector<LogitsIndex>& indexes) {
+    fill(logits, indexes, negativeInfinity);
+}
+
+void fillLastDimensionNegativeInfinity(MultiArray& logits, std::int64_t begin, std::int64_t end) {
+    fillLastDimension(logits, begin, end, negativeInfinity);
 }
 
 // Log-probabilities of every id, rounded to half precision as a half-precision log-softmax
@@ -50,27 +51,6 @@ float logSumExp(const float* begin, const float* end) {
 }
 
 }  // namespace
-
-void fillNegativeInfinity(MultiArray& logits, const std::vector<LogitsIndex>& indexes) {
-    if (logits.isEmpty() || indexes.empty()) return;
-    const auto& strides = logits.strides();
-    const std::size_t used = std::min(strides.size(), std::size_t{3});
-    for (const auto& index : indexes) {
-        std::int64_t offset = 0;
-        for (std::size_t i = 0; i < used; ++i) offset += index[i] * strides[i];
-        if (offset < 0 || offset >= logits.count()) continue;
-        writeNegativeInfinity(logits, offset);
-    }
-}
-
-void fillLastDimensionNegativeInfinity(MultiArray& logits, std::int64_t begin, std::int64_t end) {
-    if (logits.isEmpty() || logits.shape().empty()) return;
-    const std::int64_t size = logits.shape().back();
-    const std::int64_t stride = logits.strides().back();
-    begin = std::max<std::int64_t>(begin, 0);
-    end = std::min(end, size);
-    for (std::int64_t i = begin; i < end; ++i) writeNegativeInfinity(logits, i * stride);
-}
 
 // MARK: - Suppress tokens
 

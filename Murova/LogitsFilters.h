@@ -5,7 +5,6 @@
 #include "Murova/WhisperTokenizer.h"
 #include "platform/ml/MultiArray.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -14,7 +13,7 @@
 namespace murova {
 
 // The position [0, 0, t] of token t in the logits.
-using LogitsIndex = std::array<std::int64_t, 3>;
+using LogitsIndex = std::vector<std::int64_t>;
 
 class LogitsFiltering {
 public:
@@ -25,12 +24,6 @@ public:
     virtual platform::ml::MultiArray filterLogits(platform::ml::MultiArray logits,
                                                   const std::vector<int>& tokens) const = 0;
 };
-
-// Writes negative infinity at each position (with the array's own strides). Positions
-// outside the array are skipped.
-void fillNegativeInfinity(platform::ml::MultiArray& logits, const std::vector<LogitsIndex>& indexes);
-// Writes negative infinity at the ids [begin, end) along the last dimension, clipped to it.
-void fillLastDimensionNegativeInfinity(platform::ml::MultiArray& logits, std::int64_t begin, std::int64_t end);
 
 // Always suppresses a fixed list of ids.
 class SuppressTokensFilter : public LogitsFiltering {

@@ -45,7 +45,7 @@ inline murova::SpecialTokens specialTokens() {
 
 class FakeTokenizer : public murova::WhisperTokenizer {
 public:
-    FakeTokenizer() : specialTokens_(specialTokens()), languages_{english, german, french} {
+    FakeTokenizer() : specialTokens_(decodingtest::specialTokens()), languages_{english, german, french} {
         const char* specials[] = {"<|endoftext|>", "<|startoftranscript|>", "<|en|>", "<|de|>", "<|xx|>",
                                   "<|translate|>", "<|transcribe|>", "<|startofprev|>", "<|notimestamps|>"};
         for (int i = 0; i < 10; ++i) names_[i] = i == 1 ? " " : std::string(1, static_cast<char>('a' + i));

@@ -1,0 +1,520 @@
+#include "Murova/TextDecoder.h"
+
+#include "Murova/Constants.h"
+#include "Murova/FeatureProviders.h"
+#include "Murova/MLModelExtensions.h"
+#include "Murova/ModelDimensions.h"
+#include "Murova/TextUtilities.h"
+#include "Murova/TranscriptionResult.h"
+#include "OstrelCore/Logging.h"
+#include "OstrelCore/NumberFormat.h"
+#include "OstrelCore/NumericCast.h"
+#include "platform/core/Dispatch.h"
+#include "platform/core/Json.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <numeric>
+
+namespace murova {
+
+using platform::core::unexpected;
+using Clock = std::chrono::steady_clock;
+
+// The decoder's own background thread for progress reports.
+struct TextDecoder::ProgressThread {
+    platform::core::SerialExecutor executor;
+};
+
+namespace {
+
+double secondsBetween(Clock::time_point start, Clock::time_point end) {
+    return std::chrono::duration<double>(end - start).count();
+}
+
+std::optional<int> asInt(std::optional<std::int64_t> value) {
+    if (!value || *value < 0 || *value > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(*value);
+}
+
+// "2026-12-14 08:40:00 +0000".
+std::string dateDescription() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &utc);
+    return text;
+}
+
+std::string languageCode(const WhisperTokenizer& tokenizer, int token) {
+    return trimmingSpecialTokenCharacters(tokenizer.decode({token}));
+}
+
+int intValue(const MLMultiArray& array, std::int64_t index) {
+    return static_cast<int>(array.value(index).value_or(0));
+}
+
+// Reports of one window still running on the progress executor.
+class PendingReports {
+public:
+    void begin() {
+        std::lock_guard lock(mutex_);
+        ++count_;
+    }
+    void end() {
+        std::lock_guard lock(mutex_);
+        if (--count_ == 0) done_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return count_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    int count_ = 0;
+};
+
+}  // namespace
+
+TextDecoder::TextDecoder()
+    : earlyStopActor_(std::make_shared<ostrelcore::EarlyStopActor>()), progressThread_(std::make_unique<ProgressThread>()) {
+    ProgressThread* thread = progressThread_.get();
+    progressExecutor_ = [thread](std::function<void()> report) { thread->executor.async(std::move(report)); };
+}
+
+TextDecoder::~TextDecoder() = default;
+
+std::shared_ptr<WhisperMLModel> TextDecoder::prefillData() const {
+    std::lock_guard lock(stagesMutex_);
+    return prefillData_;
+}
+
+void TextDecoder::setPrefillData(std::shared_ptr<WhisperMLModel> prefillData) {
+    std::lock_guard lock(stagesMutex_);
+    prefillData_ = std::move(prefillData);
+}
+
+std::shared_ptr<const LanguageLogitsFilter> TextDecoder::languageLogitsFilter() const {
+    std::lock_guard lock(stagesMutex_);
+    return languageLogitsFilter_;
+}
+
+bool TextDecoder::supportsWordTimestamps() const {
+    const auto decoder = model();
+    return ModelUtilities::getModelOutputDimension(decoder.get(), "alignment_heads_weights", 0).has_value();
+}
+
+std::optional<int> TextDecoder::logitsSize() const {
+    return asInt(ModelUtilities::getModelOutputDimension(model().get(), "logits", 2));
+}
+
+std::optional<int> TextDecoder::kvCacheEmbedDim() const {
+    return asInt(ModelUtilities::getModelInputDimension(model().get(), "key_cache", 1));
+}
+
+std::optional<int> TextDecoder::kvCacheMaxSequenceLength() const {
+    return asInt(ModelUtilities::getModelInputDimension(model().get(), "key_cache", 3));
+}
+
+std::optional<int> TextDecoder::windowSize() const {
+    return asInt(ModelUtilities::getModelInputDimension(model().get(), "encoder_output_embeds", 3));
+}
+
+std::optional<int> TextDecoder::embedSize() const {
+    return asInt(ModelUtilities::getModelInputDimension(model().get(), "encoder_output_embeds", 1));
+}
+
+void TextDecoder::unloadModel() {
+    WhisperMLModel::unloadModel();
+    std::lock_guard lock(stagesMutex_);
+    prefillData_ = nullptr;
+    languageLogitsFilter_ = nullptr;
+}
+
+// MARK: - Prediction
+
+StageResult<std::shared_ptr<TextDecoderOutputType>> TextDecoder::predictLogits(const TextDecoderInputType& inputs) {
+    const auto* step = dynamic_cast<const TextDecoderMLMultiArrayInputType*>(&inputs);
+    if (!step) return unexpected(WhisperError::transcriptionFailed("Input must be TextDecoderMLMultiArrayInputType"));
+    auto output = predictLogits(step->inputIds, step->cacheLength, step->keyCache, step->valueCache, step->kvCacheUpdateMask,
+                                step->encoderOutputEmbeds, step->decoderKeyPaddingMask);
+    if (!output) return unexpected(output.error());
+    if (!output.value()) return std::shared_ptr<TextDecoderOutputType>(std::make_shared<TextDecoderMLMultiArrayOutputType>());
+    return std::shared_ptr<TextDecoderOutputType>(
+        std::make_shared<TextDecoderMLMultiArrayOutputType>(output.value()->logits, output.value()->cache));
+}
+
+StageResult<std::optional<TextDecoder::StepOutput>> TextDecoder::predictLogits(
+    const MLMultiArray& inputIds, const MLMultiArray& cacheLength, const MLMultiArray& keyCache, const MLMultiArray& valueCache,
+    const MLMultiArray& kvCacheUpdateMask, const MLMultiArray& encoderOutputEmbeds, const MLMultiArray& decoderKeyPaddingMask) {
+    const auto decoder = model();
+    if (!decoder) return std::optional<StepOutput>{};
+    const TextDecoderInput input(inputIds, cacheLength, keyCache, valueCache, kvCacheUpdateMask, encoderOutputEmbeds,
+                                 decoderKeyPaddingMask);
+    auto predicted = asyncPrediction(*decoder, input);
+    if (!predicted) return unexpected(ModelStageError{predicted.error()});
+    const TextDecoderOutput output(predicted.value());
+    StepOutput step;
+    step.logits = output.logits();
+    step.cache = DecodingCache(output.key_cache_updates(), output.value_cache_updates(), output.alignment_heads_weights());
+    return std::optional<StepOutput>{std::move(step)};
+}
+
+// MARK: - Filters and options
+
+std::vector<std::shared_ptr<LogitsFiltering>> TextDecoder::createLogitsFilters(const DecodingOptions& options,
+                                                                               int prefilledIndex, int initialPromptIndex,
+                                                                               const WhisperTokenizer& tokenizer) const {
+    std::vector<std::shared_ptr<LogitsFiltering>> filters = logitsFilters_.value_or(std::vector<std::shared_ptr<LogitsFiltering>>{});
+    const SpecialTokens& special = tokenizer.specialTokens();
+    if (options.suppressBlank) filters.push_back(std::make_shared<SuppressBlankFilter>(special, prefilledIndex));
+    if (!options.supressTokens.empty()) {
+        std::vector<int> ids;
+        for (int id : options.supressTokens) {
+            if (id >= 0 && id < special.specialTokenBegin) ids.push_back(id);
+        }
+        filters.push_back(std::make_shared<SuppressTokensFilter>(std::move(ids)));
+    }
+    if (options.withoutTimestamps) return filters;
+    std::optional<int> maxInitialTimestampIndex;
+    if (options.maxInitialTimestamp) {
+        maxInitialTimestampIndex = ostrelcore::checkedTruncate<int>(*options.maxInitialTimestamp / 0.02f);
+    }
+    filters.push_back(
+        std::make_shared<TimestampRulesFilter>(special, initialPromptIndex, maxInitialTimestampIndex, isModelMultilingual_));
+    return filters;
+}
+
+platform::core::Expected<void, WhisperError> TextDecoder::validateOptions(const DecodingOptions& options,
+                                                                         std::optional<int> vocabularySize) {
+    if (options.topK < 1 || (vocabularySize && options.topK > *vocabularySize)) {
+        return unexpected(WhisperError::transcriptionFailed("Invalid topK: " + std::to_string(options.topK)));
+    }
+    if (options.maxInitialTimestamp &&
+        !ostrelcore::checkedTruncate<int>(*options.maxInitialTimestamp / 0.02f).has_value()) {
+        return unexpected(WhisperError::transcriptionFailed("Invalid maxInitialTimestamp: " +
+                                                            ostrelcore::describe(*options.maxInitialTimestamp)));
+    }
+    return {};
+}
+
+// MARK: - Decoding loop
+
+StageResult<DecodingResult> TextDecoder::decodeText(const AudioEncoderOutputType& encoderOutput, DecodingInputsType& inputsType,
+                                                    TokenSampling& sampler, const DecodingOptions& options,
+                                                    const TranscriptionCallback& callback) {
+    const auto tokenizer = tokenizer_;
+    if (!tokenizer) return unexpected(WhisperError::tokenizerUnavailable("Tokenizer is unavailable"));
+    if (auto valid = validateOptions(options, logitsSize()); !valid) return unexpected(valid.error());
+    if (inputsType.initialPrompt().empty()) {
+        return unexpected(WhisperError::prepareDecoderInputsFailed("The initial prompt is empty"));
+    }
+    const SpecialTokens& special = tokenizer->specialTokens();
+    auto* inputs = dynamic_cast<DecodingInputs*>(&inputsType);
+
+    const int prefilledIndex = intValue(inputsType.cacheLength(), 0);
+    const int initialPromptIndex = static_cast<int>(inputsType.initialPrompt().size());
+    std::vector<int> currentTokens = inputsType.initialPrompt();
+    std::vector<float> logProbs(currentTokens.size(), 0.0f);
+    int nextToken = currentTokens.back();
+    const auto filters = createLogitsFilters(options, prefilledIndex, initialPromptIndex, *tokenizer);
+    // A step writes its cache position and opens the next one: both must lie in the cache.
+    int contextLimit = Constants::maxTokenContext - 1;
+    if (inputs) contextLimit = std::min<std::int64_t>(contextLimit, inputs->kvCacheUpdateMask().count() - 1);
+    const int loopCount = std::min(options.sampleLength, contextLimit);
+    // The first step whose prediction is kept: its token is the first one sampled.
+    const int firstSampledIndex = std::max(prefilledIndex, initialPromptIndex - 1);
+
+    ostrelcore::Logging::debug("Running main loop for a maximum of " + std::to_string(loopCount) +
+                               " iterations, starting at index " + std::to_string(prefilledIndex));
+    const ostrelcore::UUID windowUUID;
+    earlyStopActor_->set(false, windowUUID);
+    const std::weak_ptr<ostrelcore::EarlyStopActor> registry = earlyStopActor_;
+    const auto pending = std::make_shared<PendingReports>();
+
+    TranscriptionTimings totals;
+    bool hasAlignmentWeights = false;
+    bool isFirstTokenLogProbTooLow = false;
+
+    auto finishWindow = [&] {
+        pending->wait();
+        if (!earlyStopActor_->remove(windowUUID)) {
+            ostrelcore::Logging::error("Early stop flag not found for window: " + windowUUID.uuidString());
+        }
+    };
+    auto fail = [&](ModelStageError error) -> StageResult<DecodingResult> {
+        finishWindow();
+        return unexpected(std::move(error));
+    };
+    auto tokenText = [&](int token) { return tokenizer->decode({token}); };
+
+    for (int tokenIndex = prefilledIndex; tokenIndex < loopCount; ++tokenIndex) {
+        const auto stepStart = Clock::now();
+        if (tokenIndex < initialPromptIndex) {
+            const int promptToken = currentTokens[static_cast<std::size_t>(tokenIndex)];
+            if (tokenIndex == initialPromptIndex - 1 && promptToken >= special.timeTokenBegin &&
+                nextToken >= special.timeTokenBegin) {
+                currentTokens[static_cast<std::size_t>(tokenIndex)] = nextToken;
+                ostrelcore::Logging::debug("Skipping prompt tokenIndex: " + std::to_string(tokenIndex) + ", token: " +
+                                           std::to_string(nextToken) + ", text: " + tokenText(nextToken));
+            } else {
+                nextToken = promptToken;
+                ostrelcore::Logging::debug("Forcing prompt tokenIndex: " + std::to_string(tokenIndex) + ", token: " +
+                                           std::to_string(nextToken) + ", text: " + tokenText(nextToken));
+            }
+        }
+
+        if (!inputs) return fail(WhisperError::prepareDecoderInputsFailed("DecodingInputsType must be DecodingInputs"));
+        inputs->inputIds().setValue(0, nextToken);
+        inputs->cacheLength().setValue(0, tokenIndex);
+        if (tokenIndex <= prefilledIndex + 3) debugCaches(*inputs, tokenIndex, prefilledIndex);
+
+        const auto predictionStart = Clock::now();
+        const MLMultiArray* encoder = asMultiArray(encoderOutput);
+        if (!encoder) return fail(WhisperError::prepareDecoderInputsFailed("Input must be MLMultiArray"));
+        const TextDecoderMLMultiArrayInputType stepInput(inputs->inputIds(), inputs->cacheLength(), inputs->keyCache(),
+                                                         inputs->valueCache(), inputs->kvCacheUpdateMask(), *encoder,
+                                                         inputs->decoderKeyPaddingMask());
+        auto predicted = predictLogits(stepInput);
+        if (!predicted) return fail(predicted.error());
+        const auto* output = dynamic_cast<const TextDecoderMLMultiArrayOutputType*>(predicted.value().get());
+        if (!output || !output->logits || output->logits->isEmpty() || output->logits->count() == 0) {
+            return fail(WhisperError::decodingLogitsFailed("Unable to decode logits"));
+        }
+        const auto nonPredictionStart = Clock::now();
+        totals.decodingPredictions += secondsBetween(predictionStart, nonPredictionStart);
+
+        MLMultiArray logits = *output->logits;
+        for (const auto& filter : filters) logits = filter->filterLogits(logits, currentTokens);
+        const auto samplingStart = Clock::now();
+        totals.decodingFiltering += secondsBetween(nonPredictionStart, samplingStart);
+
+        const SamplingResult sampled = sampler.update(currentTokens, logits, logProbs);
+        nextToken = sampled.tokens.back();
+        const float nextLogProb = sampled.logProbs.back();
+        ostrelcore::Logging::debug("Predicted next tokenIndex: " + std::to_string(tokenIndex + 1) + ", token: " +
+                                   std::to_string(nextToken) + ", text: " + tokenText(nextToken));
+        totals.decodingSampling += secondsBetween(samplingStart, Clock::now());
+
+        isFirstTokenLogProbTooLow = tokenIndex == firstSampledIndex && options.firstTokenLogProbThreshold &&
+                                    nextLogProb < *options.firstTokenLogProbThreshold;
+        if (sampled.completed || isFirstTokenLogProbTooLow ||
+            currentTokens.size() > static_cast<std::size_t>(Constants::maxTokenContext - 2)) {
+            const auto end = Clock::now();
+            totals.totalDecodingLoops += 1;
+            totals.decodingLoop += secondsBetween(stepStart, end);
+            totals.decodingNonPrediction += secondsBetween(nonPredictionStart, end);
+            break;
+        }
+
+        if (tokenIndex >= initialPromptIndex - 1) {
+            currentTokens.push_back(nextToken);
+            logProbs.push_back(nextLogProb);
+        }
+
+        const auto kvStart = Clock::now();
+        const auto& cache = output->cache;
+        if (!cache || !cache->keyCache || !cache->valueCache ||
+            !updateKVCache(inputs->keyCache(), *cache->keyCache, inputs->valueCache(), *cache->valueCache, tokenIndex)) {
+            return fail(WhisperError::decodingFailed("Invalid model output"));
+        }
+        inputs->decoderKeyPaddingMask().setValue(tokenIndex + 1, 0);
+        inputs->kvCacheUpdateMask().setValue(tokenIndex, 0);
+        inputs->kvCacheUpdateMask().setValue(tokenIndex + 1, 1);
+        if (cache->alignmentWeights &&
+            updateAlignmentWeights(inputs->alignmentWeights(), *cache->alignmentWeights, tokenIndex)) {
+            hasAlignmentWeights = true;
+        }
+        totals.decodingKvCaching += secondsBetween(kvStart, Clock::now());
+        totals.totalKVUpdateRuns += 1;
+
+        if (callback) {
+            TranscriptionProgress progress;
+            progress.timings = totals;
+            std::vector<int> shown = currentTokens;
+            if (options.skipSpecialTokens) {
+                std::erase_if(shown, [&](int token) { return token >= special.specialTokenBegin; });
+            }
+            progress.text = tokenizer->decode(shown);
+            progress.tokens = currentTokens;
+            progress.avgLogprob = std::accumulate(logProbs.begin(), logProbs.end(), 0.0f) /
+                                  static_cast<float>(logProbs.size());
+            progress.compressionRatio = compressionRatio(currentTokens);
+            const bool mayStop = tokenIndex >= initialPromptIndex - 1;
+            pending->begin();
+            progressExecutor_([callback, progress = std::move(progress), mayStop, registry, windowUUID, pending] {
+                const auto answer = callback(progress);
+                if (auto actor = registry.lock(); actor && answer == false && mayStop) {
+                    ostrelcore::Logging::debug("Early stopping");
+                    actor->set(true, windowUUID);
+                }
+                pending->end();
+            });
+        }
+
+        if (tokenIndex == prefilledIndex) {
+            ostrelcore::Logging::debug("Found first token at: " + dateDescription());
+            totals.firstTokenTime = platform::core::ReferenceDate::secondsSince2001(platform::core::ReferenceDate::now());
+        }
+
+        const bool stop = earlyStopActor_->get(windowUUID);
+        const auto end = Clock::now();
+        totals.totalDecodingLoops += 1;
+        totals.decodingLoop += secondsBetween(stepStart, end);
+        totals.decodingNonPrediction += secondsBetween(nonPredictionStart, end);
+        if (stop) break;
+    }
+
+    finishWindow();
+
+    DecodingResult result;
+    if (inputs) {
+        result.cache = std::make_shared<DecodingCache>(
+            inputs->keyCache(), inputs->valueCache(),
+            hasAlignmentWeights ? std::optional<MLMultiArray>(inputs->alignmentWeights()) : std::nullopt);
+    }
+    const SamplingResult final = sampler.finalize(currentTokens, logProbs);
+    const auto start = std::find(final.tokens.begin(), final.tokens.end(), special.startOfTranscriptToken);
+    const std::size_t s = start == final.tokens.end() ? 0 : static_cast<std::size_t>(start - final.tokens.begin());
+    const auto endOfText = std::find(final.tokens.begin() + static_cast<std::ptrdiff_t>(s), final.tokens.end(), special.endToken);
+    const std::size_t e = endOfText == final.tokens.end() ? final.tokens.size() - 1
+                                                           : static_cast<std::size_t>(endOfText - final.tokens.begin());
+    result.tokens.assign(final.tokens.begin() + static_cast<std::ptrdiff_t>(s),
+                         final.tokens.begin() + static_cast<std::ptrdiff_t>(e) + 1);
+    std::vector<float> tokenLogProbs(final.logProbs.begin() + static_cast<std::ptrdiff_t>(s),
+                                     final.logProbs.begin() + static_cast<std::ptrdiff_t>(e) + 1);
+    result.avgLogProb = tokenLogProbs.empty() ? 0.0f
+                                              : std::accumulate(tokenLogProbs.begin(), tokenLogProbs.end(), 0.0f) /
+                                                    static_cast<float>(tokenLogProbs.size());
+    for (std::size_t i = 0; i < result.tokens.size(); ++i) result.tokenLogProbs.push_back({{result.tokens[i], tokenLogProbs[i]}});
+    std::vector<int> textTokens;
+    for (int token : result.tokens) {
+        if (token < special.specialTokenBegin) textTokens.push_back(token);
+    }
+    result.compressionRatio = compressionRatio(textTokens);
+    if (const auto* greedy = dynamic_cast<const GreedyTokenSampler*>(&sampler)) {
+        result.temperature = rounded(greedy->temperature.toFloat(), 3);
+    } else {
+        result.temperature = options.temperature;
+    }
+
+    if (options.language) {
+        result.language = *options.language;
+        result.languageProbs = {{*options.language, 0.0f}};
+    } else {
+        const auto& languages = tokenizer->allLanguageTokens();
+        const auto found = std::find_if(result.tokens.begin(), result.tokens.end(),
+                                        [&](int token) { return languages.contains(token); });
+        if (found != result.tokens.end()) {
+            result.language = languageCode(*tokenizer, *found);
+            const auto index = static_cast<std::size_t>(found - result.tokens.begin());
+            result.languageProbs = {{result.language, result.tokenLogProbs[index].at(*found)}};
+        } else {
+            result.language = "en";
+            result.languageProbs = {{"en", 0.0f}};
+        }
+    }
+
+    result.text = tokenizer->decode(result.tokens);
+    ostrelcore::Logging::debug("Completed window: " + result.text);
+    result.noSpeechProb = 0.0f;
+    result.fallback = DecodingFallback::decide(options, isFirstTokenLogProbTooLow, result.noSpeechProb, result.compressionRatio,
+                                               result.avgLogProb);
+    result.timings = totals;
+    return result;
+}
+
+void TextDecoder::debugCaches(DecodingInputs& inputs, int tokenIndex, int prefillSize) const {
+    if (ostrelcore::Logging::shared().logLevel() != ostrelcore::LogLevel::debug) return;
+    (void)tokenIndex;
+    using ostrelcore::formatFixed;
+    auto at = [](const MLMultiArray& array, std::int64_t index) { return array.value(index).value_or(0.0); };
+    ostrelcore::Logging::debug("--------------- DECODER INPUTS DEBUG ---------------");
+    ostrelcore::Logging::debug("Cache Length: " + formatFixed(at(inputs.cacheLength(), 0), 0, 2) +
+                               " Input Token: " + formatFixed(at(inputs.inputIds(), 0), 0, 4));
+    ostrelcore::Logging::debug("Key Cache | Val Cache | Align Cache | Update Mask | Decoder Mask | Position");
+    const std::int64_t alignmentRow = inputs.alignmentWeights().shape().size() > 1 ? inputs.alignmentWeights().shape()[1] : 0;
+    const int rows = std::min(prefillSize + 4, Constants::maxTokenContext);
+    for (int i = 0; i < rows; ++i) {
+        ostrelcore::Logging::debug(formatFixed(at(inputs.keyCache(), i), 6, 9) + " | " +
+                                   formatFixed(at(inputs.valueCache(), i), 6, 9) + " | " +
+                                   formatFixed(at(inputs.alignmentWeights(), i * alignmentRow), 6, 9) + " | " +
+                                   formatFixed(at(inputs.kvCacheUpdateMask(), i), 0, 11) + " | " +
+                                   formatFixed(at(inputs.decoderKeyPaddingMask(), i), 0, 12) + " | " + std::to_string(i));
+    }
+}
+
+// MARK: - Language detection
+
+StageResult<DecodingResult> TextDecoder::detectLanguage(const AudioEncoderOutputType& encoderOutput,
+                                                        DecodingInputsType& inputsType, TokenSampling& sampler,
+                                                        const DecodingOptions&, Float16) {
+    const auto tokenizer = tokenizer_;
+    if (!tokenizer) return unexpected(WhisperError::tokenizerUnavailable("Tokenizer is unavailable"));
+    const auto vocabularySize = logitsSize();
+    if (!vocabularySize) return unexpected(WhisperError::modelsUnavailable("Failed to read logits size from model"));
+    const SpecialTokens& special = tokenizer->specialTokens();
+    const std::vector<int> tokens{special.startOfTranscriptToken};
+    const std::vector<float> logProbs{0.0f};
+
+    std::shared_ptr<const LanguageLogitsFilter> filter = languageLogitsFilter();
+    if (!filter) {
+        filter = std::make_shared<const LanguageLogitsFilter>(tokenizer->allLanguageTokens(), *vocabularySize, 0);
+        std::lock_guard lock(stagesMutex_);
+        languageLogitsFilter_ = filter;
+    }
+
+    inputsType.inputIds().setValue(0, special.startOfTranscriptToken);
+    inputsType.cacheLength().setValue(0, 0);
+    const auto start = Clock::now();
+    ostrelcore::Logging::debug("Detecting language...");
+
+    const MLMultiArray* encoder = asMultiArray(encoderOutput);
+    if (!encoder) return unexpected(WhisperError::prepareDecoderInputsFailed("Input must be MLMultiArray"));
+    auto* inputs = dynamic_cast<DecodingInputs*>(&inputsType);
+    if (!inputs) return unexpected(WhisperError::prepareDecoderInputsFailed("DecodingInputsType must be DecodingInputs"));
+    const TextDecoderMLMultiArrayInputType stepInput(inputs->inputIds(), inputs->cacheLength(), inputs->keyCache(),
+                                                     inputs->valueCache(), inputs->kvCacheUpdateMask(), *encoder,
+                                                     inputs->decoderKeyPaddingMask());
+    auto predicted = predictLogits(stepInput);
+    if (!predicted) return unexpected(predicted.error());
+    const auto* output = dynamic_cast<const TextDecoderMLMultiArrayOutputType*>(predicted.value().get());
+    if (!output || !output->logits || output->logits->isEmpty() || output->logits->count() == 0) {
+        ostrelcore::Logging::error("Unable to decode logits");
+        return unexpected(WhisperError::decodingLogitsFailed("Unable to decode logits from the model output"));
+    }
+    const double predictionTime = secondsBetween(start, Clock::now());
+
+    const MLMultiArray logits = filter->filterLogits(*output->logits, tokens);
+    const auto samplingStart = Clock::now();
+    const SamplingResult sampled = sampler.update(tokens, logits, logProbs);
+    const int languageToken = sampled.tokens.back();
+    const double samplingTime = secondsBetween(samplingStart, Clock::now());
+
+    DecodingResult result;
+    const auto& languages = tokenizer->allLanguageTokens();
+    for (std::size_t i = 0; i < sampled.tokens.size(); ++i) {
+        if (languages.contains(sampled.tokens[i])) {
+            result.languageProbs[languageCode(*tokenizer, sampled.tokens[i])] = sampled.logProbs[i];
+        }
+    }
+    result.language = languageCode(*tokenizer, languageToken);
+    if (Constants::languageCodes().contains(result.language)) {
+        ostrelcore::Logging::debug("Detected language: " + result.language);
+    } else {
+        ostrelcore::Logging::error("Detected language " + result.language + " is not supported, defaulting to en");
+        result.language = "en";
+    }
+    TranscriptionTimings timings;
+    timings.decodingPredictions = predictionTime;
+    timings.decodingSampling = samplingTime;
+    result.timings = timings;
+    return result;
+}
+
+}  // namespace murova
