@@ -1,6 +1,7 @@
 // The Whisper stages against an independent numpy forward pass on the random checkpoint.
 #include "TestSupport.h"
 
+#include "platform/ml/ComputePool.h"
 #include "platform/ml/Model.h"
 #include "platform/ml/WhisperStageModels.h"
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 using namespace platform::ml;
 
@@ -230,6 +232,48 @@ TEST_F(WhisperRuntimeTest, CrossAttentionFollowsChangesToTheEncoderOutput) {
     EXPECT_NE(changed, first);
     const MultiArray copy = MultiArray::fromFloats({1, 4, 1, 1500}, DataType::Float16, embeds.toFloats());
     EXPECT_EQ(step(copy), changed);
+}
+
+TEST_F(WhisperRuntimeTest, ConcurrentPredictionsAgreeAndStayWithinTheCores) {
+    // Sixteen windows at once, as the recognizer's batches run them: each gets the result
+    // it gets alone, and no more predictions run at once than there are cores.
+    ModelConfiguration wide;
+    wide.threadCount = 64;
+    const auto decoder = Model::load(*folder_ / "TextDecoder.mlmodelc", wide).value();
+    const auto encoder = Model::load(*folder_ / "AudioEncoder.mlmodelc", wide).value();
+    auto features = [](int seed) {
+        std::vector<float> v(80 * 3000);
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] = std::sin(0.001f * float(i) * float(seed + 1));
+        return MultiArray::fromFloats({1, 80, 1, 3000}, DataType::Float16, v);
+    };
+    auto run = [&](int seed) {
+        const MultiArray embeds = predictOne(*encoder, "melspectrogram_features", features(seed), "encoder_output_embeds");
+        DecoderState state(4);
+        std::vector<float> all;
+        for (int i = 0; i < 3; ++i) {
+            DictionaryFeatureProvider in;
+            in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {float(50258 + seed + i)}));
+            in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {float(i)}));
+            in.set("key_cache", state.keyCache);
+            in.set("value_cache", state.valueCache);
+            in.set("kv_cache_update_mask", state.updateMask);
+            in.set("encoder_output_embeds", embeds);
+            in.set("decoder_key_padding_mask", state.paddingMask);
+            auto out = decoder->prediction(in).value();
+            const auto logits = out->multiArray("logits")->toFloats();
+            all.insert(all.end(), logits.begin(), logits.end());
+            state.advance(*out->multiArray("key_cache_updates"), *out->multiArray("value_cache_updates"), i);
+        }
+        return all;
+    };
+    std::vector<std::vector<float>> alone, together(16);
+    for (int s = 0; s < 16; ++s) alone.push_back(run(s));
+    std::vector<std::thread> threads;
+    for (int s = 0; s < 16; ++s) threads.emplace_back([&, s] { together[s] = run(s); });
+    for (auto& t : threads) t.join();
+    for (int s = 0; s < 16; ++s) EXPECT_EQ(together[s], alone[s]) << s;
+    EXPECT_LE(ComputeBudget::shared().peakInUse(), coreCount());
+    EXPECT_EQ(ComputeBudget::shared().inUse(), 0);
 }
 
 TEST(WhisperModelFolder, LoadFailuresNameTheProblem) {
