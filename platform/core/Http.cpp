@@ -323,7 +323,8 @@ Expected<HttpResponse, HttpError> perform(CURLSH* share, const HttpSession::Opti
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(total.count()));
-    curl_easy_setopt(e, CURLOPT_USERAGENT, options.userAgent.c_str());
+    static const std::string defaultAgent = std::string("Zeduv/") + ZEDUV_VERSION;
+    curl_easy_setopt(e, CURLOPT_USERAGENT, options.userAgent.empty() ? defaultAgent.c_str() : options.userAgent.c_str());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
@@ -332,16 +333,17 @@ Expected<HttpResponse, HttpError> perform(CURLSH* share, const HttpSession::Opti
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
 
-    if (request.method == "GET") {
+    const bool hasBody = !request.body.empty();
+    if (request.method == "POST") {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+    } else if (request.method == "GET" && !hasBody) {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else if (request.method == "HEAD") {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-    } else if (request.method == "POST") {
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
     } else {
         curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    if (!request.body.empty() || request.method == "POST" || request.method == "PUT") {
+    if (hasBody || request.method == "POST" || request.method == "PUT") {
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
     }

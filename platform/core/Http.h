@@ -111,7 +111,7 @@ public:
     struct Options {
         std::chrono::milliseconds stallTimeout{5000};
         std::chrono::milliseconds totalTimeout{120000};
-        std::string userAgent = std::string("Zeduv/") + ZEDUV_VERSION;
+        std::string userAgent;  // empty: "Zeduv/<version>"
     };
     HttpSession();
     explicit HttpSession(Options options);

@@ -234,3 +234,39 @@ TEST(Http, DownloadStreamsToTheFileWithProgressAndKeepsErrorsInMemory) {
     ASSERT_FALSE(unwritable);
     EXPECT_EQ(unwritable.error().kind, HttpError::Kind::file);
 }
+
+TEST(Http, MethodsAndBodiesGoOutAsGiven) {
+    FakeServer fake;
+    auto echo = [](const httplib::Request& req, httplib::Response& res) {
+        res.set_header("X-Method", req.method);
+        res.set_content(req.body, "text/plain");
+    };
+    fake.server.Put("/echo", echo);
+    fake.server.Delete("/echo", echo);
+    fake.server.Get("/echo", echo);
+    fake.server.Post("/echo", echo);
+    fake.start();
+
+    HttpSession session;
+    struct Case {
+        std::string method;
+        std::string body;
+        std::string echoedBody;
+    };
+    for (const auto& c : std::vector<Case>{{"PUT", "put body", "put body"},
+                                           {"DELETE", "", ""},
+                                           {"GET", "", ""},
+                                           {"POST", "", ""},
+                                           {"HEAD", "", ""}}) {
+        HttpRequest request;
+        request.method = c.method;
+        request.url = fake.url("/echo");
+        request.body = c.body;
+        request.headers.set("Content-Type", "text/plain");
+        auto r = session.send(request);
+        ASSERT_TRUE(r) << c.method << ": " << r.error().message;
+        EXPECT_EQ(r->status, 200) << c.method;
+        EXPECT_EQ(r->headers.value("x-method"), c.method);
+        EXPECT_EQ(r->body, c.echoedBody) << c.method;
+    }
+}
