@@ -213,6 +213,7 @@ int main(int argc, char** argv) {
     const long rssLoaded = statusKb("VmRSS:");
     std::printf("resident memory: %.0f MB before loading, %.0f MB with the three stages loaded (+%.0f MB)\n\n", rssBefore / 1024.0,
                 rssLoaded / 1024.0, (rssLoaded - rssBefore) / 1024.0);
+    mel = encoder = decoder = platform::core::unexpected(MLError{});  // one loaded set at a time from here on
 
     std::vector<float> audio(480000);
     std::mt19937 rng(9);

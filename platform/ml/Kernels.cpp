@@ -125,11 +125,53 @@ __attribute__((target("avx2,fma,f16c"))) void dot4HalfAvx2(const float* x, const
         out[3] += x[i] * halfBitsToFloat(w3[i]);
     }
 }
+
+bool hasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f") && hasAvx2F16c();
+    return has;
+}
+
+// Four rows at once, 32 weights of each row per round.
+__attribute__((target("avx512f,avx2,fma,f16c"))) void dot4HalfAvx512(const float* x, const std::uint16_t* w, int k, float* out) {
+    const std::uint16_t* rows[4] = {w, w + k, w + 2 * static_cast<std::size_t>(k), w + 3 * static_cast<std::size_t>(k)};
+    __m512 acc[8];
+    for (auto& a : acc) a = _mm512_setzero_ps();
+    const char* next = reinterpret_cast<const char*>(w + 4 * static_cast<std::size_t>(k));
+    int i = 0;
+    for (; i + 32 <= k; i += 32) {
+        _mm_prefetch(next + static_cast<std::size_t>(i) * 8, _MM_HINT_T0);
+        _mm_prefetch(next + static_cast<std::size_t>(i) * 8 + 64, _MM_HINT_T0);
+        _mm_prefetch(next + static_cast<std::size_t>(i) * 8 + 128, _MM_HINT_T0);
+        _mm_prefetch(next + static_cast<std::size_t>(i) * 8 + 192, _MM_HINT_T0);
+        const __m512 x0 = _mm512_loadu_ps(x + i);
+        const __m512 x1 = _mm512_loadu_ps(x + i + 16);
+        for (int r = 0; r < 4; ++r) {
+            // The masked forms: the plain ones leave an undefined operand that GCC warns about.
+            const __m512 w0 =
+                _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + i)));
+            const __m512 w1 =
+                _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + i + 16)));
+            acc[2 * r] = _mm512_fmadd_ps(x0, w0, acc[2 * r]);
+            acc[2 * r + 1] = _mm512_fmadd_ps(x1, w1, acc[2 * r + 1]);
+        }
+    }
+    for (int r = 0; r < 4; ++r) {
+        alignas(64) float lanes[16];
+        _mm512_store_ps(lanes, _mm512_add_ps(acc[2 * r], acc[2 * r + 1]));
+        float s = 0.0f;
+        for (float lane : lanes) s += lane;
+        for (int j = i; j < k; ++j) s += x[j] * halfBitsToFloat(rows[r][j]);
+        out[r] = s;
+    }
+}
 #endif
 
 void gemvHalfRows(const float* x, int k, const std::uint16_t* w, const float* bias, int r0, int r1, float* y) {
     int r = r0;
 #if defined(__x86_64__)
+    if (hasAvx512()) {
+        for (; r + 4 <= r1; r += 4) dot4HalfAvx512(x, w + static_cast<std::size_t>(r) * k, k, y + r);
+    }
     if (hasAvx2F16c()) {
         for (; r + 4 <= r1; r += 4) dot4HalfAvx2(x, w + static_cast<std::size_t>(r) * k, k, y + r);
         for (; r < r1; ++r) y[r] = dotHalfAvx2(x, w + static_cast<std::size_t>(r) * k, k);
