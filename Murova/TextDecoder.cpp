@@ -138,11 +138,12 @@ void TextDecoder::unloadModel() {
 
 // MARK: - Prediction
 
-StageResult<std::shared_ptr<TextDecoderOutputType>> TextDecoder::predictLogits(const TextDecoderInputType& inputs) {
+StageResult<std::shared_ptr<TextDecoderOutputType>> TextDecoder::predictLogits(const TextDecoderInputType& inputs,
+                                                                              const platform::core::CancellationToken& cancellation) {
     const auto* step = dynamic_cast<const TextDecoderMLMultiArrayInputType*>(&inputs);
     if (!step) return unexpected(WhisperError::transcriptionFailed("Input must be TextDecoderMLMultiArrayInputType"));
     auto output = predictLogits(step->inputIds, step->cacheLength, step->keyCache, step->valueCache, step->kvCacheUpdateMask,
-                                step->encoderOutputEmbeds, step->decoderKeyPaddingMask);
+                                step->encoderOutputEmbeds, step->decoderKeyPaddingMask, cancellation);
     if (!output) return unexpected(output.error());
     if (!output.value()) return std::shared_ptr<TextDecoderOutputType>(std::make_shared<TextDecoderMLMultiArrayOutputType>());
     return std::shared_ptr<TextDecoderOutputType>(
@@ -151,12 +152,14 @@ StageResult<std::shared_ptr<TextDecoderOutputType>> TextDecoder::predictLogits(c
 
 StageResult<std::optional<TextDecoder::StepOutput>> TextDecoder::predictLogits(
     const MLMultiArray& inputIds, const MLMultiArray& cacheLength, const MLMultiArray& keyCache, const MLMultiArray& valueCache,
-    const MLMultiArray& kvCacheUpdateMask, const MLMultiArray& encoderOutputEmbeds, const MLMultiArray& decoderKeyPaddingMask) {
+    const MLMultiArray& kvCacheUpdateMask, const MLMultiArray& encoderOutputEmbeds, const MLMultiArray& decoderKeyPaddingMask,
+    const platform::core::CancellationToken& cancellation) {
     const auto decoder = model();
     if (!decoder) return std::optional<StepOutput>{};
     const TextDecoderInput input(inputIds, cacheLength, keyCache, valueCache, kvCacheUpdateMask, encoderOutputEmbeds,
                                  decoderKeyPaddingMask);
-    auto predicted = asyncPrediction(*decoder, input);
+    if (cancellation.isCancelled()) return unexpected(ModelStageError{cancellationError()});
+    auto predicted = asyncPrediction(*decoder, input, MLPredictionOptions{cancellation});
     if (!predicted) return unexpected(ModelStageError{predicted.error()});
     const TextDecoderOutput output(predicted.value());
     StepOutput step;
@@ -207,7 +210,8 @@ platform::core::Expected<void, WhisperError> TextDecoder::validateOptions(const 
 
 StageResult<DecodingResult> TextDecoder::decodeText(const AudioEncoderOutputType& encoderOutput, DecodingInputsType& inputsType,
                                                     TokenSampling& sampler, const DecodingOptions& options,
-                                                    const TranscriptionCallback& callback) {
+                                                    const TranscriptionCallback& callback,
+                                                    const platform::core::CancellationToken& cancellation) {
     const auto tokenizer = tokenizer_;
     if (!tokenizer) return unexpected(WhisperError::tokenizerUnavailable("Tokenizer is unavailable"));
     if (auto valid = validateOptions(options, logitsSize()); !valid) return unexpected(valid.error());
@@ -280,7 +284,7 @@ StageResult<DecodingResult> TextDecoder::decodeText(const AudioEncoderOutputType
         const TextDecoderMLMultiArrayInputType stepInput(inputs->inputIds(), inputs->cacheLength(), inputs->keyCache(),
                                                          inputs->valueCache(), inputs->kvCacheUpdateMask(), *encoder,
                                                          inputs->decoderKeyPaddingMask());
-        auto predicted = predictLogits(stepInput);
+        auto predicted = predictLogits(stepInput, cancellation);
         if (!predicted) return fail(predicted.error());
         const auto* output = dynamic_cast<const TextDecoderMLMultiArrayOutputType*>(predicted.value().get());
         if (!output || !output->logits || output->logits->isEmpty() || output->logits->count() == 0) {
@@ -453,7 +457,7 @@ void TextDecoder::debugCaches(DecodingInputs& inputs, int tokenIndex, int prefil
 
 StageResult<DecodingResult> TextDecoder::detectLanguage(const AudioEncoderOutputType& encoderOutput,
                                                         DecodingInputsType& inputsType, TokenSampling& sampler,
-                                                        const DecodingOptions&, Float16) {
+                                                        const DecodingOptions&, Float16, const platform::core::CancellationToken& cancellation) {
     const auto tokenizer = tokenizer_;
     if (!tokenizer) return unexpected(WhisperError::tokenizerUnavailable("Tokenizer is unavailable"));
     const auto vocabularySize = logitsSize();
@@ -481,7 +485,7 @@ StageResult<DecodingResult> TextDecoder::detectLanguage(const AudioEncoderOutput
     const TextDecoderMLMultiArrayInputType stepInput(inputs->inputIds(), inputs->cacheLength(), inputs->keyCache(),
                                                      inputs->valueCache(), inputs->kvCacheUpdateMask(), *encoder,
                                                      inputs->decoderKeyPaddingMask());
-    auto predicted = predictLogits(stepInput);
+    auto predicted = predictLogits(stepInput, cancellation);
     if (!predicted) return unexpected(predicted.error());
     const auto* output = dynamic_cast<const TextDecoderMLMultiArrayOutputType*>(predicted.value().get());
     if (!output || !output->logits || output->logits->isEmpty() || output->logits->count() == 0) {

@@ -44,7 +44,8 @@ public:
 
     // One prediction of the decoder model. The input must be a
     // TextDecoderMLMultiArrayInputType; with no model loaded the output holds nothing.
-    StageResult<std::shared_ptr<TextDecoderOutputType>> predictLogits(const TextDecoderInputType& inputs) override;
+    StageResult<std::shared_ptr<TextDecoderOutputType>> predictLogits(
+        const TextDecoderInputType& inputs, const platform::core::CancellationToken& cancellation = platform::core::CancellationToken::none()) override;
     struct StepOutput {
         std::optional<MLMultiArray> logits;
         std::optional<DecodingCache> cache;
@@ -54,16 +55,18 @@ public:
                                                          const MLMultiArray& keyCache, const MLMultiArray& valueCache,
                                                          const MLMultiArray& kvCacheUpdateMask,
                                                          const MLMultiArray& encoderOutputEmbeds,
-                                                         const MLMultiArray& decoderKeyPaddingMask);
+                                                         const MLMultiArray& decoderKeyPaddingMask,
+                                                         const platform::core::CancellationToken& cancellation = platform::core::CancellationToken::none());
 
     using TextDecoding::decodeText;
     using TextDecoding::detectLanguage;
     StageResult<DecodingResult> decodeText(const AudioEncoderOutputType& encoderOutput, DecodingInputsType& inputs,
                                            TokenSampling& sampler, const DecodingOptions& options,
-                                           const TranscriptionCallback& callback = {}) override;
+                                           const TranscriptionCallback& callback = {},
+                                           const platform::core::CancellationToken& cancellation = platform::core::CancellationToken::none()) override;
     StageResult<DecodingResult> detectLanguage(const AudioEncoderOutputType& encoderOutput, DecodingInputsType& inputs,
                                                TokenSampling& sampler, const DecodingOptions& options,
-                                               Float16 temperature) override;
+                                               Float16 temperature, const platform::core::CancellationToken& cancellation = platform::core::CancellationToken::none()) override;
 
     // The window's filter chain: the configured filters, then suppress-blank, suppressed
     // tokens (ids in [0, specialTokenBegin)) and, with timestamps, the timestamp rules.

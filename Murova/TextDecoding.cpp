@@ -51,7 +51,7 @@ StageResult<std::shared_ptr<DecodingInputs>> TextDecoding::prepareDecoderInputs(
 }
 
 StageResult<std::shared_ptr<DecodingInputsType>> TextDecoding::prefillDecoderInputs(
-    std::shared_ptr<DecodingInputsType> inputs, const std::optional<DecodingOptions>& options) {
+    std::shared_ptr<DecodingInputsType> inputs, const std::optional<DecodingOptions>& options, const platform::core::CancellationToken& cancellation) {
     const auto tokenizer = this->tokenizer();
     if (!tokenizer) return unexpected(WhisperError::tokenizerUnavailable("Tokenizer is unavailable"));
     auto* state = dynamic_cast<DecodingInputs*>(inputs.get());
@@ -92,7 +92,7 @@ StageResult<std::shared_ptr<DecodingInputsType>> TextDecoding::prefillDecoderInp
         if (!task) return unexpected(ModelStageError{task.error()});
         auto language = multiArrayFrom({languageToken}, 1);
         if (!language) return unexpected(ModelStageError{language.error()});
-        auto cache = prefillKVCache(task.value(), language.value());
+        auto cache = prefillKVCache(task.value(), language.value(), cancellation);
         if (!cache) return unexpected(cache.error());
         if (!cache.value()) {
             ostrelcore::Logging::error("Unable to prefill cache");
@@ -123,12 +123,14 @@ StageResult<std::shared_ptr<DecodingInputsType>> TextDecoding::prefillDecoderInp
     return inputs;
 }
 
-StageResult<std::optional<DecodingCache>> TextDecoding::prefillKVCache(const MLMultiArray& task, const MLMultiArray& language) {
+StageResult<std::optional<DecodingCache>> TextDecoding::prefillKVCache(const MLMultiArray& task, const MLMultiArray& language,
+                                                                       const platform::core::CancellationToken& cancellation) {
     const TextDecoderCachePrefillInput input(task, language);
     const auto stage = prefillData();
     const auto model = stage ? stage->model() : nullptr;
     if (!model) return std::optional<DecodingCache>{};
-    auto predicted = asyncPrediction(*model, input);
+    if (cancellation.isCancelled()) return unexpected(ModelStageError{cancellationError()});
+    auto predicted = asyncPrediction(*model, input, MLPredictionOptions{cancellation});
     if (!predicted) return unexpected(ModelStageError{predicted.error()});
     const TextDecoderCachePrefillOutput output(predicted.value());
     auto key = output.key_cache_prefill();
@@ -191,20 +193,21 @@ bool TextDecoding::updateAlignmentWeights(MLMultiArray& alignmentTensor, const M
 
 StageResult<std::vector<DecodingResult>> TextDecoding::decodeText(const MLMultiArray& encoderOutput, DecodingInputs& inputs,
                                                                   TokenSampling& sampler, const DecodingOptions& options,
-                                                                  const TranscriptionCallback& callback) {
+                                                                  const TranscriptionCallback& callback,
+                                                                  const platform::core::CancellationToken& cancellation) {
     const MLMultiArrayValue value(encoderOutput);
     auto result = decodeText(static_cast<const AudioEncoderOutputType&>(value), static_cast<DecodingInputsType&>(inputs),
-                             sampler, options, callback);
+                             sampler, options, callback, cancellation);
     if (!result) return unexpected(result.error());
     return std::vector<DecodingResult>{std::move(result.value())};
 }
 
 StageResult<std::vector<DecodingResult>> TextDecoding::detectLanguage(const MLMultiArray& encoderOutput, DecodingInputs& inputs,
                                                                       TokenSampling& sampler, const DecodingOptions& options,
-                                                                      Float16 temperature) {
+                                                                      Float16 temperature, const platform::core::CancellationToken& cancellation) {
     const MLMultiArrayValue value(encoderOutput);
     auto result = detectLanguage(static_cast<const AudioEncoderOutputType&>(value), static_cast<DecodingInputsType&>(inputs),
-                                 sampler, options, temperature);
+                                 sampler, options, temperature, cancellation);
     if (!result) return unexpected(result.error());
     return std::vector<DecodingResult>{std::move(result.value())};
 }

@@ -6,7 +6,8 @@
 // keys, values and alignment weights into the state.
 //
 // Operations block their thread (model predictions run on it); errors are the recognizer's
-// own or the runtime's, passed on unchanged.
+// own or the runtime's, passed on unchanged. A cancelled token stops an operation before its
+// next prediction with the runtime's cancellation error.
 #include "Murova/DecodingCache.h"
 #include "Murova/DecodingInputs.h"
 #include "Murova/DecodingOptions.h"
@@ -19,6 +20,7 @@
 #include "Murova/TranscriptionProgress.h"
 #include "Murova/WhisperMLModel.h"
 #include "Murova/WhisperTokenizer.h"
+#include "platform/core/CancellationToken.h"
 #include "platform/core/Expected.h"
 
 #include <functional>
@@ -57,16 +59,18 @@ public:
     virtual std::optional<int> embedSize() const = 0;
 
     // One decoder prediction; null when the implementation gives nothing.
-    virtual StageResult<std::shared_ptr<TextDecoderOutputType>> predictLogits(const TextDecoderInputType& inputs) = 0;
+    virtual StageResult<std::shared_ptr<TextDecoderOutputType>> predictLogits(const TextDecoderInputType& inputs,
+                                                                              const platform::core::CancellationToken& cancellation = platform::core::CancellationToken::none()) = 0;
 
     // Decodes one window from the prepared state.
     virtual StageResult<DecodingResult> decodeText(const AudioEncoderOutputType& encoderOutput, DecodingInputsType& inputs,
                                                    TokenSampling& sampler, const DecodingOptions& options,
-                                                   const TranscriptionCallback& callback = {}) = 0;
+                                                   const TranscriptionCallback& callback = {},
+                                                   const platform::core::CancellationToken& cancellation = platform::core::CancellationToken::none()) = 0;
     // One decoder step from the start of transcript, restricted to language tokens.
     virtual StageResult<DecodingResult> detectLanguage(const AudioEncoderOutputType& encoderOutput, DecodingInputsType& inputs,
                                                        TokenSampling& sampler, const DecodingOptions& options,
-                                                       Float16 temperature) = 0;
+                                                       Float16 temperature, const platform::core::CancellationToken& cancellation = platform::core::CancellationToken::none()) = 0;
 
     // A new state for the prompt: arrays shaped from kvCacheEmbedDim (E),
     // kvCacheMaxSequenceLength (S) and windowSize (W). Fails with prepareDecoderInputsFailed
@@ -78,10 +82,12 @@ public:
     // from the prefill model. Prompt and prefix ids outside [0, specialTokenBegin) are
     // dropped. Gives the same state object.
     StageResult<std::shared_ptr<DecodingInputsType>> prefillDecoderInputs(std::shared_ptr<DecodingInputsType> inputs,
-                                                                           const std::optional<DecodingOptions>& options);
+                                                                           const std::optional<DecodingOptions>& options,
+                                                                           const platform::core::CancellationToken& cancellation = platform::core::CancellationToken::none());
 
     // Runs the prefill model once; nothing when no prefill model is loaded.
-    StageResult<std::optional<DecodingCache>> prefillKVCache(const MLMultiArray& task, const MLMultiArray& language);
+    StageResult<std::optional<DecodingCache>> prefillKVCache(const MLMultiArray& task, const MLMultiArray& language,
+                                                             const platform::core::CancellationToken& cancellation = platform::core::CancellationToken::none());
 
     // Copies every position of the [1, E, 1, L] slices into the [1, E, 1, S] caches from
     // cache position insertAtIndex on, as raw half-precision values. Gives false, and copies
@@ -96,10 +102,11 @@ public:
     // The list forms: the single result as a one-element list.
     StageResult<std::vector<DecodingResult>> decodeText(const MLMultiArray& encoderOutput, DecodingInputs& inputs,
                                                         TokenSampling& sampler, const DecodingOptions& options,
-                                                        const TranscriptionCallback& callback = {});
+                                                        const TranscriptionCallback& callback = {},
+                                                        const platform::core::CancellationToken& cancellation = platform::core::CancellationToken::none());
     StageResult<std::vector<DecodingResult>> detectLanguage(const MLMultiArray& encoderOutput, DecodingInputs& inputs,
                                                             TokenSampling& sampler, const DecodingOptions& options,
-                                                            Float16 temperature);
+                                                            Float16 temperature, const platform::core::CancellationToken& cancellation = platform::core::CancellationToken::none());
 };
 
 }  // namespace murova

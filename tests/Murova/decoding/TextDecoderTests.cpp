@@ -440,11 +440,18 @@ TEST(TextDecoderLoop, LanguageAndSilenceFollowTheOptions) {
     EXPECT_EQ(detected->language, "en");
 }
 
-TEST(TextDecoderLoop, ReportsTheErrorsOfAWindowAndLeavesNoStopFlagBehind) {
+TEST(TextDecoderLoop, ReportsTheErrorsOfAWindow) {
     struct OtherOutput : murova::AudioEncoderOutputType {};
     Rig rig(sampling({5}, 3));
     auto state = rig.inputs(options());
     GreedyTokenSampler sampler(Float16(0.0f), endToken, options());
+
+    platform::core::CancellationToken cancelled;
+    cancelled.cancel();
+    auto stopped = rig.decoder.decodeText(rig.encoder, *state, sampler, options(), {}, cancelled);
+    ASSERT_FALSE(stopped.hasValue());
+    EXPECT_TRUE(murova::isCancellation(stopped.error()));
+    EXPECT_TRUE(rig.model->fed().empty());
 
     auto wrongEncoder = rig.decoder.decodeText(OtherOutput{}, *state, sampler, options());
     ASSERT_FALSE(wrongEncoder.hasValue());
