@@ -259,6 +259,25 @@ __attribute__((target("avx2,fma,f16c"))) inline __m256 exp8(__m256 x) {
 
 bool hasAvx2Fma() { return hasAvx2F16c(); }
 
+__attribute__((target("avx2,fma,f16c"))) float maxAvx2(const float* x, int n) {
+    __m256 m = _mm256_set1_ps(-INFINITY);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) m = _mm256_max_ps(m, _mm256_loadu_ps(x + i));
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, m);
+    float r = lanes[0];
+    for (float l : lanes) r = std::max(r, l);
+    for (; i < n; ++i) r = std::max(r, x[i]);
+    return r;
+}
+
+__attribute__((target("avx2,fma,f16c"))) void scaleAvx2(float* x, int n, float factor) {
+    const __m256 f = _mm256_set1_ps(factor);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) _mm256_storeu_ps(x + i, _mm256_mul_ps(_mm256_loadu_ps(x + i), f));
+    for (; i < n; ++i) x[i] *= factor;
+}
+
 // Subtracts `shift`, exponentiates in place and returns the sum.
 __attribute__((target("avx2,fma,f16c"))) float expSumAvx2(float* x, int n, float shift) {
     const __m256 s = _mm256_set1_ps(shift);
@@ -320,19 +339,19 @@ void gelu(float* x, std::size_t n) {
 }
 
 void softmax(float* x, int n) {
+#if defined(__x86_64__)
+    if (hasAvx2Fma()) {
+        const float sum = expSumAvx2(x, n, maxAvx2(x, n));
+        scaleAvx2(x, n, 1.0f / sum);
+        return;
+    }
+#endif
     float mx = x[0];
     for (int i = 1; i < n; ++i) mx = std::max(mx, x[i]);
     float sum = 0.0f;
-#if defined(__x86_64__)
-    if (hasAvx2Fma()) {
-        sum = expSumAvx2(x, n, mx);
-    } else
-#endif
-    {
-        for (int i = 0; i < n; ++i) {
-            x[i] = std::exp(x[i] - mx);
-            sum += x[i];
-        }
+    for (int i = 0; i < n; ++i) {
+        x[i] = std::exp(x[i] - mx);
+        sum += x[i];
     }
     const float inv = 1.0f / sum;
     for (int i = 0; i < n; ++i) x[i] *= inv;

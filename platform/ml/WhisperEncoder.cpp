@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace platform::ml {
 
@@ -95,13 +96,13 @@ void WhisperEncoder::attention(const std::vector<float>& qkv, std::vector<float>
         const int h = static_cast<int>(job) / blocks;
         const int r0 = (static_cast<int>(job) % blocks) * block;
         const int rows = std::min(block, t - r0);
-        std::vector<float> scores(static_cast<std::size_t>(rows) * t);
+        const std::unique_ptr<float[]> scores(new float[static_cast<std::size_t>(rows) * t]);  // fully written below
         const float* q = qkv.data() + static_cast<std::size_t>(r0) * 3 * d + h * hd;
         const float* k = qkv.data() + d + h * hd;
         const float* v = qkv.data() + 2 * d + h * hd;
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, t, hd, scale, q, 3 * d, k, 3 * d, 0.0f, scores.data(), t);
-        for (int r = 0; r < rows; ++r) kernels::softmax(scores.data() + static_cast<std::size_t>(r) * t, t);
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, hd, t, 1.0f, scores.data(), t, v, 3 * d, 0.0f,
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, t, hd, scale, q, 3 * d, k, 3 * d, 0.0f, scores.get(), t);
+        for (int r = 0; r < rows; ++r) kernels::softmax(scores.get() + static_cast<std::size_t>(r) * t, t);
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, hd, t, 1.0f, scores.get(), t, v, 3 * d, 0.0f,
                     out.data() + static_cast<std::size_t>(r0) * d + h * hd, d);
     });
 }

@@ -1,0 +1,71 @@
+// The network's kernels against plain double-precision arithmetic, across the sizes where
+// vector loops hand over to their scalar tails.
+#include "platform/ml/Float16.h"
+#include "platform/ml/Kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace platform::ml;
+
+TEST(Kernels, ProductsMatchPlainArithmetic) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    const struct {
+        int m, n, k;
+    } sizes[] = {{1, 1, 1}, {1, 5, 7}, {2, 7, 33}, {3, 13, 100}, {70, 9, 64}, {1, 1500, 64}, {1, 64, 1500}, {1, 2053, 515}};
+    for (const auto& s : sizes) {
+        std::vector<float> x(static_cast<std::size_t>(s.m) * s.k), w(static_cast<std::size_t>(s.n) * s.k), b(s.n);
+        for (auto& v : x) v = u(rng);
+        for (auto& v : w) v = roundToHalf(u(rng));  // representable in both precisions
+        for (auto& v : b) v = u(rng);
+        std::vector<std::uint16_t> wh(w.size());
+        convertFloatToHalf(w.data(), wh.data(), w.size());
+        for (int threads : {1, 4}) {
+            std::vector<float> y(static_cast<std::size_t>(s.m) * s.n);
+            kernels::linear(x.data(), s.m, s.k, w.data(), b.data(), s.n, y.data(), threads);
+            std::vector<float> yh(s.n);
+            kernels::linearHalf(x.data(), s.k, wh.data(), b.data(), s.n, yh.data(), threads);
+            for (int r = 0; r < s.m; ++r)
+                for (int c = 0; c < s.n; ++c) {
+                    double ref = b[c];
+                    for (int i = 0; i < s.k; ++i) ref += double(x[r * s.k + i]) * double(w[c * s.k + i]);
+                    const double tol = 1e-5 * std::sqrt(double(s.k)) + 1e-6;
+                    ASSERT_NEAR(y[r * s.n + c], ref, tol) << s.m << "x" << s.n << "x" << s.k << " threads " << threads;
+                    if (r == 0) {
+                        ASSERT_NEAR(yh[c], ref, tol) << "half " << s.n << "x" << s.k << " threads " << threads;
+                    }
+                }
+        }
+    }
+}
+
+TEST(Kernels, SoftmaxGeluAndLayerNorm) {
+    // Softmax over masked scores: the masked ones vanish, the rest sum to one.
+    for (int n : {1, 3, 8, 19, 224, 1500}) {
+        std::vector<float> x(n);
+        for (int i = 0; i < n; ++i) x[i] = (i % 3 == 2) ? -10000.0f : std::sin(0.7f * i) * 5.0f;
+        std::vector<double> ref(n);
+        double mx = -1e30, sum = 0;
+        for (float v : x) mx = std::max(mx, double(v));
+        for (int i = 0; i < n; ++i) sum += (ref[i] = std::exp(double(x[i]) - mx));
+        kernels::softmax(x.data(), n);
+        for (int i = 0; i < n; ++i) ASSERT_NEAR(x[i], ref[i] / sum, 2e-7 + 2e-6 * ref[i] / sum) << n << " at " << i;
+    }
+    std::vector<float> g;
+    for (float v = -12.0f; v <= 12.0f; v += 0.01f) g.push_back(v);
+    g.push_back(-1e4f);
+    g.push_back(1e4f);
+    std::vector<float> out = g;
+    kernels::gelu(out.data(), out.size());
+    for (std::size_t i = 0; i < g.size(); ++i) {
+        const double v = g[i];
+        const double ref = 0.5 * v * (1.0 + std::erf(v / std::sqrt(2.0)));
+        ASSERT_NEAR(out[i], ref, 5e-7 * std::max(1.0, std::fabs(v))) << v;
+    }
+    std::vector<float> row = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f}, gamma(5, 2.0f), beta(5, 0.5f), normed(5);
+    kernels::layerNormRow(row.data(), normed.data(), 5, gamma.data(), beta.data());
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(normed[i], (i - 2) / std::sqrt(2.0 + 1e-5) * 2.0 + 0.5, 1e-5);
+}
