@@ -1,5 +1,7 @@
 #include "platform/ml/Float16.h"
 
+#include "platform/ml/CpuFeatures.h"
+
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -23,11 +25,6 @@ float bitsFloat(std::uint32_t u) {
 }
 
 #if defined(__x86_64__)
-bool hasF16c() {
-    static const bool has = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
-    return has;
-}
-
 __attribute__((target("avx,f16c"))) void toHalfF16c(const float* s, std::uint16_t* d, std::size_t n) {
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -108,14 +105,14 @@ Float16::operator float() const { return halfBitsToFloat(bits); }
 
 void convertFloatToHalf(const float* source, std::uint16_t* destination, std::size_t count) {
 #if defined(__x86_64__)
-    if (hasF16c()) return toHalfF16c(source, destination, count);
+    if (cpu::hasF16c()) return toHalfF16c(source, destination, count);
 #endif
     for (std::size_t i = 0; i < count; ++i) destination[i] = floatToHalfBits(source[i]);
 }
 
 void convertHalfToFloat(const std::uint16_t* source, float* destination, std::size_t count) {
 #if defined(__x86_64__)
-    if (hasF16c()) return toFloatF16c(source, destination, count);
+    if (cpu::hasF16c()) return toFloatF16c(source, destination, count);
 #endif
     for (std::size_t i = 0; i < count; ++i) destination[i] = halfBitsToFloat(source[i]);
 }

@@ -1,6 +1,7 @@
 #include "platform/ml/Kernels.h"
 
 #include "platform/ml/ComputePool.h"
+#include "platform/ml/CpuFeatures.h"
 #include "platform/ml/Float16.h"
 
 #include <cblas.h>
@@ -70,10 +71,7 @@ float dotHalfScalar(const float* x, const std::uint16_t* w, int n) {
 }
 
 #if defined(__x86_64__)
-bool hasAvx2F16c() {
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
-    return has;
-}
+bool hasAvx2F16c() { return cpu::hasAvx2Fma(); }
 
 __attribute__((target("avx2,fma,f16c"))) inline float hsum(__m256 v) {
     __m128 lo = _mm256_castps256_ps128(v);
@@ -126,10 +124,7 @@ __attribute__((target("avx2,fma,f16c"))) void dot4HalfAvx2(const float* x, const
     }
 }
 
-bool hasAvx512() {
-    static const bool has = __builtin_cpu_supports("avx512f") && hasAvx2F16c();
-    return has;
-}
+bool hasAvx512() { return cpu::hasAvx512(); }
 
 // Four rows at once, 32 weights of each row per round.
 __attribute__((target("avx512f,avx2,fma,f16c"))) void dot4HalfAvx512(const float* x, const std::uint16_t* w, int k, float* out) {

@@ -1,5 +1,6 @@
 // The network's kernels against plain double-precision arithmetic, across the sizes where
 // vector loops hand over to their scalar tails.
+#include "platform/ml/CpuFeatures.h"
 #include "platform/ml/Float16.h"
 #include "platform/ml/Kernels.h"
 
@@ -10,7 +11,16 @@
 
 using namespace platform::ml;
 
-TEST(Kernels, ProductsMatchPlainArithmetic) {
+// Runs the test body once with the vector paths and once with the portable ones.
+class Kernels : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { cpu::setVectorPathsEnabled(GetParam()); }
+    void TearDown() override { cpu::setVectorPathsEnabled(true); }
+};
+INSTANTIATE_TEST_SUITE_P(Paths, Kernels, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Vector" : "Portable"; });
+
+TEST_P(Kernels, ProductsMatchPlainArithmetic) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     const struct {
@@ -42,7 +52,7 @@ TEST(Kernels, ProductsMatchPlainArithmetic) {
     }
 }
 
-TEST(Kernels, SoftmaxGeluAndLayerNorm) {
+TEST_P(Kernels, SoftmaxGeluAndLayerNorm) {
     // Softmax over masked scores: the masked ones vanish, the rest sum to one.
     for (int n : {1, 3, 8, 19, 224, 1500}) {
         std::vector<float> x(n);
