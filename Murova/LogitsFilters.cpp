@@ -1,5 +1,6 @@
 #include "Murova/LogitsFilters.h"
 
+#include "Murova/LogitsMath.h"
 #include "Murova/MLMultiArrayExtensions.h"
 #include "OstrelCore/Logging.h"
 #include "platform/ml/Float16.h"
@@ -25,29 +26,6 @@ void fillNegativeInfinity(MultiArray& logits, const std::vector<LogitsIndex>& in
 
 void fillLastDimensionNegativeInfinity(MultiArray& logits, std::int64_t begin, std::int64_t end) {
     fillLastDimension(logits, begin, end, negativeInfinity);
-}
-
-// Log-probabilities of every id, rounded to half precision as a half-precision log-softmax
-// stores them. Empty when the logits are not a Float16 vector.
-std::vector<float> halfLogSoftmax(const MultiArray& logits) {
-    if (logits.isEmpty() || logits.dataType() != DataType::Float16 || logits.count() == 0) return {};
-    const auto n = static_cast<std::size_t>(logits.count());
-    std::vector<float> values(n);
-    platform::ml::convertHalfToFloat(logits.dataAs<std::uint16_t>(), values.data(), n);
-    const float maximum = *std::max_element(values.begin(), values.end());
-    double sum = 0;
-    for (float v : values) sum += std::exp(static_cast<double>(v) - maximum);
-    const float logSum = maximum + static_cast<float>(std::log(sum));
-    for (float& v : values) v = platform::ml::roundToHalf(v - logSum);
-    return values;
-}
-
-float logSumExp(const float* begin, const float* end) {
-    const float maximum = *std::max_element(begin, end);
-    if (std::isinf(maximum) && maximum < 0) return maximum;
-    double sum = 0;
-    for (const float* p = begin; p != end; ++p) sum += std::exp(static_cast<double>(*p) - maximum);
-    return maximum + static_cast<float>(std::log(sum));
 }
 
 }  // namespace
@@ -135,13 +113,11 @@ MultiArray TimestampRulesFilter::filterLogits(MultiArray logits, const std::vect
 
 bool TimestampRulesFilter::sumOfProbabilityOverTimestampsIsAboveAnyOtherToken(const MultiArray& logits,
                                                                               int timeTokenBegin) {
-    const std::vector<float> logProbs = halfLogSoftmax(logits);
-    if (logProbs.empty()) {
+    if (logits.isEmpty() || logits.dataType() != DataType::Float16 || logits.count() == 0) {
         ostrelcore::Logging::error("Cannot create `logprobsInputDescriptor`");
         return false;
     }
-    const auto count = static_cast<std::int64_t>(logProbs.size());
-    if (timeTokenBegin < 0 || timeTokenBegin >= count) {
+    if (timeTokenBegin < 0 || timeTokenBegin >= logits.count()) {
         ostrelcore::Logging::error("Cannot create `logSumExpInputDescriptor`");
         return false;
     }
@@ -149,9 +125,24 @@ bool TimestampRulesFilter::sumOfProbabilityOverTimestampsIsAboveAnyOtherToken(co
         ostrelcore::Logging::error("Cannot create `maxTextTokenLogProbInputDescriptor`");
         return false;
     }
-    const float* data = logProbs.data();
-    const float timestampLogProb = platform::ml::roundToHalf(logSumExp(data + timeTokenBegin, data + count));
-    const float maxTextTokenLogProb = *std::max_element(data, data + timeTokenBegin);
+    // Log-softmax over all ids; the log-probabilities are half-precision values.
+    const std::vector<float> values = LogitsMath::floats(logits);
+    const auto split = values.begin() + timeTokenBegin;
+    const float maximum = *std::max_element(values.begin(), values.end());
+    const float logSum = maximum + std::log(LogitsMath::sumOfExponentials(values.data(), values.size(), maximum));
+
+    std::vector<float> timestampLogProbs(split, values.end());
+    for (float& value : timestampLogProbs) value -= logSum;
+    LogitsMath::roundThroughHalf(timestampLogProbs);
+    const float timestampMaximum = *std::max_element(timestampLogProbs.begin(), timestampLogProbs.end());
+    float timestampLogProb = timestampMaximum;
+    if (std::isfinite(timestampMaximum)) {
+        timestampLogProb += std::log(
+            LogitsMath::sumOfExponentials(timestampLogProbs.data(), timestampLogProbs.size(), timestampMaximum));
+    }
+    timestampLogProb = platform::ml::roundToHalf(timestampLogProb);
+    // Rounding keeps the order, so the best rounded text log-probability is the rounded best.
+    const float maxTextTokenLogProb = platform::ml::roundToHalf(*std::max_element(values.begin(), split) - logSum);
     return timestampLogProb > maxTextTokenLogProb;
 }
 

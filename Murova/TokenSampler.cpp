@@ -1,5 +1,6 @@
 #include "Murova/TokenSampler.h"
 
+#include "Murova/LogitsMath.h"
 #include "OstrelCore/Logging.h"
 
 #include <algorithm>
@@ -32,31 +33,33 @@ float SeededRandomNumberSource::uniform(float upperBound) {
 
 namespace {
 
-std::vector<float> readLogits(const MultiArray& logits) {
-    if (logits.dataType() == DataType::Float16) {
-        std::vector<float> values(static_cast<std::size_t>(logits.count()));
-        platform::ml::convertHalfToFloat(logits.dataAs<std::uint16_t>(), values.data(), values.size());
-        return values;
-    }
-    return logits.toFloats();
-}
+// Ordering key that keeps NaN below every number.
+float rankKey(float value) { return std::isnan(value) ? -std::numeric_limits<float>::infinity() : value; }
 
-// Softmax into float32; NaN throughout when no entry is finite and above negative infinity.
-std::vector<float> softmax(const std::vector<float>& input) {
-    std::vector<float> probs(input.size());
-    const float maximum = *std::max_element(input.begin(), input.end());
-    double sum = 0;
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        probs[i] = std::exp(input[i] - maximum);
-        sum += probs[i];
+// The positions of the k largest values, largest first; equal values keep their id order.
+std::vector<int> largest(const std::vector<float>& values, std::size_t k) {
+    auto before = [&](int a, int b) {
+        const float va = rankKey(values[static_cast<std::size_t>(a)]);
+        const float vb = rankKey(values[static_cast<std::size_t>(b)]);
+        return va > vb || (va == vb && a < b);
+    };
+    if (k * 64 >= values.size()) {
+        std::vector<int> order(values.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(k), order.end(), before);
+        order.resize(k);
+        return order;
     }
-    const auto scale = static_cast<float>(1.0 / sum);
-    for (float& p : probs) p *= scale;
-    return probs;
+    // One pass keeping the best k in order: cheap for the small k of sampling.
+    std::vector<int> best;
+    best.reserve(k + 1);
+    for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+        if (best.size() == k && !before(i, best.back())) continue;
+        best.insert(std::upper_bound(best.begin(), best.end(), i, before), i);
+        if (best.size() > k) best.pop_back();
+    }
+    return best;
 }
-
-// Ordering key that keeps NaN probabilities below every real one.
-float rankKey(float probability) { return std::isnan(probability) ? -1.0f : probability; }
 
 }  // namespace
 
@@ -68,49 +71,49 @@ GreedyTokenSampler::GreedyTokenSampler(platform::ml::Float16 temperature, int eo
       random_(random ? std::move(random) : std::make_shared<SeededRandomNumberSource>()) {}
 
 std::pair<int, float> GreedyTokenSampler::sampleWithVectors(const MultiArray& logits) {
-    const std::vector<float> values = readLogits(logits);
+    // The softmax input: the logits, or at a non-zero temperature the logits times the
+    // half-precision reciprocal of the temperature, stored in half precision.
+    std::vector<float> values = LogitsMath::floats(logits);
     const bool greedy = temperature.toFloat() == 0.0f;
-
-    std::vector<float> probs;
-    if (greedy) {
-        probs = softmax(values);
-    } else {
+    if (!greedy) {
         const float alpha = platform::ml::roundToHalf(1.0f / temperature.toFloat());
-        std::vector<float> scaled(values.size());
-        for (std::size_t i = 0; i < values.size(); ++i) scaled[i] = platform::ml::roundToHalf(values[i] * alpha);
-        probs = softmax(scaled);
+        for (float& value : values) value *= alpha;
+        LogitsMath::roundThroughHalf(values);
     }
+    // probs[i] = exp(values[i] - maximum) / sum, so log probs[i] = values[i] - maximum - log sum.
+    const auto best = std::max_element(values.begin(), values.end(),
+                                       [](float a, float b) { return rankKey(a) < rankKey(b); });
+    const float maximum = *best;
+    const float sum = LogitsMath::sumOfExponentials(values.data(), values.size(), maximum);
+    const float logSum = std::log(sum);
+    auto logProbability = [&](int token) { return values[static_cast<std::size_t>(token)] - maximum - logSum; };
 
     if (greedy) {
-        const auto best = std::max_element(values.begin(), values.end());
         const auto token = static_cast<int>(best - values.begin());
-        return {token, std::log(probs[static_cast<std::size_t>(token)])};
+        return {token, logProbability(token)};
     }
 
-    const auto n = static_cast<std::int64_t>(probs.size());
-    const auto k = static_cast<std::size_t>(std::clamp<std::int64_t>(decodingOptions.topK, 1, n));
-    std::vector<int> order(probs.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(k), order.end(), [&](int a, int b) {
-        const float pa = rankKey(probs[static_cast<std::size_t>(a)]);
-        const float pb = rankKey(probs[static_cast<std::size_t>(b)]);
-        return pa > pb || (pa == pb && a < b);
-    });
-
-    float sum = 0.0f;
-    for (std::size_t i = 0; i < k; ++i) sum += probs[static_cast<std::size_t>(order[i])];
-    const float draw = random_->uniform(sum);
+    const auto k = static_cast<std::size_t>(std::clamp<std::int64_t>(decodingOptions.topK, 1,
+                                                                     static_cast<std::int64_t>(values.size())));
+    const std::vector<int> candidates = largest(values, k);
+    std::vector<float> probabilities(k);
+    float total = 0.0f;
+    for (std::size_t i = 0; i < k; ++i) {
+        probabilities[i] = std::exp(values[static_cast<std::size_t>(candidates[i])] - maximum) / sum;
+        total += probabilities[i];
+    }
+    const float draw = random_->uniform(total);
     std::size_t chosen = 0;
     float running = 0.0f;
     for (std::size_t i = 0; i < k; ++i) {
-        running += probs[static_cast<std::size_t>(order[i])];
+        running += probabilities[i];
         if (running > draw) {
             chosen = i;
             break;
         }
     }
-    const int token = order[chosen];
-    return {token, std::log(probs[static_cast<std::size_t>(token)])};
+    const int token = candidates[chosen];
+    return {token, logProbability(token)};
 }
 
 SamplingResult GreedyTokenSampler::update(const std::vector<int>& tokens, const MultiArray& logits,
