@@ -13,6 +13,8 @@
 #include <cblas.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -272,6 +274,50 @@ int main(int argc, char** argv) {
         std::printf("%-8d %12.1f %12.3f %10.1f %13.0f%% %12.2f   (first step with cross keys/values: %.0f ms)\n", threads,
                     melTime * 1e3, best, flops / best / 1e9, 100.0 * flops / best / 1e9 / sgemm[threads], perStep * 1e3,
                     firstStep * 1e3);
+    }
+    // Sixteen windows decoded at once, as the recognizer's batches run them: each window
+    // steps its own cache against its own encoder output.
+    {
+        auto dec = Model::load(folder + "/TextDecoder.mlmodelc").value();
+        const int windows = 16;
+        const int windowSteps = std::max(8, steps / 4);
+        std::vector<MultiArray> outputs;
+        for (int w = 0; w < windows; ++w) outputs.push_back(halfArray({1, dModel, 1, frames}, 0.01f * float(w + 1)));
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        auto worker = [&](int w) {
+            const std::int64_t width = std::int64_t(layers) * dModel;
+            MultiArray keyCache = halfArray({1, width, 1, 224}, 0.0f), valueCache = halfArray({1, width, 1, 224}, 0.0f);
+            MultiArray updateMask({1, 224}, DataType::Int32);
+            MultiArray padding = halfArray({1, 224}, -10000.0f);
+            auto stepAt = [&](int i) {
+                DictionaryFeatureProvider in;
+                in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {float(50258 + i)}));
+                in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {float(i)}));
+                updateMask.setValue(i, 1);
+                padding.setValue(i, 0.0);
+                in.set("key_cache", keyCache);
+                in.set("value_cache", valueCache);
+                in.set("kv_cache_update_mask", updateMask);
+                in.set("encoder_output_embeds", outputs[static_cast<std::size_t>(w)]);
+                in.set("decoder_key_padding_mask", padding);
+                dec->prediction(in);
+                updateMask.setValue(i, 0);
+            };
+            stepAt(0);
+            ready.fetch_add(1);
+            while (!go.load()) std::this_thread::yield();
+            for (int i = 1; i <= windowSteps; ++i) stepAt(i);
+        };
+        std::vector<std::thread> threads;
+        for (int w = 0; w < windows; ++w) threads.emplace_back(worker, w);
+        while (ready.load() < windows) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto t0 = Clock::now();
+        go.store(true);
+        for (auto& t : threads) t.join();
+        const double total = seconds(t0, Clock::now());
+        std::printf("\n16 windows decoding at once (all cores): %.2f ms per step of each window, %.0f steps/s in all\n",
+                    total / windowSteps * 1e3, windows * windowSteps / total);
     }
     std::printf("\npeak resident memory: %.0f MB\n", statusKb("VmHWM:") / 1024.0);
     if (!keep) std::filesystem::remove_all(folder);

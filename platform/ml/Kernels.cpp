@@ -205,6 +205,22 @@ void linearHalf(const float* x, int k, const std::uint16_t* w, const float* bias
     });
 }
 
+void linearHalfBatch(const float* const* xs, int count, int k, const std::uint16_t* w, const float* bias, int n,
+                     float* const* ys, int threads) {
+    if (count == 1) return linearHalf(xs[0], k, w, bias, n, ys[0], threads);
+    threads = std::max(1, threads);
+    // Blocks of about 64 kB of weights stay in the core's cache while every vector passes.
+    const int rows = std::max(4, (32768 / std::max(1, k)) / 4 * 4);
+    const int blocks = (n + rows - 1) / rows;
+    const std::size_t work = static_cast<std::size_t>(n) * static_cast<std::size_t>(k) * static_cast<std::size_t>(count);
+    const int used = work < (1u << 17) ? 1 : threads;
+    parallelFor(static_cast<std::size_t>(blocks), used, [&](std::size_t c) {
+        const int r0 = static_cast<int>(c) * rows;
+        const int r1 = std::min(n, r0 + rows);
+        for (int b = 0; b < count; ++b) gemvHalfRows(xs[b], k, w, bias, r0, r1, ys[b]);
+    });
+}
+
 void layerNormRow(const float* x, float* y, int n, const float* gamma, const float* beta, float eps) {
     float mean = 0.0f;
     for (int i = 0; i < n; ++i) mean += x[i];

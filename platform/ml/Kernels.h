@@ -11,6 +11,11 @@ namespace platform::ml::kernels {
 void linear(const float* x, int m, int k, const float* w, const float* bias, int n, float* y, int threads);
 // y[N] = W[N,K] · x[K] (+ bias[N]) with binary16 weights.
 void linearHalf(const float* x, int k, const std::uint16_t* w, const float* bias, int n, float* y, int threads);
+// The same product for several vectors at once: ys[b] = W · xs[b] (+ bias). Each block of
+// weight rows is read from memory once and applied to every vector while it is in cache;
+// each result equals what linearHalf gives for that vector alone.
+void linearHalfBatch(const float* const* xs, int count, int k, const std::uint16_t* w, const float* bias, int n,
+                     float* const* ys, int threads);
 // Dot product of a float vector with a binary16 vector.
 float dotHalf(const float* x, const std::uint16_t* w, int n);
 

@@ -210,45 +210,76 @@ void WhisperDecoder::crossAttention(int layer, const float* q, const CrossCache&
     }
 }
 
-void WhisperDecoder::step(const StepInput& in, const StepOutput& out, int threads) const {
+void WhisperDecoder::step(const StepInput& in, const StepOutput& out, int threads) const { stepBatch(&in, &out, 1, threads); }
+
+void WhisperDecoder::stepBatch(const StepInput* in, const StepOutput* out, int count, int threads) const {
     const int d = config_.dModel;
     const int t = config_.maxSourcePositions;
-    std::vector<float> x(static_cast<std::size_t>(d));
-    convertHalfToFloat(tokens_.data() + static_cast<std::size_t>(in.token) * d, x.data(), static_cast<std::size_t>(d));
-    const float* position = positions_.data() + static_cast<std::size_t>(in.position) * d;
-    for (int i = 0; i < d; ++i) x[static_cast<std::size_t>(i)] += position[i];
+    const int ffnWidth = config_.decoderFfn;
+    const auto n = static_cast<std::size_t>(count);
+    // Per step: residual stream, normed input, q/k/v, attention output, projection, MLP.
+    std::vector<float> x(n * d), h(n * d), qkv(n * 3 * d), attended(n * d), projected(n * d), ffn(n * ffnWidth);
+    auto rows = [&](std::vector<float>& v, int width) {
+        std::vector<float*> p(n);
+        for (std::size_t b = 0; b < n; ++b) p[b] = v.data() + b * static_cast<std::size_t>(width);
+        return p;
+    };
+    const auto xs = rows(x, d), hs = rows(h, d), qkvs = rows(qkv, 3 * d), attendeds = rows(attended, d),
+               projecteds = rows(projected, d), ffns = rows(ffn, ffnWidth);
+    const std::vector<const float*> hIn(hs.begin(), hs.end()), attendedIn(attendeds.begin(), attendeds.end()),
+        ffnIn(ffns.begin(), ffns.end());
 
-    std::vector<float> h(static_cast<std::size_t>(d)), qkv(static_cast<std::size_t>(3 * d)), attended(static_cast<std::size_t>(d)),
-        projected(static_cast<std::size_t>(d)), ffn(static_cast<std::size_t>(config_.decoderFfn));
-    if (out.alignment) std::fill(out.alignment, out.alignment + t, 0.0f);
+    for (std::size_t b = 0; b < n; ++b) {
+        convertHalfToFloat(tokens_.data() + static_cast<std::size_t>(in[b].token) * d, xs[b], static_cast<std::size_t>(d));
+        const float* position = positions_.data() + static_cast<std::size_t>(in[b].position) * d;
+        for (int i = 0; i < d; ++i) xs[b][i] += position[i];
+        if (out[b].alignment) std::fill(out[b].alignment, out[b].alignment + t, 0.0f);
+    }
+    const auto addProjection = [&] {
+        for (std::size_t i = 0; i < x.size(); ++i) x[i] += projected[i];
+    };
+    const auto normAll = [&](const std::vector<float>& gamma, const std::vector<float>& beta) {
+        for (std::size_t b = 0; b < n; ++b) kernels::layerNormRow(xs[b], hs[b], d, gamma.data(), beta.data());
+    };
     for (int l = 0; l < static_cast<int>(layers_.size()); ++l) {
         const Layer& y = layers_[static_cast<std::size_t>(l)];
-        kernels::layerNormRow(x.data(), h.data(), d, y.norm1Weight.data(), y.norm1Bias.data());
-        kernels::linearHalf(h.data(), d, y.selfQkv.data(), y.selfQkvBias.data(), 3 * d, qkv.data(), threads);
-        std::memcpy(out.keyUpdates + static_cast<std::size_t>(l) * d, qkv.data() + d, sizeof(float) * static_cast<std::size_t>(d));
-        std::memcpy(out.valueUpdates + static_cast<std::size_t>(l) * d, qkv.data() + 2 * d,
-                    sizeof(float) * static_cast<std::size_t>(d));
-        selfAttention(l, qkv.data(), in, attended.data(), threads);
-        kernels::linearHalf(attended.data(), d, y.selfOut.data(), y.selfOutBias.data(), d, projected.data(), threads);
-        for (int i = 0; i < d; ++i) x[static_cast<std::size_t>(i)] += projected[static_cast<std::size_t>(i)];
+        normAll(y.norm1Weight, y.norm1Bias);
+        kernels::linearHalfBatch(hIn.data(), count, d, y.selfQkv.data(), y.selfQkvBias.data(), 3 * d, qkvs.data(), threads);
+        for (std::size_t b = 0; b < n; ++b) {
+            std::memcpy(out[b].keyUpdates + static_cast<std::size_t>(l) * d, qkvs[b] + d, sizeof(float) * static_cast<std::size_t>(d));
+            std::memcpy(out[b].valueUpdates + static_cast<std::size_t>(l) * d, qkvs[b] + 2 * d,
+                        sizeof(float) * static_cast<std::size_t>(d));
+        }
+        parallelFor(n, std::min(threads, count), [&](std::size_t b) { selfAttention(l, qkvs[b], in[b], attendeds[b], 1); });
+        kernels::linearHalfBatch(attendedIn.data(), count, d, y.selfOut.data(), y.selfOutBias.data(), d, projecteds.data(), threads);
+        addProjection();
 
-        kernels::layerNormRow(x.data(), h.data(), d, y.norm2Weight.data(), y.norm2Bias.data());
-        kernels::linearHalf(h.data(), d, y.crossQ.data(), y.crossQBias.data(), d, qkv.data(), threads);
-        crossAttention(l, qkv.data(), *in.cross, attended.data(), out.alignment, threads);
-        kernels::linearHalf(attended.data(), d, y.crossOut.data(), y.crossOutBias.data(), d, projected.data(), threads);
-        for (int i = 0; i < d; ++i) x[static_cast<std::size_t>(i)] += projected[static_cast<std::size_t>(i)];
+        normAll(y.norm2Weight, y.norm2Bias);
+        kernels::linearHalfBatch(hIn.data(), count, d, y.crossQ.data(), y.crossQBias.data(), d, qkvs.data(), threads);
+        if (count == 1) {
+            crossAttention(l, qkvs[0], *in[0].cross, attendeds[0], out[0].alignment, threads);
+        } else {
+            parallelFor(n, threads, [&](std::size_t b) { crossAttention(l, qkvs[b], *in[b].cross, attendeds[b], out[b].alignment, 1); });
+        }
+        kernels::linearHalfBatch(attendedIn.data(), count, d, y.crossOut.data(), y.crossOutBias.data(), d, projecteds.data(),
+                                 threads);
+        addProjection();
 
-        kernels::layerNormRow(x.data(), h.data(), d, y.norm3Weight.data(), y.norm3Bias.data());
-        kernels::linearHalf(h.data(), d, y.fc1.data(), y.fc1Bias.data(), config_.decoderFfn, ffn.data(), threads);
-        kernels::gelu(ffn.data(), ffn.size());
-        kernels::linearHalf(ffn.data(), config_.decoderFfn, y.fc2.data(), y.fc2Bias.data(), d, projected.data(), threads);
-        for (int i = 0; i < d; ++i) x[static_cast<std::size_t>(i)] += projected[static_cast<std::size_t>(i)];
+        normAll(y.norm3Weight, y.norm3Bias);
+        kernels::linearHalfBatch(hIn.data(), count, d, y.fc1.data(), y.fc1Bias.data(), ffnWidth, ffns.data(), threads);
+        for (std::size_t b = 0; b < n; ++b) kernels::gelu(ffns[b], static_cast<std::size_t>(ffnWidth));
+        kernels::linearHalfBatch(ffnIn.data(), count, ffnWidth, y.fc2.data(), y.fc2Bias.data(), d, projecteds.data(), threads);
+        addProjection();
     }
-    kernels::layerNormRow(x.data(), h.data(), d, normWeight_.data(), normBias_.data());
-    kernels::linearHalf(h.data(), d, tokens_.data(), nullptr, config_.vocabSize, out.logits, threads);
-    if (out.alignment && !config_.alignmentHeads.empty()) {
+    normAll(normWeight_, normBias_);
+    std::vector<float*> logits(n);
+    for (std::size_t b = 0; b < n; ++b) logits[b] = out[b].logits;
+    kernels::linearHalfBatch(hIn.data(), count, d, tokens_.data(), nullptr, config_.vocabSize, logits.data(), threads);
+    if (!config_.alignmentHeads.empty()) {
         const float inv = 1.0f / static_cast<float>(config_.alignmentHeads.size());
-        for (int i = 0; i < t; ++i) out.alignment[i] *= inv;
+        for (std::size_t b = 0; b < n; ++b)
+            if (out[b].alignment)
+                for (int i = 0; i < t; ++i) out[b].alignment[i] *= inv;
     }
 }
 

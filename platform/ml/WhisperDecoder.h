@@ -49,6 +49,9 @@ public:
         float* alignment = nullptr;     // [maxSourcePositions], averaged over the alignment heads; may be null
     };
     void step(const StepInput& input, const StepOutput& output, int threads) const;
+    // Several independent steps (of different windows) at once: the weights are read once
+    // for all of them. Each output equals what step gives for its input alone.
+    void stepBatch(const StepInput* inputs, const StepOutput* outputs, int count, int threads) const;
 
 private:
     struct Layer {

@@ -6,7 +6,10 @@
 #include "platform/ml/WhisperDecoder.h"
 #include "platform/ml/WhisperEncoder.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 namespace platform::ml {
 
@@ -27,18 +30,66 @@ public:
     const ModelDescription& modelDescription() const override { return description_; }
 
     PredictionResult prediction(const FeatureProvider& input, const PredictionOptions& options) const override {
-        if (options.cancellation.isCancelled()) return unexpected(MLError{MLError::Kind::cancelled, "Prediction cancelled"});
+        if (options.cancellation.isCancelled()) return unexpected(cancelled());
         auto valid = validateInput(input);
         if (!valid) return unexpected(valid.error());
-        const int wanted = configuration().threadCount > 0 ? configuration().threadCount : coreCount();
-        auto lease = ComputeBudget::shared().acquire(wanted);
-        if (options.cancellation.isCancelled()) return unexpected(MLError{MLError::Kind::cancelled, "Prediction cancelled"});
-        return run(input, lease.threads());
+        return run(input, options);
     }
 
 protected:
-    virtual PredictionResult run(const FeatureProvider& input, int threads) const = 0;
+    virtual PredictionResult run(const FeatureProvider& input, const PredictionOptions& options) const = 0;
+    // A share of the compute budget: waits while every core is taken.
+    ComputeBudget::Lease lease() const {
+        return ComputeBudget::shared().acquire(configuration().threadCount > 0 ? configuration().threadCount : coreCount());
+    }
+    static MLError cancelled() { return MLError{MLError::Kind::cancelled, "Prediction cancelled"}; }
     ModelDescription description_;
+};
+
+// Decoder steps that arrive together (windows decoded at once) run as one batch, so the
+// weights stream from memory once per batch rather than once per window. The first caller
+// leads: it runs batches until its own step is done, then hands over.
+class StepBatcher {
+public:
+    struct Request {
+        const WhisperDecoder::StepInput* input;
+        const WhisperDecoder::StepOutput* output;
+        bool done = false;
+    };
+    static constexpr std::size_t maxBatch = 16;
+
+    template <typename RunBatch>
+    void submit(Request& request, const RunBatch& runBatch) {
+        std::unique_lock lock(mutex_);
+        queue_.push_back(&request);
+        while (!request.done) {
+            if (leading_) {
+                changed_.wait(lock);
+                continue;
+            }
+            leading_ = true;
+            while (!request.done) {
+                std::vector<Request*> batch;
+                while (!queue_.empty() && batch.size() < maxBatch) {
+                    batch.push_back(queue_.front());
+                    queue_.pop_front();
+                }
+                lock.unlock();
+                runBatch(batch);
+                lock.lock();
+                for (Request* r : batch) r->done = true;
+                changed_.notify_all();
+            }
+            leading_ = false;
+            changed_.notify_all();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Request*> queue_;
+    bool leading_ = false;
 };
 
 MultiArray input(const FeatureProvider& provider, const char* name) { return *provider.multiArray(name); }
@@ -62,7 +113,10 @@ public:
     }
 
 private:
-    PredictionResult run(const FeatureProvider& provider, int threads) const override {
+    PredictionResult run(const FeatureProvider& provider, const PredictionOptions& options) const override {
+        const auto held = lease();
+        if (options.cancellation.isCancelled()) return unexpected(cancelled());
+        const int threads = held.threads();
         const MultiArray audio = input(provider, "audio");
         std::vector<float> samples = audio.toFloats();
         const std::size_t frames = LogMelSpectrogram::frameCount(samples.size());
@@ -92,7 +146,10 @@ public:
     }
 
 private:
-    PredictionResult run(const FeatureProvider& provider, int threads) const override {
+    PredictionResult run(const FeatureProvider& provider, const PredictionOptions& options) const override {
+        const auto held = lease();
+        if (options.cancellation.isCancelled()) return unexpected(cancelled());
+        const int threads = held.threads();
         const auto& c = encoder_.config();
         const std::vector<float> mel = input(provider, "melspectrogram_features").toFloats();
         std::vector<float> hidden(static_cast<std::size_t>(c.maxSourcePositions) * c.dModel);
@@ -139,9 +196,11 @@ public:
     }
 
 private:
-    std::shared_ptr<const WhisperDecoder::CrossCache> crossCache(const MultiArray& encoderOutput, int threads) const {
+    std::shared_ptr<const WhisperDecoder::CrossCache> crossCache(const MultiArray& encoderOutput) const {
         if (auto cached = encoderOutput.attachment(identity()))
             return std::static_pointer_cast<const WhisperDecoder::CrossCache>(cached);
+        const auto held = lease();
+        const int threads = held.threads();
         const auto& c = decoder_.config();
         const std::vector<float> channels = encoderOutput.toFloats();  // [d, frames]
         std::vector<float> rows(channels.size());
@@ -153,7 +212,7 @@ private:
         return cache;
     }
 
-    PredictionResult run(const FeatureProvider& provider, int threads) const override {
+    PredictionResult run(const FeatureProvider& provider, const PredictionOptions& options) const override {
         const auto& c = decoder_.config();
         const int token = input(provider, "input_ids").toInt32s()[0];
         const int position = input(provider, "cache_length").toInt32s()[0];
@@ -168,7 +227,8 @@ private:
             valueCache.dataType() == DataType::Float16 ? std::vector<std::uint16_t>{} : halfBits(valueCache);
         const std::vector<std::uint16_t> paddingBits = halfBits(paddingMask);
         const std::vector<std::int32_t> updateMask = input(provider, "kv_cache_update_mask").toInt32s();
-        auto cross = crossCache(input(provider, "encoder_output_embeds"), threads);
+        auto cross = crossCache(input(provider, "encoder_output_embeds"));
+        if (options.cancellation.isCancelled()) return unexpected(cancelled());
 
         WhisperDecoder::StepInput in;
         in.token = token;
@@ -184,7 +244,17 @@ private:
         std::vector<float> logits(static_cast<std::size_t>(c.vocabSize)), keys(width), values(width);
         std::vector<float> alignment(c.alignmentHeads.empty() ? 0 : static_cast<std::size_t>(c.maxSourcePositions));
         WhisperDecoder::StepOutput out{logits.data(), keys.data(), values.data(), alignment.empty() ? nullptr : alignment.data()};
-        decoder_.step(in, out, threads);
+        StepBatcher::Request request{&in, &out};
+        batcher_.submit(request, [&](const std::vector<StepBatcher::Request*>& batch) {
+            std::vector<WhisperDecoder::StepInput> ins;
+            std::vector<WhisperDecoder::StepOutput> outs;
+            for (const auto* r : batch) {
+                ins.push_back(*r->input);
+                outs.push_back(*r->output);
+            }
+            const auto held = lease();
+            decoder_.stepBatch(ins.data(), outs.data(), static_cast<int>(batch.size()), held.threads());
+        });
 
         auto result = std::make_shared<DictionaryFeatureProvider>();
         result->set("logits", MultiArray::fromFloats({1, 1, c.vocabSize}, DataType::Float16, logits));
@@ -197,6 +267,7 @@ private:
     }
 
     WhisperDecoder decoder_;
+    mutable StepBatcher batcher_;
 };
 
 }  // namespace
