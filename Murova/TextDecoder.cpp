@@ -305,9 +305,12 @@ StageResult<DecodingResult> TextDecoder::decodeText(const AudioEncoderOutputType
                                    std::to_string(nextToken) + ", text: " + tokenText(nextToken));
         totals.decodingSampling += secondsBetween(samplingStart, Clock::now());
 
+        // A prediction made while an earlier prompt token is still to be forced is dropped:
+        // it neither ends the window nor counts as its first token.
+        const bool predictionIsKept = tokenIndex >= initialPromptIndex - 1;
         isFirstTokenLogProbTooLow = tokenIndex == firstSampledIndex && options.firstTokenLogProbThreshold &&
                                     nextLogProb < *options.firstTokenLogProbThreshold;
-        if (sampled.completed || isFirstTokenLogProbTooLow ||
+        if ((predictionIsKept && sampled.completed) || isFirstTokenLogProbTooLow ||
             currentTokens.size() > static_cast<std::size_t>(Constants::maxTokenContext - 2)) {
             const auto end = Clock::now();
             totals.totalDecodingLoops += 1;
@@ -316,7 +319,7 @@ StageResult<DecodingResult> TextDecoder::decodeText(const AudioEncoderOutputType
             break;
         }
 
-        if (tokenIndex >= initialPromptIndex - 1) {
+        if (predictionIsKept) {
             currentTokens.push_back(nextToken);
             logProbs.push_back(nextLogProb);
         }
@@ -349,7 +352,7 @@ StageResult<DecodingResult> TextDecoder::decodeText(const AudioEncoderOutputType
             progress.avgLogprob = std::accumulate(logProbs.begin(), logProbs.end(), 0.0f) /
                                   static_cast<float>(logProbs.size());
             progress.compressionRatio = compressionRatio(currentTokens);
-            const bool mayStop = tokenIndex >= initialPromptIndex - 1;
+            const bool mayStop = predictionIsKept;
             pending->begin();
             progressExecutor_([callback, progress = std::move(progress), mayStop, registry, windowUUID, pending] {
                 const auto answer = callback(progress);

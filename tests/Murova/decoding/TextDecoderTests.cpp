@@ -350,6 +350,16 @@ TEST(TextDecoderLoop, FirstTokenCheckJudgesTheFirstSampledToken) {
     }
 }
 
+TEST(TextDecoderLoop, AnEndTokenPredictedWhileThePromptIsForcedDoesNotEndTheWindow) {
+    // With a vocabulary prompt the model may predict the end right after the previous text.
+    const auto o = options([](auto& o) { o.promptTokens = std::vector<int>{3, 4}; });
+    Rig rig([](int step, int) { return favour(step == 6 ? 6 : endToken); });
+    auto result = rig.decode(o);
+    ASSERT_TRUE(result.hasValue());
+    EXPECT_EQ(result->tokens, join(plainPrompt, {6, endToken}));
+    EXPECT_EQ(rig.model->fed().size(), 8u);
+}
+
 TEST(TextDecoderLoop, StopsAtTheSampleLengthAndTheContextLimit) {
     Rig shortRig([](int, int) { return favour(5); });
     auto shortWindow = shortRig.decode(options([](auto& o) { o.sampleLength = 6; }));
@@ -535,4 +545,33 @@ TEST(TextDecoderLanguage, AHigherTemperatureDrawsAmongTheLanguageTokens) {
         seen.insert(result->languageProbs.begin()->first);
     }
     EXPECT_EQ(seen, (std::set<std::string>{"en", "de", "xx"}));
+}
+
+TEST(TextDecoderLoop, OneDecoderServesConcurrentWindows) {
+    // Each window samples the token after the one it was fed, so windows that shared state
+    // would see each other's tokens.
+    Rig rig([](int, int token) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return favour(token >= 2 && token < 8 ? token + 1 : endToken);
+    });
+    std::vector<std::thread> threads;
+    std::vector<std::vector<int>> results(4);
+    for (int w = 0; w < 4; ++w) {
+        threads.emplace_back([&, w] {
+            auto o = options([&](auto& o) { o.prefixTokens = std::vector<int>{2 + w}; });
+            auto state = rig.decoder.prepareDecoderInputs({startOfTranscript}).value();
+            ASSERT_TRUE(rig.decoder.prefillDecoderInputs(state, o).hasValue());
+            GreedyTokenSampler sampler(Float16(0.0f), endToken, o);
+            auto result = rig.decoder.decodeText(rig.encoder, *state, sampler, o);
+            ASSERT_TRUE(result.hasValue());
+            results[static_cast<std::size_t>(w)] = result->tokens;
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (int w = 0; w < 4; ++w) {
+        std::vector<int> expected = join(plainPrompt, {2 + w});
+        for (int t = 3 + w; t <= 8; ++t) expected.push_back(t);
+        expected.push_back(endToken);
+        EXPECT_EQ(results[static_cast<std::size_t>(w)], expected) << w;
+    }
 }

@@ -1,9 +1,13 @@
 #include "DecodingFixtures.h"
+#include "Murova/LogitsMath.h"
 #include "Murova/TokenSampler.h"
+#include "platform/ml/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <random>
 #include <set>
 
 using namespace decodingtest;
@@ -127,4 +131,26 @@ TEST(BeamSearchTokenSampler, RefusesABeamWithoutCandidates) {
     EXPECT_EQ(beam.maxCandidates, 5);
     EXPECT_THROW(murova::BeamSearchTokenSampler(0, endToken, 1.0f), std::invalid_argument);
     EXPECT_THROW(beam.finalize({}, {}), std::logic_error);
+}
+
+TEST(LogitsMath, VectorAndPortableExponentialSumsAgreeWithTheExactSum) {
+    std::vector<float> values;
+    std::mt19937 generator(3);
+    std::normal_distribution<float> normal(0.0f, 6.0f);
+    for (int i = 0; i < 51865; ++i) values.push_back(normal(generator));
+    values[17] = negInf;
+    values[100] = -200.0f;
+    const float maximum = *std::max_element(values.begin(), values.end());
+    double exact = 0;
+    for (float v : values) exact += std::exp(static_cast<double>(v) - maximum);
+    for (bool vector : {true, false}) {
+        platform::ml::cpu::setVectorPathsEnabled(vector);
+        const float sum = murova::LogitsMath::sumOfExponentials(values.data(), values.size(), maximum);
+        EXPECT_NEAR(sum / exact, 1.0, 1e-4) << vector;
+        // A short tail past the vector lanes.
+        double tail = 0;
+        for (int i = 0; i < 11; ++i) tail += std::exp(static_cast<double>(values[static_cast<std::size_t>(i)]) - maximum);
+        EXPECT_NEAR(murova::LogitsMath::sumOfExponentials(values.data(), 11, maximum) / tail, 1.0, 1e-5) << vector;
+    }
+    platform::ml::cpu::setVectorPathsEnabled(true);
 }
