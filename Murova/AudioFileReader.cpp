@@ -1,0 +1,71 @@
+#include "Murova/AudioFileReader.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace murova {
+
+struct AudioFileReader::SndFile {
+    SNDFILE* handle = nullptr;
+};
+
+platform::core::Expected<std::unique_ptr<AudioFileReader>, WhisperError> AudioFileReader::open(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) || std::filesystem::is_directory(path, ec)) {
+        return platform::core::unexpected(WhisperError::loadAudioFailed("Resource path does not exist " + path));
+    }
+    SF_INFO info{};
+    SNDFILE* handle = sf_open(path.c_str(), SFM_READ, &info);
+    if (!handle) {
+        return platform::core::unexpected(
+            WhisperError::loadAudioFailed("The audio file " + path + " could not be opened: " + sf_strerror(nullptr)));
+    }
+    if (info.samplerate <= 0 || info.channels <= 0) {
+        sf_close(handle);
+        return platform::core::unexpected(
+            WhisperError::loadAudioFailed("The audio file " + path + " has no usable sample rate or channel count"));
+    }
+    // Integer formats read as floats in -1...1.
+    sf_command(handle, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+    std::unique_ptr<AudioFileReader> reader(new AudioFileReader());
+    reader->file_ = new SndFile{handle};
+    reader->sampleRate_ = info.samplerate;
+    reader->channelCount_ = info.channels;
+    reader->length_ = std::max<std::int64_t>(info.frames, 0);
+    return reader;
+}
+
+AudioFileReader::~AudioFileReader() {
+    if (file_) {
+        sf_close(file_->handle);
+        delete file_;
+    }
+}
+
+void AudioFileReader::setFramePosition(std::int64_t frame) {
+    position_ = std::clamp<std::int64_t>(frame, 0, length_);
+}
+
+platform::core::Expected<void, std::string> AudioFileReader::read(AudioPCMBuffer& buffer, std::int64_t frames) {
+    if (buffer.format() != processingFormat()) return platform::core::unexpected(std::string("Buffer format does not match the file"));
+    frames = std::clamp<std::int64_t>(frames, 0, std::min(buffer.frameCapacity(), length_ - position_));
+    if (sf_seek(file_->handle, position_, SEEK_SET) < 0) {
+        return platform::core::unexpected(std::string(sf_strerror(file_->handle)));
+    }
+    interleaved_.resize(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channelCount_));
+    const sf_count_t got = frames > 0 ? sf_readf_float(file_->handle, interleaved_.data(), frames) : 0;
+    if (got < frames && sf_error(file_->handle) != SF_ERR_NO_ERROR) {
+        return platform::core::unexpected(std::string(sf_strerror(file_->handle)));
+    }
+    for (int c = 0; c < channelCount_; ++c) {
+        float* out = buffer.channelData(c);
+        for (sf_count_t f = 0; f < got; ++f) out[f] = interleaved_[static_cast<std::size_t>(f * channelCount_ + c)];
+    }
+    buffer.setFrameLength(got);
+    position_ += got;
+    return {};
+}
+
+}  // namespace murova
