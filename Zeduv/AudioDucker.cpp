@@ -41,9 +41,9 @@ float AudioDucker::duckLevel() const {
 
 std::optional<float> AudioDucker::getSystemVolume() { return volume_->read(); }
 
-void AudioDucker::setSystemVolume(float volume) {
+bool AudioDucker::setSystemVolume(float volume) {
     float v = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
-    (void)volume_->write(v);
+    return volume_->write(v);
 }
 
 void AudioDucker::duck() {
@@ -70,8 +70,9 @@ void AudioDucker::restoreImmediately() {
     stopFade();
     if (!originalVolume_) return;
     float original = *originalVolume_;
-    release();
-    setSystemVolume(original);
+    // Unwritten (no server now), the volume stays held for the next restore, and in the
+    // settings store for the next start.
+    if (setSystemVolume(original)) release();
 }
 
 void AudioDucker::fade(float from, float to, bool releaseAtEnd) {
@@ -93,12 +94,17 @@ void AudioDucker::tick(int counter, float from, float to, bool releaseAtEnd, cor
             const int next = counter + 1;
             if (next >= fadeSteps) {
                 fadeToken_.reset();
-                setSystemVolume(to);
-                if (releaseAtEnd) release();
+                // A restore that could not be written keeps the volume held for the next one.
+                if (setSystemVolume(to) && releaseAtEnd) release();
                 return;
             }
             const float step = (to - from) / static_cast<float>(fadeSteps);
-            setSystemVolume(from + step * static_cast<float>(next));
+            if (!setSystemVolume(from + step * static_cast<float>(next))) {
+                // The server went away or stopped answering: no more steps that each wait
+                // for it. A held volume stays held.
+                stopFade();
+                return;
+            }
             tick(next, from, to, releaseAtEnd, token);
         },
         token);

@@ -57,7 +57,7 @@ public:
 private:
     bool enabled() const;
     std::optional<float> getSystemVolume();
-    void setSystemVolume(float volume);
+    bool setSystemVolume(float volume);
     void fade(float from, float to, bool releaseAtEnd);
     void tick(int counter, float from, float to, bool releaseAtEnd, platform::core::CancellationToken token);
     void stopFade();

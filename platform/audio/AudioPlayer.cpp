@@ -31,6 +31,16 @@ core::Expected<void, AudioError> AudioPlayer::prepareToPlay() {
         PcmFormat{audio_.sampleRate, audio_.channels}, [this](float* out, std::size_t frames) { return render(out, frames); },
         [this] { drained(); });
     if (!opened) return opened;
+    sink->setOnFailure([this](const AudioError&) {
+        std::function<void(bool)> onFinished;
+        {
+            std::lock_guard lock(mutex_);
+            if (!playing_) return;
+            playing_ = false;
+            onFinished = onFinished_;
+        }
+        if (onFinished) onFinished(false);
+    });
     sink_ = std::move(sink);
     return {};
 }

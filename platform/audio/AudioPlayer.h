@@ -41,8 +41,8 @@ public:
     // Sets the volume (0 to 1), at once or by a linear ramp over fadeSeconds.
     void setVolume(float volume, double fadeSeconds = 0);
 
-    // Called once each time playback reaches the end of the file, on the output's thread;
-    // the argument tells whether it played to the end without an output failure.
+    // Called once each time playback reaches the end of the file (true) or the output fails
+    // while playing (false), on the output's thread.
     void setOnFinished(std::function<void(bool successfully)> onFinished);
 
 private:

@@ -34,6 +34,9 @@ public:
     virtual void stop() = 0;
     // Seconds of rendered audio not yet heard.
     virtual double bufferedSeconds() const = 0;
+    // Called on the sink's thread when the output fails while playing (a device gone).
+    using Failed = std::function<void(const AudioError&)>;
+    virtual void setOnFailure(Failed) {}
 };
 
 using PcmSinkFactory = std::function<std::unique_ptr<PcmSink>()>;

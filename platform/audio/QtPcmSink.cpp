@@ -97,8 +97,22 @@ core::Expected<void, AudioError> QtPcmSink::open(const PcmFormat& format, Render
         drainTimer_ = new QTimer;
         drainTimer_->setInterval(20);
         QObject::connect(drainTimer_, &QTimer::timeout, [this] { checkDrained(); });
+        QObject::connect(sink_, &QAudioSink::stateChanged, drainTimer_, [this](QAudio::State state) {
+            const QAudio::Error error = sink_->error();
+            if (state != QAudio::StoppedState || !started_ || error == QAudio::NoError || error == QAudio::UnderrunError) return;
+            started_ = false;
+            drainTimer_->stop();
+            if (onFailure_) {
+                onFailure_(AudioError{AudioError::Kind::deviceOpenFailed,
+                                      "the audio output failed (Qt audio error " + std::to_string(error) + ")"});
+            }
+        });
     });
     return {};
+}
+
+void QtPcmSink::setOnFailure(Failed onFailure) {
+    AudioThread::runBlocking([&] { onFailure_ = std::move(onFailure); });
 }
 
 void QtPcmSink::checkDrained() {

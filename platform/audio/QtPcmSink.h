@@ -20,6 +20,7 @@ public:
     void pause() override;
     void stop() override;
     double bufferedSeconds() const override;
+    void setOnFailure(Failed onFailure) override;
 
     class Feed;
 
@@ -29,6 +30,7 @@ private:
     QAudioSink* sink_ = nullptr;  // lives on the audio thread
     Feed* feed_ = nullptr;        // lives on the audio thread
     QTimer* drainTimer_ = nullptr;
+    Failed onFailure_;
     bool started_ = false;
     bool suspended_ = false;
 };

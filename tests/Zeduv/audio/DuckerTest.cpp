@@ -27,6 +27,7 @@ public:
         return value;
     }
     bool write(float v) override {
+        if (!writable) return false;
         writes.push_back(v);
         writeTimes.push_back(std::chrono::steady_clock::now());
         value = v;
@@ -34,6 +35,7 @@ public:
     }
     float value;
     bool readable = true;
+    bool writable = true;
     int reads = 0;
     std::vector<float> writes;
     std::vector<std::chrono::steady_clock::time_point> writeTimes;
@@ -210,6 +212,21 @@ TEST_F(Ducker, HeldVolumeAlwaysComesBack) {
         d.reset();
         EXPECT_EQ(v->value, 0.8f);
         Dispatch::main().runFor(100ms);  // nothing of the fade follows
+        EXPECT_EQ(v->value, 0.8f);
+    }
+    {  // a volume that cannot be written at the restore stays held for the next one
+        auto v = std::make_shared<FakeVolume>(0.8f);
+        auto d = make(v);
+        d->duck();
+        settle(*d);
+        v->writable = false;
+        d->restoreImmediately();
+        EXPECT_EQ(d->originalVolume(), 0.8f);
+        d->restore();
+        settle(*d);
+        EXPECT_EQ(d->originalVolume(), 0.8f);
+        v->writable = true;
+        d.reset();
         EXPECT_EQ(v->value, 0.8f);
     }
     {  // a volume that cannot be read at the restore stays held for the next one
