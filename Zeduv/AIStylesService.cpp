@@ -12,6 +12,8 @@
 #include "platform/core/Uuid.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <system_error>
 
 namespace zeduv {
@@ -74,8 +76,16 @@ platform::core::Expected<AIStylesService::StoreRoot, Error> AIStylesService::dec
     StoreRoot root;
     auto version = json->find("version");
     if (version == json->end()) return unexpected(Error{1, "missing key \"version\""});
-    if (!version->is_number_integer()) return unexpected(Error{1, "\"version\" is not an integer"});
-    root.version = static_cast<int>(version->get<std::int64_t>());
+    // Read and not acted on; a whole number written with a fraction ("1.0") reads too.
+    if (version->is_number_float()) {
+        const double v = version->get<double>();
+        if (v != std::floor(v) || std::abs(v) > 1e9) return unexpected(Error{1, "\"version\" is not an integer"});
+        root.version = static_cast<int>(v);
+    } else if (version->is_number_integer()) {
+        root.version = static_cast<int>(std::clamp<std::int64_t>(version->get<std::int64_t>(), INT32_MIN, INT32_MAX));
+    } else {
+        return unexpected(Error{1, "\"version\" is not an integer"});
+    }
     auto selected = json->find("selectedStyleID");
     if (selected == json->end()) return unexpected(Error{1, "missing key \"selectedStyleID\""});
     if (!selected->is_string()) return unexpected(Error{1, "\"selectedStyleID\" is not a string"});
