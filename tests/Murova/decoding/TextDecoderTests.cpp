@@ -350,6 +350,25 @@ TEST(TextDecoderLoop, FirstTokenCheckJudgesTheFirstSampledToken) {
     }
 }
 
+TEST(TextDecoderLoop, AnUnlikelyWindowAsksForARetryByItsAverageLogProbability) {
+    // A confident first token, then six hesitant ones (log-probability about -2.9 each).
+    const std::vector<int> text{5, 6, 7, 8, 9, 2, 3};
+    Rig rig([&](int step, int) {
+        if (step < 3) return std::vector<float>(vocabularySize, 0.0f);
+        const auto i = static_cast<std::size_t>(step - 3);
+        if (i >= text.size()) return favour(endToken);
+        return favour(text[i], i == 0 ? 10.0f : 0.5f);
+    });
+    // Without timestamps, so that the timestamp rules do not step in for the hesitant text.
+    auto result = rig.decode(options([](auto& o) { o.withoutTimestamps = true; }));
+    ASSERT_TRUE(result.hasValue());
+    EXPECT_EQ(result->tokens, join(join({startOfTranscript, english, transcribe, noTimestamps}, text), {endToken}));
+    EXPECT_LT(result->avgLogProb, -1.0f);
+    ASSERT_TRUE(result->fallback.has_value());
+    EXPECT_EQ(result->fallback->fallbackReason, "logProbThreshold");
+    EXPECT_TRUE(result->fallback->needsFallback);
+}
+
 TEST(TextDecoderLoop, AnEndTokenPredictedWhileThePromptIsForcedDoesNotEndTheWindow) {
     // With a vocabulary prompt the model may predict the end right after the previous text.
     const auto o = options([](auto& o) { o.promptTokens = std::vector<int>{3, 4}; });
