@@ -164,6 +164,35 @@ double sgemmGflops(int threads) {
     return 2.0 * n * n * double(n) / best / 1e9;
 }
 
+// GB/s of plain reads of a 512 MB buffer spread over `threads` threads: the ceiling of a
+// decoder step, which streams every weight once.
+double readBandwidth(int threads) {
+    std::vector<float> buffer(128u << 20, 1.0f);  // freed before the models load
+    const std::size_t per = buffer.size() / static_cast<std::size_t>(threads);
+    std::vector<double> sums(static_cast<std::size_t>(threads));
+    double best = 1e9;
+    for (int r = 0; r < 3; ++r) {
+        const auto t0 = Clock::now();
+        parallelFor(static_cast<std::size_t>(threads), threads, [&](std::size_t c) {
+            const float* p = buffer.data() + c * per;
+            float a[16] = {};
+            for (std::size_t i = 0; i + 16 <= per; i += 16)
+                for (int j = 0; j < 16; ++j) a[j] += p[i + j];
+            for (float v : a) sums[c] += v;
+        });
+        best = std::min(best, seconds(t0, Clock::now()));
+    }
+    return double(buffer.size()) * 4 / best / 1e9;
+}
+
+// Bytes one decoder step reads: binary16 weights, the window's cross-attention keys and
+// values, and the self-attention caches.
+double decoderStepBytes() {
+    const double d = dModel;
+    const double perLayer = 2 * (6 * d * d + 2 * d * ffn) + 2 * (2 * frames * d) + 2 * (2 * d * 224);
+    return layers * perLayer + 2 * double(vocab) * d;
+}
+
 // Multiply-adds of the encoder on one window, times two.
 double encoderFlops() {
     const double d = dModel, t = frames;
@@ -200,6 +229,13 @@ int main(int argc, char** argv) {
         sgemm[t] = sgemmGflops(t);
         std::printf("  %d: %.1f GFLOP/s", t, sgemm[t]);
     }
+    std::printf("\n");
+    double bandwidth[5] = {};
+    std::printf("memory reads (GB/s):             ");
+    for (int t : {1, 2, 4}) {
+        bandwidth[t] = readBandwidth(t);
+        std::printf("  %d: %.1f GB/s    ", t, bandwidth[t]);
+    }
     std::printf("\n\n");
 
     const long rssBefore = statusKb("VmRSS:");
@@ -223,7 +259,10 @@ int main(int argc, char** argv) {
     for (auto& s : audio) s = noise(rng);
     const double flops = encoderFlops();
 
-    std::printf("%-8s %12s %12s %10s %14s %12s\n", "threads", "mel (ms)", "encoder (s)", "GFLOP/s", "of sgemm", "step (ms)");
+    const double stepBytes = decoderStepBytes();
+    std::printf("a decoder step reads %.0f MB\n\n", stepBytes / 1e6);
+    std::printf("%-8s %10s %12s %10s %10s %11s %10s %10s\n", "threads", "mel (ms)", "encoder (s)", "GFLOP/s", "of sgemm",
+                "step (ms)", "GB/s", "of reads");
     for (int threads : {1, 2, 4}) {
         ModelConfiguration c;
         c.threadCount = threads;
@@ -271,9 +310,9 @@ int main(int argc, char** argv) {
         t0 = Clock::now();
         for (int i = 1; i <= steps; ++i) decT->prediction(stepInput(i % 200));
         const double perStep = seconds(t0, Clock::now()) / steps;
-        std::printf("%-8d %12.1f %12.3f %10.1f %13.0f%% %12.2f   (first step with cross keys/values: %.0f ms)\n", threads,
-                    melTime * 1e3, best, flops / best / 1e9, 100.0 * flops / best / 1e9 / sgemm[threads], perStep * 1e3,
-                    firstStep * 1e3);
+        std::printf("%-8d %10.1f %12.3f %10.1f %9.0f%% %11.2f %10.1f %9.0f%%   (first step, with the cross keys/values: %.0f ms)\n",
+                    threads, melTime * 1e3, best, flops / best / 1e9, 100.0 * flops / best / 1e9 / sgemm[threads], perStep * 1e3,
+                    stepBytes / perStep / 1e9, 100.0 * stepBytes / perStep / 1e9 / bandwidth[threads], firstStep * 1e3);
     }
     // Sixteen windows decoded at once, as the recognizer's batches run them: each window
     // steps its own cache against its own encoder output.
