@@ -1,5 +1,6 @@
 #include "platform/audio/AudioThread.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
@@ -28,6 +29,8 @@ State& state() {
     return *s;
 }
 }  // namespace
+
+bool isAvailable() { return QCoreApplication::instance() != nullptr; }
 
 QThread* thread() { return state().thread; }
 QObject* context() { return state().context; }

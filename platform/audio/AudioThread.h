@@ -9,6 +9,8 @@ class QThread;
 
 namespace platform::audio::AudioThread {
 
+// Qt runs no event loop before the application object exists: without one, no Qt audio.
+bool isAvailable();
 // The thread, started on first use; it runs until the process ends.
 QThread* thread();
 // A context object living on the thread (for timers and connections).

@@ -125,7 +125,7 @@ core::Expected<void, AudioError> QtCaptureSource::selectDevice(const std::string
 }
 
 CaptureFormat QtCaptureSource::format() const {
-    if (device_.isNull() || !format_.isValid()) return {};
+    if (device_.isNull() || !format_.isValid() || !AudioThread::isAvailable()) return {};
     return CaptureFormat{static_cast<double>(format_.sampleRate()), format_.channelCount()};
 }
 

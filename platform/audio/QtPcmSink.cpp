@@ -64,6 +64,7 @@ private:
 std::unique_ptr<PcmSink> makeSystemPcmSink() { return std::make_unique<QtPcmSink>(); }
 
 QtPcmSink::~QtPcmSink() {
+    if (!sink_) return;
     AudioThread::runBlocking([this] {
         delete drainTimer_;
         drainTimer_ = nullptr;
@@ -77,7 +78,7 @@ QtPcmSink::~QtPcmSink() {
 
 core::Expected<void, AudioError> QtPcmSink::open(const PcmFormat& format, Render render, Drained drained) {
     QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull()) return core::unexpected(AudioError{AudioError::Kind::noDevice, "no audio output"});
+    if (device.isNull() || !AudioThread::isAvailable()) return core::unexpected(AudioError{AudioError::Kind::noDevice, "no audio output"});
     QAudioFormat qformat;
     qformat.setSampleRate(format.sampleRate);
     qformat.setChannelCount(format.channels);

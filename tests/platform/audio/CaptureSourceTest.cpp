@@ -152,3 +152,17 @@ TEST(QtCaptureSource, NoUsableInputMeansNoFormat) {
     ASSERT_FALSE(started.hasValue());
     EXPECT_EQ(started.error().kind, AudioError::Kind::noDevice);
 }
+
+// Qt runs no event loop before the application object exists: the Qt layers then report no
+// device rather than wait for a thread that never answers.
+TEST(QtCaptureSource, WithoutAnApplicationObjectThereIsNoDevice) {
+    ZEDUV_REQUIRE_PULSE();
+    if (QCoreApplication::instance()) GTEST_SKIP() << "this process already has an application object";
+    auto module = testsupport::PulseTestServer::instance().pactl("load-module module-null-source source_name=zlone");
+    ASSERT_TRUE(module);
+    QtCaptureSource source;
+    (void)source.selectDevice("zlone");
+    EXPECT_FALSE(source.format().isUsable());
+    EXPECT_FALSE(source.start().hasValue());
+    testsupport::PulseTestServer::instance().pactl("unload-module " + *module);
+}
