@@ -1,0 +1,208 @@
+#include "platform/desktop/Accessibility.h"
+
+#include <atspi/atspi.h>
+#include <gio/gio.h>
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace platform::desktop {
+
+AccessibleElement::AccessibleElement(void* atspiObject)
+    : object_(atspiObject, [](void* p) {
+          if (p) g_object_unref(p);
+      }) {}
+
+namespace Accessibility {
+
+namespace {
+int timeoutMs = 350;
+bool initialized = false;
+// The walk for the focused element stops after this many objects.
+constexpr int maxVisited = 4000;
+
+AtspiAccessible* obj(const AccessibleElement& e) { return static_cast<AtspiAccessible*>(e.handle()); }
+
+bool check(GError* error) {
+    if (!error) return true;
+    g_error_free(error);
+    return false;
+}
+
+GDBusConnection* sessionBus() {
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) return nullptr;
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!check(error)) return nullptr;
+    return bus;
+}
+
+bool hasState(AtspiAccessible* a, AtspiStateType state) {
+    AtspiStateSet* set = atspi_accessible_get_state_set(a);
+    if (!set) return false;
+    const bool has = atspi_state_set_contains(set, state);
+    g_object_unref(set);
+    return has;
+}
+
+// Depth-first, skipping subtrees that are not showing; returns a new reference.
+AtspiAccessible* findFocused(AtspiAccessible* node, int& visited, int depth) {
+    if (++visited > maxVisited || depth > 64) return nullptr;
+    if (depth > 0 && hasState(node, ATSPI_STATE_FOCUSED)) return static_cast<AtspiAccessible*>(g_object_ref(node));
+    GError* error = nullptr;
+    const int n = atspi_accessible_get_child_count(node, &error);
+    if (!check(error)) return nullptr;
+    for (int i = 0; i < n && visited <= maxVisited; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
+        if (!check(error) || !child) continue;
+        AtspiAccessible* found = nullptr;
+        if (depth == 0 || hasState(child, ATSPI_STATE_SHOWING) || hasState(child, ATSPI_STATE_FOCUSED))
+            found = findFocused(child, visited, depth + 1);
+        g_object_unref(child);
+        if (found) return found;
+    }
+    return nullptr;
+}
+
+AtspiText* textOf(const AccessibleElement& e) { return atspi_accessible_get_text_iface(obj(e)); }
+}  // namespace
+
+bool busReachable() {
+    if (initialized) return true;
+    GDBusConnection* bus = sessionBus();
+    if (!bus) return false;
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                                  nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                                  timeoutMs, nullptr, &error);
+    g_object_unref(bus);
+    if (!check(error) || !reply) return false;
+    const gchar* address = nullptr;
+    g_variant_get(reply, "(&s)", &address);
+    const bool ok = address && *address;
+    g_variant_unref(reply);
+    return ok;
+}
+
+bool connect() {
+    if (initialized) return true;
+    if (!busReachable()) return false;
+    if (atspi_init() > 1) return false;  // 0: initialised now, 1: already
+    atspi_set_timeout(timeoutMs, timeoutMs);
+    initialized = true;
+    return true;
+}
+
+void setTimeout(std::chrono::milliseconds timeout) {
+    timeoutMs = static_cast<int>(timeout.count());
+    if (initialized) atspi_set_timeout(timeoutMs, timeoutMs);
+}
+
+std::optional<AccessibleElement> application(pid_t pid) {
+    if (!connect()) return std::nullopt;
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop) return std::nullopt;
+    GError* error = nullptr;
+    const int n = atspi_accessible_get_child_count(desktop, &error);
+    std::optional<AccessibleElement> result;
+    if (check(error)) {
+        for (int i = 0; i < n && !result; ++i) {
+            AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
+            if (!check(error) || !app) continue;
+            const guint appPid = atspi_accessible_get_process_id(app, &error);
+            if (check(error) && static_cast<pid_t>(appPid) == pid) {
+                // Fresh answers: nothing here listens to change events that would keep a cache right.
+                atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+                atspi_accessible_clear_cache(app);
+                result.emplace(app);
+            } else {
+                g_object_unref(app);
+            }
+        }
+    }
+    g_object_unref(desktop);
+    return result;
+}
+
+std::optional<std::string> name(const AccessibleElement& element) {
+    GError* error = nullptr;
+    gchar* n = atspi_accessible_get_name(obj(element), &error);
+    if (!check(error) || !n) return std::nullopt;
+    std::string s = n;
+    g_free(n);
+    if (s.empty()) return std::nullopt;
+    return s;
+}
+
+std::optional<AccessibleElement> focusedElement(const AccessibleElement& application) {
+    int visited = 0;
+    AtspiAccessible* found = findFocused(obj(application), visited, 0);
+    if (!found) return std::nullopt;
+    return AccessibleElement(found);
+}
+
+std::optional<std::string> roleName(const AccessibleElement& element) {
+    GError* error = nullptr;
+    gchar* n = atspi_accessible_get_role_name(obj(element), &error);
+    if (!check(error) || !n) return std::nullopt;
+    std::string s = n;
+    g_free(n);
+    return s;
+}
+
+bool isPasswordField(const AccessibleElement& element) {
+    GError* error = nullptr;
+    const AtspiRole role = atspi_accessible_get_role(obj(element), &error);
+    // When the role cannot be read, treat the field as secret: nothing is read from it.
+    if (!check(error)) return true;
+    return role == ATSPI_ROLE_PASSWORD_TEXT;
+}
+
+std::optional<int> caretOffset(const AccessibleElement& element) {
+    AtspiText* t = textOf(element);
+    if (!t) return std::nullopt;
+    GError* error = nullptr;
+    const int offset = atspi_text_get_caret_offset(t, &error);
+    g_object_unref(t);
+    if (!check(error) || offset < 0) return std::nullopt;
+    return offset;
+}
+
+std::optional<int> characterCount(const AccessibleElement& element) {
+    AtspiText* t = textOf(element);
+    if (!t) return std::nullopt;
+    GError* error = nullptr;
+    const int count = atspi_text_get_character_count(t, &error);
+    g_object_unref(t);
+    if (!check(error) || count < 0) return std::nullopt;
+    return count;
+}
+
+std::optional<std::string> text(const AccessibleElement& element, int start, int length) {
+    AtspiText* t = textOf(element);
+    if (!t) return std::nullopt;
+    GError* error = nullptr;
+    gchar* s = atspi_text_get_text(t, start, start + length, &error);
+    g_object_unref(t);
+    if (!check(error) || !s) return std::nullopt;
+    std::string result = s;
+    g_free(s);
+    return result;
+}
+
+bool requestAccessibility() {
+    GDBusConnection* bus = sessionBus();
+    if (!bus) return false;
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs, nullptr, &error);
+    g_object_unref(bus);
+    if (reply) g_variant_unref(reply);
+    return check(error);
+}
+
+}  // namespace Accessibility
+}  // namespace platform::desktop

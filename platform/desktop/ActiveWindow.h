@@ -1,0 +1,27 @@
+#pragma once
+// The window that has the keyboard focus and the process behind it: EWMH
+// _NET_ACTIVE_WINDOW when a window manager publishes it, else the X input focus; the
+// process comes from _NET_WM_PID of that window or the nearest ancestor that has one.
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace platform::desktop {
+
+struct ActiveWindow {
+    unsigned long window = 0;     // the top-level client window
+    std::optional<pid_t> pid;     // absent when the client does not publish _NET_WM_PID
+    std::string instanceName;     // WM_CLASS res_name ("xterm")
+    std::string className;        // WM_CLASS res_class ("XTerm")
+
+    // Whether WM_CLASS names a terminal emulator (they paste with Ctrl+Shift+V).
+    bool isTerminalEmulator() const;
+
+    // The focused window now; nothing when there is no display or no focus.
+    static std::optional<ActiveWindow> current();
+};
+
+// Whether a WM_CLASS name (either part, any case) is one of the known terminal emulators.
+bool isTerminalEmulatorClass(const std::string& name);
+
+}  // namespace platform::desktop

@@ -1,0 +1,246 @@
+#pragma once
+// A private desktop for tests: Xvfb on a free display and, on request, a window manager
+// (openbox) and an accessibility bus (a session dbus-daemon plus at-spi-bus-launcher).
+// Every child runs in a process group of its own and is killed when the session goes;
+// every wait is bounded. DISPLAY and DBUS_SESSION_BUS_ADDRESS point at the session while
+// it lives.
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+class DesktopSession {
+public:
+    struct Options {
+        bool windowManager = false;
+        bool accessibility = false;
+    };
+
+    // nullptr (and the reason in whyNot) when something cannot start.
+    static std::unique_ptr<DesktopSession> start(Options options, std::string& whyNot) {
+        std::unique_ptr<DesktopSession> s(new DesktopSession());
+        if (!s->startXvfb(whyNot)) return nullptr;
+        if (options.accessibility && !s->startBus(whyNot)) return nullptr;
+        if (options.windowManager && !s->startWindowManager(whyNot)) return nullptr;
+        return s;
+    }
+
+    ~DesktopSession() {
+        for (auto it = children_.rbegin(); it != children_.rend(); ++it) stop(*it);
+        for (auto& [k, v] : savedEnv_) {
+            if (v) ::setenv(k.c_str(), v->c_str(), 1);
+            else ::unsetenv(k.c_str());
+        }
+    }
+
+    const std::string& display() const { return display_; }
+
+    // Starts a program inside the session; its stdin and stdout are pipes when asked.
+    struct Child {
+        pid_t pid = -1;
+        int in = -1;   // write end of the child's stdin
+        int out = -1;  // read end of the child's stdout
+    };
+    Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {}, bool pipes = false) {
+        int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
+        if (pipes && (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0)) return {};
+        // Everything the child needs is built before fork: only exec-safe calls after it.
+        std::vector<std::string> envStrings;
+        for (const auto& e : extraEnv) envStrings.push_back(e);  // first, so they win
+        for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : envStrings) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        const pid_t pid = ::fork();
+        if (pid < 0) return {};
+        if (pid == 0) {
+            ::setpgid(0, 0);
+            if (pipes) {
+                ::dup2(inPipe[0], 0);
+                ::dup2(outPipe[1], 1);
+            } else {
+                ::dup2(devnull, 0);
+                ::dup2(devnull, 1);
+            }
+            ::dup2(devnull, 2);
+            ::execvpe(args[0], args.data(), envp.data());
+            ::_exit(127);
+        }
+        ::setpgid(pid, pid);
+        if (devnull >= 0) ::close(devnull);
+        Child c{pid, -1, -1};
+        if (pipes) {
+            ::close(inPipe[0]);
+            ::close(outPipe[1]);
+            c.in = inPipe[1];
+            c.out = outPipe[0];
+        }
+        children_.push_back(pid);
+        return c;
+    }
+
+    static bool alive(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
+
+    // Reads one line from a child's stdout, waiting at most `timeout`.
+    static std::optional<std::string> readLine(int fd, std::chrono::milliseconds timeout) {
+        std::string line;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+            char ch;
+            if (::read(fd, &ch, 1) != 1) return std::nullopt;
+            if (ch == '\n') return line;
+            line.push_back(ch);
+        }
+    }
+
+    // Polls `done` until it holds or the time is up.
+    static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return done();
+    }
+
+private:
+    DesktopSession() = default;
+
+    void setEnv(const std::string& key, const std::string& value) {
+        const char* old = std::getenv(key.c_str());
+        savedEnv_.emplace_back(key, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(key.c_str(), value.c_str(), 1);
+    }
+
+    static void stop(pid_t pid) {
+        ::kill(-pid, SIGTERM);
+        for (int i = 0; i < 50; ++i) {
+            if (::waitpid(pid, nullptr, WNOHANG) != 0) {
+                ::kill(-pid, SIGKILL);  // stragglers of the group
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(-pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+
+    static bool executable(const char* path) { return ::access(path, X_OK) == 0; }
+
+    bool startXvfb(std::string& whyNot) {
+        if (!executable("/usr/bin/Xvfb")) {
+            whyNot = "Xvfb is not installed";
+            return false;
+        }
+        std::random_device rd;
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            const int n = 100 + static_cast<int>(rd() % 800);
+            struct stat st;
+            if (::stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) == 0) continue;
+            if (::stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0) continue;
+            const std::string name = ":" + std::to_string(n);
+            Child c = spawn({"Xvfb", name, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
+            if (c.pid < 0) continue;
+            Display* d = nullptr;
+            waitFor([&] {
+                if (!alive(c.pid)) return true;
+                d = XOpenDisplay(name.c_str());
+                return d != nullptr;
+            }, std::chrono::milliseconds(5000));
+            if (d) {
+                XCloseDisplay(d);
+                display_ = name;
+                setEnv("DISPLAY", name);
+                return true;
+            }
+            stop(c.pid);
+            children_.pop_back();
+        }
+        whyNot = "Xvfb could not start on a free display";
+        return false;
+    }
+
+    bool startBus(std::string& whyNot) {
+        if (!executable("/usr/bin/dbus-daemon") || !executable("/usr/libexec/at-spi-bus-launcher")) {
+            whyNot = "dbus-daemon or at-spi-bus-launcher is not installed";
+            return false;
+        }
+        Child bus = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, {}, true);
+        auto address = bus.pid > 0 ? readLine(bus.out, std::chrono::milliseconds(5000)) : std::nullopt;
+        if (!address || address->empty()) {
+            whyNot = "the session bus did not start";
+            return false;
+        }
+        setEnv("DBUS_SESSION_BUS_ADDRESS", *address);
+        Child launcher = spawn({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
+        if (launcher.pid < 0) {
+            whyNot = "at-spi-bus-launcher did not start";
+            return false;
+        }
+        // The launcher owns org.a11y.Bus once it is ready.
+        const bool ready = waitFor([] {
+            return std::system("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+                               "org.a11y.Bus.GetAddress >/dev/null 2>&1") == 0;
+        }, std::chrono::milliseconds(8000));
+        if (!ready) whyNot = "the accessibility bus did not come up";
+        return ready;
+    }
+
+    bool startWindowManager(std::string& whyNot) {
+        if (!executable("/usr/bin/openbox")) {
+            whyNot = "openbox is not installed";
+            return false;
+        }
+        Child wm = spawn({"openbox", "--sm-disable"});
+        Display* d = XOpenDisplay(display_.c_str());
+        if (!d) {
+            whyNot = "display lost";
+            return false;
+        }
+        const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+        const bool ready = waitFor([&] {
+            Atom type;
+            int format;
+            unsigned long n = 0, after;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type, &format, &n, &after, &data);
+            if (data) XFree(data);
+            return n > 0 || !alive(wm.pid);
+        }, std::chrono::milliseconds(5000)) && alive(wm.pid);
+        XCloseDisplay(d);
+        if (!ready) whyNot = "openbox did not start";
+        return ready;
+    }
+
+    std::string display_;
+    std::vector<pid_t> children_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
+};
+
+}  // namespace testsupport
