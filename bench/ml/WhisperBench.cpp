@@ -241,6 +241,7 @@ int main(int argc, char** argv) {
     const long rssBefore = statusKb("VmRSS:");
     ModelConfiguration configuration;
     configuration.threadCount = 4;
+    const auto loadStart = Clock::now();
     auto mel = Model::load(folder + "/MelSpectrogram.mlmodelc", configuration);
     auto encoder = Model::load(folder + "/AudioEncoder.mlmodelc", configuration);
     auto decoder = Model::load(folder + "/TextDecoder.mlmodelc", configuration);
@@ -248,7 +249,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "load failed\n");
         return 1;
     }
+    const double loadTime = seconds(loadStart, Clock::now());
     const long rssLoaded = statusKb("VmRSS:");
+    std::printf("loading the three stages: %.2f s\n", loadTime);
     std::printf("resident memory: %.0f MB before loading, %.0f MB with the three stages loaded (+%.0f MB)\n\n", rssBefore / 1024.0,
                 rssLoaded / 1024.0, (rssLoaded - rssBefore) / 1024.0);
     mel = encoder = decoder = platform::core::unexpected(MLError{});  // one loaded set at a time from here on
