@@ -55,6 +55,7 @@ public:
         const WhisperDecoder::StepInput* input;
         const WhisperDecoder::StepOutput* output;
         bool done = false;
+        bool failed = false;  // the batch could not run (memory ran out)
     };
     static constexpr std::size_t maxBatch = 16;
 
@@ -75,9 +76,17 @@ public:
                     queue_.pop_front();
                 }
                 lock.unlock();
-                runBatch(batch);
+                bool failed = false;
+                try {
+                    runBatch(batch);
+                } catch (const std::exception&) {
+                    failed = true;  // every waiter of the batch must still be released
+                }
                 lock.lock();
-                for (Request* r : batch) r->done = true;
+                for (Request* r : batch) {
+                    r->done = true;
+                    r->failed = failed;
+                }
                 changed_.notify_all();
             }
             leading_ = false;
@@ -255,6 +264,7 @@ private:
             const auto held = lease();
             decoder_.stepBatch(ins.data(), outs.data(), static_cast<int>(batch.size()), held.threads());
         });
+        if (request.failed) return unexpected(MLError{MLError::Kind::predictionFailed, "The decoder step could not run"});
 
         auto result = std::make_shared<DictionaryFeatureProvider>();
         result->set("logits", MultiArray::fromFloats({1, 1, c.vocabSize}, DataType::Float16, logits));
