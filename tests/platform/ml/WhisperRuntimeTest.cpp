@@ -3,6 +3,7 @@
 
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/Model.h"
+#include "platform/ml/Safetensors.h"
 #include "platform/ml/WhisperStageModels.h"
 
 #include <gtest/gtest.h>
@@ -274,6 +275,54 @@ TEST_F(WhisperRuntimeTest, ConcurrentPredictionsAgreeAndStayWithinTheCores) {
     for (int s = 0; s < 16; ++s) EXPECT_EQ(together[s], alone[s]) << s;
     EXPECT_LE(ComputeBudget::shared().peakInUse(), coreCount());
     EXPECT_EQ(ComputeBudget::shared().inUse(), 0);
+}
+
+TEST_F(WhisperRuntimeTest, HalfPrecisionCheckpointsLoadToTheSameNetwork) {
+    // The same checkpoint stored as F16: the runtime rounds the decoder's matrices to
+    // binary16 anyway, so its logits differ only by the encoder's rounded weights.
+    const auto source = Safetensors::open(*folder_ / "model.safetensors").value();
+    const auto half = mltest::makeTempDir("zeduv-ml-f16");
+    std::string header = "{", data;
+    for (const auto& [name, info] : source.tensors()) {
+        const auto bits = source.halves(name, info.shape).value();
+        std::string shape;
+        for (auto dim : info.shape) shape += (shape.empty() ? "" : ",") + std::to_string(dim);
+        header += (header.size() > 1 ? "," : "") + std::string("\"") + name + "\":{\"dtype\":\"F16\",\"shape\":[" + shape +
+                  "],\"data_offsets\":[" + std::to_string(data.size()) + "," + std::to_string(data.size() + 2 * bits.size()) + "]}";
+        data.append(reinterpret_cast<const char*>(bits.data()), 2 * bits.size());
+    }
+    header += "}";
+    {
+        std::ofstream out(half / "model.safetensors", std::ios::binary);
+        const std::uint64_t n = header.size();
+        out.write(reinterpret_cast<const char*>(&n), 8);
+        out << header << data;
+    }
+    std::filesystem::copy_file(*folder_ / "config.json", half / "config.json");
+    std::filesystem::copy_file(*folder_ / "generation_config.json", half / "generation_config.json");
+    ASSERT_TRUE(writeStageFolders(half));
+
+    std::vector<float> mel(80 * 3000);
+    for (std::size_t i = 0; i < mel.size(); ++i) mel[i] = std::cos(0.01f * float(i));
+    const MultiArray features = MultiArray::fromFloats({1, 80, 1, 3000}, DataType::Float16, mel);
+    auto logitsOf = [&](const std::filesystem::path& folder) {
+        const MultiArray embeds = predictOne(*loadStage(folder, "AudioEncoder"), "melspectrogram_features", features,
+                                             "encoder_output_embeds");
+        DecoderState state(4);
+        DictionaryFeatureProvider in;
+        in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {50258}));
+        in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {0}));
+        in.set("key_cache", state.keyCache);
+        in.set("value_cache", state.valueCache);
+        in.set("kv_cache_update_mask", state.updateMask);
+        in.set("encoder_output_embeds", embeds);
+        in.set("decoder_key_padding_mask", state.paddingMask);
+        return loadStage(folder, "TextDecoder")->prediction(in).value()->multiArray("logits")->toFloats();
+    };
+    const auto full = logitsOf(*folder_);
+    const auto rounded = logitsOf(half);
+    EXPECT_LE(worstRatio(rounded, full, 1e-3, 1e-2), 1.0);
+    std::filesystem::remove_all(half);
 }
 
 TEST(WhisperModelFolder, LoadFailuresNameTheProblem) {
