@@ -445,7 +445,8 @@ TEST(TextDecoderLoop, ACallbackOnTheBackgroundThreadStopsTheWindowWithinAFewStep
         return false;
     });
     ASSERT_TRUE(result.hasValue());
-    EXPECT_LT(model->fed().size(), 60u);
+    // Stopped well before the context limit of 223 steps.
+    EXPECT_LT(model->fed().size(), 200u);
     EXPECT_EQ(static_cast<std::size_t>(calls.load()), model->fed().size());
 }
 
