@@ -201,6 +201,7 @@ public:
         call.cacheLengthAtStart = static_cast<int>(inputs.cacheLength().value(0).value_or(-1));
         call.initialPrompt = inputs.initialPrompt();
         const int index = static_cast<int>(calls.size());
+        if (index >= 100) return platform::core::unexpected(murova::WhisperError::decodingFailed("Too many windows"));
         calls.push_back(call);
         const Attempt& attempt = script.at(std::min<std::size_t>(static_cast<std::size_t>(index), script.size() - 1));
 
