@@ -234,7 +234,7 @@ TranscribeResult TranscribeTask::run(std::span<const float> audioArray, std::opt
     if (!clips) return unexpected(clips.error());
     Logging::debug("Decoding seek clips: " + clipList(clips.value()));
     std::int64_t totalUnits = 0;
-    for (const auto& clip : clips.value()) totalUnits += clip.end - clip.start;
+    for (const auto& clip : clips.value()) totalUnits += std::max<std::int64_t>(0, clip.end - clip.start);
     progress_->setTotalUnitCount(totalUnits);
     const auto windowingStart = Clock::now();
 
@@ -252,7 +252,7 @@ TranscribeResult TranscribeTask::run(std::span<const float> audioArray, std::opt
         const auto windowSamples = featureExtractor_->windowSamples();
         state.windowSamples = windowSamples && *windowSamples > 0 ? *windowSamples : Constants::defaultWindowSamples;
         state.seek = clip.start;
-        while (state.seek < clip.end - state.windowPadding && state.seek < n) {
+        while (state.seek < clip.end - state.windowPadding && state.seek < clip.end && state.seek < n) {
             auto window = runWindow(state, audioArray, clip.start, clip.end, startProgress, callback, cancellation);
             if (!window) return unexpected(window.error());
         }
@@ -359,9 +359,9 @@ platform::core::Expected<void, ModelStageError> TranscribeTask::runWindow(RunSta
         } else {
             segments = std::nullopt;
         }
-        if (options.verbose && segments) {
+        if (options.verbose) {
             Logging::debug("Word timestamps:");
-            for (const auto& segment : *segments) {
+            for (const auto& segment : segments.value_or(std::vector<TranscriptionSegment>{})) {
                 for (const auto& word : segment.words.value_or(std::vector<WordTiming>{})) {
                     Logging::debug("[" + threeDigits(word.start) + " -> " + threeDigits(word.end) +
                                    "] prob: " + ostrelcore::describeFloat(word.probability, true) + ", word: " + word.word);

@@ -149,12 +149,14 @@ TEST(TranscribeTask, WindowBoundsFromClipsLengthsAndMaxWindowSeek) {
         std::optional<int> maxWindowSeek;
         std::vector<float> segmentStarts;
         std::int64_t totalUnits;
+        float windowClipTime = 1.0f;
     };
     const std::vector<Case> cases = {
         {"clips", 320000, {2.0f, 5.0f, 10.0f}, std::nullopt, {2.0f, 10.0f}, 48000 + 160000},
         {"max window seek", 480000, {}, 160000, {0.0f, 10.0f, 20.0f}, 480000},
         {"one second is no window", 16000, {}, std::nullopt, {}, 16000},
         {"a second and a half is one window", 24000, {}, std::nullopt, {0.0f}, 24000},
+        {"a window never runs past its clip", 48000, {0.0f, 1.0f}, std::nullopt, {0.0f}, 16000, -1.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,6 +164,7 @@ TEST(TranscribeTask, WindowBoundsFromClipsLengthsAndMaxWindowSeek) {
         DecodingOptions options;
         options.clipTimestamps = c.clipTimestamps;
         options.maxWindowSeek = c.maxWindowSeek;
+        options.windowClipTime = c.windowClipTime;
         const auto result = rig.run(c.samples, options);
         ASSERT_TRUE(result);
         EXPECT_EQ(starts(*result), c.segmentStarts);
