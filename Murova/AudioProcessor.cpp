@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <future>
 #include <limits>
 
@@ -353,6 +354,21 @@ std::vector<LoadAudioResult> AudioProcessor::loadAudio(const std::vector<std::st
 
 Expected<AudioPCMBuffer, WhisperError> AudioProcessor::loadAudioAsync(const std::string& fromPath) {
     return loadAudio(fromPath, ChannelMode::sumChannels(), 0.0, std::nullopt, std::nullopt);
+}
+
+std::optional<WaveformImage> AudioProcessor::createWaveformImage(std::span<const float> fromAudio, double width,
+                                                                 double height) {
+    if (!(width >= 1 && height >= 1) || width != std::floor(width) || height != std::floor(height) || width > 1e5 ||
+        height > 1e5) {
+        return std::nullopt;
+    }
+    const auto w = static_cast<std::size_t>(width);
+    const auto h = static_cast<std::size_t>(height);
+    if (fromAudio.size() < w * h) return std::nullopt;
+    WaveformImage image{static_cast<int>(w), static_cast<int>(h), static_cast<int>(w * 4), {}};
+    image.pixels.resize(w * h * 4);
+    std::memcpy(image.pixels.data(), fromAudio.data(), image.pixels.size());
+    return image;
 }
 
 std::optional<MLMultiArray> AudioProcessor::padOrTrimAudio(std::span<const float> fromArray, std::int64_t startAt,

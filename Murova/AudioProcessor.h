@@ -48,6 +48,15 @@ struct EnergyMeasures {
     float min = 0;
 };
 
+// Raw pixels of a bitmap: 32 bits per pixel (alpha first, premultiplied, little-endian), rows
+// of width × 4 bytes, in the device RGB colour space.
+struct WaveformImage {
+    int width = 0;
+    int height = 0;
+    int bytesPerRow = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
 using AudioBufferCallback = std::function<void(const std::vector<float>&)>;
 using LoadAudioResult = platform::core::Expected<std::vector<float>, WhisperError>;
 
@@ -125,6 +134,9 @@ public:
                                                   const ChannelMode& channelMode = ChannelMode::sumChannels());
     // The whole file summing all channels.
     static platform::core::Expected<AudioPCMBuffer, WhisperError> loadAudioAsync(const std::string& fromPath);
+    // A bitmap whose pixel bytes are the raw bytes of the samples, 4 bytes each. None unless
+    // the sizes are whole positive numbers and there are width × height samples.
+    static std::optional<WaveformImage> createWaveformImage(std::span<const float> fromAudio, double width, double height);
     static std::optional<MLMultiArray> padOrTrimAudio(std::span<const float> fromArray, std::int64_t startAt = 0,
                                                       std::int64_t toLength = 480000, bool saveSegment = false);
 

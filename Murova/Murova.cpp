@@ -463,7 +463,8 @@ std::vector<TranscriptionOutcome> Murova::transcribeWithResults(const std::vecto
 std::vector<TranscriptionOutcome> Murova::transcribeWithOptions(const std::vector<std::vector<float>>& audioArrays,
                                                                 const std::vector<std::optional<DecodingOptions>>& decodeOptionsArray,
                                                                 std::optional<std::vector<std::int64_t>> seekOffsets,
-                                                                TranscriptionCallback callback) {
+                                                                TranscriptionCallback callback,
+                                                                const platform::core::CancellationToken& cancellation) {
     // An unbalanced call fails for every array, so a caller reading the list by position
     // never takes one array's outcome for another's.
     auto everyItemFails = [&](const char* message) {
@@ -507,10 +508,10 @@ std::vector<TranscriptionOutcome> Murova::transcribeWithOptions(const std::vecto
                     objectSegmentCallback(shifted);
                 };
             }
-            running.push_back(std::async(std::launch::async, [this, &audioArrays, &decodeOptionsArray, k, progressWrapper,
-                                                              segmentCallback]() -> TranscriptionOutcome {
+            running.push_back(std::async(std::launch::async, [this, &audioArrays, &decodeOptionsArray, &cancellation, k,
+                                                              progressWrapper, segmentCallback]() -> TranscriptionOutcome {
                 return transcribe(std::span<const float>(audioArrays[k]), decodeOptionsArray[k], progressWrapper,
-                                  segmentCallback);
+                                  segmentCallback, cancellation);
             }));
         }
         for (auto& task : running) answer.push_back(task.get());
@@ -584,7 +585,12 @@ MurovaResult<TranscriptionResults> Murova::transcribe(std::span<const float> aud
             offsets.push_back(chunk.seekOffsetIndex);
         }
         auto outcomes = transcribeWithOptions(arrays, std::vector<std::optional<DecodingOptions>>(arrays.size(), perChunk),
-                                              offsets, std::move(callback));
+                                              offsets, std::move(callback), cancellation);
+        // Chunks that failed because the caller cancelled do not make an empty success.
+        if (cancellation.isCancelled()) {
+            replaceProgressIfFinished(true);
+            return unexpected(MurovaError(cancellationError()));
+        }
         results = AudioChunking::updateSeekOffsetsForResults(outcomes, *chunks);
     } else {
         if (!segmentCallback) segmentCallback = segmentDiscoveryCallback();

@@ -171,7 +171,8 @@ public:
     // balanced." / "... seek offset indexes must be balanced."), never a shorter list.
     virtual std::vector<TranscriptionOutcome> transcribeWithOptions(
         const std::vector<std::vector<float>>& audioArrays, const std::vector<std::optional<DecodingOptions>>& decodeOptionsArray,
-        std::optional<std::vector<std::int64_t>> seekOffsets = std::nullopt, TranscriptionCallback callback = {});
+        std::optional<std::vector<std::int64_t>> seekOffsets = std::nullopt, TranscriptionCallback callback = {},
+        const platform::core::CancellationToken& cancellation = platform::core::CancellationToken::none());
     // The first result of the file, or none.
     virtual MurovaResult<std::shared_ptr<TranscriptionResult>> transcribeFirstResult(
         const std::string& audioPath, std::optional<DecodingOptions> decodeOptions = std::nullopt,

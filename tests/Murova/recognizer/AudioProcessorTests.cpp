@@ -190,6 +190,14 @@ TEST(AudioBuffers, PadOrTrimAndAppend) {
     EXPECT_FALSE(destination.appendContents(source, 2, 3));
     EXPECT_TRUE(log.contains("Insufficient audio in buffer"));
 
+    auto image = AudioProcessor::createWaveformImage(std::vector<float>(6, 1.0f), 3, 2);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->bytesPerRow, 12);
+    EXPECT_EQ(image->pixels.size(), 24u);
+    EXPECT_EQ(image->pixels[3], 0x3f);  // 1.0f little-endian: 00 00 80 3f
+    EXPECT_FALSE(AudioProcessor::createWaveformImage(std::vector<float>(5, 1.0f), 3, 2));
+    EXPECT_FALSE(AudioProcessor::createWaveformImage(std::vector<float>(6, 1.0f), 1.5, 2));
+
     auto copied = AudioProcessor::convertBufferToArray(source, 3);
     EXPECT_EQ(copied, (std::vector<float>{1, 2, 3, 4}));
     EXPECT_EQ(source.channelData(0)[3], 0.0f);  // consumed

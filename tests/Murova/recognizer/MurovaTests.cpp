@@ -379,6 +379,14 @@ TEST_F(Recognizer, CancelledRunsAndUnloadsWaitForRunningWork) {
     EXPECT_NE(m.progress(), before);
     EXPECT_EQ(m.progress()->totalUnitCount(), 0);
 
+    // A cancelled chunked run fails too, rather than giving an empty list.
+    auto vadOptions = quickOptions();
+    vadOptions.chunkingStrategy = ChunkingStrategy::vad;
+    std::vector<float> long40(640000, 0.0f);
+    auto chunkedStop = m.transcribe(std::span<const float>(long40), vadOptions, {}, {}, cancelled);
+    ASSERT_FALSE(chunkedStop);
+    EXPECT_TRUE(isCancellation(chunkedStop.error()));
+
     // An unload asked for while a transcription runs waits for it to end.
     auto speechSamples = AudioProcessor::loadAudioAsFloatArray(speech("jfk_16k_mono.wav"));
     ASSERT_TRUE(speechSamples);
