@@ -30,7 +30,7 @@ platform::core::Expected<std::shared_ptr<DecodingInputs>, MultiArrayError> Decod
         std::vector<std::int64_t> shape;
         DataType type;
         InitialValue value;
-    } specs[] = {
+    } layout[] = {
         {{1}, DataType::Int32, std::int32_t{0}},
         {{1}, DataType::Int32, std::int32_t{0}},
         {{1, e, 1, s}, DataType::Float16, Float16(0.0f)},
@@ -41,8 +41,8 @@ platform::core::Expected<std::shared_ptr<DecodingInputs>, MultiArrayError> Decod
         {{1, e, 1, s}, DataType::Float16, std::int8_t{0}},  // prefill caches: contents not set
         {{1, e, 1, s}, DataType::Float16, std::int8_t{0}},
     };
-    for (const auto& spec : specs) {
-        auto made = makeMultiArray(spec.shape, spec.type, spec.value);
+    for (const auto& entry : layout) {
+        auto made = makeMultiArray(entry.shape, entry.type, entry.value);
         if (!made) return unexpected(made.error());
         arrays.push_back(std::move(made.value()));
     }

@@ -76,8 +76,8 @@ def log_mel(audio, n_mels):
     padded = np.pad(audio.astype(np.float64), (n_fft // 2, n_fft // 2), mode="reflect")
     frames = 1 + (len(padded) - n_fft) // hop
     idx = np.arange(n_fft)[None, :] + hop * np.arange(frames)[:, None]
-    spec = np.fft.rfft(padded[idx] * window, axis=1)
-    power = (np.abs(spec) ** 2)[:-1]  # drop the last frame
+    spectrum = np.fft.rfft(padded[idx] * window, axis=1)
+    power = (np.abs(spectrum) ** 2)[:-1]  # drop the last frame
     mel = mel_filters(n_mels) @ power.T
     log_spec = np.log10(np.maximum(mel, 1e-10))
     log_spec = np.maximum(log_spec, log_spec.max() - 8.0)
