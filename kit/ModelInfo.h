@@ -1,0 +1,32 @@
+#pragma once
+// The local model catalogue: the Whisper variants Zeduv offers, the older ones it still
+// lists when they are on disk, the lookup by name and the model recommended for this
+// machine. Constant tables; any thread.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+struct ModelInfo {
+    std::string name;         // the variant: "base"; the model folder is "openai_whisper-" + name
+    std::string displayName;  // shown to the user, not localised: "Base"
+    std::string size;         // approximate download size, shown as is: "~140MB"
+
+    friend bool operator==(const ModelInfo&, const ModelInfo&) = default;
+
+    // Offered models, in display order: base, medium, large-v3_turbo.
+    static const std::vector<ModelInfo>& all();
+    // Older models, listed only when on disk: tiny, small.
+    static const std::vector<ModelInfo>& retired();
+    // The row with exactly this name (offered first, then retired), or none.
+    static std::optional<ModelInfo> named(const std::string& name);
+    // "base" below 16 GiB of physical memory, "medium" from 16 GiB on.
+    static const ModelInfo& recommended();
+    static const ModelInfo& recommended(std::uint64_t physicalMemoryBytes);
+    // The machine's physical memory in bytes (0 when it cannot be read).
+    static std::uint64_t physicalMemory();
+};
+
+}  // namespace kit

@@ -1,0 +1,108 @@
+// The catalogue, the models folder, the on-disk test, sizes and deletion.
+#include "LocalServiceSupport.h"
+
+#include "kit/FileSizeText.h"
+#include "kit/ModelInfo.h"
+
+namespace {
+
+using namespace localservice;
+using zeduv::TranscriptionService;
+
+TEST(ModelInfo, LookupIsExactAndCoversRetiredRows) {
+    auto base = kit::ModelInfo::named("base");
+    ASSERT_TRUE(base);
+    EXPECT_EQ(base->displayName, "Base");
+    EXPECT_EQ(base->size, "~140MB");
+    auto small = kit::ModelInfo::named("small");
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->displayName, "Small");
+    EXPECT_EQ(small->size, "~464MB");
+    EXPECT_EQ(kit::ModelInfo::named("large-v3_turbo")->displayName, "Large v3 Turbo");
+    for (const char* unknown : {"Base", "large-v3--turbo", "large-v3-turbo", ""}) EXPECT_FALSE(kit::ModelInfo::named(unknown)) << unknown;
+    EXPECT_EQ(kit::ModelInfo::all().size(), 3u);
+    EXPECT_EQ(kit::ModelInfo::retired().size(), 2u);
+}
+
+TEST(ModelInfo, RecommendationByMemory) {
+    EXPECT_EQ(kit::ModelInfo::recommended(8ULL << 30).name, "base");
+    EXPECT_EQ(kit::ModelInfo::recommended((16ULL << 30) - 1).name, "base");
+    EXPECT_EQ(kit::ModelInfo::recommended(16ULL << 30).name, "medium");
+    EXPECT_GT(kit::ModelInfo::physicalMemory(), 0u);
+}
+
+TEST(FileSizeText, DecimalUnits) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "Zero KB"},          {1, "1 byte"},          {999, "999 bytes"},       {1000, "1 KB"},
+        {1499, "1 KB"},          {1500, "2 KB"},         {999499, "999 KB"},       {999500, "1 MB"},
+        {145300000, "145.3 MB"}, {2000000, "2 MB"},      {1460000000, "1.46 GB"}, {3000000000, "3 GB"},
+        {2500000000000, "2.5 TB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(kit::fileSizeText(bytes), text) << bytes;
+}
+
+TEST(ModelName, OnlyCatalogueOrPlainNames) {
+    for (const char* ok : {"base", "large-v3_turbo", "tiny.en", "large-v3-v20240930", "distil-large-v3"}) {
+        EXPECT_TRUE(TranscriptionService::isAcceptableModelName(ok)) << ok;
+    }
+    for (const char* bad : {"", "..", "../../Documents", "base/../..", "a b", "base/", "/etc", "x..y", "tiny\n"}) {
+        EXPECT_FALSE(TranscriptionService::isAcceptableModelName(bad)) << bad;
+    }
+}
+
+using ModelsFolder = ServiceTest;
+
+TEST_F(ModelsFolder, FolderLayoutAndOnDiskTest) {
+    auto service = TranscriptionService::create(nullptr);
+    EXPECT_EQ(service->getModelsDirectory(), modelsDirectory());
+    EXPECT_EQ(*service->modelFolder("base"), modelsDirectory() / "openai_whisper-base");
+    EXPECT_FALSE(service->isModelDownloaded("base"));  // no folder
+
+    auto folder = modelsDirectory() / "openai_whisper-base";
+    fs::create_directories(folder / "sub/AudioEncoder.mlmodelc");
+    fs::create_directories(folder / ".MelSpectrogram.mlmodelc");
+    std::ofstream(folder / "config.json") << "{}";
+    EXPECT_FALSE(service->isModelDownloaded("base"));  // only hidden or nested compiled models
+    EXPECT_FALSE(service->diskSizeText("base"));
+
+    std::ofstream(folder / "AudioEncoder.mlmodelc");  // an empty item is enough
+    EXPECT_TRUE(service->isModelDownloaded("base"));
+    EXPECT_TRUE(TranscriptionService::folderContainsCompiledModel(folder));
+    EXPECT_FALSE(TranscriptionService::folderContainsCompiledModel(root / "missing"));
+    EXPECT_FALSE(service->isModelDownloaded("../../.."));
+}
+
+TEST_F(ModelsFolder, SizeCountsVisibleRegularFilesBelowTheFolder) {
+    auto service = TranscriptionService::create(nullptr);
+    auto folder = makeModelFolder("small");  // 2 + 1000 bytes
+    std::ofstream(folder / "AudioEncoder.mlmodelc/weights.bin") << std::string(1500000, 'w');
+    std::ofstream(folder / ".hidden") << std::string(5000000, 'h');
+    fs::create_directories(folder / ".cache");
+    std::ofstream(folder / ".cache/blob") << std::string(5000000, 'h');
+    EXPECT_EQ(TranscriptionService::directorySize(folder), 1501002u);
+    EXPECT_EQ(service->diskSizeText("small"), "1.5 MB");
+    EXPECT_EQ(TranscriptionService::directorySize(root / "missing"), 0u);
+}
+
+TEST_F(ModelsFolder, DeleteRemovesOnlyTheModelFolder) {
+    auto service = TranscriptionService::create(nullptr);
+    Console console;
+    EXPECT_TRUE(service->deleteModel("medium"));  // not on disk: nothing to do
+    EXPECT_FALSE(console.hasPrefix("🗑️"));
+
+    auto folder = makeModelFolder("medium");
+    auto other = makeModelFolder("base");
+    ASSERT_TRUE(service->deleteModel("medium"));
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(console.has("🗑️ Deleted model: medium"));
+
+    // A name that would lead out of the models folder is refused and touches nothing.
+    fs::create_directories(root / "Documents/keep");
+    auto refused = service->deleteModel("../../../keep");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, zeduv::LocalModelError::Kind::invalidModelName);
+    EXPECT_TRUE(fs::exists(root / "Documents/keep"));
+}
+
+}  // namespace
