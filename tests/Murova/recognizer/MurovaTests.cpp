@@ -1,6 +1,7 @@
 // The recognizer object over a model folder made from the random-weight checkpoint: its
 // configuration, model lifecycle, and transcription entry points.
 #include "Murova/Murova.h"
+#include "platform/hub/FakeHub.h"
 #include "platform/ml/StageManifest.h"
 #include "RecognizerTestSupport.h"
 
@@ -64,6 +65,52 @@ DecodingOptions quickOptions() {
 }
 
 std::vector<float> shortAudio(float level = 0.1f) { return std::vector<float>(16000, level); }
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A hub on 127.0.0.1 that serves the random checkpoint as openai/whisper-tiny.
+void serveRandomCheckpoint(test_hub::FakeHub& hub) {
+    const std::string repo = "openai/whisper-tiny";
+    hub.addFile(repo, "config.json", {R"({"d_model": 4, "decoder_attention_heads": 2, "decoder_ffn_dim": 4,
+      "decoder_layers": 1, "encoder_attention_heads": 2, "encoder_ffn_dim": 4, "encoder_layers": 1, "vocab_size": 51865})"});
+    hub.addFile(repo, "generation_config.json", {R"({"alignment_heads": [[0, 1]]})"});
+    hub.addFile(repo, "model.safetensors",
+                {fileText(fs::path(ZEDUV_SHARED_DATA) / "whisper-weights-tiny-random/whisper-tiny-random.safetensors")});
+    const fs::path tokenizer = fs::path(ZEDUV_SHARED_DATA) / "whisper-tokenizer-hf/multilingual_openai-whisper-base";
+    for (const char* name : {"tokenizer.json", "tokenizer_config.json"}) hub.addFile(repo, name, {fileText(tokenizer / name)});
+}
+
+TEST(RecognizerDownload, ADownloadedModelFolderPrewarmsLoadsTranscribesAndUnloads) {
+    test_hub::FakeHub hub;
+    serveRandomCheckpoint(hub);
+    TempFolder base;
+    auto murova = Murova::create(std::make_shared<MurovaConfig>(MurovaConfigArguments{
+        .model = "tiny", .downloadBase = base.path(), .modelEndpoint = hub.endpoint(), .download = true}));
+    ASSERT_TRUE(murova) << describe(murova.error());
+    Murova& m = **murova;
+    // Downloaded, not loaded: only a configured folder loads when the configuration does not say.
+    ASSERT_TRUE(m.modelFolder());
+    EXPECT_TRUE(fs::exists(*m.modelFolder() / "TextDecoder.mlmodelc"));
+    EXPECT_EQ(m.modelState(), ModelState::unloaded);
+
+    ASSERT_TRUE(m.prewarmModels());
+    EXPECT_EQ(m.modelState(), ModelState::prewarmed);
+    auto result = m.transcribeFirstResult(speech("jfk.flac"), quickOptions());  // loads on demand
+    ASSERT_TRUE(result) << describe(result.error());
+    ASSERT_NE(*result, nullptr);
+    EXPECT_EQ(m.modelState(), ModelState::loaded);
+    const auto timings = (*result)->timings();
+    EXPECT_GT(timings.audioLoading, 0);
+    EXPECT_GT(timings.prewarmLoadTime, 0);
+    EXPECT_GE(timings.modelLoading, timings.prewarmLoadTime);
+    EXPECT_GT(timings.encoding, 0);
+    EXPECT_GT(timings.fullPipeline, 0);
+    m.unloadModels();
+    EXPECT_EQ(m.modelState(), ModelState::unloaded);
+}
 
 class Recognizer : public ::testing::Test {
 protected:
