@@ -97,7 +97,9 @@ std::optional<float> streamFile(AudioFileReader& file, const ChannelMode& mode, 
                                 std::uint32_t maxReadFrames, double outputRate, const PieceSink& sink) {
     const double sourceRate = file.sampleRate();
     if (maxReadFrames == 0) maxReadFrames = kDefaultReadFrames;
-    AudioPCMBuffer input(file.processingFormat(), maxReadFrames);
+    // A short span needs no more room than it has frames.
+    const auto remaining = std::max<std::int64_t>(endPosition - file.framePosition(), 1);
+    AudioPCMBuffer input(file.processingFormat(), std::min<std::int64_t>(maxReadFrames, remaining));
     std::unique_ptr<AudioConverter> converter;
     if (sourceRate != outputRate) {
         converter = AudioConverter::make({sourceRate, 1}, {outputRate, 1});
@@ -110,7 +112,7 @@ std::optional<float> streamFile(AudioFileReader& file, const ChannelMode& mode, 
     MixPeaks peaks;
     std::int64_t position = file.framePosition();
     while (position < endPosition) {
-        const std::int64_t piece = std::min<std::int64_t>(maxReadFrames, endPosition - position);
+        const std::int64_t piece = std::min<std::int64_t>(input.frameCapacity(), endPosition - position);
         Logging::debug("Resampling " + formatFixed(static_cast<double>(position) / sourceRate, 2) + "s - " +
                        formatFixed(static_cast<double>(position + piece) / sourceRate, 2) + "s");
         if (auto read = file.read(input, piece); !read) {
@@ -627,6 +629,9 @@ void AudioProcessor::replaceEngine(std::shared_ptr<Engine> engine) {
 
 Expected<void, LiveCaptureError> AudioProcessor::startRecordingLive(std::optional<std::string> inputDeviceID,
                                                                     AudioBufferCallback callback) {
+    // A running engine must not add its last buffers to the new recording: it stops first
+    // (and stays in place, stopped, when the new one cannot be built).
+    pauseRecording();
     {
         std::lock_guard lock(mutex_);
         audioSamples_.clear();
