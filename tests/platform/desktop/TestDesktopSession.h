@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +78,7 @@ public:
         if (pid < 0) return {};
         if (pid == 0) {
             ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // no orphans when a test dies without cleaning up
             if (pipes) {
                 ::dup2(inPipe[0], 0);
                 ::dup2(outPipe[1], 1);

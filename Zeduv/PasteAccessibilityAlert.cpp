@@ -1,0 +1,29 @@
+#include "Zeduv/PasteAccessibilityAlert.h"
+
+#include "Zeduv/L.h"
+#include "Zeduv/ResourceBundle.h"
+
+#include <QIcon>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace zeduv::PasteAccessibilityAlert {
+
+bool warned = false;
+std::function<void()> onOpenSettings;
+
+void showIfNeeded() {
+    if (warned) return;
+    warned = true;
+    QMessageBox box;
+    if (const auto& bundle = ResourceBundle::zeduvResources())
+        if (auto icon = bundle->url("AppIcon", "icns")) box.setIconPixmap(QIcon(QString::fromStdString(icon->string())).pixmap(64, 64));
+    box.setText(QString::fromStdString(L("paste.accessibility.alert.title")));
+    box.setInformativeText(QString::fromStdString(L("paste.accessibility.alert.body")));
+    QPushButton* open = box.addButton(QString::fromStdString(L("paste.accessibility.alert.openSettings")), QMessageBox::AcceptRole);
+    box.addButton(QString::fromStdString(L("common.ok")), QMessageBox::RejectRole);
+    box.exec();
+    if (box.clickedButton() == open && onOpenSettings) onOpenSettings();
+}
+
+}  // namespace zeduv::PasteAccessibilityAlert

@@ -1,0 +1,241 @@
+// The desktop layer against real X11 clients under a private Xvfb with openbox and an
+// accessibility bus: push-to-talk and hot keys sent with XTest, a paste into another
+// process's text field with the user's clipboard put back, and the caret read over AT-SPI.
+// Skipped with a message where the session cannot start.
+#include <gtest/gtest.h>
+
+// Qt before Xlib: Xlib's macros (Bool, Status) break Qt's headers.
+#include <QApplication>
+#include <QCoreApplication>
+
+#include "Zeduv/EscapeKeyMonitor.h"
+#include "Zeduv/FocusedFieldReader.h"
+#include "Zeduv/HotkeyManager.h"
+#include "Zeduv/PasteboardHelper.h"
+#include "Zeduv/TemporaryPaste.h"
+#include "Zeduv/TextInserter.h"
+#include "platform/core/Defaults.h"
+#include "platform/core/Dispatch.h"
+#include "platform/core/Logging.h"
+#include "platform/desktop/ActiveWindow.h"
+#include "platform/desktop/Clipboard.h"
+#include "platform/desktop/TestDesktopSession.h"
+
+#include <X11/extensions/XTest.h>
+
+#include <unistd.h>
+
+using namespace zeduv;
+using namespace std::chrono_literals;
+using testsupport::DesktopSession;
+namespace Dispatch = platform::core::Dispatch;
+
+namespace {
+
+// One session and one Qt application for the whole binary: Qt binds to one display.
+struct Shared {
+    std::unique_ptr<DesktopSession> session;
+    std::unique_ptr<QApplication> app;
+    std::string whyNot;
+    bool tried = false;
+};
+
+Shared& shared() {
+    static Shared s;
+    return s;
+}
+
+class SessionEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        shared().app.reset();
+        shared().session.reset();
+    }
+};
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new SessionEnvironment());
+
+// Runs Qt events and the main queue until done() holds or the time is up.
+bool pump(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        Dispatch::main().drain();
+        if (done()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return done();
+}
+
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Shared& s = shared();
+        if (!s.tried) {
+            s.tried = true;
+            s.session = DesktopSession::start({.windowManager = true, .accessibility = true}, s.whyNot);
+            if (s.session) {
+                ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+                static int argc = 1;
+                static char name[] = "test_zeduv_desktop";
+                static char* argv[] = {name, nullptr};
+                s.app = std::make_unique<QApplication>(argc, argv);
+                Dispatch::main().adoptCurrentThread();
+            }
+        }
+        if (!s.session) GTEST_SKIP() << "no desktop session for this test: " << s.whyNot;
+        display_ = XOpenDisplay(s.session->display().c_str());
+        ASSERT_NE(display_, nullptr);
+    }
+    void TearDown() override {
+        if (client_.pid > 0) {
+            ::close(client_.in);
+            ::kill(client_.pid, SIGTERM);
+            DesktopSession::waitFor([&] { return !DesktopSession::alive(client_.pid); }, 2000ms);
+            ::kill(client_.pid, SIGKILL);
+            ::close(client_.out);
+        }
+        if (display_) XCloseDisplay(display_);
+    }
+
+    void key(const char* name, bool down) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XStringToKeysym(name)), down, CurrentTime);
+        XSync(display_, False);
+    }
+
+    // Starts the test client and waits until its window has the focus.
+    void startClient() {
+        client_ = shared().session->spawn({ZEDUV_DESKTOP_TEST_CLIENT},
+                                          {"QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, true);
+        ASSERT_GT(client_.pid, 0);
+        auto ready = DesktopSession::readLine(client_.out, 10000ms);
+        ASSERT_TRUE(ready) << "the test client did not start";
+        ASSERT_EQ(ready->rfind("ready ", 0), 0u) << *ready;
+    }
+
+    // Sends one command and waits for the answer, serving our own clipboard meanwhile.
+    std::string ask(const std::string& command) {
+        const std::string line = command + "\n";
+        EXPECT_EQ(::write(client_.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        std::string answer;
+        const auto deadline = std::chrono::steady_clock::now() + 8000ms;
+        while (std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            Dispatch::main().drain();
+            pollfd p{client_.out, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0) continue;
+            char ch;
+            if (::read(client_.out, &ch, 1) != 1) break;
+            if (ch == '\n') return answer;
+            answer.push_back(ch);
+        }
+        ADD_FAILURE() << "no answer to " << command;
+        return answer;
+    }
+
+    void focusClientField(const std::string& field) {
+        ASSERT_EQ(ask("focus " + field), "ok");
+        const bool focused = pump([&] {
+            auto w = platform::desktop::ActiveWindow::current();
+            return w && w->pid && *w->pid == client_.pid;
+        }, 5000ms);
+        ASSERT_TRUE(focused) << "the client window did not take the focus";
+    }
+
+    Display* display_ = nullptr;
+    DesktopSession::Child client_;
+};
+
+TEST_F(DesktopTest, PushToTalkAndHotKeysReachTheManager) {
+    auto defaults = platform::core::Defaults::inMemory();
+    defaults->setInteger(HotkeyManager::recordingHotkeyKeyCodeKey, 62);  // Right Control
+    HotkeyManager manager(defaults.get());
+    std::vector<std::string> log;
+    manager.onRecordingStart = [&] { log.push_back("start"); manager.setRecordingState(true); };
+    manager.onRecordingStop = [&] { log.push_back("stop"); manager.setRecordingState(false); };
+    manager.onHistoryToggle = [&] { log.push_back("history"); };
+    manager.onOpenStylePicker = [&] { log.push_back("style"); };
+    manager.setup();
+    ASSERT_TRUE(manager.hasGlobalMonitor());
+
+    key("Control_R", true);
+    ASSERT_TRUE(pump([&] { return log.size() == 1; }, 3000ms));
+    key("Control_R", false);
+    ASSERT_TRUE(pump([&] { return log.size() == 2; }, 3000ms));
+    EXPECT_EQ(log, (std::vector<std::string>{"start", "stop"}));
+
+    key("Control_L", true);  // the other Control is not the push-to-talk key
+    key("Control_L", false);
+    for (const char* k : {"Super_L", "Shift_L", "y"}) key(k, true);
+    for (const char* k : {"y", "Shift_L", "Super_L"}) key(k, false);
+    ASSERT_TRUE(pump([&] { return log.size() == 3; }, 3000ms));
+    EXPECT_EQ(log.back(), "style");
+
+    int escapes = 0;
+    auto escape = EscapeKeyMonitor::start([&] { ++escapes; });
+    ASSERT_TRUE(escape);
+    key("Escape", true);
+    key("Escape", false);
+    ASSERT_TRUE(pump([&] { return escapes == 1; }, 3000ms));
+
+    manager.cleanup();
+    key("Control_R", true);
+    key("Control_R", false);
+    pump([] { return false; }, 200ms);
+    EXPECT_EQ(log.size(), 3u);
+}
+
+TEST_F(DesktopTest, PasteReachesAnotherProcessAndTheClipboardComesBack) {
+    startClient();
+    ASSERT_EQ(ask("copy user's own words"), "ok");  // the user's clipboard: text and a second format
+    focusClientField("editor");
+    ASSERT_EQ(ask("set Notes: "), "ok");
+
+    TextInserter inserter;
+    bool settled = false;
+    std::vector<std::string> lines;
+    platform::core::Log::setSink([&](const std::string& l) { lines.push_back(l); });
+    inserter.pasteOnly("dictated text", [&] { settled = true; });
+    const bool done = pump([&] { return settled; }, 6000ms);
+    platform::core::Log::setSink(nullptr);
+    ASSERT_TRUE(done);
+
+    EXPECT_EQ(ask("text"), "text Notes: dictated text");
+    bool readSeen = false;
+    for (const auto& l : lines) readSeen |= l.find("Receiver read the pasteboard") != std::string::npos;
+    EXPECT_TRUE(readSeen);
+    EXPECT_EQ(ask("clipboard"), "clipboard user's own words|second:user's own words");
+}
+
+TEST_F(DesktopTest, CaretContextOverAccessibilityAndNothingFromAPasswordField) {
+    startClient();
+    focusClientField("editor");
+    ASSERT_EQ(ask("set one two"), "ok");
+    ASSERT_EQ(ask("caret 3"), "ok");
+
+    std::vector<std::string> lines;
+    platform::core::Log::setSink([&](const std::string& l) { lines.push_back(l); });
+    auto backend = FocusedFieldBackend::desktop();
+    // The client registers on the accessibility bus shortly after it starts.
+    kit::InsertionPlan plan = kit::InsertionPlan::unknown;
+    pump([&] {
+        lines.clear();
+        plan = FocusedFieldReader::plan(*backend, true);
+        return plan != kit::InsertionPlan::unknown;
+    }, 8000ms);
+    EXPECT_EQ(plan, (kit::InsertionPlan{false, true, false, false})) << (lines.empty() ? "" : lines.back());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find(" caret:3 total:7 back:3 after:4 -> "), std::string::npos) << lines.back();
+
+    focusClientField("password");
+    lines.clear();
+    pump([&] {
+        lines.clear();
+        FocusedFieldReader::plan(*backend, true);
+        return !lines.empty() && lines.back().find("secure field, skipped") != std::string::npos;
+    }, 5000ms);
+    platform::core::Log::setSink(nullptr);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("secure field, skipped"), std::string::npos) << lines.back();
+}
+
+}  // namespace
