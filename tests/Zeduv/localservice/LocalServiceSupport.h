@@ -2,6 +2,9 @@
 // Shared pieces of the local service tests: a private home (documents folder), an in-memory
 // defaults store, the console, the main queue, and a scripted stand-in recognizer.
 #include "Zeduv/LocalRecognizer.h"
+#include "Zeduv/MurovaRecognizerFactory.h"
+#include "platform/hub/FakeHub.h"
+#include "platform/hub/HubApi.h"
 #include "Zeduv/TranscriptionService.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Dispatch.h"
@@ -187,5 +190,66 @@ public:
         return std::vector<bool>((samples.size() + 1599) / 1600, true);
     }
 };
+
+// Downloads through the real catalogue (to the fake hub) unless a test scripts otherwise;
+// builds FakeRecognizers unless told to fail.
+class FakeFactory : public zeduv::RecognizerFactory {
+public:
+    using Download = std::function<platform::core::Expected<fs::path, murova::ModelDownloadError>(
+        const std::string&, const murova::ModelDownloadProgressCallback&, const platform::core::CancellationToken&)>;
+    Download download_;
+    std::function<std::optional<zeduv::LocalModelError>(const zeduv::RecognizerConfig&)> loadFails = [](const auto&) {
+        return std::optional<zeduv::LocalModelError>();
+    };
+    // The recognizer the next load gives (a new FakeRecognizer when null).
+    std::shared_ptr<zeduv::LocalRecognizer> next;
+    std::mutex mutex;
+    std::vector<zeduv::RecognizerConfig> configs;
+    std::vector<std::string> downloads;
+
+    platform::core::Expected<fs::path, murova::ModelDownloadError> download(
+        const std::string& variant, const std::string& repository, const std::string& endpoint,
+        const murova::ModelDownloadProgressCallback& progress, const platform::core::CancellationToken& cancel) override {
+        {
+            std::lock_guard lock(mutex);
+            downloads.push_back(variant);
+        }
+        if (download_) return download_(variant, progress, cancel);
+        return zeduv::MurovaRecognizerFactory().download(variant, repository, endpoint, progress, cancel);
+    }
+    platform::core::Expected<std::shared_ptr<zeduv::LocalRecognizer>, zeduv::LocalModelError> load(
+        const zeduv::RecognizerConfig& config, const platform::core::CancellationToken&) override {
+        {
+            std::lock_guard lock(mutex);
+            configs.push_back(config);
+        }
+        if (auto error = loadFails(config)) return platform::core::unexpected(*error);
+        if (next) return next;
+        auto recognizer = std::make_shared<FakeRecognizer>();
+        recognizer->folder = config.modelFolder;
+        return std::shared_ptr<zeduv::LocalRecognizer>(recognizer);
+    }
+};
+
+
+// The random-weight checkpoint (d_model 4, one layer each way) with the real multilingual
+// tokenizer, served as openai/whisper-<variant>; the hub points there through the
+// standard defaults.
+inline void serveRandomCheckpoint(test_hub::FakeHub& hub, const std::string& variant, bool slow = false) {
+    const fs::path data = ZEDUV_SHARED_DATA;
+    auto read = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto repo = "openai/whisper-" + variant;
+    hub.addFile(repo, "config.json", {R"({"d_model": 4, "decoder_attention_heads": 2, "decoder_ffn_dim": 4,
+      "decoder_layers": 1, "encoder_attention_heads": 2, "encoder_ffn_dim": 4, "encoder_layers": 1, "vocab_size": 51865})"});
+    hub.addFile(repo, "generation_config.json", {R"({"alignment_heads": [[0, 1]]})"});
+    const auto tokenizer = data / "whisper-tokenizer-hf/multilingual_openai-whisper-base";
+    hub.addFile(repo, "tokenizer.json", {read(tokenizer / "tokenizer.json")});
+    hub.addFile(repo, "tokenizer_config.json", {read(tokenizer / "tokenizer_config.json")});
+    hub.addFile(repo, "model.safetensors", {read(data / "whisper-weights-tiny-random/whisper-tiny-random.safetensors"), slow});
+    platform::core::Defaults::standard().setString(platform::hub::HubApi::endpointDefaultsKey, hub.endpoint());
+}
 
 }  // namespace localservice

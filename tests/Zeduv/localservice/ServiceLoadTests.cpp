@@ -2,12 +2,10 @@
 // a model hub on 127.0.0.1.
 #include "LocalServiceSupport.h"
 
-#include "Zeduv/MurovaRecognizerFactory.h"
 #include "Zeduv/SileroMurovaVAD.h"
 #include "Zeduv/VADBox.h"
 #include "platform/hub/HubApi.h"
 #include "platform/hub/WhisperModelRepository.h"
-#include "platform/hub/FakeHub.h"
 
 #include <latch>
 #include <thread>
@@ -18,43 +16,6 @@ using namespace localservice;
 using zeduv::LocalModelError;
 using zeduv::ServiceState;
 using zeduv::TranscriptionService;
-
-// Downloads through the real catalogue (to the fake hub) unless a test scripts otherwise;
-// builds FakeRecognizers unless told to fail.
-class FakeFactory : public zeduv::RecognizerFactory {
-public:
-    using Download = std::function<platform::core::Expected<fs::path, murova::ModelDownloadError>(
-        const std::string&, const murova::ModelDownloadProgressCallback&, const platform::core::CancellationToken&)>;
-    Download download_;
-    std::function<std::optional<LocalModelError>(const zeduv::RecognizerConfig&)> loadFails = [](const auto&) {
-        return std::optional<LocalModelError>();
-    };
-    std::mutex mutex;
-    std::vector<zeduv::RecognizerConfig> configs;
-    std::vector<std::string> downloads;
-
-    platform::core::Expected<fs::path, murova::ModelDownloadError> download(
-        const std::string& variant, const std::string& repository, const std::string& endpoint,
-        const murova::ModelDownloadProgressCallback& progress, const platform::core::CancellationToken& cancel) override {
-        {
-            std::lock_guard lock(mutex);
-            downloads.push_back(variant);
-        }
-        if (download_) return download_(variant, progress, cancel);
-        return zeduv::MurovaRecognizerFactory().download(variant, repository, endpoint, progress, cancel);
-    }
-    platform::core::Expected<std::shared_ptr<zeduv::LocalRecognizer>, LocalModelError> load(
-        const zeduv::RecognizerConfig& config, const platform::core::CancellationToken&) override {
-        {
-            std::lock_guard lock(mutex);
-            configs.push_back(config);
-        }
-        if (auto error = loadFails(config)) return platform::core::unexpected(*error);
-        auto recognizer = std::make_shared<FakeRecognizer>();
-        recognizer->folder = config.modelFolder;
-        return std::shared_ptr<zeduv::LocalRecognizer>(recognizer);
-    }
-};
 
 class ServiceLoad : public ServiceTest {
 protected:
@@ -81,21 +42,8 @@ protected:
         return run([&](auto done) { service->switchModel(name, done); });
     }
     void serveCheckpoint(test_hub::FakeHub& hub, const std::string& variant, bool slow = false) {
-        const fs::path data = ZEDUV_SHARED_DATA;
-        auto read = [](const fs::path& file) {
-            std::ifstream in(file, std::ios::binary);
-            return std::string(std::istreambuf_iterator<char>(in), {});
-        };
-        const auto repo = "openai/whisper-" + variant;
-        const auto tokenizer = data / "whisper-tokenizer-hf/multilingual_openai-whisper-base";
-        hub.addFile(repo, "config.json", {read(tokenizer / "config.json")});
-        hub.addFile(repo, "generation_config.json", {read(tokenizer / "generation_config.json")});
-        hub.addFile(repo, "tokenizer.json", {read(tokenizer / "tokenizer.json")});
-        hub.addFile(repo, "tokenizer_config.json", {read(tokenizer / "tokenizer_config.json")});
-        hub.addFile(repo, "model.safetensors",
-                    {read(data / "whisper-weights-tiny-random/whisper-tiny-random.safetensors"), slow});
+        serveRandomCheckpoint(hub, variant, slow);
         defaults->setString(platform::hub::HubApi::endpointDefaultsKey, hub.endpoint());
-        platform::core::Defaults::standard().setString(platform::hub::HubApi::endpointDefaultsKey, hub.endpoint());
     }
 
     std::shared_ptr<FakeFactory> factory;
