@@ -19,8 +19,9 @@ namespace Accessibility {
 namespace {
 int timeoutMs = 350;
 bool initialized = false;
-// The walk for the focused element stops after this many objects.
+// The walk for the focused element stops after this many objects or this long.
 constexpr int maxVisited = 4000;
+constexpr auto walkBudget = std::chrono::milliseconds(1000);
 
 AtspiAccessible* obj(const AccessibleElement& e) { return static_cast<AtspiAccessible*>(e.handle()); }
 
@@ -46,23 +47,56 @@ bool hasState(AtspiAccessible* a, AtspiStateType state) {
     return has;
 }
 
+struct Walk {
+    int visited = 0;
+    std::chrono::steady_clock::time_point deadline;
+    bool exhausted() const { return visited > maxVisited || std::chrono::steady_clock::now() > deadline; }
+};
+
 // Depth-first, skipping subtrees that are not showing; returns a new reference.
-AtspiAccessible* findFocused(AtspiAccessible* node, int& visited, int depth) {
-    if (++visited > maxVisited || depth > 64) return nullptr;
+AtspiAccessible* findFocused(AtspiAccessible* node, Walk& walk, int depth) {
+    ++walk.visited;
+    if (walk.exhausted() || depth > 64) return nullptr;
     if (depth > 0 && hasState(node, ATSPI_STATE_FOCUSED)) return static_cast<AtspiAccessible*>(g_object_ref(node));
     GError* error = nullptr;
     const int n = atspi_accessible_get_child_count(node, &error);
     if (!check(error)) return nullptr;
-    for (int i = 0; i < n && visited <= maxVisited; ++i) {
+    for (int i = 0; i < n && !walk.exhausted(); ++i) {
         AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
         if (!check(error) || !child) continue;
         AtspiAccessible* found = nullptr;
         if (depth == 0 || hasState(child, ATSPI_STATE_SHOWING) || hasState(child, ATSPI_STATE_FOCUSED))
-            found = findFocused(child, visited, depth + 1);
+            found = findFocused(child, walk, depth + 1);
         g_object_unref(child);
         if (found) return found;
     }
     return nullptr;
+}
+
+// One request where the toolkit implements the Collection interface (GTK, browsers).
+AtspiAccessible* findFocusedByCollection(AtspiAccessible* application) {
+    AtspiCollection* collection = atspi_accessible_get_collection_iface(application);
+    if (!collection) return nullptr;
+    GArray* states = g_array_new(FALSE, FALSE, sizeof(AtspiStateType));
+    const AtspiStateType focused = ATSPI_STATE_FOCUSED;
+    g_array_append_val(states, focused);
+    AtspiStateSet* set = atspi_state_set_new(states);
+    g_array_free(states, TRUE);
+    AtspiMatchRule* rule = atspi_match_rule_new(set, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL,
+                                                nullptr, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL,
+                                                FALSE);
+    GError* error = nullptr;
+    GArray* matches = atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
+    g_object_unref(rule);
+    g_object_unref(set);
+    g_object_unref(collection);
+    AtspiAccessible* found = nullptr;
+    if (check(error) && matches) {
+        if (matches->len > 0) found = static_cast<AtspiAccessible*>(g_object_ref(g_array_index(matches, AtspiAccessible*, 0)));
+        for (guint i = 0; i < matches->len; ++i) g_object_unref(g_array_index(matches, AtspiAccessible*, i));
+    }
+    if (matches) g_array_free(matches, TRUE);
+    return found;
 }
 
 AtspiText* textOf(const AccessibleElement& e) { return atspi_accessible_get_text_iface(obj(e)); }
@@ -136,8 +170,12 @@ std::optional<std::string> name(const AccessibleElement& element) {
 }
 
 std::optional<AccessibleElement> focusedElement(const AccessibleElement& application) {
-    int visited = 0;
-    AtspiAccessible* found = findFocused(obj(application), visited, 0);
+    AtspiAccessible* found = findFocusedByCollection(obj(application));
+    if (!found) {
+        Walk walk;
+        walk.deadline = std::chrono::steady_clock::now() + walkBudget;
+        found = findFocused(obj(application), walk, 0);
+    }
     if (!found) return std::nullopt;
     return AccessibleElement(found);
 }
