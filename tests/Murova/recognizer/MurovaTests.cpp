@@ -310,14 +310,25 @@ public:
     MurovaResult<TranscriptionResults> transcribe(std::span<const float> audio, std::optional<DecodingOptions> options,
                                                   TranscriptionCallback callback, SegmentDiscoveryCallback segmentCallback,
                                                   const platform::core::CancellationToken&) override {
+        const int started = sequence++;
         const int now = ++running;
         for (int seen = maxRunning.load(); now > seen && !maxRunning.compare_exchange_weak(seen, now);) {
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Wait (a while at most) until `gate` calls run together.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (running.load() < gate.load() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (int seen = maxRunning.load(); running.load() > seen && !maxRunning.compare_exchange_weak(seen, running.load());) {
+        }
         if (callback) callback(TranscriptionProgress{});
         TranscriptionSegment segment;
         segment.seek = 5;
         if (segmentCallback) segmentCallback({segment});
+        {
+            std::lock_guard lock(spansMutex);
+            spans[audio.empty() ? -1 : static_cast<int>(audio[0])] = {started, sequence++};
+        }
         --running;
         if (audio.empty()) return platform::core::unexpected(MurovaError(WhisperError::transcriptionFailed("empty")));
         auto result = std::make_shared<TranscriptionResult>();
@@ -326,6 +337,10 @@ public:
     }
     std::atomic<int> running = 0;
     std::atomic<int> maxRunning = 0;
+    std::atomic<int> gate = 0;
+    std::atomic<int> sequence = 0;
+    std::mutex spansMutex;
+    std::map<int, std::pair<int, int>> spans;  // first sample -> (start, end) in call order
 };
 
 TEST(RecognizerBatches, BatchesOfTheWorkerCountInInputOrder) {
@@ -368,6 +383,12 @@ TEST(RecognizerBatches, BatchesOfTheWorkerCountInInputOrder) {
         EXPECT_EQ(outcomes[k]->front()->text(), std::to_string(k) + "/" + std::to_string(100 + k));
     }
     EXPECT_LE(m.maxRunning.load(), 16);
+    // The second batch starts only once the whole first batch has ended.
+    int firstBatchEnd = 0;
+    for (const auto& [sample, span] : m.spans) {
+        if (sample < 16) firstBatchEnd = std::max(firstBatchEnd, span.second);
+    }
+    EXPECT_GT(m.spans.at(16).first, firstBatchEnd);
     std::sort(windowIds.begin(), windowIds.end());
     std::sort(segmentSeeks.begin(), segmentSeeks.end());
     ASSERT_EQ(windowIds.size(), 17u);
@@ -376,10 +397,11 @@ TEST(RecognizerBatches, BatchesOfTheWorkerCountInInputOrder) {
 
     // No worker count anywhere: all at once.
     m.maxRunning = 0;
+    m.gate = 20;
     auto together = m.transcribeWithOptions(std::vector<std::vector<float>>(20, std::vector<float>{1.0f}),
                                             std::vector<std::optional<DecodingOptions>>(20));
     EXPECT_EQ(together.size(), 20u);
-    EXPECT_GT(m.maxRunning.load(), 16);
+    EXPECT_EQ(m.maxRunning.load(), 20);
 }
 
 TEST_F(Recognizer, LongAudioIsChunkedOnlyWithTheVadStrategy) {
