@@ -188,6 +188,20 @@ TEST_F(Recognizer, PrewarmLoadAndUnload) {
                                                         "Loading>Loaded", "Loaded>Unloading", "Unloading>Unloaded"}));
     m.clearState();
     EXPECT_EQ(m.currentTimings().modelLoading, TranscriptionTimings().modelLoading);
+
+    // Loads asked for at once run one after the other: no load starts inside another.
+    {
+        std::lock_guard lock(states.mutex);
+        states.changes.clear();
+    }
+    std::vector<std::thread> loaders;
+    for (int i = 0; i < 4; ++i) loaders.emplace_back([&m] { EXPECT_TRUE(m.loadModels()); });
+    for (auto& loader : loaders) loader.join();
+    ASSERT_EQ(states.changes.size(), 8u);
+    for (std::size_t i = 0; i < 8; i += 2) {
+        EXPECT_EQ(states.changes[i].substr(states.changes[i].find('>')), ">Loading");
+        EXPECT_EQ(states.changes[i + 1], "Loading>Loaded");
+    }
 }
 
 TEST_F(Recognizer, FailedLoadsAndDownloads) {
