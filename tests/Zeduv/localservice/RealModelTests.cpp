@@ -140,3 +140,25 @@ TEST_F(RealModel, DownloadLoadAndTranscribeSpeech) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace localservice;
+
+TEST_F(RealModel, ABrokenModelFolderFailsToLoadAndIsKept) {
+    auto folder = makeModelFolder("base");  // a compiled-model entry, but no stages or weights
+    auto defaults = platform::core::Defaults::inMemory();
+    auto service = zeduv::TranscriptionService::create(nullptr, {nullptr, defaults.get(), nullptr});
+    std::optional<zeduv::TranscriptionService::LoadResult> loaded;
+    service->initialize("base", [&](const auto& r) { loaded = r; });
+    ASSERT_TRUE(pumpUntil([&] { return loaded.has_value(); }, 60000));
+    ASSERT_FALSE(*loaded);
+    EXPECT_EQ(loaded->error().kind, zeduv::LocalModelError::Kind::loadFailed);
+    EXPECT_EQ(service->state(), zeduv::ServiceState::error(loaded->error().detail));
+    EXPECT_FALSE(loaded->error().detail.empty());
+    EXPECT_TRUE(fs::exists(folder));
+    EXPECT_FALSE(service->hasRecognizer());
+    EXPECT_FALSE(defaults->string("selectedModel"));
+}
+
+}  // namespace
