@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 namespace kit {
 
@@ -13,16 +12,18 @@ struct Unit {
     int decimals;
 };
 
-// The value rounded to the unit's decimals, trailing zeros dropped.
+// The value rounded to the unit's decimals, trailing zeros dropped, "." as the separator
+// whatever the process locale says.
 std::string number(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    std::string s = text;
-    if (s.find('.') != std::string::npos) {
-        while (!s.empty() && s.back() == '0') s.pop_back();
-        if (!s.empty() && s.back() == '.') s.pop_back();
-    }
-    return s;
+    const auto scale = static_cast<std::uint64_t>(std::pow(10.0, decimals));
+    const auto scaled = static_cast<std::uint64_t>(std::llround(value * static_cast<double>(scale)));
+    std::string text = std::to_string(scaled / scale);
+    if (decimals <= 0) return text;
+    std::string fraction = std::to_string(scaled % scale);
+    fraction.insert(0, static_cast<std::size_t>(decimals) - fraction.size(), '0');
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    if (!fraction.empty()) text += "." + fraction;
+    return text;
 }
 
 }  // namespace
@@ -41,13 +42,7 @@ std::string fileSizeText(std::uint64_t bytes) {
         value /= 1000.0;
         ++at;
     }
-    // This snprintf is locale-dependent only for the separator; C++ programs start in the
-    // "C" locale, but Qt switches LC_NUMERIC, so the separator is fixed below.
-    std::string text = number(value, units[at].decimals);
-    for (auto& c : text) {
-        if (c == ',') c = '.';
-    }
-    return text + " " + units[at].symbol;
+    return number(value, units[at].decimals) + " " + units[at].symbol;
 }
 
 }  // namespace kit
