@@ -21,6 +21,8 @@
 #include "platform/desktop/Clipboard.h"
 #include "platform/desktop/TestDesktopSession.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <unistd.h>
@@ -37,6 +39,7 @@ struct Shared {
     std::unique_ptr<DesktopSession> session;
     std::unique_ptr<QApplication> app;
     std::string whyNot;
+    bool accessibility = false;  // the accessibility bus came up
     bool tried = false;
 };
 
@@ -73,6 +76,12 @@ protected:
         if (!s.tried) {
             s.tried = true;
             s.session = DesktopSession::start({.windowManager = true, .accessibility = true}, s.whyNot);
+            s.accessibility = s.session != nullptr;
+            if (!s.session) {
+                // Keys and the paste still work on a bare X server (the client takes the focus itself).
+                std::string why;
+                s.session = DesktopSession::start({}, why);
+            }
             if (s.session) {
                 ::setenv("QT_QPA_PLATFORM", "xcb", 1);
                 static int argc = 1;
@@ -207,6 +216,7 @@ TEST_F(DesktopTest, PasteReachesAnotherProcessAndTheClipboardComesBack) {
 }
 
 TEST_F(DesktopTest, CaretContextOverAccessibilityAndNothingFromAPasswordField) {
+    if (!shared().accessibility) GTEST_SKIP() << "no accessibility bus for this test: " << shared().whyNot;
     startClient();
     focusClientField("editor");
     ASSERT_EQ(ask("set one two"), "ok");
@@ -236,6 +246,59 @@ TEST_F(DesktopTest, CaretContextOverAccessibilityAndNothingFromAPasswordField) {
     platform::core::Log::setSink(nullptr);
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("secure field, skipped"), std::string::npos) << lines.back();
+}
+
+}  // namespace
+
+namespace {
+
+// The paste chord follows the focused window: Ctrl+Shift+V for a terminal emulator.
+TEST_F(DesktopTest, TerminalsGetControlShiftV) {
+    PasteboardHelper::setBackend(nullptr);
+    for (const char* wmClass : {"xterm", "gedit"}) {
+        const Window w = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 200, 100, 0, 0, 0);
+        XClassHint hint{const_cast<char*>(wmClass), const_cast<char*>(wmClass)};
+        XSetClassHint(display_, w, &hint);
+        const long pid = 777;
+        XChangeProperty(display_, w, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pid), 1);
+        XSelectInput(display_, w, KeyPressMask);
+        XMapWindow(display_, w);
+        XSync(display_, False);
+        // Ask the window manager (when there is one) to activate it, as a pager does.
+        XEvent activate{};
+        activate.xclient.type = ClientMessage;
+        activate.xclient.window = w;
+        activate.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+        activate.xclient.format = 32;
+        activate.xclient.data.l[0] = 2;
+        pump([&] {
+            XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                       &activate);
+            XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+            XSync(display_, False);
+            auto active = platform::desktop::ActiveWindow::current();
+            return active && active->pid && *active->pid == 777;
+        }, 3000ms);
+        ASSERT_EQ(platform::desktop::ActiveWindow::current()->pid.value_or(0), 777) << "the window did not get the focus";
+
+        ASSERT_TRUE(PasteboardHelper::simulatePaste());
+        const KeyCode v = XKeysymToKeycode(display_, XStringToKeysym("v"));
+        std::optional<unsigned> state;
+        pump([&] {
+            while (XPending(display_)) {
+                XEvent ev;
+                XNextEvent(display_, &ev);
+                if (ev.type == KeyPress && ev.xkey.keycode == v) state = ev.xkey.state;
+            }
+            return state.has_value();
+        }, 3000ms);
+        ASSERT_TRUE(state) << wmClass;
+        const unsigned expected = std::string(wmClass) == "xterm" ? (ControlMask | ShiftMask) : ControlMask;
+        EXPECT_EQ(*state & (ControlMask | ShiftMask), expected) << wmClass;
+        XDestroyWindow(display_, w);
+        XSync(display_, False);
+    }
 }
 
 }  // namespace
