@@ -74,6 +74,23 @@ TEST(AudioLoading, SpansOfAFile) {
     ASSERT_TRUE(opus);
     ASSERT_TRUE(wav);
     EXPECT_NEAR(static_cast<double>(opus->size()), static_cast<double>(wav->size()), wav->size() * 0.005);
+
+    // And MP3: one second at 44.1 kHz.
+    TempFolder folder;
+    const auto mp3 = (folder.path() / "tone.mp3").string();
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    SNDFILE* file = sf_open(mp3.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    const auto samples = tone(1.0, 44100, 0.5f);
+    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+    auto decoded = AudioProcessor::loadAudioAsFloatArray(mp3);
+    ASSERT_TRUE(decoded);
+    EXPECT_NEAR(static_cast<double>(decoded->size()), 16000.0, 80.0);
+    EXPECT_NEAR(peakOf(*decoded), 0.5f, 0.05f);
 }
 
 TEST(AudioLoading, MissingAndBrokenFiles) {

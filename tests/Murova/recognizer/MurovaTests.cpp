@@ -276,6 +276,11 @@ TEST_F(Recognizer, TranscribesAFileEndToEnd) {
     ASSERT_TRUE(language) << describe(language.error());
     EXPECT_FALSE(language->language.empty());
     EXPECT_FALSE(language->langProbs.empty());
+
+    m.textDecoder()->setIsModelMultilingual(false);
+    auto english = m.detectLangauge(shortAudio());
+    ASSERT_FALSE(english);
+    EXPECT_EQ(std::get<WhisperError>(english.error()), WhisperError::decodingFailed("Language detection not supported for this model"));
 }
 
 TEST_F(Recognizer, BatchesKeepOrderAndRefuseUnbalancedCalls) {
