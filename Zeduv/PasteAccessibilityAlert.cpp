@@ -9,12 +9,8 @@
 
 namespace zeduv::PasteAccessibilityAlert {
 
-bool warned = false;
-std::function<void()> onOpenSettings;
-
-void showIfNeeded() {
-    if (warned) return;
-    warned = true;
+namespace {
+void showMessageBox() {
     QMessageBox box;
     if (const auto& bundle = ResourceBundle::zeduvResources())
         if (auto icon = bundle->url("AppIcon", "icns")) box.setIconPixmap(QIcon(QString::fromStdString(icon->string())).pixmap(64, 64));
@@ -24,6 +20,17 @@ void showIfNeeded() {
     box.addButton(QString::fromStdString(L("common.ok")), QMessageBox::RejectRole);
     box.exec();
     if (box.clickedButton() == open && onOpenSettings) onOpenSettings();
+}
+}  // namespace
+
+bool warned = false;
+std::function<void()> onOpenSettings;
+std::function<void()> present = showMessageBox;
+
+void showIfNeeded() {
+    if (warned) return;
+    warned = true;
+    if (present) present();
 }
 
 }  // namespace zeduv::PasteAccessibilityAlert

@@ -10,7 +10,9 @@ namespace zeduv::PasteAccessibilityAlert {
 extern bool warned;
 // Run when the user chooses "open settings" (the permissions owner installs it).
 extern std::function<void()> onOpenSettings;
-// Shows the modal alert unless it was already shown.
+// Shows the alert unless it was already shown.
 void showIfNeeded();
+// Shows the alert itself (a modal message box); replaceable so tests need no dialog.
+extern std::function<void()> present;
 
 }  // namespace zeduv::PasteAccessibilityAlert

@@ -3,6 +3,9 @@
 #include "platform/desktop/Accessibility.h"
 #include "platform/desktop/SyntheticKeys.h"
 
+#include <QAudioDevice>
+#include <QMediaDevices>
+
 namespace platform::desktop::Permissions {
 
 bool canPostKeys() { return SyntheticKeys::available(); }
@@ -10,5 +13,7 @@ bool canPostKeys() { return SyntheticKeys::available(); }
 bool accessibilityBusReachable() { return Accessibility::busReachable(); }
 
 bool accessibilityTrusted() { return canPostKeys() && accessibilityBusReachable(); }
+
+bool microphoneAvailable() { return !QMediaDevices::defaultAudioInput().isNull(); }
 
 }  // namespace platform::desktop::Permissions

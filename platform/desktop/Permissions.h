@@ -9,4 +9,7 @@ bool canPostKeys();
 bool accessibilityBusReachable();
 // Both: the desktop's counterpart of a process trusted for Accessibility.
 bool accessibilityTrusted();
+// The desktop's counterpart of microphone access: the sound system offers an input
+// device (sandboxes and sound servers that refuse access show none). Needs a Qt application.
+bool microphoneAvailable();
 }  // namespace platform::desktop::Permissions

@@ -1,6 +1,7 @@
 // Paste timing, supersession and the restore guards of the clipboard paste, over a fake
 // clipboard whose "receiver" reads our item when told to.
 #include "Zeduv/DictationCancellation.h"
+#include "Zeduv/PasteAccessibilityAlert.h"
 #include "Zeduv/PasteboardHelper.h"
 #include "Zeduv/TemporaryPaste.h"
 #include "Zeduv/TextInserter.h"
@@ -191,6 +192,29 @@ TEST_F(TemporaryPasteTest, FailuresLeaveTheTextForAManualPasteAndStillSettle) {
     ASSERT_TRUE(Dispatch::main().runUntil([&] { return settled; }, 1000ms));
     EXPECT_EQ(board->contents, userClipboard);
     EXPECT_TRUE(logged("❌ Paste aborted: pasteboard write failed"));
+}
+
+TEST_F(TemporaryPasteTest, PermissionAlertOnceUntilAPasteGoesAheadAgain) {
+    // The hooks as the application delegate installs them.
+    int shown = 0;
+    PasteAccessibilityAlert::present = [&] { ++shown; };
+    PasteAccessibilityAlert::warned = false;
+    TemporaryPaste::onAccessibilityBlocked = [] { PasteAccessibilityAlert::showIfNeeded(); };
+    TemporaryPaste::onAccessibilityRestored = [] { PasteAccessibilityAlert::warned = false; };
+    board->onPaste = [this] { Dispatch::main().asyncAfter(5ms, [this] { board->read(); }); };
+    auto pasteWith = [&](bool trusted) {
+        board->trusted = trusted;
+        bool settled = false;
+        TemporaryPaste::perform("text", [&] { settled = true; });
+        ASSERT_TRUE(Dispatch::main().runUntil([&] { return settled; }, 2000ms));
+    };
+    pasteWith(false);
+    pasteWith(false);
+    EXPECT_EQ(shown, 1);
+    pasteWith(true);
+    pasteWith(false);
+    EXPECT_EQ(shown, 2);
+    PasteAccessibilityAlert::present = nullptr;
 }
 
 TEST_F(TemporaryPasteTest, WatchdogRestoresWhenNobodyReads) {
