@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <future>
+#include <atomic>
+#include <thread>
 #include <limits>
 
 namespace murova {
@@ -341,16 +342,23 @@ std::vector<float> AudioProcessor::convertBufferToArray(AudioPCMBuffer& buffer, 
 }
 
 std::vector<LoadAudioResult> AudioProcessor::loadAudio(const std::vector<std::string>& at, const ChannelMode& channelMode) {
-    std::vector<std::future<LoadAudioResult>> loads;
-    loads.reserve(at.size());
-    for (const auto& path : at) {
-        loads.push_back(std::async(std::launch::async, [path, channelMode] {
-            return loadAudioAsFloatArray(path, channelMode, 0.0, std::nullopt);
-        }));
-    }
+    // The files load concurrently on as many threads as there are processors; each result
+    // goes to its path's place.
+    std::vector<std::optional<LoadAudioResult>> slots(at.size());
+    std::atomic<std::size_t> next = 0;
+    auto work = [&] {
+        for (std::size_t k = next++; k < at.size(); k = next++) {
+            slots[k] = loadAudioAsFloatArray(at[k], channelMode, 0.0, std::nullopt);
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>(at.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> workers;
+    for (std::size_t i = 1; i < threads; ++i) workers.emplace_back(work);
+    work();
+    for (auto& worker : workers) worker.join();
     std::vector<LoadAudioResult> results;
     results.reserve(at.size());
-    for (auto& load : loads) results.push_back(load.get());
+    for (auto& slot : slots) results.push_back(std::move(*slot));
     return results;
 }
 
