@@ -20,6 +20,8 @@ const std::vector<Variant>& variants() {
         {"openai_whisper-large-v2", "openai/whisper-large-v2"},
         {"openai_whisper-large-v3", "openai/whisper-large-v3"},
         {"openai_whisper-large-v3-v20240930", "openai/whisper-large-v3-turbo"},
+        // The name the application's model catalogue offers for the same turbo checkpoint.
+        {"openai_whisper-large-v3_turbo", "openai/whisper-large-v3-turbo"},
         {"distil-whisper_distil-large-v3", "distil-whisper/distil-large-v3"},
     };
     return table;
