@@ -4,6 +4,8 @@
 #include <gio/gio.h>
 
 #include <cstdlib>
+#include <string>
+#include <sys/stat.h>
 #include <functional>
 #include <vector>
 
@@ -31,8 +33,13 @@ bool check(GError* error) {
     return false;
 }
 
+// The session bus when there is one; never starts one (no autolaunch).
 GDBusConnection* sessionBus() {
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) return nullptr;
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        struct stat st;
+        if (!runtime || ::stat((std::string(runtime) + "/bus").c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return nullptr;
+    }
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!check(error)) return nullptr;
