@@ -307,6 +307,16 @@ __attribute__((target("avx2,fma,f16c"))) float expSumAvx2(float* x, int n, float
     return total;
 }
 
+__attribute__((target("avx2,fma,f16c"))) float sumExpAvx2(const float* x, std::size_t n, float shift) {
+    const __m256 s = _mm256_set1_ps(shift);
+    __m256 sum = _mm256_setzero_ps();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) sum = _mm256_add_ps(sum, exp8(_mm256_sub_ps(_mm256_loadu_ps(x + i), s)));
+    float total = hsum(sum);
+    for (; i < n; ++i) total += std::exp(x[i] - shift);
+    return total;
+}
+
 // GELU with erf from Abramowitz and Stegun 7.1.26 (absolute error below 1.5e-7).
 __attribute__((target("avx2,fma,f16c"))) void geluAvx2(float* x, std::size_t n) {
     const __m256 signMask = _mm256_set1_ps(-0.0f);
@@ -347,6 +357,19 @@ void gelu(float* x, std::size_t n) {
     if (hasAvx2Fma()) return geluAvx2(x, n);
 #endif
     for (std::size_t i = 0; i < n; ++i) x[i] = 0.5f * x[i] * (1.0f + erfApprox(x[i] * 0.70710678118654752f));
+}
+
+float sumOfExponentials(const float* x, std::size_t n, float shift) {
+#if defined(__x86_64__)
+    if (hasAvx2Fma()) return sumExpAvx2(x, n, shift);
+#endif
+    float sums[4] = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        for (std::size_t j = 0; j < 4; ++j) sums[j] += std::exp(x[i + j] - shift);
+    }
+    for (; i < n; ++i) sums[0] += std::exp(x[i] - shift);
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
 }
 
 void softmax(float* x, int n) {

@@ -26,6 +26,10 @@ void layerNormRow(const float* x, float* y, int n, const float* gamma, const flo
 void gelu(float* x, std::size_t n);
 // In place softmax of one row.
 void softmax(float* x, int n);
+// Σ exp(x[i] - shift) in float32, x left as it is. With vector instructions each
+// exponential is within a few units in the last place; terms at or below shift - 87 count
+// as (nearly) zero.
+float sumOfExponentials(const float* x, std::size_t n, float shift);
 
 // Sets the BLAS library to single-threaded calls (once per process).
 void configureBlas();
