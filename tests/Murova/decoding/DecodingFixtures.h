@@ -1,14 +1,12 @@
 #pragma once
 // A tiny vocabulary, a tokenizer over it, logits helpers and a log capture for the decoding
 // tests.
-#include "Murova/WhisperTokenizer.h"
-#include "OstrelCore/Logging.h"
+#include "Murova/MurovaTestSupport.h"
 #include "platform/ml/MultiArray.h"
 
 #include <cmath>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,42 +41,15 @@ inline murova::SpecialTokens specialTokens() {
     return t;
 }
 
-class FakeTokenizer : public murova::WhisperTokenizer {
+class FakeTokenizer : public murovatest::TableTokenizer {
 public:
-    FakeTokenizer() : specialTokens_(decodingtest::specialTokens()), languages_{english, german, french} {
+    FakeTokenizer() : TableTokenizer(decodingtest::specialTokens(), {english, german, french}) {
         const char* specials[] = {"<|endoftext|>", "<|startoftranscript|>", "<|en|>", "<|de|>", "<|xx|>",
                                   "<|translate|>", "<|transcribe|>", "<|startofprev|>", "<|notimestamps|>"};
         for (int i = 0; i < 10; ++i) names_[i] = i == 1 ? " " : std::string(1, static_cast<char>('a' + i));
         for (int i = 0; i < 9; ++i) names_[10 + i] = specials[i];
-        for (int i = timeBegin; i < vocabularySize; ++i) {
-            char text[16];
-            std::snprintf(text, sizeof text, "<|%.2f|>", (i - timeBegin) * 0.02);
-            names_[i] = text;
-        }
+        addTimestamps(timeBegin, vocabularySize);
     }
-    std::vector<int> encode(const std::string&) const override { return {}; }
-    std::string decode(const std::vector<int>& tokens) const override {
-        std::string text;
-        for (int t : tokens) text += names_.contains(t) ? names_.at(t) : "?";
-        return text;
-    }
-    std::optional<int> convertTokenToId(const std::string& token) const override {
-        for (const auto& [id, name] : names_)
-            if (name == token) return id;
-        return std::nullopt;
-    }
-    std::optional<std::string> convertIdToToken(int id) const override {
-        if (names_.contains(id)) return names_.at(id);
-        return std::nullopt;
-    }
-    const murova::SpecialTokens& specialTokens() const override { return specialTokens_; }
-    const std::set<int>& allLanguageTokens() const override { return languages_; }
-    murova::WordTokens splitToWordTokens(const std::vector<int>&) const override { return {}; }
-
-private:
-    murova::SpecialTokens specialTokens_;
-    std::set<int> languages_;
-    std::map<int, std::string> names_;
 };
 
 constexpr float negInf = -std::numeric_limits<float>::infinity();
@@ -111,37 +82,6 @@ inline std::vector<int> join(std::vector<int> a, const std::vector<int>& b) {
     return a;
 }
 
-// Collects the shared logger's lines at debug level while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        auto& log = ostrelcore::Logging::shared();
-        savedLevel_ = log.logLevel();
-        log.setLogLevel(ostrelcore::LogLevel::debug);
-        log.setLoggingCallback([this](const std::string& line) {
-            std::lock_guard lock(mutex_);
-            lines_.push_back(line);
-        });
-    }
-    ~LogCapture() {
-        auto& log = ostrelcore::Logging::shared();
-        log.setLoggingCallback(std::nullopt);
-        log.setLogLevel(savedLevel_);
-    }
-    std::vector<std::string> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    bool contains(const std::string& text) const {
-        for (const auto& line : lines())
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-    ostrelcore::LogLevel savedLevel_{};
-};
+using murovatest::LogCapture;
 
 }  // namespace decodingtest

@@ -5,8 +5,7 @@
 #include "Murova/AudioEncoder.h"
 #include "Murova/TextDecoding.h"
 #include "Murova/TokenSampler.h"
-#include "Murova/WhisperTokenizer.h"
-#include "OstrelCore/Logging.h"
+#include "Murova/MurovaTestSupport.h"
 
 #include <algorithm>
 #include <cctype>
@@ -52,37 +51,16 @@ inline murova::SpecialTokens specialTokens() {
     return t;
 }
 
-class FakeTokenizer : public murova::WhisperTokenizer {
+class FakeTokenizer : public murovatest::TableTokenizer {
 public:
-    FakeTokenizer() : special_(pipelinetest::specialTokens()), languages_{english} {
+    FakeTokenizer() : TableTokenizer(pipelinetest::specialTokens(), {english}) {
         const char* texts[] = {" Hello", ",", " world", ".", " (", "hi", ")", " a", " b", "\"", " c", "."};
         for (int i = 0; i < 12; ++i) names_[i] = texts[i];
         const char* specials[] = {"<|endoftext|>", "<|startoftranscript|>", "<|en|>", "<|translate|>", "<|transcribe|>",
                                   "<|startofprev|>", "<|nospeech|>", "<|notimestamps|>", "<|spare|>"};
         for (int i = 0; i < 9; ++i) names_[endToken + i] = specials[i];
-        for (int i = timeBegin; i < vocabularySize; ++i) {
-            char text[16];
-            std::snprintf(text, sizeof text, "<|%.2f|>", (i - timeBegin) * 0.02);
-            names_[i] = text;
-        }
+        addTimestamps(timeBegin, vocabularySize);
     }
-    std::vector<int> encode(const std::string&) const override { return {}; }
-    std::string decode(const std::vector<int>& tokens) const override {
-        std::string text;
-        for (int t : tokens) text += names_.contains(t) ? names_.at(t) : "?";
-        return text;
-    }
-    std::optional<int> convertTokenToId(const std::string& token) const override {
-        for (const auto& [id, name] : names_)
-            if (name == token) return id;
-        return std::nullopt;
-    }
-    std::optional<std::string> convertIdToToken(int id) const override {
-        if (names_.contains(id)) return names_.at(id);
-        return std::nullopt;
-    }
-    const murova::SpecialTokens& specialTokens() const override { return special_; }
-    const std::set<int>& allLanguageTokens() const override { return languages_; }
     // A word starts at a special token, at a token with a leading space, and at punctuation.
     murova::WordTokens splitToWordTokens(const std::vector<int>& tokenIds) const override {
         murova::WordTokens split;
@@ -100,11 +78,6 @@ public:
         }
         return split;
     }
-
-private:
-    murova::SpecialTokens special_;
-    std::set<int> languages_;
-    std::map<int, std::string> names_;
 };
 
 // A mel stage that hands back a tiny array and counts its calls.
@@ -248,35 +221,6 @@ private:
     std::shared_ptr<murova::WhisperTokenizer> tokenizer_;
 };
 
-// Collects the shared logger's lines at debug level while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        auto& log = ostrelcore::Logging::shared();
-        savedLevel_ = log.logLevel();
-        log.setLogLevel(ostrelcore::LogLevel::debug);
-        log.setLoggingCallback([this](const std::string& line) {
-            std::lock_guard lock(mutex_);
-            lines_.push_back(line);
-        });
-    }
-    ~LogCapture() {
-        auto& log = ostrelcore::Logging::shared();
-        log.setLoggingCallback(std::nullopt);
-        log.setLogLevel(savedLevel_);
-    }
-    int count(const std::string& text) const {
-        std::lock_guard lock(mutex_);
-        int n = 0;
-        for (const auto& line : lines_)
-            if (line.find(text) != std::string::npos) ++n;
-        return n;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-    ostrelcore::LogLevel savedLevel_{};
-};
+using murovatest::LogCapture;
 
 }  // namespace pipelinetest
