@@ -1,0 +1,242 @@
+// The application delegate: its service set-up and callbacks, driven as the hot keys drive
+// it, with a stand-in recognizer, a file for a microphone, a provider on 127.0.0.1 for the
+// cloud and an in-memory keyring; and its status texts and alerts.
+#include "CoordinatorTestSupport.h"
+#include "Zeduv/App.h"
+#include "Zeduv/LocalRecognizer.h"
+#include "Zeduv/cloud/FakeProvider.h"
+#include "Murova/TranscriptionResult.h"
+#include "kit/CloudTransport.h"
+#include "kit/TranscriptionLanguageStore.h"
+
+using namespace coordtest;
+using zeduv::App;
+using zeduv::ServiceState;
+
+namespace {
+
+// A recognizer that hears the same sentence in every recording.
+class SentenceRecognizer : public zeduv::LocalRecognizer {
+public:
+    std::optional<std::filesystem::path> modelFolder() const override { return std::nullopt; }
+    std::shared_ptr<const murova::WhisperTokenizer> tokenizer() const override { return nullptr; }
+    std::optional<int> windowSamples() const override { return 480000; }
+    std::shared_ptr<murova::VoiceActivityDetector> voiceActivityDetector() const override { return nullptr; }
+    murova::TranscriptionOutcome transcribe(const std::vector<float>&, const murova::DecodingOptions& options,
+                                            const platform::core::CancellationToken&) override {
+        languages.push_back(options.language.value_or(""));
+        return results();
+    }
+    std::vector<murova::TranscriptionOutcome> transcribeWithOptions(const std::vector<std::vector<float>>& arrays,
+                                                                    const std::vector<murova::DecodingOptions>& options,
+                                                                    const std::vector<std::int64_t>&,
+                                                                    const platform::core::CancellationToken&) override {
+        if (!options.empty()) languages.push_back(options[0].language.value_or(""));
+        return std::vector<murova::TranscriptionOutcome>(arrays.size(), results());
+    }
+    static murova::TranscriptionOutcome results() {
+        murova::TranscriptionSegment segment;
+        segment.text = " Ask not what your country can do for you.";
+        segment.avgLogprob = -0.2f;
+        segment.end = 11;
+        return std::vector<std::shared_ptr<murova::TranscriptionResult>>{std::make_shared<murova::TranscriptionResult>(
+            segment.text, std::vector<murova::TranscriptionSegment>{segment}, "en", murova::TranscriptionTimings{})};
+    }
+    std::vector<std::string> languages;
+};
+
+class SentenceFactory : public zeduv::RecognizerFactory {
+public:
+    platform::core::Expected<std::filesystem::path, murova::ModelDownloadError> download(
+        const std::string&, const std::string&, const std::string&, const murova::ModelDownloadProgressCallback&,
+        const platform::core::CancellationToken&) override {
+        ++downloads;
+        return platform::core::unexpected(murova::ModelDownloadError{murova::WhisperError::modelsUnavailable("not in this test")});
+    }
+    platform::core::Expected<std::shared_ptr<zeduv::LocalRecognizer>, zeduv::LocalModelError> load(
+        const zeduv::RecognizerConfig& config, const platform::core::CancellationToken&) override {
+        loaded.push_back(config.model);
+        return std::shared_ptr<zeduv::LocalRecognizer>(recognizer);
+    }
+    std::shared_ptr<SentenceRecognizer> recognizer = std::make_shared<SentenceRecognizer>();
+    std::vector<std::string> loaded;
+    int downloads = 0;
+};
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Dispatch::main().adoptCurrentThread();
+        platform::core::Log::setSink([this](const std::string& l) { lines.push_back(l); });
+        zeduv::Localization::shared().setBundle(zeduv::ResourceBundle(std::filesystem::path(ZEDUV_BUNDLE_DIR)));
+        zeduv::Localization::shared().clearCache();
+        auto b = std::make_unique<FakePasteboard>();
+        board = b.get();
+        zeduv::PasteboardHelper::setBackend(std::move(b));
+        // The model "base" is on disk.
+        std::filesystem::create_directories(home.path() / "Documents/huggingface/models" /
+                                            zeduv::TranscriptionService::defaultModelRepo / "openai_whisper-base" /
+                                            "AudioEncoder.mlmodelc");
+    }
+    void TearDown() override {
+        Dispatch::main().runUntil([] { return !zeduv::TemporaryPaste::isInProgress(); }, 5s);
+        app.reset();
+        Dispatch::main().runFor(50ms);
+        platform::core::Log::setSink(nullptr);
+        zeduv::PasteboardHelper::setBackend(nullptr);
+        zeduv::TemporaryPaste::onAccessibilityBlocked = nullptr;
+        zeduv::TemporaryPaste::onAccessibilityRestored = nullptr;
+    }
+
+    void launch() {
+        App::Environment environment;
+        environment.microphoneFile = testsupport::sharedData("speech/jfk_16k_mono.wav");
+        environment.fastMicrophoneFile = true;
+        environment.microphoneAuthorized = [] { return true; };
+        environment.accessibilityTrusted = [this] { return trusted; };
+        environment.localService.recognizers = factory;
+        environment.languages = &languages;
+        environment.runAlert = [this](const App::Alert& a) {
+            alerts.push_back(a);
+            return 1;
+        };
+        environment.presentCloudKeyAlert = [this](kit::CloudKeyAlertReason r) {
+            keyAlerts.push_back(std::string(kit::toString(r)) + " after " + std::to_string(board->pasted.size()) + " pastes");
+        };
+        environment.keychainService = "zeduv.test";
+        app = std::make_unique<App>(environment);
+        app->setupServices();
+        ASSERT_TRUE(Dispatch::main().runUntil([&] { return app->transcriptionService()->hasRecognizer(); }, 10s));
+    }
+
+    // Holds the push-to-talk key while the file plays, then lets it go; waits for the paste.
+    void dictate() {
+        auto pastes = board->pasted.size() + board->copied.size();
+        app->hotkeyManager()->onRecordingStart();
+        ASSERT_TRUE(app->recordingCoordinator()->isRecording());
+        Dispatch::main().runFor(100ms);
+        app->hotkeyManager()->onRecordingStop();
+        ASSERT_TRUE(Dispatch::main().runUntil(
+            [&] { return board->pasted.size() + board->copied.size() > pastes && !zeduv::TemporaryPaste::isInProgress(); },
+            10s));
+    }
+    bool logged(const std::string& part) const {
+        for (const auto& l : lines)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    testsupport::TempHome home;
+    testsupport::FakeProvider provider;  // also gives the process a fresh settings store
+    testsupport::MemoryKeyring keyring;
+    kit::TranscriptionLanguageStore languages{platform::core::Defaults::standard(),
+                                              platform::core::NotificationCenter::shared(),
+                                              [] { return std::optional<std::string>("de"); }};
+    std::shared_ptr<SentenceFactory> factory = std::make_shared<SentenceFactory>();
+    std::unique_ptr<App> app;
+    FakePasteboard* board = nullptr;
+    bool trusted = true;
+    std::vector<App::Alert> alerts;
+    std::vector<std::string> keyAlerts;
+    std::vector<std::string> lines;
+};
+
+}  // namespace
+
+TEST_F(AppTest, SetUpLoadsTheSelectedModelAndTheKeyDictatesIntoTheFocusedApplication) {
+    launch();
+    EXPECT_EQ(factory->loaded, std::vector<std::string>{"base"}) << "\"base\" when nothing is selected";
+    EXPECT_EQ(factory->downloads, 0);
+    EXPECT_TRUE(logged("  🎙️  Zeduv - Voice to Text"));
+    EXPECT_TRUE(logged("  ✅ Ready! (loaded in "));
+    EXPECT_TRUE(logged("  🤖 Model: Base"));
+    EXPECT_EQ(app->currentStatusText(), zeduv::L("status.ready"));
+
+    dictate();
+    EXPECT_EQ(board->pasted, std::vector<std::string>{"Ask not what your country can do for you. "});
+    EXPECT_EQ(board->text(), "user's clipboard");
+    // The language of the store, read at the stop.
+    EXPECT_EQ(factory->recognizer->languages, std::vector<std::string>{"de"});
+    auto entries = app->transcriptionHistory()->allEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].engine, "Base");
+    EXPECT_TRUE(std::filesystem::exists(home.path() / ".local/share/Zeduv/history.json"));
+    EXPECT_EQ(app->currentStatusText(), zeduv::L("status.ready"));
+}
+
+TEST_F(AppTest, TheCloudEngineTranscribesWithAStoredKeyAndARejectedKeyAlertsOnceAfterThePaste) {
+    keyring.items["zeduv.test"] = "gsk_app_test_key_1234";
+    platform::core::Defaults::standard().setString(zeduv::CloudAvailability::choiceKey, "cloud");
+    launch();
+    app->cloudAvailability()->setChoice(kit::TranscriptionEngineChoice::cloud);
+    ASSERT_TRUE(app->cloudAvailability()->isCloudActive());
+
+    provider.add({200, R"({"object":"list","data":[]})"});  // the warm-up at the key press
+    provider.add({200, R"({"text":" From the cloud."})"});
+    dictate();
+    EXPECT_EQ(board->pasted.back(), "From the cloud. ");
+    EXPECT_EQ(app->transcriptionHistory()->allEntries().at(0).engine, "cloud");
+    ASSERT_EQ(provider.received().size(), 2u);
+    EXPECT_EQ(provider.received()[0].path, "/openai/v1/models") << "warmed while the user speaks";
+
+    // The provider refuses the key: the local engine answers, and the alert follows the paste.
+    provider.add({401, "{}"});
+    dictate();
+    EXPECT_EQ(board->pasted.back(), "Ask not what your country can do for you. ");
+    EXPECT_EQ(app->transcriptionHistory()->allEntries().at(0).engine, "cloud→Base");
+    ASSERT_TRUE(Dispatch::main().runUntil([&] { return !keyAlerts.empty(); }, 2s));
+    EXPECT_EQ(keyAlerts, std::vector<std::string>{"rejected after 2 pastes"});
+
+    // While that stands the dictations go local, and the same key is not alerted again.
+    EXPECT_FALSE(app->cloudAvailability()->isCloudActive());
+    auto uploads = provider.received().size();
+    dictate();
+    EXPECT_EQ(provider.received().size(), uploads);
+    EXPECT_EQ(app->transcriptionHistory()->allEntries().at(0).engine, "Base");
+    app->runCloudKeyAlert(kit::CloudKeyAlertReason::rejected);
+    EXPECT_EQ(keyAlerts.size(), 1u);
+    // A rate limit is another marker; a new key is another key.
+    app->runCloudKeyAlert(kit::CloudKeyAlertReason::limit);
+    keyring.items["zeduv.test"] = "gsk_app_test_key_5678";
+    app->runCloudKeyAlert(kit::CloudKeyAlertReason::limit);
+    EXPECT_EQ(keyAlerts.size(), 3u);
+}
+
+TEST_F(AppTest, WithoutSyntheticKeysTheKeyShowsThePermissionAlertAndRecordsNothing) {
+    launch();
+    trusted = false;
+    app->hotkeyManager()->onRecordingStart();
+    EXPECT_FALSE(app->recordingCoordinator()->isRecording());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, zeduv::L("alert.permissionsRequired.access.title"));
+}
+
+TEST(AppText, StatusTextsOfTheLocalService) {
+    zeduv::Localization::shared().setBundle(zeduv::ResourceBundle(std::filesystem::path(ZEDUV_BUNDLE_DIR)));
+    zeduv::Localization::shared().clearCache();
+    const std::string thirty(30, 'e');
+    struct Case {
+        ServiceState state;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {ServiceState::loading("base"), "Loading Base…"},
+        {ServiceState::loading("base", 0.999), "Downloading Base: 99%"},
+        {ServiceState::loading("custom-v2", 0.5), "Downloading custom-v2: 50%"},
+        {ServiceState::error(thirty), "Error: " + thirty},
+        {ServiceState::error(thirty + "x"), "Error: " + thirty + "..."},
+        {ServiceState::error("ééééééééééééééééééééééééééééééé"), "Error: éééééééééééééééééééééééééééééé..."},
+        {ServiceState::idle(), "Initializing…"},
+        {ServiceState::ready(), "Ready"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(App::statusText(c.state), c.text) << c.state.description();
+}
+
+TEST(AppText, ConnectionFailuresGetTheNetworkMessage) {
+    const std::string network = zeduv::L("alert.networkError.message");
+    EXPECT_EQ(App::friendlyMessage("The request timed out."), network);
+    EXPECT_EQ(App::friendlyMessage("downloadError: 503"), network);
+    EXPECT_EQ(App::friendlyMessage("Couldn't resolve host name"), network);
+    EXPECT_EQ(App::friendlyMessage("The Request Timed Out."), "The Request Timed Out.");
+    EXPECT_EQ(App::friendlyMessage("Model file not found at /x"), "Model file not found at /x");
+}
