@@ -3,9 +3,8 @@
 // cloud and an in-memory keyring; and its status texts and alerts.
 #include "CoordinatorTestSupport.h"
 #include "Zeduv/App.h"
-#include "Zeduv/LocalRecognizer.h"
+#include "SentenceRecognizer.h"
 #include "Zeduv/cloud/FakeProvider.h"
-#include "Murova/TranscriptionResult.h"
 #include "kit/CloudTransport.h"
 #include "kit/TranscriptionLanguageStore.h"
 
@@ -14,54 +13,6 @@ using zeduv::App;
 using zeduv::ServiceState;
 
 namespace {
-
-// A recognizer that hears the same sentence in every recording.
-class SentenceRecognizer : public zeduv::LocalRecognizer {
-public:
-    std::optional<std::filesystem::path> modelFolder() const override { return std::nullopt; }
-    std::shared_ptr<const murova::WhisperTokenizer> tokenizer() const override { return nullptr; }
-    std::optional<int> windowSamples() const override { return 480000; }
-    std::shared_ptr<murova::VoiceActivityDetector> voiceActivityDetector() const override { return nullptr; }
-    murova::TranscriptionOutcome transcribe(const std::vector<float>&, const murova::DecodingOptions& options,
-                                            const platform::core::CancellationToken&) override {
-        languages.push_back(options.language.value_or(""));
-        return results();
-    }
-    std::vector<murova::TranscriptionOutcome> transcribeWithOptions(const std::vector<std::vector<float>>& arrays,
-                                                                    const std::vector<murova::DecodingOptions>& options,
-                                                                    const std::vector<std::int64_t>&,
-                                                                    const platform::core::CancellationToken&) override {
-        if (!options.empty()) languages.push_back(options[0].language.value_or(""));
-        return std::vector<murova::TranscriptionOutcome>(arrays.size(), results());
-    }
-    static murova::TranscriptionOutcome results() {
-        murova::TranscriptionSegment segment;
-        segment.text = " Ask not what your country can do for you.";
-        segment.avgLogprob = -0.2f;
-        segment.end = 11;
-        return std::vector<std::shared_ptr<murova::TranscriptionResult>>{std::make_shared<murova::TranscriptionResult>(
-            segment.text, std::vector<murova::TranscriptionSegment>{segment}, "en", murova::TranscriptionTimings{})};
-    }
-    std::vector<std::string> languages;
-};
-
-class SentenceFactory : public zeduv::RecognizerFactory {
-public:
-    platform::core::Expected<std::filesystem::path, murova::ModelDownloadError> download(
-        const std::string&, const std::string&, const std::string&, const murova::ModelDownloadProgressCallback&,
-        const platform::core::CancellationToken&) override {
-        ++downloads;
-        return platform::core::unexpected(murova::ModelDownloadError{murova::WhisperError::modelsUnavailable("not in this test")});
-    }
-    platform::core::Expected<std::shared_ptr<zeduv::LocalRecognizer>, zeduv::LocalModelError> load(
-        const zeduv::RecognizerConfig& config, const platform::core::CancellationToken&) override {
-        loaded.push_back(config.model);
-        return std::shared_ptr<zeduv::LocalRecognizer>(recognizer);
-    }
-    std::shared_ptr<SentenceRecognizer> recognizer = std::make_shared<SentenceRecognizer>();
-    std::vector<std::string> loaded;
-    int downloads = 0;
-};
 
 class AppTest : public ::testing::Test {
 protected:
