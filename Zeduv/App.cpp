@@ -143,6 +143,8 @@ void App::applicationDidFinishLaunching() {
 
 void App::applicationWillTerminate() {
     if (hotkeyManager_) hotkeyManager_->cleanup();
+    // Other audio comes back even when the process ends in the middle of a recording.
+    if (audioDucker_) audioDucker_->restoreImmediately();
     // Let a timing record of the last dictation reach its file.
     kit::TimingLog::shared().waitUntilIdle();
 }

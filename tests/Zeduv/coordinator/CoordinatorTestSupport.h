@@ -150,6 +150,7 @@ public:
     std::uint64_t count = 0;
     std::vector<std::string> pasted;  // what the focused application received
     std::vector<std::string> copied;  // texts put on the clipboard alone
+    bool refuseWrites = false;
 
     zeduv::PasteboardSnapshot save() override { return contents; }
     void restore(const zeduv::PasteboardSnapshot& s) override {
@@ -159,6 +160,7 @@ public:
     }
     std::uint64_t changeCount() override { return count; }
     bool writeLazy(std::shared_ptr<zeduv::LazyTextProvider> p) override {
+        if (refuseWrites) return false;
         contents.clear();
         item = std::move(p);
         ++count;

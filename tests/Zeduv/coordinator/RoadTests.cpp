@@ -85,6 +85,18 @@ TEST_F(Road, LocalDictationIsCleanedFittedStoredCountedTimedAndPasted) {
     EXPECT_TRUE(liveWatch.expired()) << "the Escape watch ends with the last dictation";
 }
 
+TEST_F(Road, ADictationWhosePasteFailsIsKeptInTheHistory) {
+    routeThrough(std::make_shared<FakeEngine>(spoken));
+    board->refuseWrites = true;
+    record();
+    ASSERT_TRUE(waitSettled());
+    EXPECT_TRUE(board->pasted.empty());
+    EXPECT_TRUE(logged("Paste aborted"));
+    ASSERT_EQ(history->allEntries().size(), 1u);
+    EXPECT_EQ(history->allEntries()[0].text, spoken + ". ");
+    EXPECT_EQ(timingLines().size(), 1u);
+}
+
 TEST_F(Road, WithoutATranscribeRoadTheLocalServiceTranscribes) {
     caret = kit::InsertionPlan::unknown;
     record("de");
