@@ -104,6 +104,36 @@ TEST_F(Road, AMicrophoneThatFailsToStartLeavesTheCoordinatorIdleAndReady) {
     EXPECT_EQ(board->pasted, std::vector<std::string>{"Second try. "});
 }
 
+TEST_F(Road, ARecordingWithoutSamplesEndsAtTheStop) {
+    // A microphone that starts and never delivers a buffer.
+    struct Mute : platform::audio::CaptureSource {
+        platform::core::Expected<void, platform::audio::AudioError> selectDevice(const std::string&) override { return {}; }
+        platform::audio::CaptureFormat format() const override { return {16000, 1}; }
+        void setBufferHandler(BufferHandler) override {}
+        platform::core::Expected<void, platform::audio::AudioError> prepare() override { return {}; }
+        platform::core::Expected<void, platform::audio::AudioError> start() override { return {}; }
+        void stop() override {}
+    };
+    recorder = std::make_shared<zeduv::AudioRecorder>([] { return std::make_unique<Mute>(); });
+    makeCoordinator();
+    auto engine = std::make_shared<FakeEngine>("never asked");
+    routeThrough(engine);
+
+    coordinator->startRecording(false);
+    ASSERT_TRUE(coordinator->isRecording());
+    coordinator->stopRecordingAndTranscribe("en");
+    Dispatch::main().runFor(50ms);
+
+    EXPECT_EQ(cues, (std::vector<std::string>{"recording_start@0.7", "recording_stop@0.7"}));
+    EXPECT_EQ(statuses, (std::vector<std::string>{L("status.recording"), L("status.transcribing"), L("status.ready")}));
+    EXPECT_EQ(overlay->calls.back(), "hide");
+    EXPECT_TRUE(liveWatch.expired());
+    EXPECT_EQ(coordinator->dictationsUndelivered(), 0u);
+    EXPECT_EQ(engine->calls, 0);
+    EXPECT_TRUE(history->allEntries().empty());
+    EXPECT_TRUE(timingLines().empty());
+}
+
 TEST_F(Road, EscapeDuringARecordingStopsItAndLeavesTheTextOnTheClipboard) {
     routeThrough(std::make_shared<FakeEngine>("keep this for later"));
     coordinator->onEscapeDuringRecording = [this] { coordinator->stopRecordingAndTranscribe("en"); };
