@@ -39,7 +39,7 @@ protected:
         zeduv::TemporaryPaste::onAccessibilityRestored = nullptr;
     }
 
-    void launch() {
+    void launch(bool waitForModel = true) {
         App::Environment environment;
         environment.microphoneFile = testsupport::sharedData("speech/jfk_16k_mono.wav");
         environment.fastMicrophoneFile = true;
@@ -57,6 +57,7 @@ protected:
         environment.keychainService = "zeduv.test";
         app = std::make_unique<App>(environment);
         app->setupServices();
+        if (!waitForModel) return;
         ASSERT_TRUE(Dispatch::main().runUntil([&] { return app->transcriptionService()->hasRecognizer(); }, 10s));
     }
 
@@ -160,6 +161,31 @@ TEST_F(AppTest, WithoutSyntheticKeysTheKeyShowsThePermissionAlertAndRecordsNothi
     EXPECT_FALSE(app->recordingCoordinator()->isRecording());
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].title, zeduv::L("alert.permissionsRequired.access.title"));
+}
+
+TEST_F(AppTest, ModelCommandsReportCancellationQuietlyAndFailuresByAlert) {
+    factory->holdUntilCancelled = "base";
+    launch(false);
+    ASSERT_TRUE(Dispatch::main().runUntil([&] { return !factory->loaded.empty(); }, 5s));
+    app->handleModelCancel("base");
+    ASSERT_TRUE(Dispatch::main().runUntil([&] { return logged("⏹ Initial model load cancelled by user"); }, 5s));
+    EXPECT_TRUE(alerts.empty());
+
+    // A working model, then a switch to one that fails: the alert says the old one stays.
+    factory->holdUntilCancelled.clear();
+    factory->fails = "medium";
+    std::filesystem::create_directories(home.path() / "Documents/huggingface/models" /
+                                        zeduv::TranscriptionService::defaultModelRepo / "openai_whisper-medium" /
+                                        "AudioEncoder.mlmodelc");
+    app->handleModelSelect("base");
+    ASSERT_TRUE(Dispatch::main().runUntil([&] { return app->transcriptionService()->hasRecognizer(); }, 5s));
+    app->handleModelSelect("medium");
+    ASSERT_TRUE(Dispatch::main().runUntil([&] { return !alerts.empty(); }, 5s));
+    EXPECT_TRUE(logged("❌ Failed to switch model: "));
+    EXPECT_EQ(alerts[0].title, "Could not load the Medium model");
+    EXPECT_NE(alerts[0].message.find("the model file is damaged"), std::string::npos) << alerts[0].message;
+    EXPECT_NE(alerts[0].message.find("\n\n" + zeduv::L("alert.previousModelRestored")), std::string::npos)
+        << alerts[0].message;
 }
 
 TEST(AppText, StatusTextsOfTheLocalService) {

@@ -4,7 +4,9 @@
 #include "Murova/TranscriptionResult.h"
 #include "Zeduv/LocalRecognizer.h"
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -49,12 +51,19 @@ public:
         return platform::core::unexpected(murova::ModelDownloadError{murova::WhisperError::modelsUnavailable("not in this test")});
     }
     platform::core::Expected<std::shared_ptr<zeduv::LocalRecognizer>, zeduv::LocalModelError> load(
-        const zeduv::RecognizerConfig& config, const platform::core::CancellationToken&) override {
+        const zeduv::RecognizerConfig& config, const platform::core::CancellationToken& cancel) override {
         loaded.push_back(config.model);
+        if (config.model == holdUntilCancelled) {
+            while (!cancel.isCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return platform::core::unexpected(zeduv::LocalModelError::cancelled());
+        }
+        if (config.model == fails) return platform::core::unexpected(zeduv::LocalModelError{zeduv::LocalModelError::Kind::loadFailed, "the model file is damaged"});
         return std::shared_ptr<zeduv::LocalRecognizer>(recognizer);
     }
     std::shared_ptr<SentenceRecognizer> recognizer = std::make_shared<SentenceRecognizer>();
     std::vector<std::string> loaded;
+    std::string holdUntilCancelled;  // a model whose load waits for its cancellation
+    std::string fails;               // a model that cannot be loaded
     int downloads = 0;
 };
 
