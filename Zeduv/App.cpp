@@ -208,6 +208,8 @@ void App::setupServices() {
     formattingEngine_ = std::make_shared<GroqFormattingEngine>(keyReader, kit::CloudTransport::shared());
     formattingService_ = std::make_shared<FormattingService>(*aiStylesService_, formattingEngine_, vocabulary_.get());
     localEngine_ = std::make_shared<LocalTranscriptionEngine>(transcriptionService_);
+    localEngine_->setOnIncompleteTranscript(
+        [marks = incompleteTranscripts_](const LocalTranscript& transcript) { marks->mark(transcript.text); });
     dictationProbe_ = std::make_shared<kit::DictationProbe>();
     cloudAvailability_ = std::make_shared<CloudAvailability>([store = groqKeyStore_] { return store->hasKey(); },
                                                              [store = groqKeyStore_] { return store->masked(); },
@@ -257,6 +259,9 @@ void App::setupServices() {
             return a && a->isCloudActive();
         },
         [localSource] { return localSource->modelLabel(); });
+    coordinator.isIncompleteTranscript = [marks = incompleteTranscripts_](const std::string& text) {
+        return marks->take(text);
+    };
     coordinator.onEngineOutcome = [availability](const kit::EngineAttribution& attribution) {
         if (auto a = availability.lock()) a->recordOutcome(attribution);
     };

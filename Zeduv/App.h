@@ -17,6 +17,7 @@
 #include "Zeduv/GroqKeyStore.h"
 #include "Zeduv/GroqTranscriptionEngine.h"
 #include "Zeduv/HotkeyManager.h"
+#include "Zeduv/IncompleteTranscripts.h"
 #include "Zeduv/LocalModelError.h"
 #include "Zeduv/LocalTranscriptionEngine.h"
 #include "Zeduv/RecordingCoordinator.h"
@@ -154,6 +155,7 @@ private:
     std::shared_ptr<GroqFormattingEngine> formattingEngine_;
     std::shared_ptr<FormattingService> formattingService_;
     std::shared_ptr<LocalTranscriptionEngine> localEngine_;
+    std::shared_ptr<IncompleteTranscripts> incompleteTranscripts_ = std::make_shared<IncompleteTranscripts>();
     std::shared_ptr<kit::DictationProbe> dictationProbe_;
     std::shared_ptr<CloudAvailability> cloudAvailability_;
     std::shared_ptr<GroqTranscriptionEngine> cloudEngine_;

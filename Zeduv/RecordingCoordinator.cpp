@@ -477,8 +477,13 @@ void RecordingCoordinator::finish(const std::shared_ptr<Dictation>& d) {
     const auto& engine = d->outcome->engine;
     auto label = engineLabel(engine);
     // Stored before the paste is tried: a paste that fails loses nothing.
+    std::optional<bool> incomplete;
+    if (isIncompleteTranscript && isIncompleteTranscript(d->outcome->text)) {
+        incomplete = true;
+        Log::event(Emoji::warning, "Dictation filed as incomplete: part of the recording could not be transcribed");
+    }
     transcriptionHistory_->add(d->finalText, d->samples, d->rawText, d->formattedByModel, d->formattedByStyle, label,
-                               d->formattingFailed);
+                               d->formattingFailed, incomplete);
     if (onDictationCounted) onDictationCounted(engine.didUseCloud(), d->styled);
     double totalSeconds = secondsSince(d->start);
     Log::event(Emoji::timing, "transcription " + fixed1(d->transcriptionSeconds) + "s (" + label + ") · styling " +

@@ -105,6 +105,9 @@ public:
     Transcribe transcribe;
     std::function<void(const kit::EngineAttribution&)> onEngineOutcome;
     std::function<void(bool cloud, bool styled)> onDictationCounted;
+    // Whether the engine's text is a partial transcript (some of the recording could not
+    // be transcribed); asked once per dictation before it is filed in the history.
+    std::function<bool(const std::string& engineText)> isIncompleteTranscript;
     // Warms the cloud connection; blocks (the coordinator runs it off the main thread).
     Action warmCloudSession;
     std::function<bool()> isCloudEngineActive;

@@ -18,6 +18,7 @@ void TranscriptionEntry::appendJson(std::string& out) const {
     if (formattedByStyle) w.string("formattedByStyle", *formattedByStyle);
     if (formattingFailed) w.boolean("formattingFailed", *formattingFailed);
     w.string("id", id);
+    if (incomplete) w.boolean("incomplete", *incomplete);
     w.boolean("isPinned", isPinned);
     if (rawText) w.string("rawText", *rawText);
     w.string("text", text);
@@ -61,6 +62,7 @@ Expected<TranscriptionEntry, Error> TranscriptionEntry::fromJson(const platform:
     ZEDUV_READ(optionalBool, "isPinned", pinned)
     ZEDUV_READ(optionalDate, "deletedAt", e.deletedAt)
     ZEDUV_READ(optionalBool, "formattingFailed", e.formattingFailed)
+    ZEDUV_READ(optionalBool, "incomplete", e.incomplete)
 #undef ZEDUV_READ
     e.isPinned = pinned.value_or(false);
     return e;

@@ -25,6 +25,8 @@ struct TranscriptionEntry {
     bool isPinned = false;
     std::optional<HistoryDate> deletedAt;  // set while the entry is in the trash
     std::optional<bool> formattingFailed;
+    // Set when some of the recording could not be transcribed (the text is partial).
+    std::optional<bool> incomplete;
 
     bool isLive() const { return !deletedAt.has_value(); }
 

@@ -372,7 +372,7 @@ Folder* TranscriptionHistory::findFolder(const std::string& id) {
 void TranscriptionHistory::add(const std::string& text, std::span<const float> audioBuffer,
                                std::optional<std::string> rawText, std::optional<std::string> formattedByModel,
                                std::optional<std::string> formattedByStyle, std::optional<std::string> engine,
-                               std::optional<bool> formattingFailed) {
+                               std::optional<bool> formattingFailed, std::optional<bool> incomplete) {
     if (folders_.empty()) folders_.push_back(Folder::makeAllFolder(true));
     TranscriptionEntry entry;
     entry.id = platform::core::Uuid::make();
@@ -383,6 +383,7 @@ void TranscriptionHistory::add(const std::string& text, std::span<const float> a
     entry.formattedByStyle = std::move(formattedByStyle);
     entry.engine = std::move(engine);
     entry.formattingFailed = formattingFailed;
+    entry.incomplete = incomplete;
     entry.folderID = defaultFolder().id;
     entry.isPinned = false;
 

@@ -61,7 +61,8 @@ public:
              std::optional<std::string> formattedByModel = std::nullopt,
              std::optional<std::string> formattedByStyle = std::nullopt,
              std::optional<std::string> engine = std::nullopt,
-             std::optional<bool> formattingFailed = std::nullopt);
+             std::optional<bool> formattingFailed = std::nullopt,
+             std::optional<bool> incomplete = std::nullopt);
 
     // --- Retention and trash
     // Trashed entries, most recently deleted first (ties in stored order).

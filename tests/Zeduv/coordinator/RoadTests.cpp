@@ -5,6 +5,7 @@
 #include "CoordinatorTestSupport.h"
 #include "Zeduv/CloudAvailability.h"
 #include "Zeduv/GroqTranscriptionEngine.h"
+#include "Zeduv/IncompleteTranscripts.h"
 #include "Zeduv/SileroVADService.h"
 #include "Zeduv/SpeechGate.h"
 #include "Zeduv/VADBox.h"
@@ -290,4 +291,24 @@ TEST_F(Road, TwoDictationsInFlightDeliverInTheOrderTheyFinish) {
     EXPECT_EQ(history->allEntries().size(), 2u);
     EXPECT_EQ(timingLines().size(), 2u);
     EXPECT_EQ(escapeWatches, 2) << "one watch at a time, renewed at the second start";
+}
+
+TEST_F(Road, PartialTranscriptIsFiledAsIncomplete) {
+    routeThrough(std::make_shared<FakeEngine>(spoken));
+    zeduv::IncompleteTranscripts marks;
+    marks.mark(spoken);
+    coordinator->isIncompleteTranscript = [&marks](const std::string& text) { return marks.take(text); };
+
+    record("en");
+    ASSERT_TRUE(waitSettled());
+    record("en");
+    ASSERT_TRUE(waitSettled());
+
+    // The partial text is still delivered and kept; only the dictation it belonged to is marked.
+    auto entries = history->allEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_FALSE(entries[0].incomplete);
+    EXPECT_EQ(entries[1].incomplete, true);
+    EXPECT_EQ(board->pasted.size(), 2u);
+    EXPECT_TRUE(logged("⚠️ Dictation filed as incomplete"));
 }
