@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <thread>
@@ -76,18 +77,59 @@ int coreCount() {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 inline void cpuRelax() {
 #if defined(__x86_64__)
     __builtin_ia32_pause();
 #endif
 }
 
-// Rounds of waiting a thread spends polling before it sleeps: parallel sections of one
-// prediction follow each other within microseconds, and a sleeping thread takes far longer
-// than that to wake.
-constexpr int spinRounds = 1000;
+// How long an idle thread keeps polling before it sleeps. The parallel sections of one
+// prediction follow each other within microseconds, and consecutive decoder steps within a
+// fraction of a millisecond, while waking a sleeping thread costs tens of microseconds
+// (far more on a core that has gone idle).
+constexpr auto spinTime = std::chrono::microseconds(300);
 
-// Worker threads that run the helper parts of parallelFor.
+// Polls `ready` until it holds or spinTime has passed; true when it holds.
+template <typename Ready>
+bool spinUntil(const Ready& ready) {
+    const auto deadline = Clock::now() + spinTime;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready()) return true;
+            cpuRelax();
+        }
+        if (Clock::now() >= deadline) return ready();
+    }
+}
+
+struct Job {
+    explicit Job(std::size_t n, const std::function<void(std::size_t)>& f) : count(n), body(f) {}
+    const std::size_t count;
+    const std::function<void(std::size_t)>& body;  // valid until `done` reaches count
+    alignas(64) std::atomic<std::size_t> next{0};
+    alignas(64) std::atomic<std::size_t> done{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool waiting = false;  // the caller sleeps on `finished` (guarded by mutex)
+
+    void work() {
+        std::size_t finishedHere = 0;
+        for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+            body(i);
+            ++finishedHere;
+        }
+        if (finishedHere && done.fetch_add(finishedHere, std::memory_order_acq_rel) + finishedHere == count) {
+            std::lock_guard lock(mutex);
+            if (waiting) finished.notify_all();
+        }
+    }
+};
+
+// Worker threads that run the helper parts of parallelFor. A worker claims a posted task by
+// counting `pending_` down, so idle workers poll one counter and only a worker that has a
+// task takes the lock; a worker sleeps only after it found nothing to do for spinTime.
 class Workers {
 public:
     static Workers& shared() {
@@ -95,65 +137,62 @@ public:
         return *workers;
     }
 
-    void post(std::function<void()> task, std::size_t copies) {
+    void post(const std::shared_ptr<Job>& job, std::size_t copies) {
         {
             std::lock_guard lock(mutex_);
-            for (std::size_t i = 0; i < copies; ++i) tasks_.push_back(task);
-            pending_.fetch_add(static_cast<int>(copies), std::memory_order_release);
+            for (std::size_t i = 0; i < copies; ++i) tasks_.push_back(job);
+            pending_.fetch_add(static_cast<int>(copies), std::memory_order_seq_cst);
         }
-        const auto asleep = static_cast<std::size_t>(std::max(0, sleeping_.load(std::memory_order_acquire)));
-        for (std::size_t i = 0; i < std::min(copies, asleep); ++i) wake_.notify_one();
+        // Waking a sleeping thread is a system call that can take tens of microseconds, paid by
+        // the caller before it starts on its own share: wake only as many as the polling
+        // workers cannot cover. (A worker that stops polling sees the pending tasks before it
+        // sleeps, so none are lost.)
+        const int idle = polling_.load(std::memory_order_seq_cst);
+        const int asleep = sleeping_.load(std::memory_order_seq_cst);
+        const int wake = std::min(static_cast<int>(copies) - idle, asleep);
+        for (int i = 0; i < wake; ++i) wake_.notify_one();
     }
 
 private:
     explicit Workers(int n) {
         for (int i = 0; i < n; ++i) std::thread([this] { run(); }).detach();
     }
+
+    bool claim() {
+        int p = pending_.load(std::memory_order_acquire);
+        while (p > 0)
+            if (pending_.compare_exchange_weak(p, p - 1, std::memory_order_acq_rel)) return true;
+        return false;
+    }
+
     void run() {
         for (;;) {
-            for (int i = 0; i < spinRounds && pending_.load(std::memory_order_acquire) == 0; ++i) cpuRelax();
-            std::function<void()> task;
-            {
+            polling_.fetch_add(1, std::memory_order_seq_cst);
+            const bool claimed = spinUntil([&] { return pending_.load(std::memory_order_relaxed) > 0 && claim(); });
+            polling_.fetch_sub(1, std::memory_order_seq_cst);
+            if (!claimed) {
                 std::unique_lock lock(mutex_);
-                if (tasks_.empty()) {
-                    sleeping_.fetch_add(1, std::memory_order_acq_rel);
-                    wake_.wait(lock, [&] { return !tasks_.empty(); });
-                    sleeping_.fetch_sub(1, std::memory_order_acq_rel);
-                }
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-                pending_.fetch_sub(1, std::memory_order_acq_rel);
+                sleeping_.fetch_add(1, std::memory_order_seq_cst);
+                wake_.wait(lock, [&] { return pending_.load(std::memory_order_seq_cst) > 0; });
+                sleeping_.fetch_sub(1, std::memory_order_seq_cst);
+                continue;  // claim it like everyone else
             }
-            task();
+            std::shared_ptr<Job> job;
+            {
+                std::lock_guard lock(mutex_);
+                job = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            job->work();
         }
     }
+
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> tasks_;
-    std::atomic<int> pending_{0};
-    std::atomic<int> sleeping_{0};
-};
-
-struct Job {
-    explicit Job(std::size_t n, const std::function<void(std::size_t)>& f) : count(n), body(f) {}
-    const std::size_t count;
-    const std::function<void(std::size_t)>& body;  // valid until `done` reaches count
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> done{0};
-    std::mutex mutex;
-    std::condition_variable finished;
-
-    void work() {
-        std::size_t finishedHere = 0;
-        for (std::size_t i; (i = next.fetch_add(1)) < count;) {
-            body(i);
-            ++finishedHere;
-        }
-        if (finishedHere && done.fetch_add(finishedHere) + finishedHere == count) {
-            std::lock_guard lock(mutex);
-            finished.notify_all();
-        }
-    }
+    std::deque<std::shared_ptr<Job>> tasks_;  // one entry per unclaimed or just claimed seat
+    alignas(64) std::atomic<int> pending_{0};  // posted seats not yet claimed
+    alignas(64) std::atomic<int> polling_{0};
+    alignas(64) std::atomic<int> sleeping_{0};
 };
 
 }  // namespace
@@ -166,11 +205,12 @@ void parallelFor(std::size_t count, int threads, const std::function<void(std::s
         return;
     }
     auto job = std::make_shared<Job>(count, body);
-    Workers::shared().post([job] { job->work(); }, helpers);
+    Workers::shared().post(job, helpers);
     job->work();
-    for (int i = 0; i < spinRounds && job->done.load(std::memory_order_acquire) != count; ++i) cpuRelax();
+    if (spinUntil([&] { return job->done.load(std::memory_order_acquire) == count; })) return;
     std::unique_lock lock(job->mutex);
-    job->finished.wait(lock, [&] { return job->done.load() == count; });
+    job->waiting = true;
+    job->finished.wait(lock, [&] { return job->done.load(std::memory_order_acquire) == count; });
 }
 
 }  // namespace platform::ml

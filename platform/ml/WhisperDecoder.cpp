@@ -134,7 +134,7 @@ std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCache(con
     return cache;
 }
 
-void WhisperDecoder::selfAttention(int layer, const float* qkv, const StepInput& in, float* out, int threads) const {
+void WhisperDecoder::selfAttention(int layer, int h, const float* qkv, const StepInput& in, float* out) const {
     const int d = config_.dModel;
     const int heads = config_.decoderHeads;
     const int hd = d / heads;
@@ -142,45 +142,41 @@ void WhisperDecoder::selfAttention(int layer, const float* qkv, const StepInput&
     const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
     std::vector<float> padding(static_cast<std::size_t>(s));
     convertHalfToFloat(in.paddingMask, padding.data(), static_cast<std::size_t>(s));
-    // The self-attention of one step is a few thousand multiply-adds per head: one thread.
-    for (int h = 0; h < heads; ++h) {
-        const float* q = qkv + h * hd;
-        const float* k = qkv + d + h * hd;
-        const float* v = qkv + 2 * d + h * hd;
-        std::vector<float> scores(static_cast<std::size_t>(s), 0.0f);
-        std::vector<float> row(static_cast<std::size_t>(s));
-        const std::size_t base = (static_cast<std::size_t>(layer) * d + static_cast<std::size_t>(h) * hd) * s;
-        for (int i = 0; i < hd; ++i) {
-            convertHalfToFloat(in.keyCache + base + static_cast<std::size_t>(i) * s, row.data(), static_cast<std::size_t>(s));
-            const float qi = q[i];
-            for (int p = 0; p < s; ++p) scores[static_cast<std::size_t>(p)] += qi * row[static_cast<std::size_t>(p)];
-        }
-        float fresh = 0.0f;  // score against this step's own key
-        for (int i = 0; i < hd; ++i) fresh += q[i] * k[i];
-        for (int p = 0; p < s; ++p) {
-            const float m = static_cast<float>(in.updateMask[p]);
-            float& sc = scores[static_cast<std::size_t>(p)];
-            if (m != 0.0f) sc = sc * (1.0f - m) + fresh * m;
-            sc = sc * scale + padding[static_cast<std::size_t>(p)];
-        }
-        kernels::softmax(scores.data(), s);
-        // Weights split between cached values and this step's value.
-        float freshWeight = 0.0f;
-        for (int p = 0; p < s; ++p) {
-            const float m = static_cast<float>(in.updateMask[p]);
-            if (m != 0.0f) {
-                freshWeight += scores[static_cast<std::size_t>(p)] * m;
-                scores[static_cast<std::size_t>(p)] *= (1.0f - m);
-            }
-        }
-        for (int i = 0; i < hd; ++i) {
-            convertHalfToFloat(in.valueCache + base + static_cast<std::size_t>(i) * s, row.data(), static_cast<std::size_t>(s));
-            float acc = 0.0f;
-            for (int p = 0; p < s; ++p) acc += scores[static_cast<std::size_t>(p)] * row[static_cast<std::size_t>(p)];
-            out[h * hd + i] = acc + freshWeight * v[i];
+    const float* q = qkv + h * hd;
+    const float* k = qkv + d + h * hd;
+    const float* v = qkv + 2 * d + h * hd;
+    std::vector<float> scores(static_cast<std::size_t>(s), 0.0f);
+    std::vector<float> row(static_cast<std::size_t>(s));
+    const std::size_t base = (static_cast<std::size_t>(layer) * d + static_cast<std::size_t>(h) * hd) * s;
+    for (int i = 0; i < hd; ++i) {
+        convertHalfToFloat(in.keyCache + base + static_cast<std::size_t>(i) * s, row.data(), static_cast<std::size_t>(s));
+        const float qi = q[i];
+        for (int p = 0; p < s; ++p) scores[static_cast<std::size_t>(p)] += qi * row[static_cast<std::size_t>(p)];
+    }
+    float fresh = 0.0f;  // score against this step's own key
+    for (int i = 0; i < hd; ++i) fresh += q[i] * k[i];
+    for (int p = 0; p < s; ++p) {
+        const float m = static_cast<float>(in.updateMask[p]);
+        float& sc = scores[static_cast<std::size_t>(p)];
+        if (m != 0.0f) sc = sc * (1.0f - m) + fresh * m;
+        sc = sc * scale + padding[static_cast<std::size_t>(p)];
+    }
+    kernels::softmax(scores.data(), s);
+    // Weights split between cached values and this step's value.
+    float freshWeight = 0.0f;
+    for (int p = 0; p < s; ++p) {
+        const float m = static_cast<float>(in.updateMask[p]);
+        if (m != 0.0f) {
+            freshWeight += scores[static_cast<std::size_t>(p)] * m;
+            scores[static_cast<std::size_t>(p)] *= (1.0f - m);
         }
     }
-    (void)threads;
+    for (int i = 0; i < hd; ++i) {
+        convertHalfToFloat(in.valueCache + base + static_cast<std::size_t>(i) * s, row.data(), static_cast<std::size_t>(s));
+        float acc = 0.0f;
+        for (int p = 0; p < s; ++p) acc += scores[static_cast<std::size_t>(p)] * row[static_cast<std::size_t>(p)];
+        out[h * hd + i] = acc + freshWeight * v[i];
+    }
 }
 
 void WhisperDecoder::crossAttention(int layer, const float* q, const CrossCache& cross, float* out, float* alignment,
@@ -250,7 +246,12 @@ void WhisperDecoder::stepBatch(const StepInput* in, const StepOutput* out, int c
             std::memcpy(out[b].valueUpdates + static_cast<std::size_t>(l) * d, qkvs[b] + 2 * d,
                         sizeof(float) * static_cast<std::size_t>(d));
         }
-        parallelFor(n, std::min(threads, count), [&](std::size_t b) { selfAttention(l, qkvs[b], in[b], attendeds[b], 1); });
+        // One head of one step per task: the heads read separate parts of the caches.
+        const auto heads = static_cast<std::size_t>(config_.decoderHeads);
+        parallelFor(n * heads, threads, [&](std::size_t job) {
+            const std::size_t b = job / heads;
+            selfAttention(l, static_cast<int>(job % heads), qkvs[b], in[b], attendeds[b]);
+        });
         kernels::linearHalfBatch(attendedIn.data(), count, d, y.selfOut.data(), y.selfOutBias.data(), d, projecteds.data(), threads);
         addProjection();
 

@@ -71,7 +71,8 @@ private:
         std::vector<float> fc1Bias, fc2Bias;
         std::vector<float> norm3Weight, norm3Bias;
     };
-    void selfAttention(int layer, const float* qkv, const StepInput& in, float* out, int threads) const;
+    // One head of the self-attention of one step.
+    void selfAttention(int layer, int head, const float* qkv, const StepInput& in, float* out) const;
     void crossAttention(int layer, const float* q, const CrossCache& cross, float* out, float* alignment,
                         int threads) const;
 
