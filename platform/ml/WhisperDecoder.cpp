@@ -171,11 +171,32 @@ void WhisperDecoder::selfAttention(int layer, int h, const float* qkv, const Ste
             scores[static_cast<std::size_t>(p)] *= (1.0f - m);
         }
     }
-    for (int i = 0; i < hd; ++i) {
-        convertHalfToFloat(in.valueCache + base + static_cast<std::size_t>(i) * s, row.data(), static_cast<std::size_t>(s));
-        float acc = 0.0f;
-        for (int p = 0; p < s; ++p) acc += scores[static_cast<std::size_t>(p)] * row[static_cast<std::size_t>(p)];
-        out[h * hd + i] = acc + freshWeight * v[i];
+    // Each output is a sum over the slots in slot order; four of them run side by side so the
+    // additions of one do not wait on each other.
+    constexpr int lanes = 4;
+    std::vector<float> rows(static_cast<std::size_t>(lanes) * s);
+    for (int i0 = 0; i0 < hd; i0 += lanes) {
+        const int width = std::min(lanes, hd - i0);
+        convertHalfToFloat(in.valueCache + base + static_cast<std::size_t>(i0) * s, rows.data(),
+                           static_cast<std::size_t>(width) * s);
+        float acc[lanes] = {};
+        if (width == lanes) {
+            const float* r0 = rows.data();
+            const float* r1 = r0 + s;
+            const float* r2 = r1 + s;
+            const float* r3 = r2 + s;
+            for (int p = 0; p < s; ++p) {
+                const float w = scores[static_cast<std::size_t>(p)];
+                acc[0] += w * r0[p];
+                acc[1] += w * r1[p];
+                acc[2] += w * r2[p];
+                acc[3] += w * r3[p];
+            }
+        } else {
+            for (int j = 0; j < width; ++j)
+                for (int p = 0; p < s; ++p) acc[j] += scores[static_cast<std::size_t>(p)] * rows[static_cast<std::size_t>(j) * s + p];
+        }
+        for (int j = 0; j < width; ++j) out[h * hd + i0 + j] = acc[j] + freshWeight * v[i0 + j];
     }
 }
 
