@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 
 #include "platform/desktop/TestDesktopSession.h"
+#include "Zeduv/desktop/TestClientChannel.h"
 
 #include <X11/extensions/XTest.h>
 
@@ -72,25 +73,7 @@ protected:
         XSync(display, False);
     }
 
-    // One command to the client and its answer, serving our own clipboard meanwhile.
-    std::string ask(const std::string& command) {
-        const std::string line = command + "\n";
-        EXPECT_EQ(::write(client.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-        std::string answer;
-        const auto deadline = std::chrono::steady_clock::now() + 8000ms;
-        while (std::chrono::steady_clock::now() < deadline) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            Dispatch::main().drain();
-            pollfd p{client.out, POLLIN, 0};
-            if (::poll(&p, 1, 10) <= 0) continue;
-            char ch;
-            if (::read(client.out, &ch, 1) != 1) break;
-            if (ch == '\n') return answer;
-            answer.push_back(ch);
-        }
-        ADD_FAILURE() << "no answer to " << command;
-        return answer;
-    }
+    std::string ask(const std::string& command) { return testsupport::askClient(client, command); }
 
     std::unique_ptr<DesktopSession> session;
     std::unique_ptr<QApplication> qt;

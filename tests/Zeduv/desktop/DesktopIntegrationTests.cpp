@@ -20,6 +20,7 @@
 #include "platform/desktop/ActiveWindow.h"
 #include "platform/desktop/Clipboard.h"
 #include "platform/desktop/TestDesktopSession.h"
+#include "Zeduv/desktop/TestClientChannel.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -121,25 +122,7 @@ protected:
         ASSERT_EQ(ready->rfind("ready ", 0), 0u) << *ready;
     }
 
-    // Sends one command and waits for the answer, serving our own clipboard meanwhile.
-    std::string ask(const std::string& command) {
-        const std::string line = command + "\n";
-        EXPECT_EQ(::write(client_.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-        std::string answer;
-        const auto deadline = std::chrono::steady_clock::now() + 8000ms;
-        while (std::chrono::steady_clock::now() < deadline) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            Dispatch::main().drain();
-            pollfd p{client_.out, POLLIN, 0};
-            if (::poll(&p, 1, 10) <= 0) continue;
-            char ch;
-            if (::read(client_.out, &ch, 1) != 1) break;
-            if (ch == '\n') return answer;
-            answer.push_back(ch);
-        }
-        ADD_FAILURE() << "no answer to " << command;
-        return answer;
-    }
+    std::string ask(const std::string& command) { return testsupport::askClient(client_, command); }
 
     void focusClientField(const std::string& field) {
         ASSERT_EQ(ask("focus " + field), "ok");
