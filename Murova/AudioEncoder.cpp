@@ -12,21 +12,14 @@ namespace murova {
 using ostrelcore::Logging;
 using platform::core::unexpected;
 
-namespace {
-std::optional<int> asInt(std::optional<std::int64_t> v) {
-    if (!v || *v < 0 || *v > std::numeric_limits<int>::max()) return std::nullopt;
-    return static_cast<int>(*v);
-}
-}  // namespace
-
 std::optional<int> AudioEncoder::embedSize() const {
     const auto m = model();
-    return asInt(ModelUtilities::getModelOutputDimension(m.get(), "encoder_output_embeds", 1));
+    return ModelUtilities::dimensionAsInt(ModelUtilities::getModelOutputDimension(m.get(), "encoder_output_embeds", 1));
 }
 
 std::optional<int> AudioEncoder::sequenceLength() const {
     const auto m = model();
-    return asInt(ModelUtilities::getModelOutputDimension(m.get(), "encoder_output_embeds", 3));
+    return ModelUtilities::dimensionAsInt(ModelUtilities::getModelOutputDimension(m.get(), "encoder_output_embeds", 3));
 }
 
 platform::core::Expected<std::shared_ptr<AudioEncoderOutputType>, ModelStageError> AudioEncoder::encodeFeatures(

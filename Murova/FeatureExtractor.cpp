@@ -12,21 +12,14 @@ namespace murova {
 using ostrelcore::Logging;
 using platform::core::unexpected;
 
-namespace {
-std::optional<int> asInt(std::optional<std::int64_t> v) {
-    if (!v || *v < 0 || *v > std::numeric_limits<int>::max()) return std::nullopt;
-    return static_cast<int>(*v);
-}
-}  // namespace
-
 std::optional<int> FeatureExtractor::melCount() const {
     const auto m = model();
-    return asInt(ModelUtilities::getModelOutputDimension(m.get(), "melspectrogram_features", 1));
+    return ModelUtilities::dimensionAsInt(ModelUtilities::getModelOutputDimension(m.get(), "melspectrogram_features", 1));
 }
 
 std::optional<int> FeatureExtractor::windowSamples() const {
     const auto m = model();
-    return asInt(ModelUtilities::getModelInputDimension(m.get(), "audio", 0));
+    return ModelUtilities::dimensionAsInt(ModelUtilities::getModelInputDimension(m.get(), "audio", 0));
 }
 
 platform::core::Expected<std::shared_ptr<FeatureExtractorOutputType>, ModelStageError> FeatureExtractor::logMelSpectrogram(

@@ -1,5 +1,7 @@
 #include "Murova/ModelDimensions.h"
 
+#include <limits>
+
 namespace murova::ModelUtilities {
 
 std::optional<std::int64_t> getModelInputDimension(const MLModel* model, const std::string& named, std::size_t position) {
@@ -10,6 +12,11 @@ std::optional<std::int64_t> getModelInputDimension(const MLModel* model, const s
 std::optional<std::int64_t> getModelOutputDimension(const MLModel* model, const std::string& named, std::size_t position) {
     if (!model) return std::nullopt;
     return platform::ml::dimension(model->modelDescription().output(named), position);
+}
+
+std::optional<int> dimensionAsInt(std::optional<std::int64_t> dimension) {
+    if (!dimension || *dimension < 0 || *dimension > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(*dimension);
 }
 
 }  // namespace murova::ModelUtilities

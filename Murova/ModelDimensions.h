@@ -21,4 +21,7 @@ inline std::optional<std::int64_t> getModelOutputDimention(const MLModel* model,
     return getModelOutputDimension(model, named, position);
 }
 
+// A dimension as an int; absent when it is absent or does not fit.
+std::optional<int> dimensionAsInt(std::optional<std::int64_t> dimension);
+
 }  // namespace murova::ModelUtilities

@@ -34,10 +34,6 @@ double secondsBetween(Clock::time_point start, Clock::time_point end) {
     return std::chrono::duration<double>(end - start).count();
 }
 
-std::optional<int> asInt(std::optional<std::int64_t> value) {
-    if (!value || *value < 0 || *value > std::numeric_limits<int>::max()) return std::nullopt;
-    return static_cast<int>(*value);
-}
 
 // "2026-12-14 08:40:00 +0000".
 std::string dateDescription() {
@@ -110,23 +106,23 @@ bool TextDecoder::supportsWordTimestamps() const {
 }
 
 std::optional<int> TextDecoder::logitsSize() const {
-    return asInt(ModelUtilities::getModelOutputDimension(model().get(), "logits", 2));
+    return ModelUtilities::dimensionAsInt(ModelUtilities::getModelOutputDimension(model().get(), "logits", 2));
 }
 
 std::optional<int> TextDecoder::kvCacheEmbedDim() const {
-    return asInt(ModelUtilities::getModelInputDimension(model().get(), "key_cache", 1));
+    return ModelUtilities::dimensionAsInt(ModelUtilities::getModelInputDimension(model().get(), "key_cache", 1));
 }
 
 std::optional<int> TextDecoder::kvCacheMaxSequenceLength() const {
-    return asInt(ModelUtilities::getModelInputDimension(model().get(), "key_cache", 3));
+    return ModelUtilities::dimensionAsInt(ModelUtilities::getModelInputDimension(model().get(), "key_cache", 3));
 }
 
 std::optional<int> TextDecoder::windowSize() const {
-    return asInt(ModelUtilities::getModelInputDimension(model().get(), "encoder_output_embeds", 3));
+    return ModelUtilities::dimensionAsInt(ModelUtilities::getModelInputDimension(model().get(), "encoder_output_embeds", 3));
 }
 
 std::optional<int> TextDecoder::embedSize() const {
-    return asInt(ModelUtilities::getModelInputDimension(model().get(), "encoder_output_embeds", 1));
+    return ModelUtilities::dimensionAsInt(ModelUtilities::getModelInputDimension(model().get(), "encoder_output_embeds", 1));
 }
 
 void TextDecoder::unloadModel() {
