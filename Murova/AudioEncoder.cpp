@@ -5,7 +5,6 @@
 #include "Murova/ModelDimensions.h"
 #include "OstrelCore/Logging.h"
 
-#include <limits>
 
 namespace murova {
 
