@@ -235,27 +235,34 @@ MurovaResult<void> Murova::loadModels(bool prewarmMode) {
             if (auto loaded = loadStage(*prefill, *files->textDecoderContextPrefill, compute.prefillCompute); !loaded) return loaded;
             Logging::debug("Loaded text decoder prefill data");
         }
-        if (auto* model = dynamic_cast<WhisperMLModel*>(decoder.get())) {
-            Logging::debug("Loading text decoder");
+        // Loads a stage and records how long it took as its prewarm or load time.
+        auto loadTimedStage = [&](WhisperMLModel& stage, const std::string& name, const std::filesystem::path& file,
+                                  MLComputeUnits units, double TranscriptionTimings::*prewarmTime,
+                                  double TranscriptionTimings::*loadTime) -> MurovaResult<void> {
+            Logging::debug("Loading " + name);
             const auto began = std::chrono::steady_clock::now();
-            if (auto loaded = loadStage(*model, files->textDecoder, compute.textDecoderCompute); !loaded) return loaded;
+            if (auto loaded = loadStage(stage, file, units); !loaded) return loaded;
             const double seconds = secondsSince(began);
             {
                 std::lock_guard lock(mutex_);
-                (prewarmMode ? currentTimings_.decoderSpecializationTime : currentTimings_.decoderLoadTime) = seconds;
+                currentTimings_.*(prewarmMode ? prewarmTime : loadTime) = seconds;
             }
-            Logging::debug("Loaded text decoder in " + formatFixed(seconds, 2) + "s");
+            Logging::debug("Loaded " + name + " in " + formatFixed(seconds, 2) + "s");
+            return {};
+        };
+        if (auto* model = dynamic_cast<WhisperMLModel*>(decoder.get())) {
+            if (auto loaded = loadTimedStage(*model, "text decoder", files->textDecoder, compute.textDecoderCompute,
+                                             &TranscriptionTimings::decoderSpecializationTime,
+                                             &TranscriptionTimings::decoderLoadTime);
+                !loaded)
+                return loaded;
         }
         if (auto* encoder = dynamic_cast<WhisperMLModel*>(audioEncoder().get())) {
-            Logging::debug("Loading audio encoder");
-            const auto began = std::chrono::steady_clock::now();
-            if (auto loaded = loadStage(*encoder, files->audioEncoder, compute.audioEncoderCompute); !loaded) return loaded;
-            const double seconds = secondsSince(began);
-            {
-                std::lock_guard lock(mutex_);
-                (prewarmMode ? currentTimings_.encoderSpecializationTime : currentTimings_.encoderLoadTime) = seconds;
-            }
-            Logging::debug("Loaded audio encoder in " + formatFixed(seconds, 2) + "s");
+            if (auto loaded = loadTimedStage(*encoder, "audio encoder", files->audioEncoder, compute.audioEncoderCompute,
+                                             &TranscriptionTimings::encoderSpecializationTime,
+                                             &TranscriptionTimings::encoderLoadTime);
+                !loaded)
+                return loaded;
         }
         if (prewarmMode) {
             {

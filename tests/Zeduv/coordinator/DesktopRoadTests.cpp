@@ -28,16 +28,7 @@ namespace {
 
 #ifdef ZEDUV_DESKTOP_TEST_CLIENT
 
-bool pump(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        Dispatch::main().drain();
-        if (done()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return done();
-}
+using testsupport::pump;
 
 class DesktopRoad : public ::testing::Test {
 protected:

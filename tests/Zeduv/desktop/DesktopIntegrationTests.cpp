@@ -58,17 +58,7 @@ public:
 };
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new SessionEnvironment());
 
-// Runs Qt events and the main queue until done() holds or the time is up.
-bool pump(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        Dispatch::main().drain();
-        if (done()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return done();
-}
+using testsupport::pump;
 
 class DesktopTest : public ::testing::Test {
 protected:
