@@ -1,6 +1,6 @@
 // Output ducking: the fades against a recorded fake volume, the faults that could leave the
 // volume lowered, and the real default sink of a private sound server.
-#include "Zeduv/AudioDucker.h"
+#include "Zeduv/Audio/AudioDucker.h"
 #include "platform/audio/AudioTestSupport.h"
 #include "platform/audio/PulseOutputVolume.h"
 #include "platform/audio/PulseTestServer.h"

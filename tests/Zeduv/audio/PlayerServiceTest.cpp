@@ -1,7 +1,7 @@
 // The shared player of recorded audio: play, pause, seek, fade-out, progress and the end of a
 // file, on the private server's null sink where one can start and on a simulated output.
 #include "TestSupport.h"
-#include "Zeduv/AudioPlayerService.h"
+#include "Zeduv/Audio/AudioPlayerService.h"
 #include "platform/audio/AudioTestSupport.h"
 #include "platform/audio/PulseTestServer.h"
 #include "platform/audio/SimulatedPcmSink.h"

@@ -1,7 +1,7 @@
 // The microphone recorder, fed by file sources (and by a tone source on a private sound
 // server where one can start).
 #include "TestSupport.h"
-#include "Zeduv/AudioRecorder.h"
+#include "Zeduv/Audio/AudioRecorder.h"
 #include "platform/audio/AudioTestSupport.h"
 #include "platform/audio/FileCaptureSource.h"
 #include "platform/audio/PulseTestServer.h"

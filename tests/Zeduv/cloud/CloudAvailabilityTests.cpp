@@ -1,4 +1,4 @@
-#include "Zeduv/CloudAvailability.h"
+#include "Zeduv/Engines/CloudAvailability.h"
 
 #include "platform/core/Defaults.h"
 

@@ -1,6 +1,6 @@
-#include "Zeduv/GroqKeyStore.h"
-#include "Zeduv/GroqKeyValidator.h"
-#include "Zeduv/KeychainHelper.h"
+#include "Zeduv/Engines/GroqKeyStore.h"
+#include "Zeduv/Engines/GroqKeyValidator.h"
+#include "Zeduv/Engines/KeychainHelper.h"
 
 #include "FakeProvider.h"
 #include "platform/core/Dispatch.h"

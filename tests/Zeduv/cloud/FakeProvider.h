@@ -2,7 +2,7 @@
 // A fake cloud provider on 127.0.0.1: answers the models and transcription endpoints from a
 // script (status, body, retry-after, a delay, a dropped connection) and records every request.
 // Also an in-memory keyring for the key store.
-#include "Zeduv/KeychainHelper.h"
+#include "Zeduv/Engines/KeychainHelper.h"
 #include "kit/GroqWire.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/http/FakeServer.h"

@@ -1,4 +1,4 @@
-#include "Zeduv/GroqTranscriptionEngine.h"
+#include "Zeduv/Engines/GroqTranscriptionEngine.h"
 
 #include "FakeProvider.h"
 #include "kit/WAVWriter.h"

@@ -1,11 +1,11 @@
 // Runs every cloud path with one key against the fake provider, with the console, the
 // settings and every folder the application writes to pointed at a private folder, then
 // searches all of it, and every error text, for the key.
-#include "Zeduv/CloudAvailability.h"
-#include "Zeduv/GroqKeyStore.h"
-#include "Zeduv/GroqKeyValidator.h"
-#include "Zeduv/GroqTranscriptionEngine.h"
-#include "Zeduv/KeychainHelper.h"
+#include "Zeduv/Engines/CloudAvailability.h"
+#include "Zeduv/Engines/GroqKeyStore.h"
+#include "Zeduv/Engines/GroqKeyValidator.h"
+#include "Zeduv/Engines/GroqTranscriptionEngine.h"
+#include "Zeduv/Engines/KeychainHelper.h"
 
 #include "FakeProvider.h"
 #include "platform/core/Logging.h"

@@ -2,7 +2,7 @@
 // it, with a stand-in recognizer, a file for a microphone, a provider on 127.0.0.1 for the
 // cloud and an in-memory keyring; and its status texts and alerts.
 #include "CoordinatorTestSupport.h"
-#include "Zeduv/App.h"
+#include "Zeduv/App/App.h"
 #include "SentenceRecognizer.h"
 #include "Zeduv/cloud/FakeProvider.h"
 #include "kit/CloudTransport.h"

@@ -5,7 +5,7 @@
 // can be started.
 #include "CoordinatorTestSupport.h"
 #include "SentenceRecognizer.h"
-#include "Zeduv/App.h"
+#include "Zeduv/App/App.h"
 #include "Zeduv/cloud/FakeProvider.h"
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // A stand-in for the on-device recognizer: every recording is heard as the same sentence,
 // and its factory "loads" it for any model on disk.
 #include "Murova/TranscriptionResult.h"
-#include "Zeduv/LocalRecognizer.h"
+#include "Zeduv/Engines/LocalRecognizer.h"
 
 #include <chrono>
 #include <memory>

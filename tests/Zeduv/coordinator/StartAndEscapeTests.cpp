@@ -2,7 +2,7 @@
 // chunk pump) and Escape, which sends a dictation to the clipboard instead of the focused
 // application.
 #include "CoordinatorTestSupport.h"
-#include "Zeduv/ChunkedTranscriber.h"
+#include "Zeduv/Engines/ChunkedTranscriber.h"
 
 using namespace coordtest;
 using zeduv::LocalModelSource;

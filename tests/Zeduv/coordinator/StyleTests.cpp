@@ -2,10 +2,10 @@
 // failure store and count, the too-long-prompt alert after the paste, the "applying"
 // indicator, and Escape while the rewrite runs.
 #include "CoordinatorTestSupport.h"
-#include "Zeduv/AIStylesBuiltIn.h"
-#include "Zeduv/AIStylesService.h"
-#include "Zeduv/CloudAvailability.h"
-#include "Zeduv/FormattingService.h"
+#include "Zeduv/Styles/AIStylesBuiltIn.h"
+#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Engines/CloudAvailability.h"
+#include "Zeduv/Styles/FormattingService.h"
 
 #include <fstream>
 

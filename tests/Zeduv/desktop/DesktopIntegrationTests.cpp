@@ -8,12 +8,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 
-#include "Zeduv/EscapeKeyMonitor.h"
-#include "Zeduv/FocusedFieldReader.h"
-#include "Zeduv/HotkeyManager.h"
-#include "Zeduv/PasteboardHelper.h"
-#include "Zeduv/TemporaryPaste.h"
-#include "Zeduv/TextInserter.h"
+#include "Zeduv/Dictation/EscapeKeyMonitor.h"
+#include "Zeduv/Dictation/FocusedFieldReader.h"
+#include "Zeduv/Dictation/HotkeyManager.h"
+#include "Zeduv/Dictation/PasteboardHelper.h"
+#include "Zeduv/Dictation/TemporaryPaste.h"
+#include "Zeduv/Dictation/TextInserter.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Logging.h"

@@ -1,6 +1,6 @@
 // The reading steps of the caret reader over a fake accessibility backend: what is read,
 // what is never read, when it gives up, and its diagnostics.
-#include "Zeduv/FocusedFieldReader.h"
+#include "Zeduv/Dictation/FocusedFieldReader.h"
 #include "platform/core/Logging.h"
 #include "platform/core/Text.h"
 

@@ -1,7 +1,7 @@
 // Push-to-talk decisions of the hot-key manager, driven with modifier-flag events and
 // the real main-queue timers, over a fake key backend.
-#include "Zeduv/HotkeyManager.h"
-#include "Zeduv/ModifierKey.h"
+#include "Zeduv/Dictation/HotkeyManager.h"
+#include "Zeduv/Dictation/ModifierKey.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Dispatch.h"
 

@@ -1,10 +1,10 @@
 // Paste timing, supersession and the restore guards of the clipboard paste, over a fake
 // clipboard whose "receiver" reads our item when told to.
-#include "Zeduv/DictationCancellation.h"
-#include "Zeduv/PasteAccessibilityAlert.h"
-#include "Zeduv/PasteboardHelper.h"
-#include "Zeduv/TemporaryPaste.h"
-#include "Zeduv/TextInserter.h"
+#include "Zeduv/Dictation/DictationCancellation.h"
+#include "Zeduv/Dictation/PasteAccessibilityAlert.h"
+#include "Zeduv/Dictation/PasteboardHelper.h"
+#include "Zeduv/Dictation/TemporaryPaste.h"
+#include "Zeduv/Dictation/TextInserter.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Logging.h"
 

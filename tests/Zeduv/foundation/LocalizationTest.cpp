@@ -1,5 +1,5 @@
-#include "Zeduv/L.h"
-#include "Zeduv/StringsTable.h"
+#include "Zeduv/App/L.h"
+#include "Zeduv/App/StringsTable.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Defaults.h"
 

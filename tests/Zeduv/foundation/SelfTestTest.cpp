@@ -1,6 +1,6 @@
-#include "Zeduv/AppResources.h"
-#include "Zeduv/AppVersion.h"
-#include "Zeduv/HardwareInfo.h"
+#include "Zeduv/App/AppResources.h"
+#include "Zeduv/App/AppVersion.h"
+#include "Zeduv/App/HardwareInfo.h"
 #include "platform/core/AtomicFile.h"
 
 #include "TestSupport.h"

@@ -1,4 +1,4 @@
-#include "Zeduv/AdaptiveConcurrencyStore.h"
+#include "Zeduv/Engines/AdaptiveConcurrencyStore.h"
 #include "kit/AdaptiveConcurrency.h"
 
 #include <gtest/gtest.h>

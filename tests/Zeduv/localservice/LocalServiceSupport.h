@@ -1,11 +1,11 @@
 #pragma once
 // Shared pieces of the local service tests: a private home (documents folder), an in-memory
 // defaults store, the console, the main queue, and a scripted stand-in recognizer.
-#include "Zeduv/LocalRecognizer.h"
-#include "Zeduv/MurovaRecognizerFactory.h"
+#include "Zeduv/Engines/LocalRecognizer.h"
+#include "Zeduv/Engines/MurovaRecognizerFactory.h"
 #include "platform/hub/FakeHub.h"
 #include "platform/hub/HubApi.h"
-#include "Zeduv/TranscriptionService.h"
+#include "Zeduv/Engines/TranscriptionService.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Logging.h"

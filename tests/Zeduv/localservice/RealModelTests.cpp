@@ -4,8 +4,8 @@
 // and the timings are not.
 #include "LocalServiceSupport.h"
 
-#include "Zeduv/SileroVADService.h"
-#include "Zeduv/VADBox.h"
+#include "Zeduv/Engines/SileroVADService.h"
+#include "Zeduv/Engines/VADBox.h"
 #include "platform/vad/TestWav.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // a model hub on 127.0.0.1.
 #include "LocalServiceSupport.h"
 
-#include "Zeduv/SileroMurovaVAD.h"
-#include "Zeduv/VADBox.h"
+#include "Zeduv/Engines/SileroMurovaVAD.h"
+#include "Zeduv/Engines/VADBox.h"
 #include "platform/hub/HubApi.h"
 #include "platform/hub/WhisperModelRepository.h"
 

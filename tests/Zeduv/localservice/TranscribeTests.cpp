@@ -2,8 +2,8 @@
 // window split, the repair passes, the learned cap and the segment filter.
 #include "LocalServiceSupport.h"
 
-#include "Zeduv/LocalTranscriptionEngine.h"
-#include "Zeduv/Vocabulary.h"
+#include "Zeduv/Engines/LocalTranscriptionEngine.h"
+#include "Zeduv/Text/Vocabulary.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "Zeduv/AIStylesBuiltIn.h"
-#include "Zeduv/AIStylesService.h"
+#include "Zeduv/Styles/AIStylesBuiltIn.h"
+#include "Zeduv/Styles/AIStylesService.h"
 
 #include "StylesTestSupport.h"
 #include "TestSupport.h"

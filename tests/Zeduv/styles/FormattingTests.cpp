@@ -1,7 +1,7 @@
-#include "Zeduv/AIStylesService.h"
-#include "Zeduv/FormattingService.h"
-#include "Zeduv/GroqFormattingEngine.h"
-#include "Zeduv/Vocabulary.h"
+#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Styles/FormattingService.h"
+#include "Zeduv/Styles/GroqFormattingEngine.h"
+#include "Zeduv/Text/Vocabulary.h"
 
 #include "StylesTestSupport.h"
 #include "TestSupport.h"

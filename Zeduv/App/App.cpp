@@ -1,0 +1,500 @@
+#include "Zeduv/App/App.h"
+
+#include "Zeduv/App/AppVersion.h"
+#include "Zeduv/Dictation/EscapeKeyMonitor.h"
+#include "Zeduv/Dictation/FocusedFieldReader.h"
+#include "Zeduv/App/L.h"
+#include "Zeduv/Dictation/ModifierKey.h"
+#include "Zeduv/Dictation/PasteAccessibilityAlert.h"
+#include "Zeduv/Engines/RouterTranscription.h"
+#include "Zeduv/Engines/SpeechGate.h"
+#include "Zeduv/Dictation/TemporaryPaste.h"
+#include "Zeduv/Engines/TranscriptionServiceSource.h"
+#include "kit/ChunkPlanner.h"
+#include "kit/CloudTransport.h"
+#include "kit/ConfidenceThresholds.h"
+#include "kit/TimingLog.h"
+#include "kit/TranscriptionLanguageStore.h"
+#include "platform/audio/FileCaptureSource.h"
+#include "platform/core/Defaults.h"
+#include "platform/core/Dispatch.h"
+#include "platform/core/Logging.h"
+#include "platform/desktop/Permissions.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <charconv>
+#include <cstdlib>
+
+namespace zeduv {
+
+namespace Log = platform::core::Log;
+namespace Emoji = platform::core::Emoji;
+namespace Dispatch = platform::core::Dispatch;
+using platform::core::CancellationToken;
+using platform::core::Defaults;
+
+namespace {
+
+constexpr const char* cloudKeyAlertShownForKey = "cloudKeyAlertShownFor";
+constexpr double cloudLengthLimitSeconds = 600;
+constexpr double localHeadStartSeconds = 1.5;
+constexpr std::size_t statusErrorLength = 30;
+
+std::string fixed1(double value) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    return ec == std::errc() ? std::string(buffer, end) : "?";
+}
+
+const std::string& rule() {
+    static const std::string line = [] {
+        std::string s;
+        for (int i = 0; i < 39; ++i) s += "═";
+        return s;
+    }();
+    return line;
+}
+
+// The first `count` characters (code points) of a UTF-8 text, and whether it was longer.
+std::pair<std::string, bool> prefixOf(const std::string& text, std::size_t count) {
+    std::size_t i = 0, seen = 0;
+    while (i < text.size() && seen < count) {
+        auto c = static_cast<unsigned char>(text[i]);
+        i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        ++seen;
+    }
+    i = std::min(i, text.size());
+    return {text.substr(0, i), i < text.size()};
+}
+
+int showMessageBox(const App::Alert& alert) {
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QString::fromStdString(alert.title));
+    box.setInformativeText(QString::fromStdString(alert.message));
+    std::vector<QPushButton*> buttons;
+    for (const auto& title : alert.buttons)
+        buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
+    if (!buttons.empty()) box.setDefaultButton(buttons.front());
+    box.exec();
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace
+
+App::Environment App::Environment::fromProcess() {
+    Environment environment;
+    if (const char* file = std::getenv("ZEDUV_TEST_MICROPHONE_FILE"); file && *file)
+        environment.microphoneFile = std::filesystem::path(file);
+    return environment;
+}
+
+App::App(QObject* parent) : App(Environment::fromProcess(), parent) {}
+
+App::App(Environment environment, QObject* parent)
+    : QObject(parent),
+      environment_(std::move(environment)),
+      groqKeyStore_(std::make_shared<GroqKeyStore>(environment_.keychainService)),
+      vadBox_(std::make_shared<VADBox>()),
+      self_(std::make_shared<App*>(this)) {}
+
+App::~App() {
+    self_.reset();
+    if (hotkeyManager_) hotkeyManager_->cleanup();
+}
+
+int App::runAlert(const Alert& alert) {
+    return environment_.runAlert ? environment_.runAlert(alert) : showMessageBox(alert);
+}
+
+bool App::microphoneAuthorized() const {
+    return environment_.microphoneAuthorized ? environment_.microphoneAuthorized() : true;
+}
+
+bool App::accessibilityTrusted() const {
+    // Dictation needs synthetic key strokes for the paste; without the accessibility bus the
+    // caret context is simply unknown.
+    return environment_.accessibilityTrusted ? environment_.accessibilityTrusted()
+                                             : platform::desktop::Permissions::canPostKeys();
+}
+
+kit::TranscriptionLanguageStore& App::languages() const {
+    return environment_.languages ? *environment_.languages : kit::TranscriptionLanguageStore::shared();
+}
+
+std::string App::modelDisplayName(const std::string& name) const { return TranscriptionServiceSource::displayName(name); }
+
+// ---- Launch and termination ----
+
+void App::applicationDidFinishLaunching() {
+    std::weak_ptr<App*> weak = self_;
+    Dispatch::main().async([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        // Onboarding is not built yet: the services are set up at once, and a missing
+        // permission shows its alert at the first press of the key.
+        (*self)->setupServices();
+    });
+}
+
+void App::applicationWillTerminate() {
+    if (hotkeyManager_) hotkeyManager_->cleanup();
+    // Other audio comes back even when the process ends in the middle of a recording.
+    if (audioDucker_) audioDucker_->restoreImmediately();
+    // Let a timing record of the last dictation reach its file.
+    kit::TimingLog::shared().waitUntilIdle();
+}
+
+// ---- Service set-up ----
+
+void App::setupServices() {
+    if (isSetUp()) return;
+    std::weak_ptr<App*> weak = self_;
+    auto withApp = [weak](auto&& action) {
+        return [weak, action](auto&&... args) {
+            if (auto self = weak.lock()) action(**self, std::forward<decltype(args)>(args)...);
+        };
+    };
+    auto withAppResult = [weak](auto&& action, auto otherwise) {
+        return [weak, action, otherwise]() {
+            auto self = weak.lock();
+            return self ? action(**self) : otherwise;
+        };
+    };
+
+    Log::line("");
+    Log::line(rule());
+    Log::line("  🎙️  Zeduv - Voice to Text");
+    Log::line(rule());
+    Log::line("");
+
+    transcriptionHistory_ = std::make_shared<kit::TranscriptionHistory>();
+    if (!transcriptionService_) transcriptionService_ = TranscriptionService::create(vadBox_, environment_.localService);
+    vocabulary_ = std::make_shared<Vocabulary>();
+    replacements_ = std::make_shared<Replacements>();
+    transcriptPostProcessor_ = std::make_shared<kit::TranscriptPostProcessor>(
+        [replacements = std::weak_ptr<Replacements>(replacements_)] {
+            auto r = replacements.lock();
+            return r ? r->rules() : std::vector<kit::ReplacementRule>{};
+        });
+    transcriptionService_->setVocabulary(vocabulary_.get());
+
+    if (environment_.microphoneFile) {
+        auto file = *environment_.microphoneFile;
+        auto pacing = environment_.fastMicrophoneFile ? platform::audio::FileCaptureSource::Pacing::fast
+                                                      : platform::audio::FileCaptureSource::Pacing::realTime;
+        recorder_ = std::make_shared<AudioRecorder>([file, pacing]() -> std::unique_ptr<platform::audio::CaptureSource> {
+            auto source = platform::audio::FileCaptureSource::open(file, pacing);
+            if (source) return std::move(*source);
+            Log::event(Emoji::warning, "The test microphone file cannot be read: " + file.string());
+            return std::make_unique<platform::audio::FileCaptureSource>(platform::audio::PcmAudio{});
+        });
+    } else {
+        recorder_ = std::make_shared<AudioRecorder>();
+    }
+    textInserter_ = std::make_shared<TextInserter>();
+    audioDucker_ = std::make_shared<AudioDucker>();
+    aiStylesService_ = std::make_shared<AIStylesService>();
+    audioDeviceManager_ = std::make_shared<AudioDeviceManager>();
+    audioDeviceManager_->refreshDevices();
+    audioDeviceManager_->installDeviceListener();
+
+    // Every cloud call reads the key anew, so a key stored or deleted applies at once.
+    auto keyReader = [store = groqKeyStore_] { return store->key(); };
+    formattingEngine_ = std::make_shared<GroqFormattingEngine>(keyReader, kit::CloudTransport::shared());
+    formattingService_ = std::make_shared<FormattingService>(*aiStylesService_, formattingEngine_, vocabulary_.get());
+    localEngine_ = std::make_shared<LocalTranscriptionEngine>(transcriptionService_);
+    localEngine_->setOnIncompleteTranscript(
+        [marks = incompleteTranscripts_](const LocalTranscript& transcript) { marks->mark(transcript.text); });
+    dictationProbe_ = std::make_shared<kit::DictationProbe>();
+    cloudAvailability_ = std::make_shared<CloudAvailability>([store = groqKeyStore_] { return store->hasKey(); },
+                                                             [store = groqKeyStore_] { return store->masked(); },
+                                                             Defaults::standard());
+    cloudEngine_ = std::make_shared<GroqTranscriptionEngine>(
+        keyReader, kit::CloudTransport::shared(), *transcriptionService_->hallucinationFilter(),
+        kit::ConfidenceThresholds::cloud, [weak](std::optional<kit::CloudTranscriptionError> error) {
+            // Called on the uploading thread.
+            Dispatch::main().async([weak, error] {
+                if (auto self = weak.lock()) (*self)->cloudOutcome(error);
+            });
+        });
+    auto speechGate = makeSpeechGate(vadBox_, [probe = dictationProbe_](double ms) { probe->noteVAD(ms); });
+    transcriptionRouter_ = std::make_shared<const kit::TranscriptionRouter>(
+        cloudEngine_, localEngine_, speechGate, cloudLengthLimitSeconds, RecordingCoordinator::sampleRate,
+        localHeadStartSeconds);
+    chunkedTranscriber_ = std::make_shared<ChunkedTranscriber>(
+        cloudEngine_, kit::ChunkPlanner{RecordingCoordinator::chunkSecondsSetting(), RecordingCoordinator::sampleRate},
+        makePauseProbabilities(vadBox_), speechGate);
+    hotkeyManager_ = std::make_shared<HotkeyManager>();
+
+    auto localSource = std::make_shared<TranscriptionServiceSource>(transcriptionService_);
+    RecordingCoordinator::Desktop desktop;
+    desktop.caretPlan = [] { return FocusedFieldReader::plan(); };
+    desktop.watchEscape = [](RecordingCoordinator::Action onEscape) -> std::shared_ptr<void> {
+        return EscapeKeyMonitor::start(std::move(onEscape));
+    };
+    recordingCoordinator_ = RecordingCoordinator::create(recorder_, localSource, transcriptionHistory_, textInserter_,
+                                                         nullptr, audioDucker_, desktop);
+    auto& coordinator = *recordingCoordinator_;
+    coordinator.onStatusChange = withApp([](App& app, const std::string& text) { app.statusText_ = text; });
+    coordinator.onRecordingStateChange = withApp([](App& app, bool recording) {
+        if (app.hotkeyManager_) app.hotkeyManager_->setRecordingState(recording);
+    });
+    coordinator.onEscapeDuringRecording = withApp([](App& app) { app.stopRecording(); });
+    coordinator.formattingService = formattingService_;
+    coordinator.stylesService = aiStylesService_;
+    coordinator.formattingHasFullAccess = [store = groqKeyStore_] { return store->hasKey(); };
+    coordinator.cloudAvailability = cloudAvailability_;
+    coordinator.vocabulary = vocabulary_;
+    coordinator.postProcessor = transcriptPostProcessor_;
+    std::weak_ptr<CloudAvailability> availability = cloudAvailability_;
+    coordinator.transcribe = makeRouterTranscribe(
+        transcriptionRouter_,
+        [availability] {
+            auto a = availability.lock();
+            return a && a->isCloudActive();
+        },
+        [localSource] { return localSource->modelLabel(); });
+    coordinator.isIncompleteTranscript = [marks = incompleteTranscripts_](const std::string& text) {
+        return marks->take(text);
+    };
+    coordinator.onEngineOutcome = [availability](const kit::EngineAttribution& attribution) {
+        if (auto a = availability.lock()) a->recordOutcome(attribution);
+    };
+
+    coordinator.dictationProbe = dictationProbe_;
+    coordinator.chunker = chunkedTranscriber_;
+    coordinator.isCloudEngineActive = [availability] {
+        auto a = availability.lock();
+        return a && a->isCloudActive();
+    };
+    coordinator.warmCloudSession = [engine = cloudEngine_] { engine->warmSession(); };
+    coordinator.currentLanguage = withAppResult([](App& app) { return app.languages().selectedLanguage(); }, std::string());
+
+    TemporaryPaste::onAccessibilityBlocked = [] { PasteAccessibilityAlert::showIfNeeded(); };
+    TemporaryPaste::onAccessibilityRestored = [] { PasteAccessibilityAlert::warned = false; };
+
+    hotkeyManager_->onRecordingStart = withApp([](App& app) { app.startRecording(false); });
+    hotkeyManager_->onRecordingStop = withApp([](App& app) { app.stopRecording(); });
+    hotkeyManager_->onHandsFreeStart = withApp([](App& app) { app.startRecording(true); });
+    hotkeyManager_->onHandsFreeStop = withApp([](App& app) { app.stopRecording(); });
+
+    std::vector<std::string> suggestions;
+    if (auto system = kit::TranscriptionLanguageStore::systemLanguageFromEnvironment()) suggestions.push_back(*system);
+    languages().migrateAwayFromAuto(suggestions);
+    languages().migrateOrphanActive();
+
+    hotkeyManager_->setup();
+    recorder_->setInputDeviceID(audioDeviceManager_->selectedDeviceID());
+    if (microphoneAuthorized()) (void)recorder_->preparedEngine();
+    audioDeviceManager_->onDevicesChanged = withApp([](App& app) { app.devicesChanged(); });
+    transcriptionService_->setOnStateChange(
+        withApp([](App& app, const ServiceState& state) { app.handleServiceStateChange(state); }));
+    loadInitialModel();
+}
+
+void App::loadInitialModel() {
+    auto& defaults = Defaults::standard();
+    std::string name = defaults.string(TranscriptionService::selectedModelKey).value_or(TranscriptionService::defaultModel);
+    auto& service = *transcriptionService_;
+    if (service.state().isLoading() || (service.hasRecognizer() && service.currentModel() == name)) {
+        handleServiceStateChange(service.state());
+        return;
+    }
+    CancellationToken token;
+    service.setLoadingTask(token);
+    auto started = std::chrono::steady_clock::now();
+    std::weak_ptr<App*> weak = self_;
+    service.initialize(
+        name,
+        [weak, name, started](const TranscriptionService::LoadResult& result) {
+            auto self = weak.lock();
+            if (!self) return;
+            App& app = **self;
+            if (result) {
+                double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                auto key = ModifierKey::find(app.hotkeyManager_ ? app.hotkeyManager_->selectedModifierKeyCode
+                                                                : ModifierKey::defaultKeyCode);
+                Log::line("");
+                Log::line(rule());
+                Log::line("  ✅ Ready! (loaded in " + fixed1(seconds) + "s)");
+                Log::line("  🌐 Press " + (key ? key->name : std::string("the push-to-talk key")) + " to record");
+                Log::line("  🤖 Model: " + app.modelDisplayName(app.transcriptionService_->currentModel()));
+                Log::line("  🌍 Language: " + app.languages().selectedLanguage());
+                Log::line(rule());
+                Log::line("");
+            } else if (result.error().isCancelled()) {
+                Log::line("⏹ Initial model load cancelled by user");
+            } else {
+                Log::event(Emoji::failure, "Failed to initialize: " + result.error().localizedDescription());
+                app.showInitializationErrorAlert(name, result.error());
+            }
+        },
+        token);
+}
+
+// ---- Recording ----
+
+void App::startRecording(bool handsFree) {
+    if (!recordingCoordinator_) return;
+    if (microphoneAuthorized() && accessibilityTrusted()) {
+        recorder_->setInputDeviceID(audioDeviceManager_->selectedDeviceID());
+        recordingCoordinator_->startRecording(handsFree);
+    } else {
+        showPermissionRequiredAlert();
+    }
+}
+
+void App::stopRecording() {
+    if (recordingCoordinator_) recordingCoordinator_->stopRecordingAndTranscribe(languages().selectedLanguage());
+}
+
+void App::devicesChanged() {
+    if (recorder_->hasPreparedEngine()) recorder_->discardPreparedEngine();
+    if (microphoneAuthorized()) (void)recorder_->preparedEngine();
+}
+
+// ---- Cloud key alerts ----
+
+void App::cloudOutcome(std::optional<kit::CloudTranscriptionError> error) {
+    if (cloudAvailability_) cloudAvailability_->noteCloudOutcome(error);
+    if (!error || !recordingCoordinator_) return;
+    auto pending = recordingCoordinator_->pendingCloudKeyAlert ? pendingAlertReason_ : std::nullopt;
+    auto reason = kit::foldPendingCloudKeyAlert(pending, *error);
+    if (!reason || reason == pending) return;
+    pendingAlertReason_ = reason;
+    std::weak_ptr<App*> weak = self_;
+    recordingCoordinator_->pendingCloudKeyAlert = [weak, reason = *reason] {
+        auto self = weak.lock();
+        if (!self) return;
+        (*self)->pendingAlertReason_.reset();
+        (*self)->runCloudKeyAlert(reason);
+    };
+}
+
+void App::runCloudKeyAlert(kit::CloudKeyAlertReason reason) {
+    auto marker = kit::cloudKeyAlertMarker(groqKeyStore_->masked(), reason);
+    auto& defaults = Defaults::standard();
+    if (defaults.string(cloudKeyAlertShownForKey) == marker) return;
+    defaults.setString(cloudKeyAlertShownForKey, marker);
+    if (environment_.presentCloudKeyAlert) environment_.presentCloudKeyAlert(reason);
+}
+
+// ---- The local model ----
+
+std::string App::statusText(const ServiceState& state) {
+    auto display = TranscriptionServiceSource::displayName(state.model());
+    switch (state.kind()) {
+        case ServiceState::Kind::loading:
+            if (!state.progress()) return formatText(L("status.loading"), {display});
+            return formatText(L("status.downloading"), {display, std::to_string(static_cast<int>(*state.progress() * 100))});
+        case ServiceState::Kind::error: {
+            auto [head, longer] = prefixOf(state.message(), statusErrorLength);
+            return formatText(L("status.error"), {longer ? head + "..." : head});
+        }
+        case ServiceState::Kind::idle:
+            return L("status.initializing");
+        case ServiceState::Kind::ready:
+            break;
+    }
+    return L("status.ready");
+}
+
+void App::handleServiceStateChange(const ServiceState& state) { statusText_ = statusText(state); }
+
+void App::handleModelSelect(const std::string& name) {
+    auto& service = *transcriptionService_;
+    if (service.state().isLoading()) {
+        Log::event(Emoji::warning, "Cannot switch model while loading");
+        return;
+    }
+    auto display = modelDisplayName(name);
+    Log::event(Emoji::modelSwitch, "Switching to model: " + display);
+    CancellationToken token;
+    service.setLoadingTask(token);
+    std::weak_ptr<App*> weak = self_;
+    service.switchModel(
+        name,
+        [weak, name, display](const TranscriptionService::LoadResult& result) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (result) {
+                Log::event(Emoji::success, "Model switched to: " + display);
+            } else if (result.error().isCancelled()) {
+                Log::line("⏹ Model switch to " + display + " cancelled by user");
+            } else {
+                Log::event(Emoji::failure, "Failed to switch model: " + result.error().localizedDescription());
+                (*self)->showModelErrorAlert(name, result.error());
+            }
+        },
+        token);
+}
+
+void App::handleModelDelete(const std::string& name) {
+    auto display = modelDisplayName(name);
+    Alert confirm{formatText(L("alert.deleteModel.title"), {display}), L("alert.deleteModel.message"),
+                  {L("alert.delete"), L("alert.cancel")}};
+    if (runAlert(confirm) != 0) return;
+    auto result = transcriptionService_->deleteModel(name);
+    if (result) {
+        Log::event(Emoji::removal, "Model deleted: " + display);
+    } else {
+        Log::event(Emoji::failure, "Failed to delete model: " + result.error().localizedDescription());
+    }
+}
+
+void App::handleModelCancel(const std::string& name) {
+    Log::line("⏹ Cancelling load of: " + name);
+    if (const auto& task = transcriptionService_->loadingTask()) task->cancel();
+    transcriptionService_->setLoadingTask(std::nullopt);
+}
+
+void App::showModelErrorAlert(const std::string& name, const LocalModelError& error) {
+    auto message = friendlyMessage(error.localizedDescription());
+    const auto& service = *transcriptionService_;
+    if (service.hasRecognizer() && !service.state().isLoading()) message += "\n\n" + L("alert.previousModelRestored");
+    runAlert({formatText(L("alert.failedToLoad"), {modelDisplayName(name)}), message, {L("alert.ok")}});
+}
+
+void App::showInitializationErrorAlert(const std::string& name, const LocalModelError& error) {
+    runAlert({formatText(L("alert.failedToLoad"), {modelDisplayName(name)}),
+              formatText(L("alert.loadError.message"), {friendlyMessage(error.localizedDescription())}),
+              {L("alert.ok")}});
+}
+
+std::string App::friendlyMessage(const std::string& description) {
+    // The phrases of connection failures: the platform's own, then those of our HTTP layer.
+    static const char* const network[] = {
+        "downloadError",
+        "Internet connection appears to be offline",
+        "network connection was lost",
+        "could not be found",
+        "request timed out",
+        "Couldn't resolve host name",
+        "Couldn't connect to server",
+        "Timeout was reached",
+    };
+    for (const char* phrase : network)
+        if (description.find(phrase) != std::string::npos) return L("alert.networkError.message");
+    return description;
+}
+
+void App::showPermissionRequiredAlert() {
+    bool microphone = microphoneAuthorized();
+    bool keys = accessibilityTrusted();
+    if (microphone && keys) return;
+    // The desktop has no settings page for these: the texts say what to do instead.
+    if (microphone) {
+        runAlert({L("alert.permissionsRequired.access.title"), L("alert.permissionsRequired.access.message"), {L("alert.ok")}});
+    } else if (!keys) {
+        runAlert({L("alert.permissionsRequired.title"), L("alert.permissionsRequired.both"), {L("alert.ok")}});
+    } else {
+        runAlert({L("alert.permissionsRequired.mic.title"), L("alert.permissionsRequired.mic.message"), {L("alert.ok")}});
+    }
+}
+
+}  // namespace zeduv

@@ -1,0 +1,174 @@
+#pragma once
+// The application delegate: owns the services for the life of the process, builds them in
+// one fixed order, connects their callbacks and presents the local model's state. Main
+// thread only.
+//
+// The windows, menus and overlays (status item, settings, onboarding, history, styles,
+// quick-access orb, usage ping) are added by their own work; until then their set-up steps
+// are simply absent. docs/app.md lists which.
+#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Audio/AudioDeviceManager.h"
+#include "Zeduv/Audio/AudioDucker.h"
+#include "Zeduv/Audio/AudioRecorder.h"
+#include "Zeduv/Engines/ChunkedTranscriber.h"
+#include "Zeduv/Engines/CloudAvailability.h"
+#include "Zeduv/Styles/FormattingService.h"
+#include "Zeduv/Styles/GroqFormattingEngine.h"
+#include "Zeduv/Engines/GroqKeyStore.h"
+#include "Zeduv/Engines/GroqTranscriptionEngine.h"
+#include "Zeduv/Dictation/HotkeyManager.h"
+#include "Zeduv/Dictation/IncompleteTranscripts.h"
+#include "Zeduv/Engines/LocalModelError.h"
+#include "Zeduv/Engines/LocalTranscriptionEngine.h"
+#include "Zeduv/Dictation/RecordingCoordinator.h"
+#include "Zeduv/Text/Replacements.h"
+#include "Zeduv/Engines/ServiceState.h"
+#include "Zeduv/Dictation/TextInserter.h"
+#include "Zeduv/Engines/TranscriptionService.h"
+#include "Zeduv/Engines/VADBox.h"
+#include "Zeduv/Text/Vocabulary.h"
+#include "kit/CloudKeyAlertReason.h"
+#include "kit/DictationProbe.h"
+#include "kit/TranscriptPostProcessor.h"
+#include "kit/TranscriptionLanguageStore.h"
+#include "kit/TranscriptionHistory.h"
+#include "kit/TranscriptionRouter.h"
+#include "platform/core/CancellationToken.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zeduv {
+
+class App : public QObject {
+    Q_OBJECT
+public:
+    // One modal alert: its texts and buttons (the first is the default); answers the index
+    // of the button chosen.
+    struct Alert {
+        std::string title;
+        std::string message;
+        std::vector<std::string> buttons;
+        friend bool operator==(const Alert&, const Alert&) = default;
+    };
+
+    // What the process takes from its surroundings; tests and developer runs replace parts.
+    struct Environment {
+        // The microphone: none reads the sound server; a file plays it at the speed of
+        // speech at every recording (ZEDUV_TEST_MICROPHONE_FILE).
+        std::optional<std::filesystem::path> microphoneFile;
+        // Answers the permission questions; by default the recorder's microphone answer and
+        // the desktop's synthetic-key and accessibility facilities.
+        std::function<bool()> microphoneAuthorized;
+        std::function<bool()> accessibilityTrusted;
+        // What the local service is built over (a stand-in recognizer in tests).
+        TranscriptionService::Dependencies localService;
+        // Shows an alert; by default a message box.
+        std::function<int(const Alert&)> runAlert;
+        // Shows the cloud-key alert for a rejected key or a rate limit; absent until the
+        // engine settings provide it.
+        std::function<void(kit::CloudKeyAlertReason)> presentCloudKeyAlert;
+        // The transcription languages; null: TranscriptionLanguageStore::shared().
+        kit::TranscriptionLanguageStore* languages = nullptr;
+        // Fast: the microphone file is delivered at once (tests); otherwise in real time.
+        bool fastMicrophoneFile = false;
+        // The keyring service of the cloud key.
+        std::string keychainService = GroqKeyStore::defaultService;
+
+        // The defaults with the environment's switches read.
+        static Environment fromProcess();
+    };
+
+    explicit App(QObject* parent = nullptr);
+    App(Environment environment, QObject* parent = nullptr);
+    ~App() override;
+
+    // Called once the event loop runs: sets the services up.
+    void applicationDidFinishLaunching();
+    // Called before the process ends: releases the global key hooks.
+    void applicationWillTerminate();
+
+    // Builds and connects every service, once.
+    void setupServices();
+
+    // The local service's state in the status text (and, once they exist, the menu-bar
+    // icon, the orb and the model pane).
+    void handleServiceStateChange(const ServiceState& state);
+    void handleModelSelect(const std::string& name);
+    void handleModelDelete(const std::string& name);
+    void handleModelCancel(const std::string& name);
+    void showModelErrorAlert(const std::string& name, const LocalModelError& error);
+    void showInitializationErrorAlert(const std::string& name, const LocalModelError& error);
+    void showPermissionRequiredAlert();
+    // The network text for errors that come from the connection, else the description.
+    static std::string friendlyMessage(const std::string& description);
+    // The status text of a service state (status.loading, status.downloading, ...).
+    static std::string statusText(const ServiceState& state);
+
+    // The cloud-key alert for an error, at most once per masked key and kind in a row.
+    void runCloudKeyAlert(kit::CloudKeyAlertReason reason);
+
+    // ---- What set-up built (absent before it) ----
+    const std::string& currentStatusText() const { return statusText_; }
+    bool isSetUp() const { return recordingCoordinator_ != nullptr; }
+    const std::shared_ptr<RecordingCoordinator>& recordingCoordinator() const { return recordingCoordinator_; }
+    const std::shared_ptr<TranscriptionService>& transcriptionService() const { return transcriptionService_; }
+    const std::shared_ptr<kit::TranscriptionHistory>& transcriptionHistory() const { return transcriptionHistory_; }
+    const std::shared_ptr<CloudAvailability>& cloudAvailability() const { return cloudAvailability_; }
+    const std::shared_ptr<HotkeyManager>& hotkeyManager() const { return hotkeyManager_; }
+    const std::shared_ptr<AudioRecorder>& recorder() const { return recorder_; }
+    const std::shared_ptr<TextInserter>& textInserter() const { return textInserter_; }
+    const GroqKeyStore& groqKeyStore() const { return *groqKeyStore_; }
+    // The modal alert shown when a model fails to load, and the like.
+    int runAlert(const Alert& alert);
+
+private:
+    void startRecording(bool handsFree);
+    void stopRecording();
+    void cloudOutcome(std::optional<kit::CloudTranscriptionError> error);
+    void loadInitialModel();
+    std::string modelDisplayName(const std::string& name) const;
+    bool microphoneAuthorized() const;
+    bool accessibilityTrusted() const;
+    void devicesChanged();
+    kit::TranscriptionLanguageStore& languages() const;
+
+    Environment environment_;
+    std::shared_ptr<GroqKeyStore> groqKeyStore_;
+    std::shared_ptr<VADBox> vadBox_;
+
+    std::shared_ptr<kit::TranscriptionHistory> transcriptionHistory_;
+    std::shared_ptr<TranscriptionService> transcriptionService_;
+    std::shared_ptr<Vocabulary> vocabulary_;
+    std::shared_ptr<Replacements> replacements_;
+    std::shared_ptr<kit::TranscriptPostProcessor> transcriptPostProcessor_;
+    std::shared_ptr<AudioRecorder> recorder_;
+    std::shared_ptr<TextInserter> textInserter_;
+    std::shared_ptr<AudioDucker> audioDucker_;
+    std::shared_ptr<AIStylesService> aiStylesService_;
+    std::shared_ptr<AudioDeviceManager> audioDeviceManager_;
+    std::shared_ptr<GroqFormattingEngine> formattingEngine_;
+    std::shared_ptr<FormattingService> formattingService_;
+    std::shared_ptr<LocalTranscriptionEngine> localEngine_;
+    std::shared_ptr<IncompleteTranscripts> incompleteTranscripts_ = std::make_shared<IncompleteTranscripts>();
+    std::shared_ptr<kit::DictationProbe> dictationProbe_;
+    std::shared_ptr<CloudAvailability> cloudAvailability_;
+    std::shared_ptr<GroqTranscriptionEngine> cloudEngine_;
+    std::shared_ptr<const kit::TranscriptionRouter> transcriptionRouter_;
+    std::shared_ptr<ChunkedTranscriber> chunkedTranscriber_;
+    std::shared_ptr<HotkeyManager> hotkeyManager_;
+    std::shared_ptr<RecordingCoordinator> recordingCoordinator_;
+
+    std::string statusText_;
+    // The cloud-key alert waiting in the coordinator, by kind.
+    std::optional<kit::CloudKeyAlertReason> pendingAlertReason_;
+    // Callbacks reach the delegate through this, weakly.
+    std::shared_ptr<App*> self_;
+};
+
+}  // namespace zeduv

@@ -1,0 +1,45 @@
+// Process entry: a tray application with the dark appearance; ZEDUV_RENDER runs the
+// design-review renderer, ZEDUV_SELFTEST the resource self test, otherwise the app.
+#include "Zeduv/App/App.h"
+#include "Zeduv/App/AppMainMenu.h"
+#include "Zeduv/App/AppResources.h"
+#include "Zeduv/App/DarkAppearance.h"
+#include "Zeduv/App/QtMainQueue.h"
+#include "Zeduv/App/ProcessSignals.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+QApplication* app = nullptr;
+zeduv::App* appDelegate = nullptr;
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    app = &application;
+    QApplication::setApplicationName("Zeduv");
+    QApplication::setOrganizationName("Zeduv");
+    // No main window: the tray icon is the application's face, and closing the last
+    // window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    zeduv::DarkAppearance::apply(application);
+    zeduv::AppMainMenu::install(application);
+    zeduv::QtMainQueue::install();
+
+    if (std::getenv("ZEDUV_RENDER")) {
+        std::printf("[DesignQA] the design-review renderer is not part of this build\n");
+        return 0;
+    }
+    if (std::getenv("ZEDUV_SELFTEST")) return zeduv::AppResources::runSelfTest() ? 0 : 1;
+
+    appDelegate = new zeduv::App(&application);
+    zeduv::ProcessSignals::quitOnTermination(application);
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, appDelegate,
+                     [] { appDelegate->applicationWillTerminate(); });
+    QTimer::singleShot(0, appDelegate, [] { appDelegate->applicationDidFinishLaunching(); });
+    return QApplication::exec();
+}

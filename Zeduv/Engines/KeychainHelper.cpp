@@ -1,0 +1,121 @@
+#include "Zeduv/Engines/KeychainHelper.h"
+
+#include "platform/core/Dispatch.h"
+#include "platform/core/Logging.h"
+
+#include <mutex>
+
+namespace zeduv::KeychainHelper {
+
+using platform::core::Expected;
+using platform::core::KeychainError;
+namespace Keychain = platform::core::Keychain;
+
+namespace {
+
+struct State {
+    std::mutex mutex;
+    std::optional<Backend> backend;
+    std::optional<KeychainError> problem;
+    std::function<void(const KeychainError&)> onProblem;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+Backend backend() {
+    std::lock_guard lock(state().mutex);
+    if (state().backend) return *state().backend;
+    return Backend{
+        [](const std::string& s) { return Keychain::contains(s); },
+        [](const std::string& s, Keychain::Unlock u) { return Keychain::load(s, u); },
+        [](const std::string& s, std::string_view secret, Keychain::Unlock u) {
+            return Keychain::save(s, secret, "Zeduv API key (" + s + ")", u);
+        },
+        [](const std::string& s) { return Keychain::remove(s); },
+    };
+}
+
+void noteSuccess() {
+    std::lock_guard lock(state().mutex);
+    state().problem.reset();
+}
+
+void noteProblem(const KeychainError& error) {
+    std::function<void(const KeychainError&)> notify;
+    {
+        std::lock_guard lock(state().mutex);
+        const bool isNew = !state().problem || state().problem->kind != error.kind;
+        state().problem = error;
+        if (!isNew) return;
+        notify = state().onProblem;
+    }
+    // The message comes from the keyring layer and never holds the secret.
+    platform::core::Log::event(platform::core::Emoji::warning, "Keyring: " + error.message);
+    if (notify) notify(error);
+}
+
+template <typename T>
+bool check(const Expected<T, KeychainError>& result) {
+    if (result) {
+        noteSuccess();
+        return true;
+    }
+    noteProblem(result.error());
+    return false;
+}
+
+}  // namespace
+
+namespace {
+// The main thread never waits for the user to unlock the keyring.
+Keychain::Unlock unlockHere() {
+    return platform::core::Dispatch::main().isMainThread() ? Keychain::Unlock::never : Keychain::Unlock::allowed;
+}
+}  // namespace
+
+std::optional<std::string> load(const std::string& service) {
+    auto result = backend().load(service, unlockHere());
+    if (!check(result)) return std::nullopt;
+    return *result;
+}
+
+void save(const std::string& value, const std::string& service) {
+    check(backend().save(service, value, unlockHere()));
+}
+
+void remove(const std::string& service) { check(backend().remove(service)); }
+
+bool exists(const std::string& service) {
+    auto result = backend().contains(service);
+    return check(result) && *result;
+}
+
+std::optional<KeychainError> lastProblem() {
+    std::lock_guard lock(state().mutex);
+    return state().problem;
+}
+
+std::string problemTextKey(const KeychainError& problem) {
+    switch (problem.kind) {
+    case KeychainError::Kind::unavailable: return "cloud.keychain.unavailable";
+    case KeychainError::Kind::locked: return "cloud.keychain.locked";
+    case KeychainError::Kind::failed: return "cloud.keychain.failed";
+    }
+    return "cloud.keychain.failed";
+}
+
+void setOnProblem(std::function<void(const KeychainError&)> onProblem) {
+    std::lock_guard lock(state().mutex);
+    state().onProblem = std::move(onProblem);
+}
+
+void setBackend(std::optional<Backend> b) {
+    std::lock_guard lock(state().mutex);
+    state().backend = std::move(b);
+    state().problem.reset();
+}
+
+}  // namespace zeduv::KeychainHelper
