@@ -80,6 +80,8 @@ public:
 
         bool operator==(const State&) const = default;
     };
+    // Runs on the transcriber's executor; it must not call back into the transcriber
+    // (state() would wait for the executor it is running on).
     using StateChangeCallback = std::function<void(const State& oldState, const State& newState)>;
     // Makes the transcription task of one pass.
     using TranscribeTaskFactory = std::function<std::shared_ptr<TranscribeTask>()>;
