@@ -103,7 +103,8 @@ ModelResult<void> ModelManager::downloadModels(const TransferProgressHandler& pr
     }
     Logging::info(line("Starting download process..."));
     setModelState(ModelState::downloading);
-    auto path = loader_->download(*downloader_, progressCallback);
+    auto path = downloader_ ? loader_->download(*downloader_, progressCallback)
+                            : ModelResult<std::string>(unexpected(invalid("No model downloader available")));
     if (!path) {
         setModelState(ModelState::unloaded);
         Logging::error(line("Failed to download models: " + path.error().description()));
