@@ -10,11 +10,13 @@
 #include "platform/hub/RepoPath.h"
 #include "platform/hub/WhisperModelRepository.h"
 
-#include <algorithm>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 
