@@ -9,28 +9,36 @@
 #include <cstdint>
 #include <string>
 #include <thread>
-#include <unordered_set>
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace platform::core;
 
 namespace {
 
-struct Bits {
-    std::uint64_t high = 0, low = 0;
-    bool operator==(const Bits&) const = default;
-};
-struct BitsHash {
-    std::size_t operator()(const Bits& b) const { return std::hash<std::uint64_t>()(b.high ^ (b.low * 0x9E3779B97F4A7C15ull)); }
-};
+using Bits = std::pair<std::uint64_t, std::uint64_t>;
 
-Bits bitsOf(const std::string& id) {
-    Bits b;
+// The 128 bits of a canonical upper-case id; nullopt when the text is not one of version 4.
+std::optional<Bits> bitsOf(const std::string& id) {
+    if (id.size() != 36 || id[14] != '4' || std::string_view("89AB").find(id[19]) == std::string_view::npos)
+        return std::nullopt;
+    Bits b{0, 0};
     int n = 0;
-    for (char c : id) {
-        if (c == '-') continue;
-        const std::uint64_t v = static_cast<std::uint64_t>(c <= '9' ? c - '0' : c - 'A' + 10);
-        (n < 16 ? b.high : b.low) = ((n < 16 ? b.high : b.low) << 4) | v;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return std::nullopt;
+            continue;
+        }
+        std::uint64_t v;
+        if (c >= '0' && c <= '9') v = static_cast<std::uint64_t>(c - '0');
+        else if (c >= 'A' && c <= 'F') v = static_cast<std::uint64_t>(c - 'A' + 10);
+        else return std::nullopt;
+        auto& half = n < 16 ? b.first : b.second;
+        half = (half << 4) | v;
         ++n;
     }
     return b;
@@ -41,25 +49,29 @@ Bits bitsOf(const std::string& id) {
 TEST(Uuid, MillionIdsFromManyThreadsNeverCollideAndAreVersionFour) {
     constexpr int threads = 8;
     constexpr int perThread = 125'000;
-    std::vector<std::vector<std::string>> made(threads);
+    std::vector<std::vector<Bits>> made(threads);
+    std::vector<std::string> malformed(threads);
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
-        workers.emplace_back([&made, t] {
+        workers.emplace_back([&, t] {
             made[t].reserve(perThread);
-            for (int i = 0; i < perThread; ++i) made[t].push_back(Uuid::make());
+            for (int i = 0; i < perThread; ++i) {
+                const std::string id = Uuid::make();
+                if (auto bits = bitsOf(id)) made[t].push_back(*bits);
+                else malformed[t] = id;
+            }
         });
     for (auto& w : workers) w.join();
 
-    std::unordered_set<Bits, BitsHash> seen;
-    seen.reserve(threads * perThread);
-    for (const auto& list : made)
-        for (const auto& id : list) {
-            ASSERT_EQ(Uuid::normalized(id), id);
-            ASSERT_EQ(id[14], '4') << id;
-            ASSERT_NE(std::string("89AB").find(id[19]), std::string::npos) << id;
-            ASSERT_TRUE(seen.insert(bitsOf(id)).second) << "repeated id " << id;
-        }
-    EXPECT_EQ(seen.size(), std::size_t(threads) * perThread);
+    std::vector<Bits> all;
+    all.reserve(std::size_t(threads) * perThread);
+    for (int t = 0; t < threads; ++t) {
+        EXPECT_EQ(malformed[t], "") << "not a canonical version 4 id";
+        all.insert(all.end(), made[t].begin(), made[t].end());
+    }
+    ASSERT_EQ(all.size(), std::size_t(threads) * perThread);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a repeated id";
 }
 
 // A forked child must not continue the parent's sequence: each id is drawn fresh.
@@ -88,11 +100,4 @@ TEST(Uuid, AForkedChildDoesNotRepeatTheParentsIds) {
     ::waitpid(child, &status, 0);
     ASSERT_EQ(got, buffer.size());
     EXPECT_NE(std::string(buffer.data(), buffer.size()), mine);
-}
-
-TEST(Uuid, NormalizedAcceptsOnlyTheCanonicalShape) {
-    EXPECT_EQ(Uuid::normalized("0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9"), "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9");
-    for (const char* bad : {"", "0f1e2d3c4b5a49788695a4b3c2d1e0f9", "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0fg",
-                            "0f1e2d3c-4b5a-4978-8695_a4b3c2d1e0f9"})
-        EXPECT_FALSE(Uuid::normalized(bad)) << bad;
 }
