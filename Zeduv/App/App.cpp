@@ -385,9 +385,10 @@ void App::runCloudKeyAlert(kit::CloudKeyAlertReason reason) {
     if (!environment_.presentCloudKeyAlert) {
         // No alert window to show: the console says it, and the marker stays unwritten so
         // that the alert still comes once there is a window for it.
-        Log::event(Emoji::warning, reason == kit::CloudKeyAlertReason::rejected
-                                       ? "Cloud key rejected by the service: dictations use the local model until the key is replaced"
-                                       : "Cloud rate limit reached: dictations use the local model for now");
+        Log::event(Emoji::warning,
+                   reason == kit::CloudKeyAlertReason::rejected
+                       ? "Cloud key rejected by the service: dictations use the local model until the key is replaced"
+                       : "Cloud rate limit reached: dictations use the local model for now");
         return;
     }
     environment_.presentCloudKeyAlert(reason);

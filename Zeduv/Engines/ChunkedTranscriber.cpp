@@ -39,7 +39,9 @@ namespace {
 
 // Seconds of audio with two decimals and a "." whatever the desktop's locale (the process
 // takes LC_NUMERIC from the desktop, and printf follows it).
-std::string seconds(std::int64_t samples) { return ostrelcore::formatFixed(static_cast<double>(samples) / 16000.0, 2) + "s"; }
+std::string seconds(std::int64_t samples) {
+    return ostrelcore::formatFixed(static_cast<double>(samples) / 16000.0, 2) + "s";
+}
 
 }  // namespace
 

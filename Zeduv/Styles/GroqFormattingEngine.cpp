@@ -17,7 +17,9 @@ constexpr std::string_view closeTag = "</transcript>";
 }  // namespace
 
 GroqFormattingEngine::GroqFormattingEngine(KeyProvider key, std::shared_ptr<platform::core::HttpSession> session)
-    : key_(std::move(key)), session_(std::move(session)), sleep_([](std::chrono::milliseconds pause, const auto& token) {
+    : key_(std::move(key)),
+      session_(std::move(session)),
+      sleep_([](std::chrono::milliseconds pause, const auto& token) {
           return platform::core::Dispatch::sleepFor(pause, token);
       }) {}
 
