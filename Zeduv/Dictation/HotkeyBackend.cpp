@@ -35,6 +35,15 @@ public:
 
     std::unique_ptr<Token> addLocalFlagsMonitor(FlagsHandler) override { return nullptr; }
 
+    std::unique_ptr<Token> addGlobalKeyDownMonitor(std::function<void()> onKeyDown) override {
+        auto monitor = desktop::RawKeyMonitor::start([onKeyDown = std::move(onKeyDown)](const desktop::RawKeyEvent& e) {
+            if (!e.pressed || e.repeat || desktop::isModifierKeysym(e.keysym)) return;
+            onKeyDown();
+        });
+        if (!monitor) return nullptr;
+        return std::make_unique<Holder<desktop::RawKeyMonitor>>(std::move(monitor.value()));
+    }
+
     std::unique_ptr<Token> registerHotKey(const std::string& key, std::uint32_t modifiers,
                                           std::function<void()> onKeyDown) override {
         auto hotKey = desktop::GlobalHotKey::registerHotKey(key, modifiers, std::move(onKeyDown));
