@@ -47,8 +47,6 @@ AudioDucker::AudioDucker(std::shared_ptr<platform::audio::OutputVolume> volume, 
       recordWriter_(std::make_unique<core::SerialExecutor>()) {
     defaults_.registerDefaults({{enabledKey, true}, {levelKey, defaultLevel}});
     recoverFromEarlierRun();
-    if (enabled() && !getSystemVolume())
-        core::Log::event(core::Emoji::warning, "Output ducking is off: no PulseAudio server");
 }
 
 AudioDucker::~AudioDucker() {
@@ -97,7 +95,11 @@ void AudioDucker::duck() {
     if (!enabled()) return;
     stopFade();
     std::optional<float> current = getSystemVolume();
-    if (!current) return;
+    if (!current) {
+        if (!saidNoServer_) core::Log::event(core::Emoji::warning, "Output ducking is off: no PulseAudio server");
+        saidNoServer_ = true;
+        return;
+    }
     const float level = duckLevel();
     // A volume already held (ducked, or a restore still fading) is the one to come back to:
     // what the system shows now is a lowered volume.

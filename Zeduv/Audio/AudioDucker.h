@@ -80,6 +80,7 @@ private:
     std::optional<platform::core::CancellationToken> fadeToken_;
     std::chrono::steady_clock::time_point fadeStart_;
     std::unique_ptr<platform::core::SerialExecutor> recordWriter_;
+    bool saidNoServer_ = false;  // the "ducking is off" line is said once
 };
 
 }  // namespace zeduv

@@ -36,6 +36,7 @@ public:
         return *instance;
     }
     bool isCurrent() const { return std::this_thread::get_id() == id_; }
+    GMainContext* context() const { return context_; }
     void post(std::function<void()> job) {
         auto* boxed = new std::function<void()>(std::move(job));
         g_main_context_invoke_full(
@@ -55,7 +56,6 @@ private:
         bool started = false;
         std::thread([this, &m, &cv, &started] {
             g_main_context_push_thread_default(context_);
-            atspi_set_main_context(context_);
             GMainLoop* loop = g_main_loop_new(context_, FALSE);
             {
                 std::lock_guard lock(m);
@@ -206,6 +206,8 @@ bool connect() {
     return onAtspiThread([&]() -> bool {
         if (initialized) return true;
         if (!busReachable()) return false;
+        // The first libatspi call: its bus is dispatched on this thread's context from now on.
+        atspi_set_main_context(AtspiThread::shared().context());
         if (atspi_init() > 1) return false;  // 0: initialised now, 1: already
         atspi_set_timeout(timeoutMs, timeoutMs);
         initialized = true;
