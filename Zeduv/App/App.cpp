@@ -385,6 +385,8 @@ void App::devicesChanged() {
         // A sink or another source coming or going (a Bluetooth profile switch, HDMI audio)
         // must not cut the dictation: the engine is rebuilt when the recording stops. Only
         // the loss of the device being recorded ends it, with what was captured so far.
+        if (!captureRebuildPending_)
+            Log::event(Emoji::recording, "Audio devices changed while recording: the microphone is set up again after this dictation");
         captureRebuildPending_ = true;
         const auto& recorded = recorder_->inputDeviceID();
         if (!recorded) return;
