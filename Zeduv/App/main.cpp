@@ -37,6 +37,10 @@ int main(int argc, char** argv) {
     }
 
     zeduv::QtConsoleMessages::install();
+    // Qt's own event dispatcher, not GLib's: libraries that attach sources to GLib's default
+    // context (libatspi does for its application connections) are then never dispatched
+    // from our main thread. GLib work of ours runs on threads with contexts of their own.
+    ::setenv("QT_NO_GLIB", "1", 0);
     QApplication application(argc, argv);
     app = &application;
     QApplication::setApplicationName("Zeduv");

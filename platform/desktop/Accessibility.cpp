@@ -18,7 +18,6 @@ namespace Accessibility {
 
 namespace {
 int timeoutMs = 350;
-bool initialized = false;
 // The fall-back walk for the focused element (toolkits without the Collection interface)
 // stops after this many objects or at the caller's deadline.
 constexpr int maxVisited = 500;
@@ -72,12 +71,38 @@ private:
     std::thread::id id_;
 };
 
+bool initialized = false;
+
+// libatspi opens a private connection to each application that offers one (GTK's
+// atk-bridge does) and attaches it to GLib's default context, whatever context it was
+// given: the context Qt's event loop iterates. Every such connection is moved onto the
+// accessibility thread's context as soon as it shows up, so the main thread never
+// dispatches an accessibility message.
+void adoptApplicationConnections(GMainContext* context) {
+    if (!initialized) return;
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop) return;
+    DBusConnection* registryBus = atspi_get_a11y_bus();
+    if (desktop->children)
+        for (guint i = 0; i < desktop->children->len; ++i) {
+            auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(desktop->children, i));
+            AtspiApplication* app = child ? child->parent.app : nullptr;
+            // Setting a connection up again on the same context does nothing.
+            if (app && app->bus && app->bus != registryBus) atspi_dbus_connection_setup_with_g_main(app->bus, context);
+        }
+    g_object_unref(desktop);
+}
+
 // Runs `work` on the libatspi thread and waits for it (each request there is bounded by
 // the timeout); at once when already there.
 template <typename F>
 auto onAtspiThread(F&& work) -> decltype(work()) {
     AtspiThread& thread = AtspiThread::shared();
-    if (thread.isCurrent()) return work();
+    if (thread.isCurrent()) {
+        auto result = work();
+        adoptApplicationConnections(thread.context());
+        return result;
+    }
     using R = decltype(work());
     std::mutex m;
     std::condition_variable cv;
@@ -85,6 +110,7 @@ auto onAtspiThread(F&& work) -> decltype(work()) {
     std::optional<R> result;
     thread.post([&] {
         R r = work();
+        adoptApplicationConnections(thread.context());
         std::lock_guard lock(m);
         result.emplace(std::move(r));
         done = true;
@@ -181,7 +207,12 @@ AtspiAccessible* findFocusedByCollection(AtspiAccessible* application) {
 AtspiText* textOf(const AccessibleElement& e) { return atspi_accessible_get_text_iface(obj(e)); }
 }  // namespace
 
-void run(std::function<void()> job) { AtspiThread::shared().post(std::move(job)); }
+void run(std::function<void()> job) {
+    AtspiThread::shared().post([job = std::move(job)] {
+        job();
+        adoptApplicationConnections(AtspiThread::shared().context());
+    });
+}
 
 bool isAccessibilityThread() { return AtspiThread::shared().isCurrent(); }
 

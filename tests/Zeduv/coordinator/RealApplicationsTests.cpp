@@ -71,6 +71,7 @@ protected:
             return false;
         }
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        ::setenv("QT_NO_GLIB", "1", 1);  // as main() runs the application
         static int argc = 1;
         static char name[] = "test_zeduv_coordinator";
         static char* argv[] = {name, nullptr};
