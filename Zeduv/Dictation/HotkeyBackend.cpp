@@ -5,6 +5,8 @@
 #include "platform/desktop/GlobalHotKey.h"
 #include "platform/desktop/RawKeyMonitor.h"
 
+#include <X11/keysym.h>
+
 namespace zeduv {
 
 namespace {
@@ -37,7 +39,8 @@ public:
 
     std::unique_ptr<Token> addGlobalKeyDownMonitor(std::function<void()> onKeyDown) override {
         auto monitor = desktop::RawKeyMonitor::start([onKeyDown = std::move(onKeyDown)](const desktop::RawKeyEvent& e) {
-            if (!e.pressed || e.repeat || desktop::isModifierKeysym(e.keysym)) return;
+            // Escape keeps its own meaning during a recording (transcribe, do not paste).
+            if (!e.pressed || e.repeat || desktop::isModifierKeysym(e.keysym) || e.keysym == XK_Escape) return;
             onKeyDown();
         });
         if (!monitor) return nullptr;

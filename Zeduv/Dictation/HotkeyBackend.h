@@ -29,8 +29,8 @@ public:
     // Sees modifier keys while one of our own windows has the focus; nullptr where the
     // global monitor already sees them (X11: raw events include our own windows).
     virtual std::unique_ptr<Token> addLocalFlagsMonitor(FlagsHandler handler) = 0;
-    // Sees every key that is no modifier going down (not repeats, not our own synthetic
-    // keys), whichever application is in front; nullptr when it cannot be installed.
+    // Sees every key that is no modifier going down (not repeats, not Escape, not our own
+    // synthetic keys), whichever application is in front; nullptr when it cannot be installed.
     virtual std::unique_ptr<Token> addGlobalKeyDownMonitor(std::function<void()> onKeyDown) {
         (void)onKeyDown;
         return nullptr;
