@@ -164,6 +164,8 @@ private:
     void progressReport(const std::shared_ptr<LoadCall>& call, double fraction);
     void loadSucceeded(const std::shared_ptr<LoadCall>& call, std::shared_ptr<LocalRecognizer> recognizer);
     void loadFailed(const std::shared_ptr<LoadCall>& call, const LocalModelError& error);
+    // True once a newer load was asked for than this call.
+    bool isSuperseded(const std::shared_ptr<LoadCall>& call) const;
 
     // Transcription steps.
     platform::core::Expected<std::vector<std::shared_ptr<murova::TranscriptionResult>>, kit::TranscriptionError>
