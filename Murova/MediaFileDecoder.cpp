@@ -77,9 +77,10 @@ private:
 }  // namespace
 
 platform::core::Expected<DecodedAudio, std::string> decode(const std::string& path) {
-    // The libraries write their warnings to standard error; only errors belong there.
+    // The libraries would write their complaints to standard error; every failure reaches
+    // the caller as the error instead.
     static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     AVFormatContext* opened = nullptr;
     if (const int code = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); code < 0)
         return unexpected(errorText(code));
