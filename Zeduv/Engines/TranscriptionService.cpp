@@ -309,6 +309,10 @@ void TranscriptionService::downloadReturned(const std::shared_ptr<LoadCall>& cal
     }
     call->isDownloadingFiles = false;
     line("✅ Model downloaded to: " + folder->string());
+    if (isSuperseded(call)) {
+        dropSuperseded(call);  // the folder stays for later; the state is the newer load's
+        return;
+    }
     setState(ServiceState::loading(call->name, std::nullopt));
     buildRecognizer(call, *folder);
 }
@@ -332,12 +336,16 @@ bool TranscriptionService::isSuperseded(const std::shared_ptr<LoadCall>& call) c
     return call->generation != loadGeneration_;
 }
 
+void TranscriptionService::dropSuperseded(const std::shared_ptr<LoadCall>& call) {
+    line("⚠️ Dropped the load of " + call->name + ": a newer model load replaced it");
+    if (call->completion) call->completion(platform::core::unexpected(LocalModelError::cancelled()));
+}
+
 void TranscriptionService::loadSucceeded(const std::shared_ptr<LoadCall>& call, std::shared_ptr<LocalRecognizer> recognizer) {
     // A load that finishes after a newer one was asked for must not replace what the newer
     // one installs: its recognizer is dropped and the state is left to the newer load.
     if (isSuperseded(call)) {
-        line("⚠️ Dropped the load of " + call->name + ": a newer model load replaced it");
-        if (call->completion) call->completion(platform::core::unexpected(LocalModelError::cancelled()));
+        dropSuperseded(call);
         return;
     }
     {

@@ -166,6 +166,8 @@ private:
     void loadFailed(const std::shared_ptr<LoadCall>& call, const LocalModelError& error);
     // True once a newer load was asked for than this call.
     bool isSuperseded(const std::shared_ptr<LoadCall>& call) const;
+    // Ends a superseded call without touching the recognizer or the state.
+    void dropSuperseded(const std::shared_ptr<LoadCall>& call);
 
     // Transcription steps.
     platform::core::Expected<std::vector<std::shared_ptr<murova::TranscriptionResult>>, kit::TranscriptionError>
