@@ -79,7 +79,8 @@ public:
 
     // Loads the model (none: the current one), downloading it first when it is not on disk.
     // The completion runs on the main queue after the state has changed. Cancelling the
-    // token stops the download or the load; the state then returns to idle.
+    // token stops the download or the load; the state then returns to idle. A load that a
+    // newer initialize or switch overtakes completes as cancelled and changes nothing.
     void initialize(std::optional<std::string> model, LoadCompletion completion = {},
                     platform::core::CancellationToken cancel = platform::core::CancellationToken::none());
     // Loads another model; when that fails the recognizer held before stays (state ready)
