@@ -124,11 +124,12 @@ TEST(AudioLoading, PhoneAndBrowserRecordingsReadLikeTheirWav) {
         {"speech.m4a", "-ar 44100 -c:a aac -b:a 192k"},
         {"speech.webm", "-c:a libopus -b:a 128k"},
     };
+    // One ffmpeg run writes both (its start-up is most of the time).
+    std::string command = "ffmpeg -nostdin -loglevel error -y -t 4 -i '" + wavPath + "'";
+    for (const auto& format : formats) command += std::string(" ") + format.arguments + " '" + (folder.path() / format.name).string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
     for (const auto& format : formats) {
         const auto path = folder.path() / format.name;
-        const std::string command = "ffmpeg -nostdin -loglevel error -y -t 4 -i '" + wavPath + "' " + format.arguments +
-                                    " '" + path.string() + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
         auto decoded = AudioProcessor::loadAudioAsFloatArray(path.string());
         ASSERT_TRUE(decoded) << format.name << ": " << decoded.error().message();
         EXPECT_NEAR(static_cast<double>(decoded->size()), static_cast<double>(wav->size()), wav->size() * 0.005) << format.name;
