@@ -2,14 +2,7 @@
 // Small colour and drawing helpers shared by the kit's controls.
 #include "Zeduv/Interface/DynamicColor.h"
 
-#include "Zeduv/Interface/Appearance.h"
-
 #include <QColor>
-#include <QLinearGradient>
-#include <QSizeF>
-#include <QString>
-
-class QPainter;
 #include <QPainterPath>
 #include <QRectF>
 
@@ -23,10 +16,5 @@ QColor blended(const QColor& base, double fraction, const QColor& toward);
 DynamicColor pair(const char* dark, const char* light);
 // A rounded rectangle; the radius is limited to half the shorter side.
 QPainterPath roundedRect(const QRectF& rect, double radius);
-// The comet colours of the appearance on a gradient at 0, 0.5 and 1.
-void applyComet(QLinearGradient& gradient, Appearance appearance);
-// A system symbol at a point size: its size, and painted tinted into a rectangle.
-QSizeF symbolSize(const QString& name, int pointSize);
-void paintSymbol(QPainter& painter, const QRectF& rect, const QString& name, int pointSize, const QColor& tint);
 
 }  // namespace zeduv::ControlPaint

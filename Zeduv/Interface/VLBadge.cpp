@@ -1,6 +1,6 @@
 #include "Zeduv/Interface/VLBadge.h"
 
-#include "Zeduv/Interface/ControlFonts.h"
+#include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/ControlPaint.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/VLColor.h"
@@ -57,7 +57,7 @@ void VLBadge::setText(const QString& text) {
     update();
 }
 
-QFont VLBadge::textFont() const { return ControlFonts::display(kit::badgeMetrics(size_).fontSize, 700); }
+QFont VLBadge::textFont() const { return VLFont::display(kit::badgeMetrics(size_).fontSize, 700); }
 
 QSizeF VLBadge::textSize() const {
     const QFontMetricsF metrics(textFont());

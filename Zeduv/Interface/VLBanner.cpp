@@ -1,6 +1,6 @@
 #include "Zeduv/Interface/VLBanner.h"
 
-#include "Zeduv/Interface/ControlFonts.h"
+#include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/ControlPaint.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLButton.h"
@@ -27,13 +27,13 @@ VLBanner::VLBanner(Kind kind, std::optional<QString> title, const QString& messa
     if (hasGlyph_) glyph_ = *glyph;
 
     messageLabel_ = new KitLabel(message, this);
-    messageLabel_->setFont(ControlFonts::system(kit::bannerMessageFontSize, QFont::Normal));
+    messageLabel_->setFont(VLFont::system(kit::bannerMessageFontSize, QFont::Normal));
     messageLabel_->setColor(messageColor());
     messageLabel_->setWordWrap(true);
 
     if (title) {
         titleLabel_ = new KitLabel(*title, this);
-        titleLabel_->setFont(ControlFonts::display(kit::bannerTitleFontSize, 700));
+        titleLabel_->setFont(VLFont::display(kit::bannerTitleFontSize, 700));
         titleLabel_->setColor(ControlPaint::pair("#f0e8ff", "#2a1f52"));
         titleLabel_->setWordWrap(true);
     }
@@ -85,7 +85,7 @@ std::optional<QString> VLBanner::markText() const {
 
 QFont VLBanner::markFont() const {
     // The star in regular weight, a glyph in semibold.
-    return ControlFonts::system(metrics().markFontSize, kind_ == Kind::premium ? QFont::Normal : QFont::DemiBold);
+    return VLFont::system(metrics().markFontSize, kind_ == Kind::premium ? QFont::Normal : QFont::DemiBold);
 }
 
 QSizeF VLBanner::markSize() const {

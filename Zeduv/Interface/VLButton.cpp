@@ -1,9 +1,11 @@
 #include "Zeduv/Interface/VLButton.h"
 
 #include "Zeduv/Interface/ControlAccessibility.h"
-#include "Zeduv/Interface/ControlFonts.h"
+#include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/ControlPaint.h"
+#include "Zeduv/Interface/ShadowPainter.h"
 #include "Zeduv/Interface/VLColor.h"
+#include "Zeduv/Interface/VLGradient.h"
 #include "Zeduv/Interface/VLSpinnerRing.h"
 
 #include <QEnterEvent>
@@ -62,7 +64,7 @@ VLButton::VLButton(const QString& title, Style style, Size size, QWidget* parent
     updateLabelColor();
 }
 
-VLButton::~VLButton() = default;
+VLButton::~VLButton() { delete glowPainter_.data(); }
 
 void VLButton::setTitle(const QString& title) {
     title_ = title;
@@ -123,7 +125,7 @@ void VLButton::titleChanged() {
 
 std::vector<VLButton::Run> VLButton::titleRuns() const {
     const double fontSize = kit::buttonMetrics(size_).fontSize;
-    const QFont arrowFont = ControlFonts::system(fontSize, QFont::DemiBold);
+    const QFont arrowFont = VLFont::system(fontSize, QFont::DemiBold);
     std::vector<Run> runs;
     if (arrow_ == Arrow::leading) runs.push_back({QString::fromUtf16(leadingArrow), arrowFont});
     const QString text = style_ == Style::upgrade ? QString::fromUtf16(upgradePrefix) + title_ : title_;
@@ -140,8 +142,8 @@ QString VLButton::displayedTitle() const {
 
 QFont VLButton::titleFont() const {
     const double fontSize = kit::buttonMetrics(size_).fontSize;
-    if (style_ == Style::link) return ControlFonts::system(fontSize, QFont::DemiBold);
-    return ControlFonts::display(fontSize, style_ == Style::outline ? 600 : 700);
+    if (style_ == Style::link) return VLFont::system(fontSize, QFont::DemiBold);
+    return VLFont::display(fontSize, style_ == Style::outline ? 600 : 700);
 }
 
 QSizeF VLButton::titleSize() const {
@@ -228,7 +230,18 @@ VLButton::Glow VLButton::glow() const {
     return hovering_ ? Glow{9, 0.5} : Glow{7, 0.35};
 }
 
-void VLButton::updateGlow() {}
+void VLButton::updateGlow() {
+    const Glow g = glow();
+    if (!glowPainter_) {
+        // The glow reaches beyond the bounds: a companion in the parent paints it.
+        if (g.opacity <= 0 || !parentWidget()) return;
+        glowPainter_ = new ShadowCompanion(this);
+    }
+    const QColor dark = VLColor::accent().dark();
+    const QColor light = VLColor::accent().light();
+    glowPainter_->setColor(vlDynamic(ControlPaint::withAlpha(dark, g.opacity), ControlPaint::withAlpha(light, g.opacity)));
+    glowPainter_->setStyle(ShadowStyle{QColor(), cornerRadius(), g.radius, QPointF(0, 3)});
+}
 
 void VLButton::layoutContents() {
     const QSizeF title = titleSize();
@@ -246,7 +259,7 @@ void VLButton::paintEvent(QPaintEvent*) {
 
     if (hasGradientFill(style_)) {
         QLinearGradient gradient(bounds.left(), bounds.center().y(), bounds.right(), bounds.center().y());
-        ControlPaint::applyComet(gradient, Appearance::of(this));
+        VLGradient::applyComet(gradient, Appearance::of(this));
         painter.setOpacity(cometOpacity());
         painter.fillPath(shape, gradient);
         painter.setOpacity(1);

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -15,6 +16,7 @@
 
 namespace zeduv {
 
+class ShadowCompanion;
 class VLSpinnerRing;
 
 class VLButton : public QWidget {
@@ -110,6 +112,7 @@ private:
     VLSpinnerRing* spinner_ = nullptr;
     bool hovering_ = false;
     bool pressed_ = false;
+    QPointer<ShadowCompanion> glowPainter_;  // behind the button, in its parent
 };
 
 }  // namespace zeduv

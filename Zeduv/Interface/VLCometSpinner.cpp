@@ -33,6 +33,7 @@ void VLCometSpinner::start() {
         pulse->setKeyValueAt(0.5, 1.0);
         pulse->setKeyValueAt(1, 0.5);
         pulse->setLoopCount(-1);
+        opacity_ = 0.5;
         connect(pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
             opacity_ = v.toDouble();
             update();

@@ -1,7 +1,9 @@
 #include "Zeduv/Interface/VLPillField.h"
 
-#include "Zeduv/Interface/ControlFonts.h"
+#include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/ControlPaint.h"
+#include "Zeduv/Interface/GlyphMask.h"
+#include "Zeduv/Interface/SymbolImage.h"
 #include "Zeduv/Interface/VLColor.h"
 
 #include <QFocusEvent>
@@ -53,22 +55,25 @@ private:
     VLPillField* pill_;
 };
 
-// The leading symbol, tinted when painted.
+// The leading symbol, fetched once and tinted when painted; an unknown name leaves an empty
+// icon in its place.
 class PillIcon : public QWidget {
 public:
-    PillIcon(const QString& symbol, QWidget* parent) : QWidget(parent), symbol_(symbol) {
+    PillIcon(const QString& symbol, QWidget* parent)
+        : QWidget(parent), mask_(SymbolImage::image(symbol.toStdString(), iconPointSize, SymbolImage::Weight::medium)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(ControlPaint::symbolSize(symbol_, iconPointSize).toSize());
+        setFixedSize(iconPointSize, iconPointSize);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (mask_->isNull()) return;
         QPainter painter(this);
-        ControlPaint::paintSymbol(painter, rect(), symbol_, iconPointSize, VLColor::textSecondary().resolve(this));
+        GlyphMask::paint(painter, rect(), *mask_, VLColor::textSecondary().resolve(this));
     }
 
 private:
-    QString symbol_;
+    std::shared_ptr<const QImage> mask_;
 };
 
 }  // namespace
@@ -109,10 +114,10 @@ void VLPillField::setFontWeight(QFont::Weight weight) {
     applyFont();
 }
 
-QFont VLPillField::placeholderFont() const { return ControlFonts::system(fontSize_, QFont::Normal); }
+QFont VLPillField::placeholderFont() const { return VLFont::system(fontSize_, QFont::Normal); }
 
 void VLPillField::applyFont() {
-    textField->setFont(ControlFonts::system(fontSize_, fontWeight_));
+    textField->setFont(VLFont::system(fontSize_, fontWeight_));
     layoutContents();
     textField->update();
 }

@@ -4,6 +4,7 @@
 #include "Zeduv/Interface/MotionPreference.h"
 #include "Zeduv/Interface/TimingCurve.h"
 #include "Zeduv/Interface/VLColor.h"
+#include "Zeduv/Interface/VLGradient.h"
 #include "kit/ProgressFraction.h"
 
 #include <QLinearGradient>
@@ -115,7 +116,7 @@ void VLProgressBar::paintEvent(QPaintEvent*) {
             gradient.setColorAt(0, *fillColor_);
             gradient.setColorAt(1, *fillColor_);
         } else {
-            ControlPaint::applyComet(gradient, Appearance::of(this));
+            VLGradient::applyComet(gradient, Appearance::of(this));
         }
         painter.fillPath(ControlPaint::roundedRect(fill, corner), gradient);
     }

@@ -1,6 +1,6 @@
 #include "Zeduv/Interface/VLRadioDot.h"
 
-#include "Zeduv/Interface/ControlFonts.h"
+#include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/ControlPaint.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/VLColor.h"
@@ -42,7 +42,7 @@ void VLRadioDot::paintEvent(QPaintEvent*) {
     painter.fillPath(ControlPaint::roundedRect(bounds, cornerRadius()), fillColor());
     const QColor ink = VLColor::onAccent().resolve(this);
     if (badgeNumber) {
-        painter.setFont(ControlFonts::system(10, QFont::Bold));
+        painter.setFont(VLFont::system(10, QFont::Bold));
         painter.setPen(ink);
         painter.drawText(QRectF(0, (h - 11) / 2, w, 11), Qt::AlignCenter | Qt::TextSingleLine, badgeText());
         return;

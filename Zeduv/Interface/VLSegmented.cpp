@@ -1,6 +1,6 @@
 #include "Zeduv/Interface/VLSegmented.h"
 
-#include "Zeduv/Interface/ControlFonts.h"
+#include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/ControlPaint.h"
 #include "Zeduv/Interface/MotionPreference.h"
 #include "Zeduv/Interface/TimingCurve.h"
@@ -42,7 +42,7 @@ VLSegmented::VLSegmented(const QStringList& items, int selectedIndex, QWidget* p
     layoutPill(false);
 }
 
-QFont VLSegmented::titleFont() const { return ControlFonts::system(kit::segmentFontSize, QFont::DemiBold); }
+QFont VLSegmented::titleFont() const { return VLFont::system(kit::segmentFontSize, QFont::DemiBold); }
 
 double VLSegmented::preferredWidth(int index) const {
     if (index < 0 || index >= titles_.size()) return 0;

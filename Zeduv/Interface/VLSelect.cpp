@@ -1,8 +1,10 @@
 #include "Zeduv/Interface/VLSelect.h"
 
 #include "Zeduv/Interface/ControlAccessibility.h"
-#include "Zeduv/Interface/ControlFonts.h"
+#include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/ControlPaint.h"
+#include "Zeduv/Interface/GlyphMask.h"
+#include "Zeduv/Interface/SymbolImage.h"
 #include "Zeduv/Interface/PlainText.h"
 #include "Zeduv/Interface/VLColor.h"
 
@@ -18,11 +20,14 @@
 namespace zeduv {
 
 namespace {
-constexpr auto chevronSymbol = "chevron.up.chevron.down";
-constexpr int chevronPointSize = 10;
+// The up-and-down chevron, in the width the control reserves for it.
+std::shared_ptr<const QImage> chevronMask() {
+    return SymbolImage::image("chevron.up.chevron.down", kit::selectChevronWidth, SymbolImage::Weight::semibold);
+}
 }  // namespace
 
-VLSelect::VLSelect(const QStringList& items, Size size, QWidget* parent) : QWidget(parent), size_(size), items_(items) {
+VLSelect::VLSelect(const QStringList& items, Size size, QWidget* parent)
+    : QWidget(parent), size_(size), items_(items), chevron_(chevronMask()) {
     installControlAccessibility();
     setSizePolicy(size_ == Size::field ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedHeight(static_cast<int>(kit::selectMetrics(size_).height));
@@ -64,7 +69,7 @@ void VLSelect::setChevronTintOverride(std::optional<DynamicColor> color) {
     update();
 }
 
-QFont VLSelect::titleFont() const { return ControlFonts::system(kit::selectMetrics(size_).titleFontSize, QFont::DemiBold); }
+QFont VLSelect::titleFont() const { return VLFont::system(kit::selectMetrics(size_).titleFontSize, QFont::DemiBold); }
 
 QColor VLSelect::fillColor() const {
     if (fillOverride_) return fillOverride_->resolve(this);
@@ -112,10 +117,9 @@ void VLSelect::paintEvent(QPaintEvent*) {
         painter.drawPath(ControlPaint::roundedRect(bounds.adjusted(half, half, -half, -half), m.cornerRadius - half));
     }
     // The chevron at the trailing inset, the title from the leading inset up to the gap.
-    const QSizeF chevron = ControlPaint::symbolSize(QString::fromLatin1(chevronSymbol), chevronPointSize);
-    const QRectF chevronRect(bounds.right() - m.sideInset - chevron.width(), (bounds.height() - chevron.height()) / 2,
-                             chevron.width(), chevron.height());
-    ControlPaint::paintSymbol(painter, chevronRect, QString::fromLatin1(chevronSymbol), chevronPointSize, chevronTint());
+    const double side = kit::selectChevronWidth;
+    const QRectF chevronRect(bounds.width() - m.sideInset - side, (bounds.height() - side) / 2, side, side);
+    if (!chevron_->isNull()) GlyphMask::paint(painter, chevronRect, *chevron_, chevronTint());
     const QRectF titleRect(m.sideInset, 0, std::max(0.0, chevronRect.left() - kit::selectChevronGap - m.sideInset),
                            bounds.height());
     painter.setFont(titleFont());

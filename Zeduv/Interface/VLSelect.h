@@ -6,12 +6,14 @@
 #include "Zeduv/Interface/DynamicColor.h"
 #include "kit/ControlMetrics.h"
 
+#include <QImage>
 #include <QMenu>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 
@@ -88,6 +90,7 @@ private:
     std::optional<DynamicColor> chevronTintOverride_;
     bool hovering_ = false;
     QPointer<QMenu> menu_;
+    std::shared_ptr<const QImage> chevron_;
 };
 
 }  // namespace zeduv

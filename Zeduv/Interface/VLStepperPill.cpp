@@ -1,6 +1,6 @@
 #include "Zeduv/Interface/VLStepperPill.h"
 
-#include "Zeduv/Interface/ControlFonts.h"
+#include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/ControlPaint.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLColor.h"
@@ -89,14 +89,14 @@ VLStepperPill::VLStepperPill(double value, const QString& unit, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     field_->setFrame(false);
     field_->setAlignment(Qt::AlignCenter);
-    field_->setFont(ControlFonts::tabular(ControlFonts::system(12, QFont::DemiBold)));
+    field_->setFont(VLFont::tabular(VLFont::system(12, QFont::DemiBold)));
     QPalette palette = field_->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     field_->setPalette(palette);
     field_->setTextMargins(0, 0, 0, 0);
     connect(field_, &QLineEdit::returnPressed, this, &VLStepperPill::fieldCommitted);
 
-    unit_->setFont(ControlFonts::system(10, QFont::Normal));
+    unit_->setFont(VLFont::system(10, QFont::Normal));
     unit_->setColor(VLColor::textTertiary());
 
     QPointer<VLStepperPill> self(this);

@@ -18,7 +18,6 @@ VLToggle::VLToggle(bool isOn, QWidget* parent) : QWidget(parent), on_(isOn) {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     resize(42, 25);
-    updateKnobPosition(false);
 }
 
 void VLToggle::setOn(bool on) {
@@ -30,13 +29,13 @@ void VLToggle::setOn(bool on) {
 
 double VLToggle::modelKnobX() const { return on_ ? width() - knobSize - knobInset : knobInset; }
 
-double VLToggle::knobX() const { return animations_.presentation(knobKey, knobX_).toDouble(); }
+double VLToggle::knobX() const { return animations_.presentation(knobKey, modelKnobX()).toDouble(); }
 
 void VLToggle::updateKnobPosition(bool animated) {
-    const double from = knobX();
-    knobX_ = modelKnobX();
+    // From where the knob is drawn now (the other end when it was at rest).
+    const double from = animations_.isAnimating(knobKey) ? knobX() : (on_ ? knobInset : width() - knobSize - knobInset);
     if (animated && !MotionPreference::reduceMotion()) {
-        animations_.animate(knobKey, from, knobX_, 160, TimingCurve::easeOut(), [this](const QVariant&) { update(); });
+        animations_.animate(knobKey, from, modelKnobX(), 160, TimingCurve::easeOut(), [this](const QVariant&) { update(); });
     } else {
         animations_.remove(knobKey);
     }

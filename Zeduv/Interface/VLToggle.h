@@ -48,7 +48,6 @@ private:
     void updateKnobPosition(bool animated);
 
     bool on_;
-    double knobX_ = knobInset;
     KeyedAnimations animations_;
 };
 

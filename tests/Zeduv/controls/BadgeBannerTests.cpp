@@ -62,6 +62,8 @@ TEST_F(BannerTest, ATitleMakesACard) {
 
     card.resize(420, card.heightForWidth(420));
     inlined.resize(420, inlined.heightForWidth(420));
+    card.show();
+    inlined.show();
     EXPECT_DOUBLE_EQ(card.markRect().x(), 15);
     EXPECT_DOUBLE_EQ(inlined.markRect().x(), 12);
     EXPECT_EQ(card.messageLabel()->x(), 15 + int(card.markRect().width()) + 11);

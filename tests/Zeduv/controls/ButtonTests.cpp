@@ -92,7 +92,7 @@ TEST_F(ButtonTest, DisabledOrWorkingButtonsIgnoreHoverPressAndClick) {
     const QPoint inside = button->rect().center();
     for (int variant = 0; variant < 2; ++variant) {
         button->setEnabled(variant != 0);
-        button->setWorking(variant == 0);
+        button->setWorking(variant != 0);
         hover(button);
         EXPECT_FALSE(button->isHovering());
         QTest::mousePress(button, Qt::LeftButton, {}, inside);
@@ -211,7 +211,8 @@ TEST_F(SpinnerTest, RingStartedOffScreenTurnsWhenShown) {
         ring.startSpinning();
     }
     EXPECT_FALSE(ring.animations().isAnimating(VLSpinnerRing::spinKey));
-    ring.resize(16, 16);  // re-armed on layout
+    ring.resize(16, 16);
+    ring.show();  // re-armed on entering a window
     EXPECT_TRUE(ring.animations().isAnimating(VLSpinnerRing::spinKey));
 }
 

@@ -41,9 +41,14 @@ protected:
         control->setParent(window_.get());
         control->move(10, 10);
         control->resize(size.isEmpty() ? control->sizeHint() : size);
+        // Something else holds the keyboard focus at first.
+        auto* elsewhere = new QWidget(window_.get());
+        elsewhere->setFocusPolicy(Qt::StrongFocus);
+        elsewhere->setGeometry(390, 190, 4, 4);
         window_->show();
         window_->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        elsewhere->setFocus();
         return control;
     }
     QWidget* window() const { return window_.get(); }

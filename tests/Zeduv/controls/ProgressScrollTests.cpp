@@ -37,15 +37,22 @@ TEST_F(ProgressTest, ClampsAndIgnoresNonFiniteValues) {
 }
 
 TEST_F(ProgressTest, FillAnimatesAndFlashesOncePerCompletion) {
-    testsupport::AnimationDriver driver;
     VLProgressBar bar;
     bar.resize(200, 6);
-    bar.setProgress(0.5, true);
-    EXPECT_TRUE(bar.animations().isAnimating(VLProgressBar::fillKey));
-    driver.advance(250);
-    EXPECT_DOUBLE_EQ(bar.fillWidth(), 100);
-
+    bar.show();
+    {
+        testsupport::AnimationDriver driver;
+        bar.setProgress(0.5, true);
+        EXPECT_TRUE(bar.animations().isAnimating(VLProgressBar::fillKey));
+        driver.advance(125);
+        EXPECT_GT(bar.fillWidth(), 50);  // ease-out: past half way at half time
+        EXPECT_LT(bar.fillWidth(), 100);
+        driver.advance(125);
+        EXPECT_DOUBLE_EQ(bar.fillWidth(), 100);
+    }
+    // Each step under a fresh clock: does it flash, and how bright is it half way?
     const auto flashes = [&](double value) {
+        testsupport::AnimationDriver driver;
         bar.setProgress(value, false);
         const bool started = bar.animations().isAnimating(VLProgressBar::flashKey);
         driver.advance(120);
@@ -53,6 +60,7 @@ TEST_F(ProgressTest, FillAnimatesAndFlashesOncePerCompletion) {
             EXPECT_NEAR(bar.flashOpacity(), 0.9, 1e-6);
         }
         driver.advance(200);
+        EXPECT_DOUBLE_EQ(bar.flashOpacity(), 0);
         return started;
     };
     EXPECT_FALSE(flashes(0.95));
@@ -60,7 +68,6 @@ TEST_F(ProgressTest, FillAnimatesAndFlashesOncePerCompletion) {
     EXPECT_FALSE(flashes(1));
     EXPECT_FALSE(flashes(0.5));
     EXPECT_TRUE(flashes(1));
-    EXPECT_DOUBLE_EQ(bar.flashOpacity(), 0);
 }
 
 TEST_F(ProgressTest, ReduceMotionJumpsAndRests) {
@@ -81,6 +88,7 @@ TEST_F(ProgressTest, SweepRunsAcrossAndRestartsOnlyWithANewWidth) {
     testsupport::AnimationDriver driver;
     VLProgressBar bar;
     bar.resize(0, 6);
+    bar.show();
     bar.setIndeterminate(true);
     EXPECT_FALSE(bar.animations().isAnimating(VLProgressBar::sweepKey));  // no width yet
     bar.resize(200, 6);
