@@ -2,6 +2,8 @@
 
 #include "Zeduv/Interface/HexColor.h"
 
+#include <QPixmap>
+
 #include <algorithm>
 
 namespace zeduv::ControlPaint {
@@ -25,6 +27,27 @@ QPainterPath roundedRect(const QRectF& rect, double radius) {
     const double r = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);
     path.addRoundedRect(rect, r, r);
     return path;
+}
+
+void paintDimmed(QWidget* view, double opacity, const std::function<void(QPainter&)>& paint) {
+    if (opacity >= 1) {
+        QPainter painter(view);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint(painter);
+        return;
+    }
+    const qreal ratio = view->devicePixelRatioF();
+    QPixmap layer(view->size() * ratio);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter painter(&layer);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint(painter);
+    }
+    QPainter painter(view);
+    painter.setOpacity(opacity);
+    painter.drawPixmap(0, 0, layer);
 }
 
 }  // namespace zeduv::ControlPaint

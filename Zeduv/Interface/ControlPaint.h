@@ -3,6 +3,10 @@
 #include "Zeduv/Interface/DynamicColor.h"
 
 #include <QColor>
+#include <QPainter>
+#include <QWidget>
+
+#include <functional>
 #include <QPainterPath>
 #include <QRectF>
 
@@ -16,5 +20,8 @@ QColor blended(const QColor& base, double fraction, const QColor& toward);
 DynamicColor pair(const char* dark, const char* light);
 // A rounded rectangle; the radius is limited to half the shorter side.
 QPainterPath roundedRect(const QRectF& rect, double radius);
+// Paints a view's contents at `opacity` as one group (overlapping parts do not show through
+// each other), as a dimmed control looks; at full opacity it paints directly.
+void paintDimmed(QWidget* view, double opacity, const std::function<void(QPainter&)>& paint);
 
 }  // namespace zeduv::ControlPaint

@@ -18,6 +18,7 @@ namespace zeduv {
 
 namespace {
 constexpr auto star = u"✦";
+constexpr double minimumTextWidth = 80;
 }
 
 VLBanner::VLBanner(Kind kind, std::optional<QString> title, const QString& message, std::optional<QString> upgradeTitle,
@@ -100,12 +101,14 @@ QRectF VLBanner::markRect() const {
     return {metrics().markInset, (height() - s.height()) / 2, s.width(), s.height()};
 }
 
-double VLBanner::textWidthFor(double width) const {
+double VLBanner::textChromeWidth() const {
     const auto m = metrics();
     double trailing = m.textGap;
     if (upgradePill_) trailing += upgradePill_->sizeHint().width() + m.pillInset;
-    return std::max(0.0, width - m.markInset - markSize().width() - m.markGap - trailing);
+    return m.markInset + markSize().width() + m.markGap + trailing;
 }
+
+double VLBanner::textWidthFor(double width) const { return std::max(0.0, width - textChromeWidth()); }
 
 double VLBanner::textHeightFor(double textWidth) const {
     const int w = std::max(1, static_cast<int>(std::floor(textWidth)));
@@ -115,6 +118,8 @@ double VLBanner::textHeightFor(double textWidth) const {
 }
 
 int VLBanner::heightForWidth(int width) const {
+    // A layout asks with its cell's width, also when the banner's own width is capped.
+    width = std::min(width, maximumWidth());
     const auto m = metrics();
     double h = textHeightFor(textWidthFor(width)) + 2 * m.verticalInset;
     if (upgradePill_) h = std::max(h, upgradePill_->sizeHint().height() + 2 * m.verticalInset);
@@ -128,7 +133,8 @@ QSize VLBanner::sizeHint() const {
 }
 
 QSize VLBanner::minimumSizeHint() const {
-    const int w = 120;
+    // Room for a narrow text column beside the mark and the pill.
+    const int w = static_cast<int>(std::ceil(textChromeWidth() + minimumTextWidth));
     return {w, heightForWidth(w)};
 }
 

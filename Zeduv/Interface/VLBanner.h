@@ -53,6 +53,7 @@ protected:
 private:
     QFont markFont() const;
     QSizeF markSize() const;
+    double textChromeWidth() const;  // everything beside the text column
     double textWidthFor(double width) const;
     double textHeightFor(double textWidth) const;
     void layoutContents();

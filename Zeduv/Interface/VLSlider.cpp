@@ -2,6 +2,7 @@
 
 #include "Zeduv/Interface/ControlAccessibility.h"
 #include "Zeduv/Interface/ControlPaint.h"
+#include "Zeduv/Interface/ShadowPainter.h"
 #include "Zeduv/Interface/VLColor.h"
 
 #include <QKeyEvent>
@@ -12,10 +13,58 @@
 namespace zeduv {
 
 namespace {
+
 constexpr double trackHeight = 6;
 constexpr double thumbSize = 18;
 constexpr double dotSize = 4;
+
+ShadowStyle thumbShadow() { return ShadowStyle{QColor(0, 0, 0, 102), thumbSize / 2, 3, QPointF(0, 2)}; }
+
 }  // namespace
+
+// The thumb's soft shadow reaches below the slider: a sibling behind it paints it there.
+class VLSlider::ThumbShadow : public QWidget {
+public:
+    explicit ThumbShadow(VLSlider* slider) : QWidget(slider->parentWidget()), slider_(slider) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        slider->installEventFilter(this);
+        follow();
+    }
+
+    void follow() {
+        if (!slider_) return;
+        const int m = ShadowPainter::margin(thumbShadow());
+        setGeometry(slider_->geometry().adjusted(-m, -m, m, m));
+        setVisible(slider_->isVisibleTo(parentWidget()));
+        stackUnder(slider_);
+        update();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == slider_) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide: follow(); break;
+            default: break;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!slider_) return;
+        QPainter painter(this);
+        painter.setOpacity(slider_->drawOpacity());
+        const int m = ShadowPainter::margin(thumbShadow());
+        ShadowPainter::paint(painter, slider_->thumbRect().translated(m, m), thumbShadow());
+    }
+
+private:
+    QPointer<VLSlider> slider_;
+};
 
 VLSlider::VLSlider(double value, double minValue, double maxValue, std::optional<int> stops, QWidget* parent)
     : QWidget(parent), scale_{minValue, maxValue, stops} {
@@ -26,9 +75,17 @@ VLSlider::VLSlider(double value, double minValue, double maxValue, std::optional
     value_ = scale_.clampAndSnap(value);
 }
 
+VLSlider::~VLSlider() { delete shadow_.data(); }
+
 void VLSlider::setValue(double value) {
     value_ = scale_.clampAndSnap(value);
     update();
+    if (shadow_) shadow_->update();
+}
+
+void VLSlider::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shadow_ && parentWidget()) shadow_ = new ThumbShadow(this);
 }
 
 QRectF VLSlider::trackRect() const {
@@ -52,21 +109,18 @@ std::vector<kit::StopDot> VLSlider::stopDots() const {
 }
 
 void VLSlider::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(drawOpacity());
+    ControlPaint::paintDimmed(this, drawOpacity(), [this](QPainter& painter) { paintContents(painter); });
+}
+
+void VLSlider::paintContents(QPainter& painter) {
     const QRectF track = trackRect();
     painter.fillPath(ControlPaint::roundedRect(track, 3), VLColor::surfaceRaised().resolve(this));
     const QRectF fill = fillRect();
     if (fill.width() > 0) painter.fillPath(ControlPaint::roundedRect(fill, 3), VLColor::accent().resolve(this));
 
-    // The thumb with a soft shadow two points below it.
+    // The thumb (its shadow lies behind the slider).
     const QRectF thumb = thumbRect();
     painter.setPen(Qt::NoPen);
-    for (int ring = 3; ring >= 1; --ring) {
-        painter.setBrush(QColor(0, 0, 0, 26 * (4 - ring)));
-        painter.drawEllipse(thumb.translated(0, 2).adjusted(-ring * 0.5, -ring * 0.5, ring * 0.5, ring * 0.5));
-    }
     painter.setBrush(Qt::white);
     painter.drawEllipse(thumb);
 
@@ -134,6 +188,7 @@ void VLSlider::changeEvent(QEvent* event) {
         setFocusPolicy(isEnabled() ? Qt::StrongFocus : Qt::NoFocus);
         if (!isEnabled()) dragging_ = false;
         update();
+        if (shadow_) shadow_->update();
     }
 }
 

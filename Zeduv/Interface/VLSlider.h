@@ -4,6 +4,7 @@
 // thumb) and moved by the arrow keys. A user's change calls onChange, then emits moved().
 #include "kit/SliderScale.h"
 
+#include <QPointer>
 #include <QRectF>
 #include <QWidget>
 
@@ -18,6 +19,7 @@ class VLSlider : public QWidget {
 public:
     VLSlider(double value, double minValue, double maxValue, std::optional<int> stops = std::nullopt,
              QWidget* parent = nullptr);
+    ~VLSlider() override;
 
     double value() const { return value_; }
     // Clamps and snaps; calls nothing.
@@ -48,12 +50,16 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    void paintContents(QPainter& painter);
     void updateValue(double x);
     void userChanged();
 
+    class ThumbShadow;
+    QPointer<ThumbShadow> shadow_;
     kit::SliderScale scale_;
     double value_ = 0;
     bool dragging_ = false;

@@ -52,9 +52,10 @@ void VLToggle::toggle() {
 }
 
 void VLToggle::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(drawOpacity());
+    ControlPaint::paintDimmed(this, drawOpacity(), [this](QPainter& painter) { paintContents(painter); });
+}
+
+void VLToggle::paintContents(QPainter& painter) {
     const QRectF bounds = rect();
     const QColor track = on_ ? VLColor::accent().resolve(this) : VLColor::surfaceRaised().resolve(this);
     painter.fillPath(ControlPaint::roundedRect(bounds, bounds.height() / 2), track);

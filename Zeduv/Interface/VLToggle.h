@@ -44,6 +44,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void paintContents(QPainter& painter);
     void toggle();
     void updateKnobPosition(bool animated);
 
