@@ -108,6 +108,18 @@ TEST_F(ToggleTest, DisabledIgnoresClicksAndDims) {
     EXPECT_EQ(toggle->focusPolicy(), Qt::NoFocus);
 }
 
+TEST_F(ToggleTest, ACallbackThatDeletesTheToggleIsSafe) {
+    auto* toggle = place(new VLToggle(false));
+    int calls = 0;
+    toggle->onChange = [&](bool) {
+        ++calls;
+        delete toggle;
+    };
+    toggle->setFocus();
+    QTest::keyPress(toggle, Qt::Key_Space);  // the press alone: the toggle is gone after it
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(ToggleTest, AccessibleAsACheckBoxValuedOneOrZero) {
     VLToggle toggle(true);
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&toggle);

@@ -99,6 +99,18 @@ TEST_F(SliderTest, AccessibleValue) {
     EXPECT_DOUBLE_EQ(accessible->valueInterface()->currentValue().toDouble(), 0.25);
 }
 
+TEST_F(SliderTest, ACallbackThatDeletesTheSliderIsSafe) {
+    auto* slider = place(new VLSlider(0.5, 0, 1));
+    int calls = 0;
+    slider->onChange = [&](double) {
+        ++calls;
+        delete slider;
+    };
+    slider->setFocus();
+    QTest::keyPress(slider, Qt::Key_Right);  // the press alone: the slider is gone after it
+    EXPECT_EQ(calls, 1);
+}
+
 class StepperTest : public ControlsTest {};
 
 TEST_F(StepperTest, ArrowsStepOntoTheGridAndStopAtTheEnds) {
