@@ -243,7 +243,7 @@ private:
             XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type, &format, &n, &after, &data);
             if (data) XFree(data);
             return n > 0 || !alive(wm.pid);
-        }, std::chrono::milliseconds(5000)) && alive(wm.pid);
+        }, std::chrono::milliseconds(5000)) && alive(wm.pid) && managesWindows(d);
         XCloseDisplay(d);
         if (!ready) whyNot = "openbox did not start";
         return ready;
@@ -269,6 +269,30 @@ private:
         XCloseDisplay(d);
         if (!ready) whyNot = program + " did not take " + selection;
         return ready;
+    }
+
+    // The window manager announces itself before it has finished starting, and a window
+    // mapped in between may stay unmanaged (and unmapped): it is ready once it frames a probe
+    // window, mapped again until it does.
+    static bool managesWindows(Display* d) {
+        const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+        auto framed = [&] {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(d, probe, &root, &parent, &children, &n)) return false;
+            if (children) XFree(children);
+            return parent != 0 && parent != root;
+        };
+        bool ok = false;
+        for (int attempt = 0; attempt < 20 && !ok; ++attempt) {
+            XUnmapWindow(d, probe);
+            XMapWindow(d, probe);
+            XSync(d, False);
+            ok = waitFor(framed, std::chrono::milliseconds(500));
+        }
+        XDestroyWindow(d, probe);
+        XSync(d, False);
+        return ok;
     }
 
     std::string display_;

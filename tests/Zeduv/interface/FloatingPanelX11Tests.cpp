@@ -62,10 +62,16 @@ protected:
     }
 
     bool shown(QWidget& w) {
-        return pumpUntil([&] {
+        const bool ok = pumpUntil([&] {
             XWindowAttributes a;
             return w.isVisible() && XGetWindowAttributes(display, static_cast<Window>(w.winId()), &a) && a.map_state == IsViewable;
         });
+        if (!ok) {
+            XWindowAttributes a{};
+            XGetWindowAttributes(display, static_cast<Window>(w.winId()), &a);
+            std::fprintf(stderr, "window 0x%lx visible=%d map_state=%d\n", static_cast<unsigned long>(w.winId()), w.isVisible(), a.map_state);
+        }
+        return ok;
     }
 
     std::vector<std::string> atoms(Window w, const char* property) {
@@ -174,7 +180,7 @@ TEST_F(X11Panels, TheWindowTypeReadsAsAskedAndThePanelIsOnEveryDesktop) {
         Plate panel({.kind = kind});
         panel.setGeometry(40, 40, 120, 40);
         panel.show();
-        ASSERT_TRUE(shown(panel));
+        ASSERT_TRUE(shown(panel)) << FloatingPanel::windowTypeName(kind);
         const auto types = atoms(static_cast<Window>(panel.winId()), "_NET_WM_WINDOW_TYPE");
         ASSERT_FALSE(types.empty());
         EXPECT_EQ(types.front(), FloatingPanel::windowTypeName(kind));

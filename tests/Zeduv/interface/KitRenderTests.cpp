@@ -1,4 +1,5 @@
 #include "Zeduv/Interface/GlyphMask.h"
+#include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/ShadowPainter.h"
 #include "Zeduv/Interface/SymbolImage.h"
 #include "Zeduv/Interface/VLColor.h"
@@ -111,4 +112,49 @@ TEST_F(Renders, Comet) {
     const QColor darkEnd = png.dark.pixelColor(390, 46), lightEnd = png.light.pixelColor(390, 46);
     EXPECT_NEAR(darkEnd.red(), 0xa7, 12);
     EXPECT_NEAR(lightEnd.red(), 0x8a, 12);
+}
+
+TEST_F(Renders, LabelsOnACardWithItsShadow) {
+    // A card with a shadow companion behind it, holding the kit's plain-text labels.
+    class Card : public QWidget {
+    public:
+        using QWidget::QWidget;
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(VLColor::hairline().resolve(this));
+            p.setBrush(VLColor::surface3().resolve(this));
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        }
+    };
+    Sheet sheet(QSize(360, 230), [](QPainter&, QWidget*) {});
+    auto* card = new Card(&sheet);
+    card->setGeometry(30, 24, 300, 170);
+    auto* shadow = new ShadowCompanion(card);
+    shadow->setStyle({QColor(0, 0, 0), 14, 16, QPointF(0, 6)});
+    shadow->setColor(vlDynamic(QColor(5, 3, 20, 150), QColor(36, 31, 74, 50)));
+
+    auto* title = new KitLabel("<b>Work & Home</b> <img src=\"/etc/passwd\">", card);
+    title->setFont(VLFont::display(17, 700));
+    title->setGeometry(16, 14, 268, 24);
+    auto* elided = new KitLabel("A folder name far too long to fit on this card's single line", card);
+    elided->setFont(VLFont::system(13));
+    elided->setColor(VLColor::textSecondary());
+    elided->setGeometry(16, 44, 268, 18);
+    auto* wrapped = new KitLabel("Wrapped text keeps the design's line height of 20 pixels and stops after three lines "
+                                 "with an ellipsis, whatever the user typed into it.", card);
+    wrapped->setFont(VLFont::system(13));
+    wrapped->setColor(VLColor::textTertiary());
+    wrapped->setWordWrap(true);
+    wrapped->setLineHeight(20);
+    wrapped->setMaximumLines(3);
+    wrapped->setGeometry(16, 72, 268, wrapped->heightForWidth(268));
+    EXPECT_EQ(wrapped->height(), 60);
+    EXPECT_EQ(title->text(), "<b>Work & Home</b> <img src=\"/etc/passwd\">");
+    EXPECT_TRUE(elided->displayedText().endsWith(QChar(0x2026)));
+    const auto png = testsupport::renderPng(sheet, "interface", "labels");
+    // The shadow darkens the sheet just below the card.
+    EXPECT_LT(png.dark.pixelColor(180, 200).lightness(), VLColor::surface1().dark().lightness());
 }
