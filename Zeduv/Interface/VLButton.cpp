@@ -55,7 +55,6 @@ bool hasGradientFill(VLButton::Style style) {
 VLButton::VLButton(const QString& title, Style style, Size size, QWidget* parent)
     : QWidget(parent), size_(size), style_(style), title_(title) {
     installControlAccessibility();
-    setAttribute(Qt::WA_Hover, false);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     spinner_ = new VLSpinnerRing(VLColor::onAccent(), 0.3, 1.0, this);

@@ -33,7 +33,6 @@ constexpr int buttonSpacing = 2;
 }  // namespace
 
 VLStepperPill::ArrowButton::ArrowButton(Direction direction, QWidget* parent) : QWidget(parent), direction_(direction) {
-    setAttribute(Qt::WA_Hover, false);
 }
 
 QColor VLStepperPill::ArrowButton::fillColor() const {
