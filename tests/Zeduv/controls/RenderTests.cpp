@@ -60,8 +60,8 @@ void hover(QWidget* w) {
 
 // Lays the sheet out, shows it offscreen and writes both pictures; checks they are not blank.
 void render(Sheet& sheet, const char* name) {
+    sheet.grid->setRowStretch(sheet.grid->rowCount(), 1);  // spare height goes below the rows
     sheet.adjustSize();
-    if (sheet.grid->hasHeightForWidth()) sheet.resize(sheet.width(), sheet.grid->totalHeightForWidth(sheet.width()));
     sheet.show();
     QApplication::processEvents();
     const auto png = testsupport::renderPng(sheet, "controls", name);
