@@ -55,6 +55,7 @@ bool setGsettingsBool(const char* schema, const char* key, bool value) {
     GSettings* s = settingsFor(schema, key);
     if (!s) return false;
     const bool ok = g_settings_set_boolean(s, key, value) != FALSE;
+    g_settings_sync();  // written before the next read
     g_object_unref(s);
     return ok;
 }
@@ -63,6 +64,7 @@ bool setGsettingsString(const char* schema, const char* key, const char* value) 
     GSettings* s = settingsFor(schema, key);
     if (!s) return false;
     const bool ok = g_settings_set_string(s, key, value) != FALSE;
+    g_settings_sync();
     g_object_unref(s);
     return ok;
 }

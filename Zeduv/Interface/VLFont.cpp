@@ -27,6 +27,7 @@ struct State {
     bool didRegister = false;
     bool available = false;
     std::vector<int> fontIds;
+    std::map<int, bool> displayFaces;  // weight → its face exists, known after registration
 };
 
 State& state() {
@@ -103,7 +104,8 @@ void registerFonts() {
     for (int w : displayWeights) registerFile("BricolageGrotesque-Tabular-" + std::to_string(w), "ttf", false);
     for (const char* face : {"Regular", "Medium", "SemiBold", "Bold", "ExtraBold"})
         registerFile(std::string("Inter-Tabular-") + face, "otf", false);
-    s.available = hasFace(displayFamily, 800);
+    for (int w : displayWeights) s.displayFaces[w] = hasFace(displayFamily, w);
+    s.available = s.displayFaces[800];
     if (!s.available) Log::line("[VLFont] Bricolage unavailable — display styles fall back to system font");
 }
 
@@ -121,7 +123,8 @@ QFont system(double size, QFont::Weight weight) {
 QFont display(double size, int weight) {
     registerFonts();
     // A weight whose own face is missing takes the system font, never a neighbouring weight.
-    if (state().available && bricolagePostScriptNames().count(weight) && hasFace(displayFamily, weight)) {
+    const auto face = state().displayFaces.find(weight);
+    if (state().available && bricolagePostScriptNames().count(weight) && face != state().displayFaces.end() && face->second) {
         QFont font;
         font.setFamilies({displayFamily, symbolFallback});
         font.setWeight(static_cast<QFont::Weight>(weight));
