@@ -136,7 +136,21 @@ void VLOrbPopover::layoutCard() {
     content_->setGeometry(rect());
     if (!paintingSnapshot_) card_->setGeometry(cardRect());
     setInputRegion(QRegion(cardRect()) | QRegion(arrowRect()));
+    applyShape();
     update();
+}
+
+QRegion VLOrbPopover::shapeRegion() const {
+    QPainterPath card;
+    card.addRoundedRect(QRectF(cardRect()), cardRadius, cardRadius);
+    QRegion region(card.toFillPolygon().toPolygon());
+    const QRect arrow = arrowRect();
+    QPolygon tail;
+    if (tailDirection_ == kit::PopoverTailDirection::down)
+        tail << arrow.topLeft() << arrow.topRight() + QPoint(1, 0) << QPoint(arrow.center().x() + 1, arrow.bottom() + 1);
+    else
+        tail << arrow.bottomLeft() + QPoint(0, 1) << arrow.bottomRight() + QPoint(1, 1) << QPoint(arrow.center().x() + 1, arrow.top());
+    return region | QRegion(tail);
 }
 
 void VLOrbPopover::sizeToFitCard() {

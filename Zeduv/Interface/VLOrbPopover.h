@@ -67,6 +67,9 @@ public:
     QTransform presentationTransform() const { return transform_; }
     bool isSpringing() const;
 
+    // Without a compositor the window is clipped to the card and its tail.
+    QRegion shapeRegion() const override;
+
     // The card laid out for a review render.
     QWidget* renderCard();
 
