@@ -58,6 +58,10 @@ public:
                                                          const MLMultiArray& decoderKeyPaddingMask,
                                                          const platform::core::CancellationToken& cancellation = platform::core::CancellationToken::none());
 
+    // Decodes one window. Up to options.sampleLength tokens are sampled after the prompt, as
+    // far as the cache holds them; the result's average log-probability covers the sampled
+    // tokens with the end token, and its no-speech probability comes from the step fed the
+    // start of transcript (0 when the prefill covered that step).
     using TextDecoding::decodeText;
     using TextDecoding::detectLanguage;
     StageResult<DecodingResult> decodeText(const AudioEncoderOutputType& encoderOutput, DecodingInputsType& inputs,
@@ -68,8 +72,9 @@ public:
                                                TokenSampling& sampler, const DecodingOptions& options,
                                                Float16 temperature, const platform::core::CancellationToken& cancellation = platform::core::CancellationToken::none()) override;
 
-    // The window's filter chain: the configured filters, then suppress-blank, suppressed
-    // tokens (ids in [0, specialTokenBegin)) and, with timestamps, the timestamp rules.
+    // The window's filter chain: the configured filters, then suppress-blank (at the first
+    // sampled step), suppressed tokens (the options' ids in [0, specialTokenBegin) and always
+    // the prompt-only special tokens) and, with timestamps, the timestamp rules.
     // maxInitialTimestamp must be valid (see validateOptions).
     std::vector<std::shared_ptr<LogitsFiltering>> createLogitsFilters(const DecodingOptions& options, int prefilledIndex,
                                                                       int initialPromptIndex,

@@ -12,6 +12,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/Logging.h"
 #include "platform/core/Paths.h"
+#include "platform/hub/ListingRecord.h"
 
 #include <atomic>
 #include <chrono>
@@ -139,7 +140,10 @@ std::uint64_t TranscriptionService::directorySize(const fs::path& folder) {
 bool TranscriptionService::isModelDownloaded(const std::string& name) const {
     const auto folder = modelFolder(name);
     std::error_code ec;
-    return folder && fs::exists(*folder, ec) && folderContainsCompiledModel(*folder);
+    // A folder whose files no longer match what the hub listed (a file cut short) counts as
+    // not downloaded: the next load fetches what is missing.
+    return folder && fs::exists(*folder, ec) && folderContainsCompiledModel(*folder) &&
+           !platform::hub::ListingRecord::differsFromListing(*folder);
 }
 
 std::optional<std::string> TranscriptionService::diskSizeText(const std::string& name) const {

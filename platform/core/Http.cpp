@@ -121,8 +121,11 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-bool openDestination(Transfer& t) {
-    t.fd = ::open(t.destination->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+// A 206 answer carries the rest of a file asked for with a Range header: it is appended to
+// what the file holds. Any other answer replaces the file.
+bool openDestination(Transfer& t, long status) {
+    const int mode = status == 206 ? O_APPEND : O_TRUNC;
+    t.fd = ::open(t.destination->c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0600);
     return t.fd >= 0;
 }
 
@@ -134,7 +137,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
         long status = 0;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
         t->decided = true;
-        if (status >= 200 && status < 300 && !openDestination(*t)) {
+        if (status >= 200 && status < 300 && !openDestination(*t, status)) {
             t->fileFailed = true;
             return 0;
         }
@@ -408,7 +411,7 @@ Expected<HttpResponse, HttpError> perform(CURLSH* share, const HttpSession::Opti
 
     // A 2xx download with an empty body still leaves an (empty) file behind.
     if (transfer.destination && !transfer.decided && status >= 200 && status < 300) {
-        if (!openDestination(transfer))
+        if (!openDestination(transfer, status))
             return unexpected(makeError(HttpError::Kind::file, "cannot create the file"));
         if (transfer.progress && *transfer.progress) (*transfer.progress)(0, std::uint64_t(0));
     }

@@ -131,8 +131,10 @@ public:
                                            const CancellationToken& token = CancellationToken::none());
 
     // Streams a 2xx answer's body into `destination` (created or truncated, mode 0600); any
-    // other answer is returned with its body in memory and the file left untouched. On a
-    // failure the partly written file stays for the caller to remove or resume.
+    // other answer is returned with its body in memory and the file left untouched. A 206
+    // answer (to a request with a Range header) is appended to the file instead, and
+    // `received` counts only its bytes. On a failure the partly written file stays for the
+    // caller to remove or resume.
     Expected<HttpResponse, HttpError> download(const HttpRequest& request, const std::filesystem::path& destination,
                                                const HttpProgress& progress = {},
                                                const CancellationToken& token = CancellationToken::none());

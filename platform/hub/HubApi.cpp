@@ -1,13 +1,22 @@
 #include "platform/hub/HubApi.h"
 
+#include "platform/core/AtomicFile.h"
 #include "platform/core/Defaults.h"
+#include "platform/core/Dispatch.h"
 #include "platform/core/Json.h"
 #include "platform/core/Paths.h"
-#include "platform/core/Uuid.h"
+#include "platform/hub/FileDigest.h"
+#include "platform/hub/ListingRecord.h"
 #include "platform/hub/RepoPath.h"
 #include "platform/hub/WhisperModelRepository.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -65,6 +74,61 @@ Expected<void, HubError> ensureFolder(const fs::path& folder) {
 void removeQuietly(const fs::path& path) {
     std::error_code ec;
     fs::remove_all(path, ec);
+}
+
+std::uint64_t sizeOrZero(const fs::path& file) {
+    std::error_code ec;
+    auto size = fs::file_size(file, ec);
+    return ec ? 0 : size;
+}
+
+// An exclusive hold on a partial file, so two downloads of one file never write into it
+// at once (another process, or another snapshot of this one). The lock file is removed when
+// the hold ends; a waiter that then finds its file gone from the folder tries again.
+class PartialLock {
+public:
+    explicit PartialLock(fs::path lockFile) : path_(std::move(lockFile)) {}
+    ~PartialLock() {
+        if (fd_ < 0) return;
+        std::error_code ignored;
+        fs::remove(path_, ignored);
+        ::close(fd_);
+    }
+    PartialLock(const PartialLock&) = delete;
+    PartialLock& operator=(const PartialLock&) = delete;
+    // Waits for the hold; false when the file cannot be opened or the wait was cancelled.
+    bool acquire(const CancellationToken& cancel) {
+        while (true) {
+            const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0) return false;
+            while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                if ((errno != EWOULDBLOCK && errno != EINTR) ||
+                    !platform::core::Dispatch::sleepFor(std::chrono::milliseconds(50), cancel)) {
+                    ::close(fd);
+                    return false;
+                }
+            }
+            struct stat held {};
+            struct stat named {};
+            if (::fstat(fd, &held) == 0 && ::stat(path_.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+                held.st_dev == named.st_dev) {
+                fd_ = fd;
+                return true;
+            }
+            ::close(fd);
+        }
+    }
+
+private:
+    fs::path path_;
+    int fd_ = -1;
+};
+
+// "bytes <first>-<last>/<total>": whether the answer starts where the partial file ends.
+bool rangeStartsAt(const std::optional<std::string>& contentRange, std::uint64_t offset) {
+    if (!contentRange) return false;
+    const std::string expected = "bytes " + std::to_string(offset) + "-";
+    return contentRange->rfind(expected, 0) == 0;
 }
 
 }  // namespace
@@ -134,6 +198,14 @@ Expected<std::vector<HubFile>, HubError> HubApi::listRepository(const std::strin
             size = &sibling["size"];
         }
         if (size && size->is_number_unsigned()) file.size = size->get<std::uint64_t>();
+        if (sibling.contains("lfs") && sibling["lfs"].is_object() && sibling["lfs"].contains("sha256") &&
+            sibling["lfs"]["sha256"].is_string()) {
+            auto digest = sibling["lfs"]["sha256"].get<std::string>();
+            const bool hex = digest.size() == 64 && std::all_of(digest.begin(), digest.end(), [](char c) {
+                                 return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                             });
+            if (hex) file.sha256 = std::move(digest);
+        }
         files.push_back(std::move(file));
     }
     return files;
@@ -147,10 +219,37 @@ std::vector<HubFile> HubApi::listPresented(const std::vector<std::string>& globs
     return files;
 }
 
+std::vector<std::string> HubApi::listOnDisk(const std::string& repo, const std::vector<std::string>& globs) const {
+    // Hidden entries (the mark, staging folders, partial files) are not part of the listing.
+    std::vector<std::string> paths;
+    const fs::path root = localRepoLocation(repo);
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const auto name = it->path().filename().string();
+        if (!name.empty() && name.front() == '.') {
+            it.disable_recursion_pending();
+            continue;
+        }
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError)) continue;
+        auto relative = it->path().lexically_relative(root).generic_string();
+        if (matchesAny(relative, globs)) paths.push_back(std::move(relative));
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
 Expected<std::vector<std::string>, HubError> HubApi::getFilenames(const std::string& repo,
                                                                   const std::vector<std::string>& globs,
                                                                   const std::string& revision,
                                                                   const CancellationToken& cancel) const {
+    if (options_.offline) {
+        if (!RepoPath::isValidRepositoryId(repo)) {
+            return unexpected(error(HubError::Kind::invalidRepository, "Not a repository identifier: " + repo));
+        }
+        return listOnDisk(repo, globs);
+    }
     auto files = isPresented(repo) ? Expected<std::vector<HubFile>, HubError>(listPresented(globs))
                                    : listRepository(repo, revision, cancel);
     if (!files) return unexpected(files.error());
@@ -162,45 +261,74 @@ Expected<std::vector<std::string>, HubError> HubApi::getFilenames(const std::str
 }
 
 Expected<void, HubError> HubApi::downloadFile(const std::string& repo, const std::string& revision,
-                                              const std::string& path, const fs::path& destination,
+                                              const HubFile& file, const fs::path& destination,
                                               const std::function<void(std::uint64_t)>& onBytes,
                                               const CancellationToken& cancel) const {
-    if (cancel.isCancelled()) return unexpected(error(HubError::Kind::cancelled, "The download of " + repo + " was cancelled"));
+    const std::string what = repo + "/" + file.path;
+    auto cancelled = [&] { return error(HubError::Kind::cancelled, "The download of " + repo + " was cancelled"); };
+    if (cancel.isCancelled()) return unexpected(cancelled());
     auto folder = ensureFolder(destination.parent_path());
     if (!folder) return folder;
+    // One hidden partial file per target: an interrupted download goes on from its end.
+    const std::string hidden = "." + destination.filename().string();
+    const fs::path partial = destination.parent_path() / (hidden + ".incomplete");
+    PartialLock lock(destination.parent_path() / (hidden + ".lock"));
+    if (!lock.acquire(cancel)) {
+        if (cancel.isCancelled()) return unexpected(cancelled());
+        return unexpected(error(HubError::Kind::file, "Cannot lock the download of " + destination.string()));
+    }
+    if (FileDigest::matches(destination, file.size, file.sha256)) return {};  // another download finished it
     HttpRequest request;
     request.url = options_.endpoint + "/" + repo + "/resolve/" + RepoPath::percentEncode(revision, false) + "/" +
-                  RepoPath::percentEncode(path, true);
-    request.headers = headers();
-    const fs::path partial = destination.parent_path() /
-                             ("." + destination.filename().string() + "." + platform::core::Uuid::make() + ".incomplete");
-    auto response = session_->download(
-        request, partial, [&](std::uint64_t received, std::optional<std::uint64_t>) { if (onBytes) onBytes(received); },
-        cancel);
-    const std::string what = repo + "/" + path;
-    if (!response) {
-        removeQuietly(partial);
-        return unexpected(fromHttp(response.error(), what));
+                  RepoPath::percentEncode(file.path, true);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::uint64_t offset = sizeOrZero(partial);
+        if (file.size && offset > *file.size) {  // longer than the file can be: start again
+            removeQuietly(partial);
+            offset = 0;
+        }
+        const bool alreadyWhole = file.size && offset == *file.size && offset > 0;
+        if (!alreadyWhole) {
+            request.headers = headers();
+            if (offset > 0) request.headers.set("Range", "bytes=" + std::to_string(offset) + "-");
+            auto response = session_->download(
+                request, partial,
+                [&](std::uint64_t received, std::optional<std::uint64_t>) {
+                    if (onBytes) onBytes(offset + received);
+                },
+                cancel);
+            // A failed transfer keeps what arrived, for the next attempt to go on from.
+            if (!response) return unexpected(fromHttp(response.error(), what));
+            if (response->status == 416 && offset > 0) {  // the partial file is not a prefix
+                removeQuietly(partial);
+                continue;
+            }
+            if (response->status < 200 || response->status >= 300) return unexpected(fromStatus(response->status, what));
+            if (response->status == 206 && !rangeStartsAt(response->headers.value("Content-Range"), offset)) {
+                removeQuietly(partial);
+                continue;
+            }
+        }
+        if (!FileDigest::matches(partial, file.size, file.sha256)) {
+            removeQuietly(partial);
+            if (alreadyWhole) continue;
+            return unexpected(error(HubError::Kind::invalidResponse,
+                                    "The download of " + what + " does not match the hub's listing"));
+        }
+        std::error_code ec;
+        fs::rename(partial, destination, ec);
+        if (ec) return unexpected(error(HubError::Kind::file, "Cannot write " + destination.string() + ": " + ec.message()));
+        return {};
     }
-    if (response->status < 200 || response->status >= 300) {
-        removeQuietly(partial);
-        return unexpected(fromStatus(response->status, what));
-    }
-    std::error_code ec;
-    fs::rename(partial, destination, ec);
-    if (ec) {
-        removeQuietly(partial);
-        return unexpected(error(HubError::Kind::file, "Cannot write " + destination.string() + ": " + ec.message()));
-    }
-    return {};
+    return unexpected(error(HubError::Kind::invalidResponse, "The hub could not resume the download of " + what));
 }
 
 // One unit of a snapshot: files of one source repository, either written straight to their
 // targets or, for a whole presented folder, assembled aside and moved into `folder`.
 struct HubApi::SnapshotJob {
     std::string sourceRepo;
-    std::vector<std::string> sourcePaths;  // paths in the source repository
-    std::vector<fs::path> targets;         // where each lands when there is no folder
+    std::vector<HubFile> sourceFiles;  // paths in the source repository, with what the listing says
+    std::vector<fs::path> targets;     // where each lands when there is no folder
     std::optional<fs::path> folder;
 };
 
@@ -221,22 +349,20 @@ Expected<std::vector<HubApi::SnapshotJob>, HubError> HubApi::planPresented(const
         const auto& checkpoint = WhisperModelRepository::checkpointFiles();
         const bool whole =
             std::all_of(checkpoint.begin(), checkpoint.end(), [&](const std::string& n) { return names.count(n) > 0; });
+        // Sizes and digests of the source files: the progress total and the checks.
+        auto sourceFiles = listRepository(*source, revision, cancel);
+        if (!sourceFiles) return unexpected(sourceFiles.error());
         SnapshotJob job{*source, {}, {}, whole ? std::optional<fs::path>(target) : std::nullopt};
         for (const auto& name : checkpoint) {
-            std::error_code ec;
-            if (!names.count(name) || (!whole && fs::is_regular_file(target / name, ec))) continue;
-            job.sourcePaths.push_back(name);
+            if (!names.count(name)) continue;
+            auto it = std::find_if(sourceFiles->begin(), sourceFiles->end(), [&](const HubFile& f) { return f.path == name; });
+            if (it == sourceFiles->end()) return unexpected(error(HubError::Kind::notFound, "The hub has no " + *source + "/" + name));
+            if (!whole && FileDigest::matches(target / name, it->size, it->sha256)) continue;
+            job.sourceFiles.push_back(*it);
             job.targets.push_back(target / name);
-        }
-        // Sizes for the progress total, and a check that the source has every file.
-        auto sourceFiles = listRepository(job.sourceRepo, revision, cancel);
-        if (!sourceFiles) return unexpected(sourceFiles.error());
-        for (const auto& p : job.sourcePaths) {
-            auto it = std::find_if(sourceFiles->begin(), sourceFiles->end(), [&](const HubFile& f) { return f.path == p; });
-            if (it == sourceFiles->end()) return unexpected(error(HubError::Kind::notFound, "The hub has no " + job.sourceRepo + "/" + p));
             if (it->size) state.totalBytes += *it->size;
         }
-        state.totalFiles += job.sourcePaths.size();
+        state.totalFiles += job.sourceFiles.size();
         jobs.push_back(std::move(job));
     }
     return jobs;
@@ -247,13 +373,13 @@ std::vector<HubApi::SnapshotJob> HubApi::planRepository(const std::string& repo,
     const fs::path repoFolder = localRepoLocation(repo);
     SnapshotJob job{repo, {}, {}, std::nullopt};
     for (const auto& f : listed) {
-        std::error_code ec;
-        if (!matchesAny(f.path, globs) || fs::is_regular_file(repoFolder / f.path, ec)) continue;
-        job.sourcePaths.push_back(f.path);
+        // A file that differs from the listing (cut short, say) is fetched again.
+        if (!matchesAny(f.path, globs) || FileDigest::matches(repoFolder / f.path, f.size, f.sha256)) continue;
+        job.sourceFiles.push_back(f);
         job.targets.push_back(repoFolder / f.path);
         if (f.size) state.totalBytes += *f.size;
     }
-    state.totalFiles += job.sourcePaths.size();
+    state.totalFiles += job.sourceFiles.size();
     return {job};
 }
 
@@ -263,53 +389,52 @@ Expected<void, HubError> HubApi::runJob(const SnapshotJob& job, const std::strin
         if (progress) progress(state);
     };
     // A whole folder is assembled in a hidden staging folder beside it and renamed into place
-    // only when complete; a failure or cancellation removes the staging folder.
+    // only when complete. The staging folder outlives a failure or cancellation, so the next
+    // snapshot goes on from the files and partial files it holds.
     fs::path staging;
-    auto discard = [&] {
-        if (staging.empty()) return;
-        removeQuietly(staging);
-        std::error_code ignored;
-        fs::remove(staging.parent_path(), ignored);  // only when empty
-    };
     if (job.folder) {
-        staging = job.folder->parent_path() / ".incomplete" /
-                  (job.folder->filename().string() + "-" + platform::core::Uuid::make());
+        staging = job.folder->parent_path() / incompleteMarkName / job.folder->filename();
         auto made = ensureFolder(staging);
         if (!made) return made;
     }
-    for (std::size_t i = 0; i < job.sourcePaths.size(); ++i) {
-        const fs::path destination = job.folder ? staging / job.sourcePaths[i] : job.targets[i];
+    for (std::size_t i = 0; i < job.sourceFiles.size(); ++i) {
+        const HubFile& file = job.sourceFiles[i];
+        const fs::path destination = job.folder ? staging / file.path : job.targets[i];
+        if (job.folder && !FileDigest::matches(destination, file.size, file.sha256)) {
+            // A file of the folder being replaced that still matches the listing is kept.
+            const fs::path old = *job.folder / file.path;
+            std::error_code ec;
+            if (FileDigest::matches(old, file.size, file.sha256)) fs::rename(old, destination, ec);
+        }
         const std::uint64_t before = state.completedBytes;
-        auto fetched = downloadFile(job.sourceRepo, revision, job.sourcePaths[i], destination,
+        auto fetched = downloadFile(job.sourceRepo, revision, file, destination,
                                     [&](std::uint64_t received) {
                                         state.completedBytes = before + received;
                                         report();
                                     },
                                     cancel);
-        if (!fetched) {
-            discard();
-            return fetched;
-        }
+        if (!fetched) return fetched;
+        if (file.size) state.completedBytes = before + *file.size;
         ++state.completedFiles;
         report();
     }
     if (!job.folder) return {};
     auto written = WhisperModelRepository::writeStageManifests(staging);
-    if (!written || cancel.isCancelled()) {
-        discard();
-        if (!written) return written;
-        return unexpected(error(HubError::Kind::cancelled, "The download of " + job.sourceRepo + " was cancelled"));
-    }
+    if (!written) return written;
+    auto recorded = ListingRecord::write(staging, job.sourceFiles);
+    if (!recorded) return recorded;
+    if (cancel.isCancelled()) return unexpected(error(HubError::Kind::cancelled, "The download of " + job.sourceRepo + " was cancelled"));
     if (!WhisperModelRepository::isComplete(*job.folder)) {  // else another download finished first
-        removeQuietly(*job.folder);                          // an incomplete folder of an older layout
+        removeQuietly(*job.folder);                          // an incomplete or outdated folder
         std::error_code ec;
         fs::rename(staging, *job.folder, ec);
         if (ec) {
-            discard();
             return unexpected(error(HubError::Kind::file, "Cannot move the model into " + job.folder->string() + ": " + ec.message()));
         }
     }
-    discard();
+    removeQuietly(staging);
+    std::error_code ignored;
+    fs::remove(staging.parent_path(), ignored);  // the mark goes with the last staging folder
     return {};
 }
 
@@ -319,9 +444,11 @@ Expected<fs::path, HubError> HubApi::snapshot(const std::string& repo, const std
     if (!RepoPath::isValidRepositoryId(repo)) {
         return unexpected(error(HubError::Kind::invalidRepository, "Not a repository identifier: " + repo));
     }
+    if (options_.offline) return localRepoLocation(repo);
     HubProgress state;
     Expected<std::vector<SnapshotJob>, HubError> jobs = std::vector<SnapshotJob>{};
-    if (isPresented(repo)) {
+    const bool presented = isPresented(repo);
+    if (presented) {
         jobs = planPresented(listPresented(globs), globs, revision, state, cancel);
     } else {
         auto listed = listRepository(repo, revision, cancel);
@@ -329,10 +456,24 @@ Expected<fs::path, HubError> HubApi::snapshot(const std::string& repo, const std
         jobs = planRepository(repo, *listed, globs, state);
     }
     if (!jobs) return unexpected(jobs.error());
+    // Files of a plain repository land in place one by one: the folder carries the mark
+    // until all of them are whole. (The presented one stages whole folders under it.)
+    const bool transfers = std::any_of(jobs->begin(), jobs->end(), [](const SnapshotJob& j) { return !j.sourceFiles.empty(); });
+    const fs::path mark = localRepoLocation(repo) / incompleteMarkName;
+    if (!presented && transfers) {
+        auto made = ensureFolder(mark.parent_path());
+        if (!made) return unexpected(made.error());
+        auto marked = platform::core::writeFileAtomically(mark, "", 0600);
+        if (!marked) return unexpected(error(HubError::Kind::file, "Cannot write " + mark.string() + ": " + marked.error().message));
+    }
     if (progress) progress(state);
     for (const auto& job : *jobs) {
         auto done = runJob(job, revision, state, progress, cancel);
         if (!done) return unexpected(done.error());
+    }
+    if (!presented && transfers) {
+        std::error_code ignored;
+        fs::remove(mark, ignored);
     }
     return localRepoLocation(repo);
 }

@@ -4,10 +4,16 @@
 // repository lives locally. Repositories are kept at <download base>/models/<owner>/<name>;
 // the default base is <Documents>/huggingface.
 //
-// A file is written to a temporary name and renamed into place only when it is whole, and
-// the folders of the presented Whisper model repository are assembled aside and renamed
-// into place only when complete, so an interrupted download never leaves something that
-// looks present. The access token travels only in the Authorization header (libcurl keeps
+// A file is written to a hidden temporary name beside its target, resumed there with an HTTP
+// Range request after an interruption, checked against the listing's size (and SHA-256 when
+// the listing gives one) and renamed into place only then. While a snapshot of a repository
+// runs, its folder carries the mark ".incomplete" until every matching file is whole; the
+// folders of the presented Whisper model repository are assembled in that hidden folder and
+// renamed into place only when complete. An interrupted download never leaves something
+// that looks present, and a file that no longer matches the listing is fetched again.
+//
+// In offline mode nothing is requested: listings come from the files on disk and a
+// snapshot only gives the repository's folder. The access token travels only in the Authorization header (libcurl keeps
 // it from other hosts on redirects) and never appears in a log line or an error text.
 #include "platform/core/CancellationToken.h"
 #include "platform/core/Expected.h"
@@ -26,6 +32,7 @@ namespace platform::hub {
 struct HubFile {
     std::string path;                  // relative to the repository
     std::optional<std::uint64_t> size;  // when the hub said it
+    std::optional<std::string> sha256;  // the LFS digest, when the hub listed one
 };
 
 class HubApi {
@@ -36,7 +43,12 @@ public:
         std::string endpoint = defaultEndpoint();
         // Transfers keep running only while the process does; the flag is accepted and ignored.
         bool useBackgroundSession = false;
+        // Listings and snapshots from what is on disk, with no request.
+        bool offline = false;
     };
+
+    // The mark of a repository folder while a snapshot into it has not finished.
+    static constexpr const char* incompleteMarkName = ".incomplete";
 
     // The hub's address: the user default "modelHubEndpoint" when set, else the public hub.
     static std::string defaultEndpoint();
@@ -49,6 +61,7 @@ public:
 
     const std::filesystem::path& downloadBase() const { return downloadBase_; }
     const std::string& endpoint() const { return options_.endpoint; }
+    bool isOffline() const { return options_.offline; }
 
     // Where the repository is (or would be) kept under the download base. No network.
     std::filesystem::path localRepoLocation(const std::string& repo) const;
@@ -59,7 +72,7 @@ public:
         const std::string& repo, const std::vector<std::string>& globs, const std::string& revision = "main",
         const platform::core::CancellationToken& cancel = platform::core::CancellationToken::none()) const;
 
-    // Downloads the matching files that are not already present and returns the
+    // Downloads the matching files that are not already present and whole, and returns the
     // repository's local folder. The handler is called as bytes arrive.
     platform::core::Expected<std::filesystem::path, HubError> snapshot(
         const std::string& repo, const std::vector<std::string>& globs, const std::string& revision = "main",
@@ -73,6 +86,7 @@ private:
     platform::core::Expected<std::vector<HubFile>, HubError> listRepository(
         const std::string& repo, const std::string& revision, const platform::core::CancellationToken& cancel) const;
     static std::vector<HubFile> listPresented(const std::vector<std::string>& globs);
+    std::vector<std::string> listOnDisk(const std::string& repo, const std::vector<std::string>& globs) const;
     struct SnapshotJob;
     platform::core::Expected<std::vector<SnapshotJob>, HubError> planPresented(
         const std::vector<HubFile>& listed, const std::vector<std::string>& globs, const std::string& revision,
@@ -83,7 +97,7 @@ private:
                                                     HubProgress& state, const HubProgressHandler& progress,
                                                     const platform::core::CancellationToken& cancel) const;
     platform::core::Expected<void, HubError> downloadFile(const std::string& repo, const std::string& revision,
-                                                          const std::string& path,
+                                                          const HubFile& file,
                                                           const std::filesystem::path& destination,
                                                           const std::function<void(std::uint64_t)>& onBytes,
                                                           const platform::core::CancellationToken& cancel) const;

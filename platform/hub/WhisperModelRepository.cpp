@@ -1,5 +1,6 @@
 #include "platform/hub/WhisperModelRepository.h"
 
+#include "platform/hub/ListingRecord.h"
 #include "platform/ml/StageManifest.h"
 
 namespace platform::hub::WhisperModelRepository {
@@ -76,7 +77,7 @@ bool isComplete(const fs::path& folder) {
     for (const auto& f : stageManifestFiles()) {
         if (!fs::is_regular_file(folder / f, ec)) return false;
     }
-    return true;
+    return !ListingRecord::differsFromListing(folder);
 }
 
 }  // namespace platform::hub::WhisperModelRepository

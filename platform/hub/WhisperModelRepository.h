@@ -38,7 +38,8 @@ std::vector<std::string> listing();
 
 // Writes the stage manifests into a variant folder.
 platform::core::Expected<void, HubError> writeStageManifests(const std::filesystem::path& folder);
-// True when the folder holds every checkpoint file and every stage manifest.
+// True when the folder holds every checkpoint file and every stage manifest, each file of
+// the size the hub listed when the folder was downloaded (see ListingRecord).
 bool isComplete(const std::filesystem::path& folder);
 
 }  // namespace platform::hub::WhisperModelRepository

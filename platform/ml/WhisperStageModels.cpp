@@ -184,14 +184,15 @@ public:
         : StageModel(configuration), decoder_(std::move(decoder)) {
         const auto& c = decoder_.config();
         const std::int64_t width = static_cast<std::int64_t>(c.decoderLayers) * c.dModel;
+        const std::int64_t slots = c.maxTargetPositions;
         description_.inputs = {
             arrayFeature("input_ids", {1}, DataType::Int32),
             arrayFeature("cache_length", {1}, DataType::Int32),
-            arrayFeature("key_cache", {1, width, 1, decoderCacheSlots}, DataType::Float16),
-            arrayFeature("value_cache", {1, width, 1, decoderCacheSlots}, DataType::Float16),
-            arrayFeature("kv_cache_update_mask", {1, decoderCacheSlots}, DataType::Int32),
+            arrayFeature("key_cache", {1, width, 1, slots}, DataType::Float16),
+            arrayFeature("value_cache", {1, width, 1, slots}, DataType::Float16),
+            arrayFeature("kv_cache_update_mask", {1, slots}, DataType::Int32),
             arrayFeature("encoder_output_embeds", {1, c.dModel, 1, c.maxSourcePositions}, DataType::Float16),
-            arrayFeature("decoder_key_padding_mask", {1, decoderCacheSlots}, DataType::Float16),
+            arrayFeature("decoder_key_padding_mask", {1, slots}, DataType::Float16),
         };
         description_.outputs = {
             arrayFeature("logits", {1, 1, c.vocabSize}, DataType::Float16),
@@ -242,7 +243,7 @@ private:
         WhisperDecoder::StepInput in;
         in.token = token;
         in.position = position;
-        in.slots = decoderCacheSlots;
+        in.slots = c.maxTargetPositions;
         in.keyCache = keyBits.empty() ? keyCache.dataAs<std::uint16_t>() : keyBits.data();
         in.valueCache = valueBits.empty() ? valueCache.dataAs<std::uint16_t>() : valueBits.data();
         in.updateMask = updateMask.data();

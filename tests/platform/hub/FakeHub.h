@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,10 @@ public:
     struct File {
         std::string content;
         bool slow = false;  // sent in small pieces with pauses, so a test can cancel midway
+        // The first request gets only this many bytes before the connection drops.
+        std::optional<std::size_t> cutAfter = std::nullopt;
+        // The LFS digest the listing shows for the file (any text; a test may lie).
+        std::optional<std::string> listedSha256 = std::nullopt;
     };
 
     FakeHub() {
@@ -40,7 +45,12 @@ public:
             for (const auto& [path, file] : it->second) {
                 if (!first) body += ",";
                 first = false;
-                body += R"({"rfilename":)" + quote(path) + R"(,"size":)" + std::to_string(file.content.size()) + "}";
+                body += R"({"rfilename":)" + quote(path) + R"(,"size":)" + std::to_string(file.content.size());
+                if (file.listedSha256) {
+                    body += R"(,"lfs":{"sha256":)" + quote(*file.listedSha256) + R"(,"size":)" +
+                            std::to_string(file.content.size()) + "}";
+                }
+                body += "}";
             }
             for (const auto& raw : extraListing_[repo]) body += std::string(first ? "" : ",") + R"({"rfilename":)" + quote(raw) + "}", first = false;
             body += "]}";
@@ -56,7 +66,19 @@ public:
                 res.status = 404;
                 return;
             }
-            const File file = it->second.at(path);
+            File& stored = it->second.at(path);
+            const File file = stored;
+            stored.cutAfter.reset();
+            if (file.cutAfter) {
+                auto content = std::make_shared<std::string>(file.content);
+                const std::size_t cut = *file.cutAfter;
+                res.set_content_provider(content->size(), "application/octet-stream",
+                                         [content, cut](size_t offset, size_t length, httplib::DataSink& sink) {
+                                             if (offset >= cut) return false;  // the connection drops
+                                             return sink.write(content->data() + offset, std::min(length, cut - offset));
+                                         });
+                return;
+            }
             if (!file.slow) {
                 res.set_content(file.content, "application/octet-stream");
                 return;
@@ -103,6 +125,11 @@ public:
         std::lock_guard lock(mutex_);
         return authorizations_;
     }
+    // The Range header of each request ("" when none), in request order.
+    std::vector<std::string> ranges() const {
+        std::lock_guard lock(mutex_);
+        return ranges_;
+    }
 
 private:
     static std::string quote(const std::string& s) {
@@ -117,6 +144,7 @@ private:
         std::lock_guard lock(mutex_);
         paths_.push_back(req.path);
         authorizations_.push_back(req.get_header_value("Authorization"));
+        ranges_.push_back(req.get_header_value("Range"));
     }
 
     httplib::Server server_;
@@ -128,6 +156,7 @@ private:
     int statusOverride_ = 0;
     std::vector<std::string> paths_;
     std::vector<std::string> authorizations_;
+    std::vector<std::string> ranges_;
 };
 
 }  // namespace test_hub

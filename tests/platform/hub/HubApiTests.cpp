@@ -117,8 +117,10 @@ TEST_F(HubApiTest, SnapshotAssemblesAVariantFolderWithProgressAndTheTokenInTheHe
     EXPECT_EQ(read(variant / "model.safetensors").size(), 300000u);
     EXPECT_EQ(read(variant / "config.json"), R"({"d_model": 384})");
     EXPECT_NE(read(variant / "AudioEncoder.mlmodelc/manifest.json").find("\"AudioEncoder\""), std::string::npos);
-    // Nothing else was written: no README, no staging leftovers, no tiny.en folder.
-    EXPECT_EQ(filesBelow(*folder).size(), 8u);
+    // Nothing else was written: no README, no staging leftovers, no tiny.en folder; the
+    // listing's sizes are kept beside the files.
+    EXPECT_EQ(filesBelow(*folder).size(), 9u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(variant / ".listing.json"));
     EXPECT_FALSE(std::filesystem::exists(*folder / ".incomplete"));
 
     ASSERT_GE(reports.size(), 3u);
@@ -153,8 +155,8 @@ TEST_F(HubApiTest, CancellationLeavesNoFolderThatCountsAsPresent) {
     EXPECT_EQ(result.error().kind, HubError::Kind::cancelled);
     const auto repoFolder = api.localRepoLocation(presented);
     EXPECT_FALSE(std::filesystem::exists(repoFolder / "openai_whisper-tiny"));
-    EXPECT_TRUE(filesBelow(repoFolder).empty());
-    EXPECT_FALSE(std::filesystem::exists(repoFolder / ".incomplete"));
+    // What arrived stays in the hidden staging folder for the next attempt to go on from.
+    for (const auto& file : filesBelow(repoFolder)) EXPECT_EQ(file.rfind(".incomplete/", 0), 0u) << file;
 
     // The same download run to its end afterwards gives the whole folder.
     serveTiny(hub, 2000);

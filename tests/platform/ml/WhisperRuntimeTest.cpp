@@ -39,15 +39,18 @@ double worstRatio(const std::vector<float>& a, const std::vector<float>& b, doub
     return worst;
 }
 
+// The decoder's cache length: the checkpoint's max_target_positions.
+constexpr int slots = 448;
+
 // A decoder state like the recognizer's: caches, one-hot update mask, additive padding mask.
 struct DecoderState {
     MultiArray keyCache, valueCache, updateMask, paddingMask;
     explicit DecoderState(std::int64_t width)
-        : keyCache({1, width, 1, 224}, DataType::Float16),
-          valueCache({1, width, 1, 224}, DataType::Float16),
-          updateMask({1, 224}, DataType::Int32),
-          paddingMask({1, 224}, DataType::Float16) {
-        for (int i = 0; i < 224; ++i) paddingMask.setValue(i, i == 0 ? 0.0 : -10000.0);
+        : keyCache({1, width, 1, slots}, DataType::Float16),
+          valueCache({1, width, 1, slots}, DataType::Float16),
+          updateMask({1, slots}, DataType::Int32),
+          paddingMask({1, slots}, DataType::Float16) {
+        for (int i = 0; i < slots; ++i) paddingMask.setValue(i, i == 0 ? 0.0 : -10000.0);
         updateMask.setValue(0, 1);
     }
     // Writes a step's key/value into slot `slot` and opens the next slot.
@@ -56,8 +59,8 @@ struct DecoderState {
         auto* k = keyCache.mutableDataAs<std::uint16_t>();
         auto* v = valueCache.mutableDataAs<std::uint16_t>();
         for (std::int64_t e = 0; e < width; ++e) {
-            k[e * 224 + slot] = keys.dataAs<std::uint16_t>()[e];
-            v[e * 224 + slot] = values.dataAs<std::uint16_t>()[e];
+            k[e * slots + slot] = keys.dataAs<std::uint16_t>()[e];
+            v[e * slots + slot] = values.dataAs<std::uint16_t>()[e];
         }
         updateMask.setValue(slot, 0);
         updateMask.setValue(slot + 1, 1);
@@ -84,7 +87,7 @@ TEST_F(WhisperRuntimeTest, DescriptionsCarryTheStageContract) {
     EXPECT_EQ(mel->modelDescription().output("melspectrogram_features")->multiArrayConstraint->shape, (Shape{1, 80, 1, 3000}));
     EXPECT_EQ(encoder->modelDescription().output("encoder_output_embeds")->multiArrayConstraint->shape, (Shape{1, 4, 1, 1500}));
     const auto& d = decoder->modelDescription();
-    EXPECT_EQ(d.input("key_cache")->multiArrayConstraint->shape, (Shape{1, 4, 1, 224}));
+    EXPECT_EQ(d.input("key_cache")->multiArrayConstraint->shape, (Shape{1, 4, 1, 448}));
     EXPECT_EQ(d.input("kv_cache_update_mask")->multiArrayConstraint->dataType, DataType::Int32);
     EXPECT_EQ(d.output("logits")->multiArrayConstraint->shape, (Shape{1, 1, 51865}));
     EXPECT_EQ(d.output("key_cache_updates")->multiArrayConstraint->shape, (Shape{1, 4, 1, 1}));

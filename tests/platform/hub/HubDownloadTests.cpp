@@ -1,0 +1,212 @@
+// Downloads that are interrupted, cut short on disk or do not match the listing, offline
+// mode, and the foundation module's hub client over the real one.
+#include "Murova/HubApiClient.h"
+#include "OstrelCore/ModelDownloader.h"
+#include "platform/hub/FileDigest.h"
+#include "platform/hub/HubApi.h"
+#include "platform/hub/ListingRecord.h"
+#include "platform/hub/WhisperModelRepository.h"
+
+#include "FakeHub.h"
+#include "HubTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace platform::hub;
+using test_hub::FakeHub;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string tinyRepo = "openai/whisper-tiny";
+const std::string presented(WhisperModelRepository::name);
+
+std::string pattern(std::size_t n) {
+    std::string out(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    return out;
+}
+
+void serveTiny(FakeHub& hub, const std::string& weights, std::optional<std::size_t> cutWeightsAfter = std::nullopt) {
+    hub.addFile(tinyRepo, "config.json", {R"({"d_model": 384})"});
+    hub.addFile(tinyRepo, "generation_config.json", {R"({"alignment_heads": []})"});
+    hub.addFile(tinyRepo, "tokenizer.json", {R"({"model": {}})"});
+    hub.addFile(tinyRepo, "tokenizer_config.json", {R"({"tokenizer_class": "WhisperTokenizer"})"});
+    hub.addFile(tinyRepo, "model.safetensors", {weights, false, cutWeightsAfter});
+}
+
+HubApi client(const FakeHub& hub, const fs::path& base, bool offline = false) {
+    HubApi::Options options;
+    options.downloadBase = base;
+    options.endpoint = hub.endpoint();
+    options.offline = offline;
+    return HubApi(options);
+}
+
+std::size_t countOf(const std::vector<std::string>& items, const std::string& suffix) {
+    return std::count_if(items.begin(), items.end(), [&](const std::string& s) {
+        return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+    });
+}
+
+void truncate(const fs::path& file, std::uintmax_t size) { fs::resize_file(file, size); }
+
+}  // namespace
+
+class HubDownloadTest : public test_hub::TempFolderTest {};
+
+TEST_F(HubDownloadTest, ADownloadCutMidFileResumesFromWhereItStopped) {
+    const std::string weights = pattern(100000);
+    for (bool presentedRepo : {false, true}) {
+        SCOPED_TRACE(presentedRepo ? "presented" : "plain");
+        FakeHub hub;
+        serveTiny(hub, weights, 40000);
+        auto api = client(hub, base / (presentedRepo ? "p" : "r"));
+        const std::string repo = presentedRepo ? presented : tinyRepo;
+        const std::vector<std::string> globs = presentedRepo ? std::vector<std::string>{"*tiny/*"}
+                                                             : std::vector<std::string>{"*.json", "*.safetensors"};
+        auto cut = api.snapshot(repo, globs);
+        ASSERT_FALSE(cut);
+        EXPECT_EQ(cut.error().kind, HubError::Kind::network);
+        const fs::path repoFolder = api.localRepoLocation(repo);
+        // Marked while unfinished; the weights are not in place, the part that came is kept.
+        EXPECT_TRUE(fs::exists(repoFolder / HubApi::incompleteMarkName));
+        const fs::path folder = presentedRepo ? repoFolder / ".incomplete/openai_whisper-tiny" : repoFolder;
+        EXPECT_FALSE(fs::exists(presentedRepo ? repoFolder / "openai_whisper-tiny" : repoFolder / "model.safetensors"));
+        EXPECT_EQ(fs::file_size(folder / ".model.safetensors.incomplete"), 40000u);
+
+        auto resumed = api.snapshot(repo, globs);
+        ASSERT_TRUE(resumed) << resumed.error().message;
+        const fs::path done = presentedRepo ? repoFolder / "openai_whisper-tiny" : repoFolder;
+        EXPECT_EQ(read(done / "model.safetensors"), weights);
+        const auto paths = hub.requestedPaths();
+        const auto ranges = hub.ranges();
+        std::vector<std::string> weightRanges;
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            if (countOf({paths[i]}, "/model.safetensors")) weightRanges.push_back(ranges[i]);
+        EXPECT_EQ(weightRanges, (std::vector<std::string>{"", "bytes=40000-"}));
+        EXPECT_EQ(countOf(hub.requestedPaths(), "/config.json"), 1u) << "whole files are not fetched again";
+        EXPECT_FALSE(fs::exists(repoFolder / HubApi::incompleteMarkName));
+        if (presentedRepo) {
+            EXPECT_TRUE(WhisperModelRepository::isComplete(done));
+        }
+    }
+}
+
+TEST_F(HubDownloadTest, AFileCutShortOnDiskIsFetchedAgain) {
+    const std::string weights = pattern(50000);
+    FakeHub hub;
+    serveTiny(hub, weights);
+    auto api = client(hub, base);
+    ASSERT_TRUE(api.snapshot(presented, {"*tiny/*"}));
+    const fs::path variant = api.localRepoLocation(presented) / "openai_whisper-tiny";
+    truncate(variant / "model.safetensors", 1000);
+    EXPECT_TRUE(ListingRecord::differsFromListing(variant));
+    EXPECT_FALSE(WhisperModelRepository::isComplete(variant)) << "a folder that does not match its listing";
+
+    ASSERT_TRUE(api.snapshot(presented, {"*tiny/*"}));
+    EXPECT_EQ(read(variant / "model.safetensors"), weights);
+    EXPECT_TRUE(WhisperModelRepository::isComplete(variant));
+    EXPECT_EQ(countOf(hub.requestedPaths(), "/model.safetensors"), 2u);
+    EXPECT_EQ(countOf(hub.requestedPaths(), "/tokenizer.json"), 1u) << "the intact files were kept";
+
+    // A plain repository: the same check against the hub's listing.
+    ASSERT_TRUE(api.snapshot(tinyRepo, {"tokenizer.json"}));
+    const fs::path file = api.localRepoLocation(tinyRepo) / "tokenizer.json";
+    truncate(file, 3);
+    ASSERT_TRUE(api.snapshot(tinyRepo, {"tokenizer.json"}));
+    EXPECT_EQ(read(file), R"({"model": {}})");
+}
+
+TEST_F(HubDownloadTest, ListedDigestsAreChecked) {
+    FakeHub hub;
+    const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    hub.addFile("o/good", "w.bin", {"abc", false, std::nullopt, abc});
+    hub.addFile("o/bad", "w.bin", {"abd", false, std::nullopt, abc});
+    auto api = client(hub, base);
+    ASSERT_TRUE(api.snapshot("o/good", {"*"}));
+    EXPECT_EQ(FileDigest::sha256(api.localRepoLocation("o/good") / "w.bin"), abc);
+    auto refused = api.snapshot("o/bad", {"*"});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, HubError::Kind::invalidResponse);
+    EXPECT_TRUE(filesBelow(api.localRepoLocation("o/bad")) == std::vector<std::string>{".incomplete"})
+        << "nothing but the mark";
+}
+
+TEST_F(HubDownloadTest, OfflineModeAnswersFromDiskWithoutARequest) {
+    FakeHub hub;
+    serveTiny(hub, pattern(100));
+    ASSERT_TRUE(client(hub, base).snapshot(tinyRepo, {"*.json"}));
+    const auto before = hub.requestedPaths().size();
+    auto offline = client(hub, base, true);
+    auto names = offline.getFilenames(tinyRepo, {"tokenizer*"});
+    ASSERT_TRUE(names);
+    EXPECT_EQ(*names, (std::vector<std::string>{"tokenizer.json", "tokenizer_config.json"}));
+    auto none = offline.getFilenames("other/repo", {"*"});
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    auto folder = offline.snapshot(tinyRepo, {"*.safetensors"});
+    ASSERT_TRUE(folder);
+    EXPECT_FALSE(fs::exists(*folder / "model.safetensors"));
+    EXPECT_EQ(hub.requestedPaths().size(), before);
+    EXPECT_EQ(offline.requestCount(), 0u);
+}
+
+TEST_F(HubDownloadTest, FoundationClientListsSnapshotsAndSendsWhatItShould) {
+    FakeHub hub;
+    hub.addFile("o/r", "m/1/v/Encoder.mlmodelc/weights.bin", {"w"});
+    hub.addFile("o/r", "m/1/v/Encoder.mlmodelc/model.mil", {"mil"});
+    hub.addFile("o/r", "other/x.bin", {"x"});
+    auto factory = murova::defaultHubClientFactory();
+    ostrelcore::HubClient::Options options{base, std::nullopt, hub.endpoint(), false, std::nullopt};
+    auto anonymous = factory(options);
+    auto names = anonymous->getFilenames("o/r", {"m/*"}, "v2");
+    ASSERT_TRUE(names) << names.error().description();
+    EXPECT_EQ(names->size(), 2u) << "\"*\" crosses \"/\"";
+    EXPECT_EQ(hub.requestedPaths().back(), "/api/models/o/r/revision/v2");
+    EXPECT_EQ(hub.authorizations().back(), "") << "no token, no header";
+
+    options.token = "hf_token";
+    std::vector<double> fractions;
+    auto folder = factory(options)->snapshot("o/r", {"m/*"}, "v2", [&](const ostrelcore::TransferProgress& p) {
+        fractions.push_back(p.fractionCompleted);
+    });
+    ASSERT_TRUE(folder) << folder.error().description();
+    EXPECT_EQ(read(*folder / "m/1/v/Encoder.mlmodelc/model.mil"), "mil");
+    EXPECT_FALSE(fs::exists(*folder / "other"));
+    EXPECT_EQ(hub.requestedPaths().back(), "/o/r/resolve/v2/m/1/v/Encoder.mlmodelc/weights.bin");
+    EXPECT_EQ(hub.authorizations().back(), "Bearer hf_token");
+    ASSERT_FALSE(fractions.empty());
+    EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
+
+    options.useOfflineMode = true;
+    const auto before = hub.requestedPaths().size();
+    auto offline = factory(options);
+    ASSERT_TRUE(offline->getFilenames("o/r", {"*"}, "main"));
+    ASSERT_TRUE(offline->snapshot("o/r", {"*"}, "main", {}));
+    EXPECT_EQ(hub.requestedPaths().size(), before) << "offline: no request";
+
+    auto failed = anonymous->getFilenames("o/missing", {"*"}, "main");
+    ASSERT_FALSE(failed);
+    ASSERT_NE(failed.error().as<HubError>(), nullptr) << "the hub's error passes unchanged";
+    EXPECT_EQ(failed.error().as<HubError>()->kind, HubError::Kind::notFound);
+}
+
+TEST_F(HubDownloadTest, ADownloaderOverTheRealClientTakesAHalfDownloadForMissing) {
+    FakeHub hub;
+    hub.addFile("o/r", "m/1/v/Encoder.mlmodelc/a.bin", {"a"});
+    hub.addFile("o/r", "m/1/v/Encoder.mlmodelc/b.bin", {pattern(20000), false, 5000});
+    ostrelcore::ModelDownloader downloader(
+        ostrelcore::ModelDownloadConfig{base.string(), "o/r", std::nullopt, std::nullopt, false, hub.endpoint(), "main"},
+        murova::defaultHubClientFactory());
+    const ostrelcore::ModelInfo info{"1", "v", "m"};
+    EXPECT_FALSE(downloader.resolveModel("Encoder", info));  // the connection drops mid-file
+    EXPECT_TRUE(fs::exists(base / "models/o/r/m/1/v/Encoder.mlmodelc/a.bin"));
+    EXPECT_FALSE(downloader.resolveRepo({"m/1/v/*"}, std::nullopt, false)) << "half a download is not present";
+    auto found = downloader.resolveModel("Encoder", info);
+    ASSERT_TRUE(found) << found.error().description();
+    EXPECT_EQ(read(*found / "b.bin"), pattern(20000));
+    EXPECT_TRUE(downloader.resolveRepo({"m/1/v/*"}, std::nullopt, false));
+}
