@@ -89,8 +89,9 @@ void FloatingPanel::resizeEvent(QResizeEvent* event) {
 
 void FloatingPanel::applyShape() {
     // Without a compositor the corners outside the rounded shape would show black.
-    if (translucent_ || options_.cornerRadius <= 0) clearMask();
-    else setMask(shapeRegion());
+    const QRegion shape = translucent_ ? QRegion() : shapeRegion();
+    if (shape.isEmpty() || shape == QRegion(rect())) clearMask();
+    else setMask(shape);
 }
 
 void FloatingPanel::applyX11Properties() {
@@ -112,7 +113,10 @@ void FloatingPanel::applyInputShape() {
     Display* d = x11Display();
     if (!d || !windowHandle() || !testAttribute(Qt::WA_WState_Created)) return;
     const Window w = static_cast<Window>(winId());
-    if (inputRegion_.isEmpty()) {
+    if (options_.clickThrough) {
+        // No input at all: restoring the full shape here would undo click-through.
+        XShapeCombineRectangles(d, w, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    } else if (inputRegion_.isEmpty()) {
         XShapeCombineMask(d, w, ShapeInput, 0, 0, None, ShapeSet);
     } else {
         const qreal ratio = devicePixelRatioF();

@@ -35,19 +35,21 @@ public:
     void setInputRegion(const QRegion& region);
     const QRegion& inputRegion() const { return inputRegion_; }
 
-    // The rounded shape in the panel's coordinates.
-    QRegion shapeRegion() const;
+    // The rounded shape in the panel's coordinates (subclasses with a shape of their own,
+    // such as a card with a tail inside transparent margins, override it).
+    virtual QRegion shapeRegion() const;
 
     // The _NET_WM_WINDOW_TYPE atom name of a kind.
     static const char* windowTypeName(Kind kind);
 
 protected:
+    // Clips the window to shapeRegion() when nothing blends its transparent parts.
+    void applyShape();
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyX11Properties();
-    void applyShape();
     void applyInputShape();
     void compositorChanged(bool active);
 
