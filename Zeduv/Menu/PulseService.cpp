@@ -1,12 +1,11 @@
 #include "Zeduv/Menu/PulseService.h"
 
 #include "Zeduv/App/L.h"
+#include "Zeduv/Menu/EndpointPolicy.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Uuid.h"
 
 #include <QUrl>
-
-#include <arpa/inet.h>
 
 #include <algorithm>
 #include <cctype>
@@ -33,15 +32,6 @@ bool allAlpha(const std::string& s) {
 
 bool allDigits(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
-bool isLoopbackHost(const QString& host) {
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
-    const std::string text = host.toStdString();
-    in_addr v4{};
-    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6{};
-    return inet_pton(AF_INET6, text.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 }  // namespace
@@ -102,10 +92,7 @@ std::optional<std::string> PulseService::endpoint() const {
     auto setting = defaults_.string(endpointKey);
     if (!setting || setting->empty()) return std::nullopt;
     QUrl url(QString::fromStdString(*setting), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && isLoopbackHost(url.host())))
-        return std::nullopt;
+    if (!EndpointPolicy::isAllowed(url)) return std::nullopt;
     QString path = url.path();
     while (path.endsWith(QLatin1Char('/'))) path.chop(1);
     url.setPath(path + QStringLiteral("/pulse"));
