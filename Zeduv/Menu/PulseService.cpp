@@ -36,7 +36,7 @@ bool allDigits(const std::string& s) {
 
 }  // namespace
 
-PulseService::PulseService(Defaults& defaults, std::string version, Clock now)
+PulseService::PulseService(Defaults* defaults, std::string version, Clock now)
     : defaults_(defaults), version_(std::move(version)), now_(std::move(now)) {
     if (!now_) now_ = [] { return std::chrono::system_clock::now(); };
     platform::core::HttpSession::Options options;
@@ -51,27 +51,27 @@ PulseService::~PulseService() {
 }
 
 bool PulseService::isEnabled() const {
-    if (!defaults_.object(enabledKey)) return true;
-    return defaults_.boolValue(enabledKey);
+    if (!defaults().object(enabledKey)) return true;
+    return defaults().boolValue(enabledKey);
 }
 
 std::string PulseService::installID() {
     std::lock_guard guard(lock_);
-    if (auto stored = defaults_.string(installIDKey); stored && !stored->empty()) return *stored;
+    if (auto stored = defaults().string(installIDKey); stored && !stored->empty()) return *stored;
     std::string id = lower(platform::core::Uuid::make());
-    defaults_.setString(installIDKey, id);
+    defaults().setString(installIDKey, id);
     return id;
 }
 
 std::string PulseService::interfaceLocale() const {
-    auto chosen = defaults_.string("appInterfaceLanguage");
+    auto chosen = defaults().string("appInterfaceLanguage");
     if (chosen && !chosen->empty() && *chosen != "system") return canonicalLanguageTag(*chosen);
     return canonicalLanguageTag(Localization::shared().systemLanguage());
 }
 
 kit::PulseTally PulseService::tally() const {
     const Date today = now_();
-    if (auto data = defaults_.data(tallyKey)) {
+    if (auto data = defaults().data(tallyKey)) {
         auto stored = kit::PulseTally::decoded(std::string(data->begin(), data->end()));
         if (stored && stored->day == kit::PulseTally::utcDay(today)) return *stored;
     }
@@ -80,7 +80,7 @@ kit::PulseTally PulseService::tally() const {
 
 void PulseService::setTally(const kit::PulseTally& tally) {
     const std::string json = tally.encoded();
-    defaults_.set(tallyKey, platform::core::DefaultsData(json.begin(), json.end()));
+    defaults().set(tallyKey, platform::core::DefaultsData(json.begin(), json.end()));
 }
 
 void PulseService::countDictation(bool cloud, bool styled) {
@@ -89,7 +89,7 @@ void PulseService::countDictation(bool cloud, bool styled) {
 }
 
 std::optional<std::string> PulseService::endpoint() const {
-    auto setting = defaults_.string(endpointKey);
+    auto setting = defaults().string(endpointKey);
     if (!setting || setting->empty()) return std::nullopt;
     QUrl url(QString::fromStdString(*setting), QUrl::StrictMode);
     if (!EndpointPolicy::isAllowed(url)) return std::nullopt;
@@ -158,6 +158,10 @@ std::string PulseService::canonicalLanguageTag(const std::string& code) {
         start = end + 1;
     }
     return out.empty() ? std::string(Localization::developmentLanguage) : out;
+}
+
+platform::core::Defaults& PulseService::defaults() const {
+    return defaults_ ? *defaults_ : platform::core::Defaults::standard();
 }
 
 }  // namespace zeduv

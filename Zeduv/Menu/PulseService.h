@@ -37,7 +37,8 @@ public:
     static constexpr std::chrono::seconds timeout{60};
 
     // `now` absent: the system clock.
-    PulseService(platform::core::Defaults& defaults, std::string version, Clock now = {});
+    // `defaults` null: Defaults::standard() at each use.
+    PulseService(platform::core::Defaults* defaults, std::string version, Clock now = {});
     // Cancels a ping in flight and waits for its thread.
     ~PulseService();
     PulseService(const PulseService&) = delete;
@@ -76,7 +77,8 @@ public:
     static std::string canonicalLanguageTag(const std::string& code);
 
 private:
-    platform::core::Defaults& defaults_;
+    platform::core::Defaults* defaults_;  // null: the standard store at each use
+    platform::core::Defaults& defaults() const;
     std::string version_;
     Clock now_;
     std::unique_ptr<platform::core::HttpSession> session_;

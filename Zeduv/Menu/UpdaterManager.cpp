@@ -41,7 +41,7 @@ std::optional<std::vector<long>> versionNumbers(std::string text) {
 
 }  // namespace
 
-UpdaterManager::UpdaterManager(platform::core::Defaults& defaults, Environment environment, QObject* parent)
+UpdaterManager::UpdaterManager(platform::core::Defaults* defaults, Environment environment, QObject* parent)
     : QObject(parent), defaults_(defaults), environment_(std::move(environment)) {
     if (environment_.currentVersion.empty()) environment_.currentVersion = AppVersion::shortVersion();
     platform::core::HttpSession::Options options;
@@ -58,7 +58,7 @@ UpdaterManager::~UpdaterManager() {
 }
 
 std::optional<std::string> UpdaterManager::feedURL() const {
-    auto setting = defaults_.string(feedKey);
+    auto setting = defaults().string(feedKey);
     if (!setting || setting->empty()) return std::nullopt;
     QUrl url(QString::fromStdString(*setting), QUrl::StrictMode);
     if (!EndpointPolicy::isAllowed(url)) return std::nullopt;
@@ -144,6 +144,10 @@ void UpdaterManager::present(Outcome outcome, const Feed& feed) {
         break;
     }
     emit checkFinished(outcome);
+}
+
+platform::core::Defaults& UpdaterManager::defaults() const {
+    return defaults_ ? *defaults_ : platform::core::Defaults::standard();
 }
 
 }  // namespace zeduv

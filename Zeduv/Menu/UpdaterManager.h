@@ -40,7 +40,8 @@ public:
         std::string currentVersion;                       // empty: AppVersion::shortVersion()
     };
 
-    UpdaterManager(platform::core::Defaults& defaults, Environment environment, QObject* parent = nullptr);
+    // `defaults` null: Defaults::standard() at each use.
+    UpdaterManager(platform::core::Defaults* defaults, Environment environment, QObject* parent = nullptr);
     ~UpdaterManager() override;
 
     // The feed address when the setting holds an allowed one.
@@ -67,7 +68,8 @@ private:
     void finish(std::optional<Feed> feed);
     void present(Outcome outcome, const Feed& feed);
 
-    platform::core::Defaults& defaults_;
+    platform::core::Defaults* defaults_;  // null: the standard store at each use
+    platform::core::Defaults& defaults() const;
     Environment environment_;
     std::unique_ptr<platform::core::HttpSession> session_;
     platform::core::CancellationToken cancel_;

@@ -65,7 +65,7 @@ struct PulseFixture : ::testing::Test {
     std::unique_ptr<Defaults> defaults = Defaults::inMemory();
     PulseTally::Date clock = utc(2026, 3, 2, 12);
     std::unique_ptr<PulseService> service(std::string version = "1.4.0") {
-        return std::make_unique<PulseService>(*defaults, version, [this] { return clock; });
+        return std::make_unique<PulseService>(defaults.get(), version, [this] { return clock; });
     }
 };
 

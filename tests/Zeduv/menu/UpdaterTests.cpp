@@ -47,7 +47,7 @@ struct UpdaterFixture : ::testing::Test {
         env.runAlert = [this](const App::Alert& a) { alerts.push_back(a); return answer; };
         env.openUrl = [this](const std::string& u) { opened.push_back(u); };
         env.currentVersion = "1.2.0";
-        return std::make_unique<UpdaterManager>(*defaults, env);
+        return std::make_unique<UpdaterManager>(defaults.get(), env);
     }
 
     // Runs one check to its end; the outcome reported.
