@@ -22,6 +22,12 @@
 #include "platform/core/Defaults.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Logging.h"
+#include "Zeduv/App/AppVersion.h"
+#include "Zeduv/Menu/AppMenu.h"
+#include <QCoreApplication>
+#include "Zeduv/Menu/PulseService.h"
+#include "Zeduv/Menu/StatusTray.h"
+#include "Zeduv/Menu/UpdaterManager.h"
 #include "platform/desktop/Permissions.h"
 
 #include <QMessageBox>
@@ -142,6 +148,7 @@ std::string App::modelDisplayName(const std::string& name) const { return Transc
 
 void App::applicationDidFinishLaunching() {
     VLFont::registerFonts();  // before any window shows display text
+    if (!statusTray_) statusTray_ = std::make_unique<StatusTray>();
     std::weak_ptr<App*> weak = self_;
     Dispatch::main().async([weak] {
         auto self = weak.lock();
@@ -242,6 +249,21 @@ void App::setupServices() {
         makePauseProbabilities(vadBox_), speechGate);
     hotkeyManager_ = std::make_shared<HotkeyManager>();
 
+    // The status menu's controller and the update check.
+    appMenu_ = std::make_unique<AppMenu>(statusTray_ ? &statusTray_->iconManager() : nullptr);
+    appMenu_->onQuit = [] { QCoreApplication::quit(); };
+    appMenu_->aiStylesService = aiStylesService_;
+    appMenu_->rebuildMenu();
+    UpdaterManager::Environment updaterEnvironment;
+    updaterEnvironment.runAlert = [weak](const Alert& alert) {
+        auto self = weak.lock();
+        return self ? (*self)->runAlert(alert) : 0;
+    };
+    updaterManager_ = std::make_unique<UpdaterManager>(nullptr, std::move(updaterEnvironment));
+    appMenu_->onCheckForUpdates = [updater = updaterManager_.get()] { updater->checkForUpdates(); };
+    appMenu_->hasKey = [store = groqKeyStore_] { return store->hasKey(); };
+    appMenu_->rebuildMenu();
+
     auto localSource = std::make_shared<TranscriptionServiceSource>(transcriptionService_);
     RecordingCoordinator::Desktop desktop;
     desktop.caretPlan = [] { return FocusedFieldReader::plan(); };
@@ -252,8 +274,12 @@ void App::setupServices() {
     recordingCoordinator_ = RecordingCoordinator::create(recorder_, localSource, transcriptionHistory_, textInserter_,
                                                          nullptr, audioDucker_, desktop);
     auto& coordinator = *recordingCoordinator_;
-    coordinator.onStatusChange = withApp([](App& app, const std::string& text) { app.statusText_ = text; });
+    coordinator.onStatusChange = withApp([](App& app, const std::string& text) {
+        app.statusText_ = text;
+        if (app.appMenu_) app.appMenu_->updateStatusText(text);
+    });
     coordinator.onRecordingStateChange = withApp([](App& app, bool recording) {
+        if (app.appMenu_) app.appMenu_->updateStatusIcon(recording, false, std::nullopt);
         if (app.hotkeyManager_) app.hotkeyManager_->setRecordingState(recording);
         // A device change during the recording: rebuild once its samples have been taken.
         if (!recording && app.captureRebuildPending_) {
@@ -286,6 +312,17 @@ void App::setupServices() {
     coordinator.onEngineOutcome = [availability](const kit::EngineAttribution& attribution) {
         if (auto a = availability.lock()) a->recordOutcome(attribution);
     };
+
+    // The usage ping: counted at every dictation, sent now and every two hours (only when an
+    // endpoint is configured).
+    pulseService_ = std::make_unique<PulseService>(nullptr, AppVersion::shortVersion());
+    coordinator.onDictationCounted = [pulse = pulseService_.get()](bool cloud, bool styled) {
+        pulse->countDictation(cloud, styled);
+    };
+    pulseService_->sendIfDue();
+    pulseTimer_.setInterval(std::chrono::seconds(7200));
+    QObject::connect(&pulseTimer_, &QTimer::timeout, this, [pulse = pulseService_.get()] { pulse->sendIfDue(); });
+    pulseTimer_.start();
 
     coordinator.dictationProbe = dictationProbe_;
     coordinator.chunker = chunkedTranscriber_;
@@ -466,7 +503,39 @@ std::string App::statusText(const ServiceState& state) {
     return L("status.ready");
 }
 
-void App::handleServiceStateChange(const ServiceState& state) { statusText_ = statusText(state); }
+void App::handleServiceStateChange(const ServiceState& state) {
+    statusText_ = statusText(state);
+    StatusBarIconManager* icon = statusTray_ ? &statusTray_->iconManager() : nullptr;
+    if (appMenu_) appMenu_->updateStatusText(statusText_);
+    using IconState = StatusBarIconManager::State;
+    switch (state.kind()) {
+        case ServiceState::Kind::idle:
+        case ServiceState::Kind::loading:
+            if (state.kind() == ServiceState::Kind::loading && state.progress()) {
+                const IconState loading = IconState::loading(state.progress());
+                if (appMenu_) appMenu_->currentIconState = loading;
+                if (icon) {
+                    icon->currentState = loading;
+                    icon->stopAnimation();
+                    icon->updateIcon();
+                }
+            } else {
+                if (appMenu_) appMenu_->currentIconState = IconState::loading();
+                if (icon) {
+                    icon->currentState = IconState::loading();
+                    icon->startAnimation();
+                    icon->updateIcon();
+                }
+            }
+            break;
+        case ServiceState::Kind::ready:
+            if (appMenu_) appMenu_->updateStatusIcon(false, false, std::nullopt);
+            break;
+        case ServiceState::Kind::error:
+            if (appMenu_) appMenu_->updateStatusIcon(false, true, std::nullopt);
+            break;
+    }
+}
 
 void App::handleModelSelect(const std::string& name) {
     auto& service = *transcriptionService_;

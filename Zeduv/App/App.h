@@ -36,6 +36,7 @@
 #include "platform/core/CancellationToken.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -44,6 +45,11 @@
 #include <vector>
 
 namespace zeduv {
+
+class AppMenu;
+class PulseService;
+class StatusTray;
+class UpdaterManager;
 
 class App : public QObject {
     Q_OBJECT
@@ -124,6 +130,10 @@ public:
     const std::shared_ptr<AudioRecorder>& recorder() const { return recorder_; }
     const std::shared_ptr<TextInserter>& textInserter() const { return textInserter_; }
     const GroqKeyStore& groqKeyStore() const { return *groqKeyStore_; }
+    StatusTray* statusTray() const { return statusTray_.get(); }
+    AppMenu* appMenu() const { return appMenu_.get(); }
+    UpdaterManager* updaterManager() const { return updaterManager_.get(); }
+    PulseService* pulseService() const { return pulseService_.get(); }
     // The modal alert shown when a model fails to load, and the like.
     int runAlert(const Alert& alert);
 
@@ -164,6 +174,12 @@ private:
     std::shared_ptr<ChunkedTranscriber> chunkedTranscriber_;
     std::shared_ptr<HotkeyManager> hotkeyManager_;
     std::shared_ptr<RecordingCoordinator> recordingCoordinator_;
+
+    std::unique_ptr<StatusTray> statusTray_;
+    std::unique_ptr<AppMenu> appMenu_;
+    std::unique_ptr<UpdaterManager> updaterManager_;
+    std::unique_ptr<PulseService> pulseService_;
+    QTimer pulseTimer_;
 
     std::string statusText_;
     // The cloud-key alert waiting in the coordinator, by kind.

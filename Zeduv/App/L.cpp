@@ -144,6 +144,12 @@ std::optional<fs::path> Localization::systemBundle() {
     return *systemFolder_;
 }
 
+std::string Localization::systemLanguage() {
+    auto folder = systemBundle();
+    if (!folder) return developmentLanguage;
+    return folder->stem().string();
+}
+
 std::optional<fs::path> Localization::findSystemBundle() const {
     auto languages = preferredOverride_ ? *preferredOverride_ : systemPreferredLanguages();
     for (const auto& l : languages)

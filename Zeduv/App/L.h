@@ -38,6 +38,9 @@ public:
     // The language folder for a code: "<code>.lproj" itself, else the first folder whose
     // name without ".lproj", lower-cased, equals the lower-cased code.
     std::optional<std::filesystem::path> localizationBundle(const std::string& code) const;
+    // The language the tables take for "system": the name of the folder chosen for the
+    // user's preferred languages without ".lproj" ("pt-BR"), else "en".
+    std::string systemLanguage();
     // Forgets the cached language and tables (the interface-language setting changed,
     // or a test swapped the bundle).
     void clearCache();

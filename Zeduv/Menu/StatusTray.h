@@ -1,0 +1,38 @@
+#pragma once
+// The tray entry: a QSystemTrayIcon (XEmbed or StatusNotifierItem, as the desktop offers)
+// with the tooltip "Zeduv", showing the images of its StatusBarIconManager. A left click and
+// a right click are reported separately. Without a tray on the desktop nothing shows and one
+// log line says so; the keys, the orb and its settings button stay the way in.
+#include "Zeduv/Menu/StatusBarIconManager.h"
+
+#include <QObject>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+
+class QSystemTrayIcon;
+
+namespace zeduv {
+
+class StatusTray : public QObject {
+    Q_OBJECT
+public:
+    explicit StatusTray(QObject* parent = nullptr);
+    ~StatusTray() override;
+
+    // Draws the tray's image; lives as long as the tray.
+    StatusBarIconManager& iconManager() { return *iconManager_; }
+    bool isShown() const { return icon_ != nullptr; }
+    // The icon's place on screen, when the tray tells it (empty otherwise).
+    QRect geometry() const;
+
+    std::function<void()> onLeftClick;
+    std::function<void()> onRightClick;
+
+private:
+    std::unique_ptr<StatusBarIconManager> iconManager_;
+    QSystemTrayIcon* icon_ = nullptr;
+};
+
+}  // namespace zeduv
