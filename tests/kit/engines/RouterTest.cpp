@@ -191,6 +191,7 @@ TEST(TranscriptionRouter, NeverWaitsForTheLosingAttempt) {
     });
     const bool returned = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     release.count_down();
+    scheduler->waitForTasks();  // the cloud side still waits on the latch, which ends with this scope
     ASSERT_TRUE(returned);
     EXPECT_EQ(done.get().value(), TranscriptionOutcome("local text", EngineAttribution::cloudFailedLocal("m")));
 }
