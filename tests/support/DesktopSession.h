@@ -112,7 +112,13 @@ public:
         return c;
     }
 
-    static bool alive(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
+    // Leaves an ended child unreaped: its id stays ours until stop(), so the signals sent to
+    // it and its group afterwards can never reach a process that took the id over.
+    static bool alive(pid_t pid) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+        return info.si_pid == 0;
+    }
 
     // Reads one line from a child's stdout, waiting at most `timeout`.
     static std::optional<std::string> readLine(int fd, std::chrono::milliseconds timeout) {
@@ -149,16 +155,11 @@ private:
         ::setenv(key.c_str(), value.c_str(), 1);
     }
 
+    // The child is reaped last: until then its id, and so its group's, cannot be reused.
     static void stop(pid_t pid) {
         ::kill(-pid, SIGTERM);
-        for (int i = 0; i < 50; ++i) {
-            if (::waitpid(pid, nullptr, WNOHANG) != 0) {
-                ::kill(-pid, SIGKILL);  // stragglers of the group
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ::kill(-pid, SIGKILL);
+        waitFor([pid] { return !alive(pid); }, std::chrono::milliseconds(1000));
+        ::kill(-pid, SIGKILL);  // stragglers of the group, or the child itself
         ::waitpid(pid, nullptr, 0);
     }
 

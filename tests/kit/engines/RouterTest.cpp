@@ -87,9 +87,13 @@ TEST(TranscriptionRouter, RaceTimingsAndFailureOrders) {
         {"local fails first, cloud then succeeds", {FakeEngine::ok("cloud text", 3000)},
          {FakeEngine::fail(100)}, 1.5, cloudWon, 1, 1500, 1500, false},
     };
+    // Each case also runs with the local side started only once the cloud side is asleep.
+    for (const bool lateLocalStart : {false, true})
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto scheduler = std::make_shared<VirtualScheduler>();
+        SCOPED_TRACE(lateLocalStart ? "local side started late" : "sides started at once");
+        auto scheduler = std::make_shared<VirtualScheduler>(2);  // a race starts two tasks
+        if (lateLocalStart) scheduler->startEachTaskOnceOthersSleep();
         auto cloud = std::make_shared<FakeEngine>(c.cloud, scheduler);
         auto local = std::make_shared<FakeEngine>(c.local, scheduler);
         auto router = makeRouter(cloud, local, scheduler, c.headStart);
@@ -103,7 +107,7 @@ TEST(TranscriptionRouter, RaceTimingsAndFailureOrders) {
         }
         scheduler->waitForTasks();  // the losing side ends too
         EXPECT_EQ(cloud->calls(), 1);
-        EXPECT_EQ(local->calls(), c.localCalls);
+        ASSERT_EQ(local->calls(), c.localCalls);
         if (c.localCalls > 0) {
             const auto start = local->startMs().front();
             EXPECT_GE(start, c.localStartMin);
@@ -187,6 +191,7 @@ TEST(TranscriptionRouter, NeverWaitsForTheLosingAttempt) {
     });
     const bool returned = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     release.count_down();
+    scheduler->waitForTasks();  // the cloud side still waits on the latch, which ends with this scope
     ASSERT_TRUE(returned);
     EXPECT_EQ(done.get().value(), TranscriptionOutcome("local text", EngineAttribution::cloudFailedLocal("m")));
 }
