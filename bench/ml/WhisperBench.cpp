@@ -4,8 +4,10 @@
 // threads, beside the sgemm throughput of this machine measured in the same run, and reports
 // the resident memory of the loaded model.
 //
-// Usage: bench_ml [--keep] [--steps N]
+// Usage: bench_ml [--keep] [--steps N] [--no-batch]
 #include "platform/ml/ComputePool.h"
+#include "platform/ml/Kernels.h"
+#include "platform/ml/MatrixProduct.h"
 #include "platform/ml/Model.h"
 #include "platform/ml/MultiArray.h"
 #include "platform/ml/StageManifest.h"
@@ -164,6 +166,29 @@ double sgemmGflops(int threads) {
     return 2.0 * n * n * double(n) / best / 1e9;
 }
 
+// GFLOP/s of our own matrix product on the same matrices, split over `threads` threads as
+// the network splits its products.
+double ownGflops(int threads) {
+    const int n = 2048;
+    std::vector<float> a(static_cast<std::size_t>(n) * n, 0.5f), b(a.size(), 0.25f), c(a.size());
+    kernels::linear(a.data(), n, n, b.data(), nullptr, n, c.data(), threads);
+    double best = 1e9;
+    for (int r = 0; r < 3; ++r) {
+        const auto t0 = Clock::now();
+        kernels::linear(a.data(), n, n, b.data(), nullptr, n, c.data(), threads);
+        best = std::min(best, seconds(t0, Clock::now()));
+    }
+    return 2.0 * n * n * double(n) / best / 1e9;
+}
+
+std::string cpuModel() {
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+    return "unknown";
+}
+
 // GB/s of plain reads of a 512 MB buffer spread over `threads` threads: the ceiling of a
 // decoder step, which streams every weight once.
 double readBandwidth(int threads) {
@@ -212,16 +237,22 @@ MultiArray halfArray(Shape shape, float value) {
 
 int main(int argc, char** argv) {
     bool keep = false;
+    bool batch = true;  // the sixteen-window run takes every core
     int steps = 64;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--keep") == 0) keep = true;
+        if (std::strcmp(argv[i], "--no-batch") == 0) batch = false;
         if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) steps = std::max(1, std::atoi(argv[++i]));
     }
     char pattern[] = "/tmp/zeduv-bench-ml-XXXXXX";
     const std::string folder = mkdtemp(pattern);
     std::printf("Writing a random base-size checkpoint into %s ...\n", folder.c_str());
     writeBaseCheckpoint(folder);
-    std::printf("cores: %d\n\n", coreCount());
+    std::printf("cores: %d, CPU: %s\n", coreCount(), cpuModel().c_str());
+    const char* coreType = std::getenv("OPENBLAS_CORETYPE");
+    std::printf("OpenBLAS core: %s%s%s; our matrix kernel: %s\n\n", kernels::blasCoreName().c_str(),
+                coreType ? " (OPENBLAS_CORETYPE=" : "", coreType ? (std::string(coreType) + ")").c_str() : "",
+                kernels::matrixKernelDescription().c_str());
 
     std::printf("sgemm 2048^3 (OpenBLAS threads):");
     double sgemm[5] = {};
@@ -229,6 +260,9 @@ int main(int argc, char** argv) {
         sgemm[t] = sgemmGflops(t);
         std::printf("  %d: %.1f GFLOP/s", t, sgemm[t]);
     }
+    std::printf("\n");
+    std::printf("ours, 2048^3 (our threads):      ");
+    for (int t : {1, 2, 4}) std::printf("  %d: %.1f GFLOP/s", t, ownGflops(t));
     std::printf("\n");
     double bandwidth[5] = {};
     std::printf("memory reads (GB/s):             ");
@@ -319,7 +353,7 @@ int main(int argc, char** argv) {
     }
     // Sixteen windows decoded at once, as the recognizer's batches run them: each window
     // steps its own cache against its own encoder output.
-    {
+    if (batch) {
         auto dec = Model::load(folder + "/TextDecoder.mlmodelc").value();
         const int windows = 16;
         const int windowSteps = std::max(8, steps / 4);

@@ -3,6 +3,7 @@
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/CpuFeatures.h"
 #include "platform/ml/Float16.h"
+#include "platform/ml/MatrixProduct.h"
 
 #include <cblas.h>
 
@@ -32,7 +33,7 @@ void linear(const float* x, int m, int k, const float* w, const float* bias, int
         }
     };
     if (threads == 1) {
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.0f, x, k, w, k, 0.0f, y, n);
+        matrixProduct(true, m, n, k, 1.0f, x, k, w, k, y, n);
         addBias(0, m, 0, n);
         return;
     }
@@ -43,8 +44,8 @@ void linear(const float* x, int m, int k, const float* w, const float* bias, int
             const int r0 = static_cast<int>(c) * rows;
             const int r1 = std::min(m, r0 + rows);
             if (r0 >= r1) return;
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, r1 - r0, n, k, 1.0f, x + static_cast<std::size_t>(r0) * k, k,
-                        w, k, 0.0f, y + static_cast<std::size_t>(r0) * n, n);
+            matrixProduct(true, r1 - r0, n, k, 1.0f, x + static_cast<std::size_t>(r0) * k, k, w, k,
+                          y + static_cast<std::size_t>(r0) * n, n);
             addBias(r0, r1, 0, n);
         });
         return;
@@ -56,8 +57,7 @@ void linear(const float* x, int m, int k, const float* w, const float* bias, int
         const int c0 = static_cast<int>(c) * cols;
         const int c1 = std::min(n, c0 + cols);
         if (c0 >= c1) return;
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, c1 - c0, k, 1.0f, x, k, w + static_cast<std::size_t>(c0) * k, k,
-                    0.0f, y + c0, n);
+        matrixProduct(true, m, c1 - c0, k, 1.0f, x, k, w + static_cast<std::size_t>(c0) * k, k, y + c0, n);
         addBias(0, m, c0, c1);
     });
 }

@@ -1,0 +1,25 @@
+#pragma once
+// Single-precision matrix products of our own, blocked and packed for the cache with a
+// register-tiled inner kernel for each vector instruction set, chosen when the product
+// runs from what the processor has (AVX-512, else AVX2 with FMA). Where neither is
+// present the product goes to OpenBLAS. The network's speed therefore does not hang on
+// whether the installed OpenBLAS recognises the processor.
+#include <string>
+
+namespace platform::ml::kernels {
+
+// C[M,N] = alpha · A[M,K] · B, with B either [K,N] (transposedB false) or given as
+// Bᵀ = [N,K] (transposedB true). Row-major with leading dimensions lda, ldb, ldc; C is
+// overwritten. Runs on the calling thread.
+void matrixProduct(bool transposedB, int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb,
+                   float* c, int ldc);
+
+enum class MatrixKernel { avx512, avx2, blas };
+// The inner kernel matrixProduct uses on this processor now.
+MatrixKernel matrixKernel();
+// "avx512 (16x32 tiles)", "avx2 (6x16 tiles)" or "OpenBLAS <core>": for logs and benchmarks.
+std::string matrixKernelDescription();
+// The core OpenBLAS chose for this processor (e.g. "Haswell", "SkylakeX", "Prescott").
+std::string blasCoreName();
+
+}  // namespace platform::ml::kernels
