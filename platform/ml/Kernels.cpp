@@ -221,6 +221,23 @@ void linearHalfBatch(const float* const* xs, int count, int k, const std::uint16
     });
 }
 
+void linearHalfBlock(const float* x, int m, int k, const std::uint16_t* w, const float* bias, int n, float* y, int threads) {
+    if (m == 1) return linearHalf(x, k, w, bias, n, y, threads);
+    threads = std::max(1, threads);
+    // Column blocks of whole 32-column tiles, a few per thread.
+    const int blocks = threads == 1 ? 1 : threads * 3;
+    const int cols = std::max(32, ((n + blocks - 1) / blocks + 31) / 32 * 32);
+    const int used = (n + cols - 1) / cols;
+    parallelFor(static_cast<std::size_t>(used), threads, [&](std::size_t c) {
+        const int c0 = static_cast<int>(c) * cols;
+        const int c1 = std::min(n, c0 + cols);
+        matrixProductHalf(m, c1 - c0, k, x, k, w + static_cast<std::size_t>(c0) * k, k, y + c0, n);
+        if (bias)
+            for (int r = 0; r < m; ++r)
+                for (int j = c0; j < c1; ++j) y[static_cast<std::size_t>(r) * n + j] += bias[j];
+    });
+}
+
 void layerNormRow(const float* x, float* y, int n, const float* gamma, const float* beta, float eps) {
     float mean = 0.0f;
     for (int i = 0; i < n; ++i) mean += x[i];

@@ -1,6 +1,7 @@
 #include "platform/ml/MatrixProduct.h"
 
 #include "platform/ml/CpuFeatures.h"
+#include "platform/ml/Float16.h"
 
 #include <cblas.h>
 
@@ -8,6 +9,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -69,23 +72,34 @@ void packA(const float* a, int lda, int rows, int depth, float alpha, float* out
 
 // B's block [depth, cols] as strips of NR columns: strip s holds [depth][NR], columns past
 // the end zero. B is read as [K,N] or, transposed, as Bᵀ = [N,K].
-template <int NR>
-void packB(bool transposed, const float* b, int ldb, int depth, int cols, float* out) {
+inline float element(float v) { return v; }
+inline float element(std::uint16_t v) { return halfBitsToFloat(v); }
+
+template <int NR, typename T>
+void packB(bool transposed, const T* b, int ldb, int depth, int cols, float* out) {
     for (int c0 = 0; c0 < cols; c0 += NR) {
         const int nr = std::min(NR, cols - c0);
         if (transposed) {
             for (int j = 0; j < nr; ++j) {
-                const float* src = b + static_cast<std::size_t>(c0 + j) * ldb;
+                const T* row = b + static_cast<std::size_t>(c0 + j) * ldb;
+                const float* src;
+                float wide[kc];
+                if constexpr (std::is_same_v<T, float>) {
+                    src = row;
+                } else {
+                    convertHalfToFloat(row, wide, static_cast<std::size_t>(depth));
+                    src = wide;
+                }
                 for (int p = 0; p < depth; ++p) out[static_cast<std::size_t>(p) * NR + j] = src[p];
             }
             for (int j = nr; j < NR; ++j)
                 for (int p = 0; p < depth; ++p) out[static_cast<std::size_t>(p) * NR + j] = 0.0f;
         } else {
             for (int p = 0; p < depth; ++p) {
-                const float* src = b + static_cast<std::size_t>(p) * ldb + c0;
+                const T* src = b + static_cast<std::size_t>(p) * ldb + c0;
                 float* dst = out + static_cast<std::size_t>(p) * NR;
                 int j = 0;
-                for (; j < nr; ++j) dst[j] = src[j];
+                for (; j < nr; ++j) dst[j] = element(src[j]);
                 for (; j < NR; ++j) dst[j] = 0.0f;
             }
         }
@@ -177,8 +191,8 @@ __attribute__((target("avx2,fma"))) void tile256(int depth, const float* ap, con
 
 using Tile = void (*)(int depth, const float* ap, const float* bp, float* c, int ldc, int rows, int cols, bool accumulate);
 
-template <int MR, int NR>
-void blocked(Tile tile, bool transposedB, int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb,
+template <int MR, int NR, typename T>
+void blocked(Tile tile, bool transposedB, int m, int n, int k, float alpha, const float* a, int lda, const T* b, int ldb,
              float* c, int ldc) {
     // Row blocks of A sized for the level-2 cache.
     constexpr int mc = MR * (160 / MR);
@@ -188,7 +202,7 @@ void blocked(Tile tile, bool transposedB, int m, int n, int k, float alpha, cons
         const int cols = std::min(nc, n - j0);
         for (int p0 = 0; p0 < k; p0 += kc) {
             const int depth = std::min(kc, k - p0);
-            const float* bBlock = transposedB ? b + static_cast<std::size_t>(j0) * ldb + p0 : b + static_cast<std::size_t>(p0) * ldb + j0;
+            const T* bBlock = transposedB ? b + static_cast<std::size_t>(j0) * ldb + p0 : b + static_cast<std::size_t>(p0) * ldb + j0;
             packB<NR>(transposedB, bBlock, ldb, depth, cols, bp);
             const bool accumulate = p0 > 0;
             for (int i0 = 0; i0 < m; i0 += mc) {
@@ -232,23 +246,50 @@ std::string matrixKernelDescription() {
     return "OpenBLAS " + blasCoreName();
 }
 
-void matrixProduct(bool transposedB, int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb,
-                   float* c, int ldc) {
-    if (m <= 0 || n <= 0) return;
-    if (k <= 0) {
-        for (int i = 0; i < m; ++i) std::fill_n(c + static_cast<std::size_t>(i) * ldc, n, 0.0f);
-        return;
-    }
+namespace {
+
+template <typename T>
+bool vectorProduct(bool transposedB, int m, int n, int k, float alpha, const float* a, int lda, const T* b, int ldb, float* c,
+                   int ldc) {
 #if defined(__x86_64__)
     switch (matrixKernel()) {
     case MatrixKernel::avx512:
-        return blocked<mr512, nr512>(tile512, transposedB, m, n, k, alpha, a, lda, b, ldb, c, ldc);
+        blocked<mr512, nr512>(tile512, transposedB, m, n, k, alpha, a, lda, b, ldb, c, ldc);
+        return true;
     case MatrixKernel::avx2:
-        return blocked<mr256, nr256>(tile256, transposedB, m, n, k, alpha, a, lda, b, ldb, c, ldc);
+        blocked<mr256, nr256>(tile256, transposedB, m, n, k, alpha, a, lda, b, ldb, c, ldc);
+        return true;
     case MatrixKernel::blas:
         break;
     }
+#else
+    (void)transposedB, (void)m, (void)n, (void)k, (void)alpha, (void)a, (void)lda, (void)b, (void)ldb, (void)c, (void)ldc;
 #endif
+    return false;
+}
+
+bool emptyProduct(int m, int n, int k, float* c, int ldc) {
+    if (m <= 0 || n <= 0) return true;
+    if (k > 0) return false;
+    for (int i = 0; i < m; ++i) std::fill_n(c + static_cast<std::size_t>(i) * ldc, n, 0.0f);
+    return true;
+}
+
+}  // namespace
+
+void matrixProductHalf(int m, int n, int k, const float* a, int lda, const std::uint16_t* b, int ldb, float* c, int ldc) {
+    if (emptyProduct(m, n, k, c, ldc)) return;
+    if (vectorProduct(true, m, n, k, 1.0f, a, lda, b, ldb, c, ldc)) return;
+    std::vector<float> wide(static_cast<std::size_t>(n) * k);
+    for (int j = 0; j < n; ++j)
+        convertHalfToFloat(b + static_cast<std::size_t>(j) * ldb, wide.data() + static_cast<std::size_t>(j) * k, static_cast<std::size_t>(k));
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.0f, a, lda, wide.data(), k, 0.0f, c, ldc);
+}
+
+void matrixProduct(bool transposedB, int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb,
+                   float* c, int ldc) {
+    if (emptyProduct(m, n, k, c, ldc)) return;
+    if (vectorProduct(transposedB, m, n, k, alpha, a, lda, b, ldb, c, ldc)) return;
     cblas_sgemm(CblasRowMajor, CblasNoTrans, transposedB ? CblasTrans : CblasNoTrans, m, n, k, alpha, a, lda, b, ldb, 0.0f, c,
                 ldc);
 }

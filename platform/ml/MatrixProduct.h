@@ -4,6 +4,7 @@
 // runs from what the processor has (AVX-512, else AVX2 with FMA). Where neither is
 // present the product goes to OpenBLAS. The network's speed therefore does not hang on
 // whether the installed OpenBLAS recognises the processor.
+#include <cstdint>
 #include <string>
 
 namespace platform::ml::kernels {
@@ -13,6 +14,9 @@ namespace platform::ml::kernels {
 // overwritten. Runs on the calling thread.
 void matrixProduct(bool transposedB, int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb,
                    float* c, int ldc);
+
+// C[M,N] = A[M,K] · Bᵀ with Bᵀ = [N,K] held as binary16 (converted as it is packed).
+void matrixProductHalf(int m, int n, int k, const float* a, int lda, const std::uint16_t* b, int ldb, float* c, int ldc);
 
 enum class MatrixKernel { avx512, avx2, blas };
 // The inner kernel matrixProduct uses on this processor now.

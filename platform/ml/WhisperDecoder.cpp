@@ -3,6 +3,7 @@
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/Float16.h"
 #include "platform/ml/Kernels.h"
+#include "platform/ml/MatrixProduct.h"
 #include "platform/ml/Safetensors.h"
 
 #include <algorithm>
@@ -302,6 +303,115 @@ void WhisperDecoder::stepBatch(const StepInput* in, const StepOutput* out, int c
         for (std::size_t b = 0; b < n; ++b)
             if (out[b].alignment)
                 for (int i = 0; i < t; ++i) out[b].alignment[i] *= inv;
+    }
+}
+
+void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cross, const PrefillOutput& out, int threads) const {
+    const int d = config_.dModel;
+    const int t = config_.maxSourcePositions;
+    const int heads = config_.decoderHeads;
+    const int hd = d / heads;
+    const int ffnWidth = config_.decoderFfn;
+    const int n = count;
+    const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
+    const auto sz = [](int a, int b) { return static_cast<std::size_t>(a) * static_cast<std::size_t>(b); };
+    std::vector<float> x(sz(n, d)), h(sz(n, d)), qkv(sz(n, 3 * d)), attended(sz(n, d)), projected(sz(n, d)), ffn(sz(n, ffnWidth));
+    std::vector<float> probabilities(sz(heads * n, t));
+    for (int r = 0; r < n; ++r) {
+        float* row = x.data() + sz(r, d);
+        convertHalfToFloat(tokens_.data() + sz(tokens[r], d), row, static_cast<std::size_t>(d));
+        const float* position = positions_.data() + sz(r, d);
+        for (int i = 0; i < d; ++i) row[i] += position[i];
+    }
+    if (out.alignment) std::fill(out.alignment, out.alignment + sz(n, t), 0.0f);
+    const auto normRows = [&](const std::vector<float>& gamma, const std::vector<float>& beta) {
+        for (int r = 0; r < n; ++r) kernels::layerNormRow(x.data() + sz(r, d), h.data() + sz(r, d), d, gamma.data(), beta.data());
+    };
+    const auto addProjection = [&] {
+        for (std::size_t i = 0; i < x.size(); ++i) x[i] += projected[i];
+    };
+    for (int l = 0; l < static_cast<int>(layers_.size()); ++l) {
+        const Layer& y = layers_[static_cast<std::size_t>(l)];
+        normRows(y.norm1Weight, y.norm1Bias);
+        kernels::linearHalfBlock(h.data(), n, d, y.selfQkv.data(), y.selfQkvBias.data(), 3 * d, qkv.data(), threads);
+        for (int r = 0; r < n; ++r)
+            for (int ch = 0; ch < d; ++ch) {
+                out.keys[sz(l * d + ch, n) + static_cast<std::size_t>(r)] = qkv[sz(r, 3 * d) + static_cast<std::size_t>(d + ch)];
+                out.values[sz(l * d + ch, n) + static_cast<std::size_t>(r)] = qkv[sz(r, 3 * d) + static_cast<std::size_t>(2 * d + ch)];
+            }
+        // Causal self-attention, one head per task. A step sees its own key and value at full
+        // precision and those of earlier tokens as the cache holds them.
+        parallelFor(static_cast<std::size_t>(heads), threads, [&](std::size_t hIndex) {
+            const int hh = static_cast<int>(hIndex);
+            std::vector<float> keys(sz(n, hd)), values(sz(n, hd)), scores(static_cast<std::size_t>(n));
+            for (int r = 0; r < n; ++r)
+                for (int i = 0; i < hd; ++i) {
+                    keys[sz(r, hd) + static_cast<std::size_t>(i)] = roundToHalf(qkv[sz(r, 3 * d) + static_cast<std::size_t>(d + hh * hd + i)]);
+                    values[sz(r, hd) + static_cast<std::size_t>(i)] =
+                        roundToHalf(qkv[sz(r, 3 * d) + static_cast<std::size_t>(2 * d + hh * hd + i)]);
+                }
+            for (int r = 0; r < n; ++r) {
+                const float* q = qkv.data() + sz(r, 3 * d) + hh * hd;
+                const float* ownKey = q + d;
+                const float* ownValue = q + 2 * d;
+                for (int j = 0; j <= r; ++j) {
+                    const float* k = j == r ? ownKey : keys.data() + sz(j, hd);
+                    float dot = 0.0f;
+                    for (int i = 0; i < hd; ++i) dot += q[i] * k[i];
+                    scores[static_cast<std::size_t>(j)] = dot * scale;
+                }
+                kernels::softmax(scores.data(), r + 1);
+                float* o = attended.data() + sz(r, d) + hh * hd;
+                for (int i = 0; i < hd; ++i) {
+                    float acc = 0.0f;
+                    for (int j = 0; j < r; ++j) acc += scores[static_cast<std::size_t>(j)] * values[sz(j, hd) + static_cast<std::size_t>(i)];
+                    o[i] = acc + scores[static_cast<std::size_t>(r)] * ownValue[i];
+                }
+            }
+        });
+        kernels::linearHalfBlock(attended.data(), n, d, y.selfOut.data(), y.selfOutBias.data(), d, projected.data(), threads);
+        addProjection();
+
+        normRows(y.norm2Weight, y.norm2Bias);
+        kernels::linearHalfBlock(h.data(), n, d, y.crossQ.data(), y.crossQBias.data(), d, qkv.data(), threads);  // queries [n, d]
+        const std::size_t perLayer = sz(t, d);
+        parallelFor(static_cast<std::size_t>(heads), threads, [&](std::size_t hIndex) {
+            const int hh = static_cast<int>(hIndex);
+            const std::uint16_t* kh = cross.keys.data() + static_cast<std::size_t>(l) * perLayer + sz(hh, t) * hd;
+            const std::uint16_t* vh = cross.values.data() + static_cast<std::size_t>(l) * perLayer + sz(hh, t) * hd;
+            float* p = probabilities.data() + sz(hh * n, t);
+            kernels::matrixProductHalf(n, t, hd, qkv.data() + hh * hd, d, kh, hd, p, t);
+            for (int r = 0; r < n; ++r) {
+                float* row = p + sz(r, t);
+                for (int i = 0; i < t; ++i) row[i] *= scale;
+                kernels::softmax(row, t);
+            }
+            kernels::matrixProductHalf(n, hd, t, p, t, vh, t, attended.data() + hh * hd, d);
+        });
+        if (out.alignment) {
+            for (const auto& [al, ah] : config_.alignmentHeads) {
+                if (al != l) continue;
+                const float* p = probabilities.data() + sz(ah * n, t);
+                for (std::size_t i = 0; i < sz(n, t); ++i) out.alignment[i] += p[i];
+            }
+        }
+        kernels::linearHalfBlock(attended.data(), n, d, y.crossOut.data(), y.crossOutBias.data(), d, projected.data(), threads);
+        addProjection();
+
+        normRows(y.norm3Weight, y.norm3Bias);
+        kernels::linearHalfBlock(h.data(), n, d, y.fc1.data(), y.fc1Bias.data(), ffnWidth, ffn.data(), threads);
+        parallelFor(static_cast<std::size_t>(n), threads, [&](std::size_t r) {
+            kernels::gelu(ffn.data() + r * static_cast<std::size_t>(ffnWidth), static_cast<std::size_t>(ffnWidth));
+        });
+        kernels::linearHalfBlock(ffn.data(), n, ffnWidth, y.fc2.data(), y.fc2Bias.data(), d, projected.data(), threads);
+        addProjection();
+    }
+    std::vector<float> last(static_cast<std::size_t>(d));
+    kernels::layerNormRow(x.data() + sz(n - 1, d), last.data(), d, normWeight_.data(), normBias_.data());
+    kernels::linearHalf(last.data(), d, tokens_.data(), nullptr, config_.vocabSize, out.logits, threads);
+    if (out.alignment && !config_.alignmentHeads.empty()) {
+        const float inv = 1.0f / static_cast<float>(config_.alignmentHeads.size());
+        for (std::size_t i = 0; i < sz(n, t); ++i) out.alignment[i] *= inv;
     }
 }
 

@@ -53,6 +53,18 @@ public:
     // for all of them. Each output equals what step gives for its input alone.
     void stepBatch(const StepInput* inputs, const StepOutput* outputs, int count, int threads) const;
 
+    // The prompt in one pass: tokens at positions 0 … count − 1 through every layer as a
+    // block (matrix-matrix products), each attending to itself and the tokens before it,
+    // as stepping them one by one over an empty cache would. Keys and values of earlier
+    // tokens are read at binary16 precision, as a step reads them from the cache.
+    struct PrefillOutput {
+        float* logits = nullptr;     // [vocab]: the prediction after the last token
+        float* keys = nullptr;       // [layers·dModel, count]
+        float* values = nullptr;     // same layout
+        float* alignment = nullptr;  // [count, maxSourcePositions]; may be null
+    };
+    void prefill(const int* tokens, int count, const CrossCache& cross, const PrefillOutput& output, int threads) const;
+
 private:
     struct Layer {
         std::vector<std::uint16_t> selfQkv;  // [3d, d]

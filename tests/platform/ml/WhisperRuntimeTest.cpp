@@ -31,6 +31,12 @@ MultiArray predictOne(const Model& model, const char* inputName, const MultiArra
     return *result.value()->multiArray(outputName);
 }
 
+MultiArray halfArrayOf(Shape shape, float value) {
+    MultiArray a(std::move(shape), DataType::Float16);
+    for (std::int64_t i = 0; i < a.count(); ++i) a.setValue(i, value);
+    return a;
+}
+
 // Largest |a - b| / (abs + rel·|b|); at most 1 means within tolerance.
 double worstRatio(const std::vector<float>& a, const std::vector<float>& b, double abs, double rel) {
     double worst = 0;
@@ -67,7 +73,12 @@ struct DecoderState {
 
 class WhisperRuntimeTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { folder_ = new std::filesystem::path(mltest::makeTinyModelFolder()); }
+    static void SetUpTestSuite() {
+        folder_ = new std::filesystem::path(mltest::makeTinyModelFolder());
+        // The optional prefill stage, as a folder may hold it.
+        if (!writeStageManifest(*folder_ / "TextDecoderContextPrefill.mlmodelc", WhisperStage::textDecoderContextPrefill))
+            throw std::runtime_error("cannot write the prefill stage");
+    }
     static void TearDownTestSuite() {
         std::filesystem::remove_all(*folder_);
         delete folder_;
@@ -161,7 +172,78 @@ TEST_F(WhisperRuntimeTest, StagesMatchTheNumpyReference) {
     const auto alignmentRef = mltest::readFloats(work / "alignment.f32");
     ASSERT_EQ(alignmentRef.size(), alignmentOurs.size());
     EXPECT_LE(worstRatio(alignmentOurs, alignmentRef, 1e-6, 1e-3), 1.0) << "alignment weights";
+
+    // The whole prompt in one prefill pass: the prediction after its last token, and the
+    // alignment rows, against the reference and against stepping token by token.
+    const auto prefillModel = loadStage(*folder_, "TextDecoderContextPrefill");
+    DictionaryFeatureProvider prefillIn;
+    prefillIn.set("task", MultiArray::fromFloats({1}, DataType::Int32, {0}));
+    prefillIn.set("language", MultiArray::fromFloats({1}, DataType::Int32, {50259}));
+    MultiArray promptIds({1, static_cast<std::int64_t>(tokens.size())}, DataType::Int32);
+    for (std::size_t i = 0; i < tokens.size(); ++i) promptIds.setValue(static_cast<std::int64_t>(i), tokens[i]);
+    prefillIn.set("prompt_ids", promptIds);
+    prefillIn.set("encoder_output_embeds", embeds);
+    auto prefilled = prefillModel->prediction(prefillIn);
+    ASSERT_TRUE(prefilled) << prefilled.error().message;
+    const std::size_t vocab = 51865, n = tokens.size();
+    const auto prefillLogits = prefilled.value()->multiArray("logits")->toFloats();
+    const std::vector<float> lastRef(logitsRef.end() - static_cast<std::ptrdiff_t>(vocab), logitsRef.end());
+    const std::vector<float> lastStepped(logitsOurs.end() - static_cast<std::ptrdiff_t>(vocab), logitsOurs.end());
+    EXPECT_LE(worstRatio(prefillLogits, lastRef, 1e-4, 1e-3), 1.0) << "prefill against the reference";
+    EXPECT_LE(worstRatio(prefillLogits, lastStepped, 1e-4, 1e-3), 1.0) << "prefill against stepping";
+    const auto prefillAlignment = prefilled.value()->multiArray("alignment_heads_weights")->toFloats();
+    EXPECT_LE(worstRatio(prefillAlignment, alignmentRef, 1e-6, 1e-3), 1.0) << "prefill alignment weights";
+    const MultiArray keys = *prefilled.value()->multiArray("key_cache_prefill");
+    const MultiArray values = *prefilled.value()->multiArray("value_cache_prefill");
+    ASSERT_EQ(keys.shape(), (Shape{1, 4, 1, static_cast<std::int64_t>(n)}));
+    ASSERT_EQ(values.shape(), keys.shape());
+    for (std::size_t e = 0; e < 4; ++e)
+        for (std::size_t slot = 0; slot < n; ++slot) {
+            const auto at = static_cast<std::int64_t>(e * n + slot);
+            const auto cached = static_cast<std::int64_t>(e * 224 + slot);
+            EXPECT_NEAR(*keys.value(at), *state.keyCache.value(cached), 2e-3 * std::fabs(*state.keyCache.value(cached)) + 1e-4)
+                << "key " << e << " at " << slot;
+            EXPECT_NEAR(*values.value(at), *state.valueCache.value(cached),
+                        2e-3 * std::fabs(*state.valueCache.value(cached)) + 1e-4)
+                << "value " << e << " at " << slot;
+        }
     std::filesystem::remove_all(work);
+}
+
+TEST_F(WhisperRuntimeTest, PrefillStageLoadsAndAnswersTheRecognizersCall) {
+    // The recognizer asks with task and language only: without the audio the prefill gives
+    // caches of no positions, and the decoder forces the prompt itself.
+    const auto prefill = loadStage(*folder_, "TextDecoderContextPrefill");
+    const auto& d = prefill->modelDescription();
+    EXPECT_EQ(d.metadata.at("stage"), "TextDecoderContextPrefill");
+    ASSERT_NE(d.input("task"), nullptr);
+    ASSERT_NE(d.input("prompt_ids"), nullptr);
+    EXPECT_TRUE(d.input("prompt_ids")->isOptional);
+    DictionaryFeatureProvider in;
+    in.set("task", MultiArray::fromFloats({1}, DataType::Int32, {0}));
+    in.set("language", MultiArray::fromFloats({1}, DataType::Int32, {50259}));
+    auto out = prefill->prediction(in);
+    ASSERT_TRUE(out) << out.error().message;
+    EXPECT_EQ(out.value()->multiArray("key_cache_prefill")->shape(), (Shape{1, 4, 1, 0}));
+    EXPECT_EQ(out.value()->multiArray("value_cache_prefill")->shape(), (Shape{1, 4, 1, 0}));
+
+    // A prompt without the audio, an empty one, one past the cache and a token outside the
+    // vocabulary are refused.
+    const MultiArray embeds = halfArrayOf({1, 4, 1, 1500}, 0.5f);
+    const struct {
+        std::vector<float> ids;
+        bool withAudio;
+    } refused[] = {{{50258}, false}, {{}, true}, {std::vector<float>(225, 440.0f), true}, {{50258, 51865}, true}};
+    for (const auto& r : refused) {
+        DictionaryFeatureProvider bad;
+        bad.set("task", MultiArray::fromFloats({1}, DataType::Int32, {0}));
+        bad.set("language", MultiArray::fromFloats({1}, DataType::Int32, {50259}));
+        bad.set("prompt_ids", MultiArray::fromFloats({1, static_cast<std::int64_t>(r.ids.size())}, DataType::Int32, r.ids));
+        if (r.withAudio) bad.set("encoder_output_embeds", embeds);
+        auto refusedOut = prefill->prediction(bad);
+        ASSERT_FALSE(refusedOut) << r.ids.size() << " ids";
+        EXPECT_EQ(refusedOut.error().kind, MLError::Kind::invalidArgument);
+    }
 }
 
 TEST_F(WhisperRuntimeTest, PredictionsRefuseBadInputs) {
@@ -335,7 +417,8 @@ TEST(WhisperModelFolder, LoadFailuresNameTheProblem) {
     std::ofstream(folder / "Foreign.mlmodelc/manifest.json") << R"({"format": "other", "stage": "AudioEncoder"})";
     EXPECT_EQ(Model::load(folder / "Foreign.mlmodelc").error().kind, MLError::Kind::modelInvalid);
     ASSERT_TRUE(writeStageManifest(folder / "TextDecoderContextPrefill.mlmodelc", WhisperStage::textDecoderContextPrefill));
-    EXPECT_EQ(Model::load(folder / "TextDecoderContextPrefill.mlmodelc").error().kind, MLError::Kind::modelInvalid);
+    EXPECT_EQ(Model::load(folder / "TextDecoderContextPrefill.mlmodelc").error().kind, MLError::Kind::modelNotFound)
+        << "the prefill stage reads the checkpoint like the decoder";
     ASSERT_TRUE(writeStageFolders(folder));
     auto noConfig = Model::load(folder / "AudioEncoder.mlmodelc");
     ASSERT_FALSE(noConfig);
