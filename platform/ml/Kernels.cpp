@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <new>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -21,6 +22,29 @@ void configureBlas() {
     static std::once_flag once;
     std::call_once(once, [] { openblas_set_num_threads(1); });
 }
+
+namespace {
+
+// Packed weights of one product, 64-byte aligned for the inner kernels' loads; kept for
+// the thread's next product.
+struct PackedBuffer {
+    float* data = nullptr;
+    std::size_t capacity = 0;
+    PackedBuffer() = default;
+    PackedBuffer(const PackedBuffer&) = delete;
+    PackedBuffer& operator=(const PackedBuffer&) = delete;
+    ~PackedBuffer() { ::operator delete[](data, std::align_val_t(64)); }
+    float* reserve(std::size_t floats) {
+        if (floats > capacity) {
+            ::operator delete[](data, std::align_val_t(64));
+            data = static_cast<float*>(::operator new[](floats * sizeof(float), std::align_val_t(64)));
+            capacity = floats;
+        }
+        return data;
+    }
+};
+
+}  // namespace
 
 void linear(const float* x, int m, int k, const float* w, const float* bias, int n, float* y, int threads) {
     configureBlas();
@@ -38,6 +62,33 @@ void linear(const float* x, int m, int k, const float* w, const float* bias, int
         return;
     }
     if (m >= 32 * threads) {  // split the rows
+        const MatrixKernel kernel = matrixKernel();
+        const std::size_t packedSize = packedTransposedSize(kernel, n, k);
+        if (packedSize > 0) {
+            // B is packed once, by all threads, rather than once per row block.
+            thread_local PackedBuffer buffer;  // the caller's; the lambdas below get its address
+            float* const packed = buffer.reserve(packedSize);
+            const int strips = packedStripCount(kernel, n);
+            const int stripChunks = std::min(strips, threads * 2);
+            parallelFor(static_cast<std::size_t>(stripChunks), threads, [&](std::size_t c) {
+                const int s0 = static_cast<int>(c) * strips / stripChunks;
+                const int s1 = static_cast<int>(c + 1) * strips / stripChunks;
+                packTransposed(kernel, w, k, n, k, s0, s1, packed);
+            });
+            const int chunks = threads * 2;
+            const int rows = (m + chunks - 1) / chunks;
+            parallelFor(static_cast<std::size_t>(chunks), threads, [&](std::size_t c) {
+                const int r0 = static_cast<int>(c) * rows;
+                const int r1 = std::min(m, r0 + rows);
+                if (r0 >= r1) return;
+                if (!matrixProductPacked(kernel, r1 - r0, n, k, x + static_cast<std::size_t>(r0) * k, k, packed,
+                                         y + static_cast<std::size_t>(r0) * n, n))
+                    matrixProduct(true, r1 - r0, n, k, 1.0f, x + static_cast<std::size_t>(r0) * k, k, w, k,
+                                  y + static_cast<std::size_t>(r0) * n, n);
+                addBias(r0, r1, 0, n);
+            });
+            return;
+        }
         const int chunks = threads * 2;
         const int rows = (m + chunks - 1) / chunks;
         parallelFor(static_cast<std::size_t>(chunks), threads, [&](std::size_t c) {

@@ -54,6 +54,13 @@ float* packBufferB(std::size_t floats) {
     return scratch(buffer, capacity, floats);
 }
 
+bool emptyProduct(int m, int n, int k, float* c, int ldc) {
+    if (m <= 0 || n <= 0) return true;
+    if (k > 0) return false;
+    for (int i = 0; i < m; ++i) std::fill_n(c + static_cast<std::size_t>(i) * ldc, n, 0.0f);
+    return true;
+}
+
 // A[rows, depth] (scaled by alpha) as strips of MR rows: strip s holds [depth][MR], rows
 // past the end zero.
 template <int MR>
@@ -221,7 +228,83 @@ void blocked(Tile tile, bool transposedB, int m, int n, int k, float alpha, cons
     }
 }
 
+// The product against a B packed whole beforehand (see packTransposed): K-block after
+// K-block, each holding the strips of every column.
+template <int MR, int NR>
+void blockedPacked(Tile tile, int m, int n, int k, const float* a, int lda, const float* packed, float* c, int ldc) {
+    constexpr int mc = MR * (160 / MR);
+    const std::size_t paddedN = static_cast<std::size_t>((n + NR - 1) / NR * NR);
+    float* ap = packBufferA(static_cast<std::size_t>(mc) * kc);
+    for (int p0 = 0; p0 < k; p0 += kc) {
+        const int depth = std::min(kc, k - p0);
+        const float* bp = packed + static_cast<std::size_t>(p0) * paddedN;
+        for (int i0 = 0; i0 < m; i0 += mc) {
+            const int rows = std::min(mc, m - i0);
+            packA<MR>(a + static_cast<std::size_t>(i0) * lda + p0, lda, rows, depth, 1.0f, ap);
+            for (int jj = 0; jj < n; jj += NR) {
+                const float* bStrip = bp + static_cast<std::size_t>(jj) * depth;
+                for (int ii = 0; ii < rows; ii += MR)
+                    tile(depth, ap + static_cast<std::size_t>(ii) * depth, bStrip, c + static_cast<std::size_t>(i0 + ii) * ldc + jj,
+                         ldc, std::min(MR, rows - ii), std::min(NR, n - jj), p0 > 0);
+            }
+        }
+    }
+}
+
+int stripWidth(MatrixKernel kernel) {
+#if defined(__x86_64__)
+    if (kernel == MatrixKernel::avx512) return nr512;
+    if (kernel == MatrixKernel::avx2) return nr256;
+#endif
+    (void)kernel;
+    return 0;
+}
+
 }  // namespace
+
+std::size_t packedTransposedSize(MatrixKernel kernel, int n, int k) {
+    const int nr = stripWidth(kernel);
+    if (nr == 0) return 0;
+    return static_cast<std::size_t>((n + nr - 1) / nr * nr) * static_cast<std::size_t>(std::max(k, 0));
+}
+
+int packedStripCount(MatrixKernel kernel, int n) {
+    const int nr = stripWidth(kernel);
+    return nr == 0 ? 0 : (n + nr - 1) / nr;
+}
+
+void packTransposed(MatrixKernel kernel, const float* b, int ldb, int n, int k, int strip0, int strip1, float* packed) {
+    const int nr = stripWidth(kernel);
+    if (nr == 0) return;
+    const std::size_t paddedN = static_cast<std::size_t>((n + nr - 1) / nr * nr);
+    for (int p0 = 0; p0 < k; p0 += kc) {
+        const int depth = std::min(kc, k - p0);
+        for (int s = strip0; s < strip1; ++s) {
+            const int j0 = s * nr;
+            if (j0 >= n) break;
+            float* out = packed + static_cast<std::size_t>(p0) * paddedN + static_cast<std::size_t>(j0) * depth;
+            const float* block = b + static_cast<std::size_t>(j0) * ldb + p0;
+#if defined(__x86_64__)
+            if (nr == nr512) packB<nr512>(true, block, ldb, depth, std::min(nr, n - j0), out);
+            else packB<nr256>(true, block, ldb, depth, std::min(nr, n - j0), out);
+#endif
+        }
+    }
+}
+
+bool matrixProductPacked(MatrixKernel kernel, int m, int n, int k, const float* a, int lda, const float* packed, float* c,
+                         int ldc) {
+    if (kernel != matrixKernel() || kernel == MatrixKernel::blas) return false;
+    if (emptyProduct(m, n, k, c, ldc)) return true;
+#if defined(__x86_64__)
+    if (kernel == MatrixKernel::avx512) blockedPacked<mr512, nr512>(tile512, m, n, k, a, lda, packed, c, ldc);
+    else blockedPacked<mr256, nr256>(tile256, m, n, k, a, lda, packed, c, ldc);
+    return true;
+#else
+    (void)a, (void)lda, (void)packed, (void)c, (void)ldc;
+    return false;
+#endif
+}
 
 MatrixKernel matrixKernel() {
     if (cpu::hasAvx512()) return MatrixKernel::avx512;
@@ -266,13 +349,6 @@ bool vectorProduct(bool transposedB, int m, int n, int k, float alpha, const flo
     (void)transposedB, (void)m, (void)n, (void)k, (void)alpha, (void)a, (void)lda, (void)b, (void)ldb, (void)c, (void)ldc;
 #endif
     return false;
-}
-
-bool emptyProduct(int m, int n, int k, float* c, int ldc) {
-    if (m <= 0 || n <= 0) return true;
-    if (k > 0) return false;
-    for (int i = 0; i < m; ++i) std::fill_n(c + static_cast<std::size_t>(i) * ldc, n, 0.0f);
-    return true;
 }
 
 }  // namespace

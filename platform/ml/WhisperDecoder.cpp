@@ -343,10 +343,12 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
         // precision and those of earlier tokens as the cache holds them.
         parallelFor(static_cast<std::size_t>(heads), threads, [&](std::size_t hIndex) {
             const int hh = static_cast<int>(hIndex);
-            std::vector<float> keys(sz(n, hd)), values(sz(n, hd)), scores(static_cast<std::size_t>(n));
+            // Keys as [headDim][token] and values as [token][headDim], rounded as the cache holds
+            // them; the sums run over the same terms in the same order as a step's.
+            std::vector<float> keys(sz(hd, n)), values(sz(n, hd)), scores(static_cast<std::size_t>(n));
             for (int r = 0; r < n; ++r)
                 for (int i = 0; i < hd; ++i) {
-                    keys[sz(r, hd) + static_cast<std::size_t>(i)] = roundToHalf(qkv[sz(r, 3 * d) + static_cast<std::size_t>(d + hh * hd + i)]);
+                    keys[sz(i, n) + static_cast<std::size_t>(r)] = roundToHalf(qkv[sz(r, 3 * d) + static_cast<std::size_t>(d + hh * hd + i)]);
                     values[sz(r, hd) + static_cast<std::size_t>(i)] =
                         roundToHalf(qkv[sz(r, 3 * d) + static_cast<std::size_t>(2 * d + hh * hd + i)]);
                 }
@@ -354,19 +356,26 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
                 const float* q = qkv.data() + sz(r, 3 * d) + hh * hd;
                 const float* ownKey = q + d;
                 const float* ownValue = q + 2 * d;
-                for (int j = 0; j <= r; ++j) {
-                    const float* k = j == r ? ownKey : keys.data() + sz(j, hd);
-                    float dot = 0.0f;
-                    for (int i = 0; i < hd; ++i) dot += q[i] * k[i];
-                    scores[static_cast<std::size_t>(j)] = dot * scale;
+                std::fill_n(scores.data(), r, 0.0f);
+                for (int i = 0; i < hd; ++i) {
+                    const float qi = q[i];
+                    const float* row = keys.data() + sz(i, n);
+                    for (int j = 0; j < r; ++j) scores[static_cast<std::size_t>(j)] += qi * row[j];
                 }
+                float own = 0.0f;
+                for (int i = 0; i < hd; ++i) own += q[i] * ownKey[i];
+                scores[static_cast<std::size_t>(r)] = own;
+                for (int j = 0; j <= r; ++j) scores[static_cast<std::size_t>(j)] *= scale;
                 kernels::softmax(scores.data(), r + 1);
                 float* o = attended.data() + sz(r, d) + hh * hd;
-                for (int i = 0; i < hd; ++i) {
-                    float acc = 0.0f;
-                    for (int j = 0; j < r; ++j) acc += scores[static_cast<std::size_t>(j)] * values[sz(j, hd) + static_cast<std::size_t>(i)];
-                    o[i] = acc + scores[static_cast<std::size_t>(r)] * ownValue[i];
+                std::fill_n(o, hd, 0.0f);
+                for (int j = 0; j < r; ++j) {
+                    const float w = scores[static_cast<std::size_t>(j)];
+                    const float* v = values.data() + sz(j, hd);
+                    for (int i = 0; i < hd; ++i) o[i] += w * v[i];
                 }
+                const float w = scores[static_cast<std::size_t>(r)];
+                for (int i = 0; i < hd; ++i) o[i] += w * ownValue[i];
             }
         });
         kernels::linearHalfBlock(attended.data(), n, d, y.selfOut.data(), y.selfOutBias.data(), d, projected.data(), threads);

@@ -1,6 +1,7 @@
 // Our matrix products against plain double-precision arithmetic on every inner kernel this
 // processor can run, and the check that the processor's vector units are the ones used.
 #include "platform/ml/CpuFeatures.h"
+#include "platform/ml/Kernels.h"
 #include "platform/ml/MatrixProduct.h"
 
 #include <gtest/gtest.h>
@@ -91,5 +92,26 @@ TEST_P(MatrixProducts, MatchPlainArithmetic) {
                 for (int j = s.n; j < ldc; ++j) ASSERT_EQ(c[static_cast<std::size_t>(i) * ldc + j], 7.0f) << "wrote past the row";
             }
         }
+    }
+}
+
+// Row blocks on several threads share one packing of the weights.
+TEST_P(MatrixProducts, ThreadedLinearMatchesPlainArithmetic) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    const int m = 200, n = 70, k = 300;
+    std::vector<float> x(static_cast<std::size_t>(m) * k), w(static_cast<std::size_t>(n) * k), bias(n);
+    for (auto& v : x) v = u(rng);
+    for (auto& v : w) v = u(rng);
+    for (auto& v : bias) v = u(rng);
+    for (int threads : {2, 3}) {
+        std::vector<float> y(static_cast<std::size_t>(m) * n);
+        kernels::linear(x.data(), m, k, w.data(), bias.data(), n, y.data(), threads);
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < n; ++j) {
+                double ref = bias[j];
+                for (int p = 0; p < k; ++p) ref += double(x[static_cast<std::size_t>(i) * k + p]) * w[static_cast<std::size_t>(j) * k + p];
+                ASSERT_NEAR(y[static_cast<std::size_t>(i) * n + j], ref, 1e-4) << i << "," << j << " threads " << threads;
+            }
     }
 }
