@@ -119,11 +119,16 @@ platform::core::Expected<std::shared_ptr<const SharedDecoder>, MLError> sharedDe
     static std::mutex mutex;
     static std::map<std::string, std::weak_ptr<const SharedDecoder>> loaded;
     static std::atomic<std::uint64_t> keys{1};
+    // One folder's checkpoint as it is now: its own path (folders may link to one weights
+    // file with different configurations) and the size and time of each file read.
     std::error_code ec;
-    const auto weights = checkpoint / "model.safetensors";
-    const auto stamp = std::filesystem::last_write_time(weights, ec).time_since_epoch().count();
-    const std::string key = std::filesystem::weakly_canonical(weights, ec).string() + "|" +
-                            std::to_string(std::filesystem::file_size(weights, ec)) + "|" + std::to_string(stamp);
+    std::string key = std::filesystem::weakly_canonical(checkpoint, ec).string();
+    for (const char* name : {"model.safetensors", "config.json", "generation_config.json"}) {
+        const auto file = checkpoint / name;
+        std::error_code missing;
+        key += "|" + std::to_string(std::filesystem::file_size(file, missing)) + "@" +
+               std::to_string(std::filesystem::last_write_time(file, missing).time_since_epoch().count());
+    }
     std::lock_guard lock(mutex);
     if (auto held = loaded[key].lock()) return held;
     auto decoder = WhisperDecoder::load(file, config);

@@ -117,8 +117,10 @@ TEST_F(HubApiTest, SnapshotAssemblesAVariantFolderWithProgressAndTheTokenInTheHe
     EXPECT_EQ(read(variant / "model.safetensors").size(), 300000u);
     EXPECT_EQ(read(variant / "config.json"), R"({"d_model": 384})");
     EXPECT_NE(read(variant / "AudioEncoder.mlmodelc/manifest.json").find("\"AudioEncoder\""), std::string::npos);
-    // Nothing else was written: no README, no staging leftovers, no tiny.en folder.
-    EXPECT_EQ(filesBelow(*folder).size(), 8u);
+    EXPECT_TRUE(std::filesystem::exists(variant / "TextDecoderContextPrefill.mlmodelc/manifest.json"));
+    // Nothing else was written: no README, no staging leftovers, no tiny.en folder (five
+    // checkpoint files, four stage manifests).
+    EXPECT_EQ(filesBelow(*folder).size(), 9u);
     EXPECT_FALSE(std::filesystem::exists(*folder / ".incomplete"));
 
     ASSERT_GE(reports.size(), 3u);

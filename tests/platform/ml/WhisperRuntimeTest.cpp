@@ -73,12 +73,7 @@ struct DecoderState {
 
 class WhisperRuntimeTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        folder_ = new std::filesystem::path(mltest::makeTinyModelFolder());
-        // The optional prefill stage, as a folder may hold it.
-        if (!writeStageManifest(*folder_ / "TextDecoderContextPrefill.mlmodelc", WhisperStage::textDecoderContextPrefill))
-            throw std::runtime_error("cannot write the prefill stage");
-    }
+    static void SetUpTestSuite() { folder_ = new std::filesystem::path(mltest::makeTinyModelFolder()); }
     static void TearDownTestSuite() {
         std::filesystem::remove_all(*folder_);
         delete folder_;
