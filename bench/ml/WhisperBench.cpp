@@ -4,7 +4,7 @@
 // threads, beside the sgemm throughput of this machine measured in the same run, and reports
 // the resident memory of the loaded model.
 //
-// Usage: bench_ml [--keep] [--steps N] [--no-batch]
+// Usage: bench_ml [--keep] [--steps N] [--no-batch] [--threads 1|2|4]
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/Kernels.h"
 #include "platform/ml/MatrixProduct.h"
@@ -348,11 +348,13 @@ void dictation(const std::string& folder, const std::vector<float>& noise) {
 int main(int argc, char** argv) {
     bool keep = false;
     bool batch = true;  // the sixteen-window run takes every core
+    int only = 0;       // --threads N: that thread count alone, no machine figures, no dictation
     int steps = 64;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--keep") == 0) keep = true;
         if (std::strcmp(argv[i], "--no-batch") == 0) batch = false;
         if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) steps = std::max(1, std::atoi(argv[++i]));
+        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) only = std::clamp(std::atoi(argv[++i]), 1, 4);
     }
     char pattern[] = "/tmp/zeduv-bench-ml-XXXXXX";
     const std::string folder = mkdtemp(pattern);
@@ -367,16 +369,19 @@ int main(int argc, char** argv) {
     std::printf("sgemm 2048^3 (OpenBLAS threads):");
     double sgemm[5] = {};
     for (int t : {1, 2, 4}) {
+        if (only && t != only) continue;
         sgemm[t] = sgemmGflops(t);
         std::printf("  %d: %.1f GFLOP/s", t, sgemm[t]);
     }
     std::printf("\n");
     std::printf("ours, 2048^3 (our threads):      ");
-    for (int t : {1, 2, 4}) std::printf("  %d: %.1f GFLOP/s", t, ownGflops(t));
+    for (int t : {1, 2, 4})
+        if (!only || t == only) std::printf("  %d: %.1f GFLOP/s", t, ownGflops(t));
     std::printf("\n");
     double bandwidth[5] = {};
     std::printf("memory reads (GB/s):             ");
     for (int t : {1, 2, 4}) {
+        if (only && t != only) continue;
         bandwidth[t] = readBandwidth(t);
         std::printf("  %d: %.1f GB/s    ", t, bandwidth[t]);
     }
@@ -412,6 +417,7 @@ int main(int argc, char** argv) {
     std::printf("%-8s %10s %12s %10s %10s %11s %10s %10s\n", "threads", "mel (ms)", "encoder (s)", "GFLOP/s", "of sgemm",
                 "step (ms)", "GB/s", "of reads");
     for (int threads : {1, 2, 4}) {
+        if (only && threads != only) continue;
         ModelConfiguration c;
         c.threadCount = threads;
         auto melT = Model::load(folder + "/MelSpectrogram.mlmodelc", c).value();
@@ -468,6 +474,10 @@ int main(int argc, char** argv) {
             prefillTime = std::min(prefillTime, seconds(t0, Clock::now()));
         }
         prefills[threads] = prefillTime;
+        // The encoder with the cross-attention keys and values (made at the first step), as
+        // other runtimes count their encoder.
+        std::printf("RESULT threads=%d encoder_ms=%.1f encoder_cross_ms=%.1f step_ms=%.3f prefill_ms=%.1f\n", threads, best * 1e3,
+                    (best + firstStep - perStep) * 1e3, perStep * 1e3, prefillTime * 1e3);
         encoders[threads] = best;
         std::printf("%-8d %10.1f %12.3f %10.1f %9.0f%% %11.2f %10.1f %9.0f%%   (first step, with the cross keys/values: %.0f ms)\n",
                     threads, melTime * 1e3, best, flops / best / 1e9, 100.0 * flops / best / 1e9 / sgemm[threads], perStep * 1e3,
@@ -475,13 +485,14 @@ int main(int argc, char** argv) {
     }
     std::printf("\nprefill of a %d-token prompt in one pass:", promptLength);
     for (int t : {1, 2, 4})
-        std::printf("  %d: %.1f ms (%.1f %% of the encoder window)", t, prefills[t] * 1e3, 100.0 * prefills[t] / encoders[t]);
+        if (!only || t == only)
+            std::printf("  %d: %.1f ms (%.1f %% of the encoder window)", t, prefills[t] * 1e3, 100.0 * prefills[t] / encoders[t]);
     std::printf("\n");
-    dictation(folder, audio);
+    if (!only) dictation(folder, audio);
 
     // Sixteen windows decoded at once, as the recognizer's batches run them: each window
     // steps its own cache against its own encoder output.
-    if (batch) {
+    if (batch && !only) {
         auto dec = Model::load(folder + "/TextDecoder.mlmodelc").value();
         const int windows = 16;
         const int windowSteps = std::max(8, steps / 4);
