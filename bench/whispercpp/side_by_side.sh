@@ -12,6 +12,9 @@
 #   BUILD_DIR        our build folder holding bench/ml/bench_ml (default: build)
 #   ZEDUV_BENCH_CACHE where whisper.cpp is unpacked and built (default: ~/.cache/zeduv-bench)
 #   RUNS             rounds (default 3); JOBS compile jobs for whisper.cpp (default 3)
+# whisper.cpp's threads spin while they wait (OpenMP's default): on a machine busy with other
+# work that can stall a run for minutes; OMP_WAIT_POLICY=passive in the environment puts
+# them to sleep instead. Each run is cut off after 10 minutes.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
@@ -37,11 +40,11 @@ model="$cache/ggml-base-random.bin"
 [ -f "$model" ] || /usr/bin/python3 "$here/write_ggml_base.py" "$data/openai-whisper-assets" "$model"
 
 echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(nproc) cores"
-echo "OPENBLAS_CORETYPE=${OPENBLAS_CORETYPE:-unset}; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "OPENBLAS_CORETYPE=${OPENBLAS_CORETYPE:-unset}; OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-unset}; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 results="$(mktemp)"
 for round in $(seq 1 "$runs"); do
     for t in 1 2 4; do
-        line="$("$theirs" -m "$model" -t "$t" 2>&1 | grep -E 'encode time|decode time' | tr '\n' ' ')"
+        line="$(timeout 600 "$theirs" -m "$model" -t "$t" 2>&1 | grep -E 'encode time|decode time' | tr '\n' ' ')"
         enc="$(sed -E 's/.*encode time = *([0-9.]+) ms.*/\1/' <<<"$line")"
         dec="$(sed -E 's/.*decode time = .*\( *([0-9.]+) ms per run\).*/\1/' <<<"$line")"
         echo "whisper.cpp round $round threads $t: encoder $enc ms, decoder $dec ms per token"
