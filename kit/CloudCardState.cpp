@@ -5,6 +5,9 @@ namespace kit {
 CloudCardState cloudCardState(bool hasKey, const std::optional<std::string>& maskedKey, bool validating,
                               TranscriptionEngineChoice activeEngine, const LastCloudOutcome& lastOutcome) {
     if (validating) return CloudCardState::validating();
+    if (hasKey && activeEngine == TranscriptionEngineChoice::cloud &&
+        lastOutcome.kind() == LastCloudOutcome::Kind::fellBackKeyringLocked)
+        return CloudCardState::keyringLocked();
     if (!hasKey || !maskedKey) return CloudCardState::noKey();
     if (activeEngine == TranscriptionEngineChoice::local) return CloudCardState::inactive(*maskedKey);
     switch (lastOutcome.kind()) {
@@ -13,6 +16,7 @@ CloudCardState cloudCardState(bool hasKey, const std::optional<std::string>& mas
     case LastCloudOutcome::Kind::fellBackDegraded: return CloudCardState::degraded(lastOutcome.model());
     case LastCloudOutcome::Kind::fellBackKeyRejected: return CloudCardState::keyRejected();
     case LastCloudOutcome::Kind::fellBackProviderLimit: return CloudCardState::providerLimit();
+    case LastCloudOutcome::Kind::fellBackKeyringLocked: return CloudCardState::keyringLocked();
     }
     return CloudCardState::active(*maskedKey);
 }

@@ -18,6 +18,7 @@ public:
         degraded,       // the last dictation fell back to the named local model (model)
         keyRejected,    // the key was rejected
         providerLimit,  // the rate limit was hit
+        keyringLocked,  // the keyring is locked: dictations run locally until it is unlocked
     };
 
     static CloudCardState noKey() { return CloudCardState(Kind::noKey, {}); }
@@ -27,6 +28,7 @@ public:
     static CloudCardState degraded(std::string model) { return CloudCardState(Kind::degraded, std::move(model)); }
     static CloudCardState keyRejected() { return CloudCardState(Kind::keyRejected, {}); }
     static CloudCardState providerLimit() { return CloudCardState(Kind::providerLimit, {}); }
+    static CloudCardState keyringLocked() { return CloudCardState(Kind::keyringLocked, {}); }
 
     Kind kind() const { return kind_; }
     // The masked key (inactive, active) or the local model's name (degraded); else empty.
@@ -40,8 +42,10 @@ private:
     std::string payload_;
 };
 
-// The card's state; the first matching rule wins: validating; no key (or no masked form)
-// gives noKey; the local choice gives inactive; otherwise the last outcome decides.
+// The card's state; the first matching rule wins: validating; a stored key that the last
+// dictation found locked under the cloud choice gives keyringLocked (a locked keyring has no
+// masked form); no key (or no masked form) gives noKey; the local choice gives inactive;
+// otherwise the last outcome decides.
 CloudCardState cloudCardState(bool hasKey, const std::optional<std::string>& maskedKey, bool validating,
                               TranscriptionEngineChoice activeEngine, const LastCloudOutcome& lastOutcome);
 

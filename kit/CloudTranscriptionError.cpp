@@ -10,6 +10,7 @@ std::string_view toString(CloudTranscriptionError error) {
     case CloudTranscriptionError::serverError: return "serverError";
     case CloudTranscriptionError::offline: return "offline";
     case CloudTranscriptionError::badResponse: return "badResponse";
+    case CloudTranscriptionError::keyringLocked: return "keyringLocked";
     }
     return "serverError";
 }

@@ -12,6 +12,7 @@ enum class CloudTranscriptionError {
     serverError,    // any other status outside 2xx, or an answer that is not HTTP
     offline,        // the request failed in transport: no connection, a time-out
     badResponse,    // a success status with an answer that is not a transcript
+    keyringLocked,  // the keyring holding the key is locked: nothing was sent, the key stands
 };
 
 // The case name ("keyRejected"), for log lines.

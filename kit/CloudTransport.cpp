@@ -11,8 +11,9 @@ platform::core::HttpSession::Options options() {
 }
 }  // namespace
 
-platform::core::HttpSession& shared() {
-    static platform::core::HttpSession session(options());
+std::shared_ptr<platform::core::HttpSession> shared() {
+    static const std::shared_ptr<platform::core::HttpSession> session =
+        std::make_shared<platform::core::HttpSession>(options());
     return session;
 }
 

@@ -11,8 +11,9 @@ namespace kit::CloudTransport {
 inline constexpr int stallTimeoutSeconds = 5;
 inline constexpr int totalTimeoutSeconds = 120;
 
-// The shared session, created on first use (once, whichever thread asks first).
-platform::core::HttpSession& shared();
+// The shared session, created on first use (once, whichever thread asks first). Its users
+// hold it by this pointer, so a request still running at exit keeps it alive.
+std::shared_ptr<platform::core::HttpSession> shared();
 // A new session with the same settings.
 std::unique_ptr<platform::core::HttpSession> makeSession();
 

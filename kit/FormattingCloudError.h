@@ -10,6 +10,7 @@ enum class FormattingCloudError {
     promptTooLong,  // the active style's prompt is longer than 5000 characters
     offline,        // the request failed to go out or no answer arrived
     server,         // any other answer, or an unusable rewrite
+    keyringLocked,  // the keyring holding the key is locked: nothing was sent
 };
 
 }  // namespace kit

@@ -1,5 +1,6 @@
 #include "kit/GroqWire.h"
 
+#include "kit/CloudKey.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Json.h"
 #include "platform/core/Text.h"
@@ -82,7 +83,7 @@ std::string chatURL() { return apiBase() + "/openai/v1/chat/completions"; }
 
 bool looksLikeKey(std::string_view text) {
     const std::string key = platform::core::Text::trimmed(text);
-    return key.starts_with(keyPrefix) &&
+    return key.starts_with(keyPrefix) && !CloudKey::hasControlCharacter(key) &&
            platform::core::Text::graphemeCount(key) > platform::core::Text::graphemeCount(keyPrefix) + 8;
 }
 

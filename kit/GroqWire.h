@@ -37,7 +37,7 @@ std::string transcriptionURL();  // <base>/openai/v1/audio/transcriptions
 std::string chatURL();           // <base>/openai/v1/chat/completions
 
 // True when the text, trimmed of white space and line breaks, begins with keyPrefix (case
-// sensitive) and has at least 13 characters.
+// sensitive), has at least 13 characters and holds no control character.
 bool looksLikeKey(std::string_view text);
 
 // "Bearer <key>", the key exactly as given.

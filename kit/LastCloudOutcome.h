@@ -12,6 +12,7 @@ public:
         fellBackDegraded,       // the local engine's text was used although the cloud was chosen
         fellBackKeyRejected,    // the service rejected the key (or none was stored)
         fellBackProviderLimit,  // the service's rate limit was hit
+        fellBackKeyringLocked,  // the keyring was locked: the key could not be read, nothing was sent
     };
 
     LastCloudOutcome() = default;
@@ -20,6 +21,7 @@ public:
     static LastCloudOutcome fellBackDegraded(std::string model) { return LastCloudOutcome(Kind::fellBackDegraded, std::move(model)); }
     static LastCloudOutcome fellBackKeyRejected() { return LastCloudOutcome(Kind::fellBackKeyRejected, {}); }
     static LastCloudOutcome fellBackProviderLimit() { return LastCloudOutcome(Kind::fellBackProviderLimit, {}); }
+    static LastCloudOutcome fellBackKeyringLocked() { return LastCloudOutcome(Kind::fellBackKeyringLocked, {}); }
 
     Kind kind() const { return kind_; }
     // The local model's display name (fellBackDegraded only; empty otherwise).

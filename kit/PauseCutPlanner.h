@@ -17,7 +17,8 @@ struct PauseCutPlanner {
 
     // Given the length of the stretch in samples and its per-frame speech probabilities
     // (frames of equal length covering the stretch), the length of the chunk to cut from its
-    // start, or nullopt when no cut should be made yet (never without probabilities).
+    // start, or nullopt when no cut should be made yet (never without probabilities). Ends
+    // on any input: a probability that is not a number counts as speech.
     std::optional<std::int64_t> cutOffset(std::int64_t outstandingSamples,
                                           const std::vector<float>& frameProbabilities) const;
 };

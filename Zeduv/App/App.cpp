@@ -215,7 +215,7 @@ void App::setupServices() {
                                                              [store = groqKeyStore_] { return store->masked(); },
                                                              Defaults::standard());
     cloudEngine_ = std::make_shared<GroqTranscriptionEngine>(
-        keyReader, kit::CloudTransport::shared(), *transcriptionService_->hallucinationFilter(),
+        keyReader, kit::CloudTransport::shared(), transcriptionService_->hallucinationFilter(),
         kit::ConfidenceThresholds::cloud, [weak](std::optional<kit::CloudTranscriptionError> error) {
             // Called on the uploading thread.
             Dispatch::main().async([weak, error] {
@@ -362,6 +362,8 @@ void App::devicesChanged() {
 
 void App::cloudOutcome(std::optional<kit::CloudTranscriptionError> error) {
     if (cloudAvailability_) cloudAvailability_->noteCloudOutcome(error);
+    if (error == kit::CloudTranscriptionError::keyringLocked)
+        Log::event(Emoji::warning, "Keyring locked: the cloud key cannot be read, this dictation runs locally");
     if (!error || !recordingCoordinator_) return;
     auto pending = recordingCoordinator_->pendingCloudKeyAlert ? pendingAlertReason_ : std::nullopt;
     auto reason = kit::foldPendingCloudKeyAlert(pending, *error);
@@ -380,8 +382,18 @@ void App::runCloudKeyAlert(kit::CloudKeyAlertReason reason) {
     auto marker = kit::cloudKeyAlertMarker(groqKeyStore_->masked(), reason);
     auto& defaults = Defaults::standard();
     if (defaults.string(cloudKeyAlertShownForKey) == marker) return;
+    if (!environment_.presentCloudKeyAlert) {
+        // No alert window to show: the console says it, and the marker stays unwritten so
+        // that the alert still comes once there is a window for it.
+        Log::event(Emoji::warning,
+                   reason == kit::CloudKeyAlertReason::rejected
+                       ? "Cloud key rejected by the service: dictations use the local model until the key is replaced"
+                       : "Cloud rate limit reached: dictations use the local model for now");
+        return;
+    }
+    environment_.presentCloudKeyAlert(reason);
+    // Written once the alert was shown, never before.
     defaults.setString(cloudKeyAlertShownForKey, marker);
-    if (environment_.presentCloudKeyAlert) environment_.presentCloudKeyAlert(reason);
 }
 
 // ---- The local model ----

@@ -1,5 +1,6 @@
 #include "Zeduv/Audio/AudioRecorder.h"
 
+#include "platform/audio/FiniteSamples.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Logging.h"
 
@@ -114,9 +115,18 @@ core::Expected<void, RecordingError> AudioRecorder::build() {
     prepared->deviceID = inputDeviceID_;
     audio::Resampler* resampler = prepared->converter.get();
     std::weak_ptr<Shared> weak = shared_;
-    engine->setBufferHandler([weak, resampler](const float* interleaved, std::size_t frames) {
+    const auto channels = static_cast<std::size_t>(input.channels);
+    engine->setBufferHandler([weak, resampler, channels](const float* interleaved, std::size_t frames) {
         auto shared = weak.lock();
         if (!shared) return;
+        // Whatever the source, a non-finite sample is silence before it reaches the
+        // resampler, whose filter would smear it over its neighbours.
+        std::vector<float> finite;
+        if (audio::hasNonFinite(interleaved, frames * channels)) {
+            finite.assign(interleaved, interleaved + frames * channels);
+            audio::replaceNonFinite(finite.data(), finite.size());
+            interleaved = finite.data();
+        }
         auto converted = resampler->process(interleaved, frames);
         if (!converted) {
             core::Log::line("Conversion error: " + converted.error().message);

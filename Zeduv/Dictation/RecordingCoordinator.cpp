@@ -37,6 +37,7 @@ std::string describe(kit::FormattingCloudError error) {
         case kit::FormattingCloudError::promptTooLong: return "promptTooLong";
         case kit::FormattingCloudError::offline: return "offline";
         case kit::FormattingCloudError::server: break;
+        case kit::FormattingCloudError::keyringLocked: return "keyringLocked";
     }
     return "server";
 }
@@ -446,7 +447,8 @@ void RecordingCoordinator::rewrite(const std::shared_ptr<Dictation>& d, const ki
         }
         d->stylingText = fixed1(styleSeconds) + "s";
         d->styleMs = styleSeconds * 1000;
-        d->rawText = d->cleaned;
+        // The engine's own words, before dash typography and replacement rules.
+        d->rawText = d->outcome->text;
         if (result) {
             d->finalText = applyPostLLM(*result, d->cleaned, style, d->caret);
             d->formattedByModel = styleModelName;

@@ -1,9 +1,8 @@
 #include "Zeduv/Engines/ChunkedTranscriber.h"
 
+#include "OstrelCore/NumberFormat.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Logging.h"
-
-#include <cstdio>
 
 namespace zeduv {
 
@@ -38,10 +37,10 @@ struct ChunkedTranscriber::Offer {
 
 namespace {
 
-std::string format(const char* pattern, auto... args) {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, pattern, args...);
-    return buffer;
+// Seconds of audio with two decimals and a "." whatever the desktop's locale (the process
+// takes LC_NUMERIC from the desktop, and printf follows it).
+std::string seconds(std::int64_t samples) {
+    return ostrelcore::formatFixed(static_cast<double>(samples) / 16000.0, 2) + "s";
 }
 
 }  // namespace
@@ -114,9 +113,8 @@ void ChunkedTranscriber::offerContinue(const std::shared_ptr<Offer>& offer, std:
 
     const char* reason = *cut < capSamples() - 1 ? "on a pause" : "CAP, no pause found";
     Log::event(Emoji::chunkCut,
-               format("chunk %d: cut at %.2fs (%.2fs of audio, %s), window %.2fs", nextSlot_,
-                      static_cast<double>(offer->startingAt + offer->consumed + *cut) / 16000.0,
-                      static_cast<double>(*cut) / 16000.0, reason, static_cast<double>(windowLength) / 16000.0));
+               "chunk " + std::to_string(nextSlot_) + ": cut at " + seconds(offer->startingAt + offer->consumed + *cut) +
+                   " (" + seconds(*cut) + " of audio, " + reason + "), window " + seconds(windowLength));
     sentSamples_ += *cut;
     const auto from = offer->samples->begin() + offer->consumed;
     launch(kit::AudioSamples(from, from + *cut));
@@ -179,9 +177,8 @@ void ChunkedTranscriber::finish(kit::AudioSamples finalBuffer,
     }
     const auto n = static_cast<std::int64_t>(finalBuffer.size());
     if (sentSamples_ < n) {
-        Log::event(Emoji::chunkCut, format("tail: %.2fs of audio (recording was %.2fs, %d chunk(s) already sent)",
-                                           static_cast<double>(n - sentSamples_) / 16000.0,
-                                           static_cast<double>(n) / 16000.0, nextSlot_));
+        Log::event(Emoji::chunkCut, "tail: " + seconds(n - sentSamples_) + " of audio (recording was " + seconds(n) +
+                                        ", " + std::to_string(nextSlot_) + " chunk(s) already sent)");
         launch(kit::AudioSamples(finalBuffer.begin() + sentSamples_, finalBuffer.end()));
     }
 

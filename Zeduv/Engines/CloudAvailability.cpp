@@ -27,6 +27,9 @@ void CloudAvailability::noteCloudOutcome(std::optional<kit::CloudTranscriptionEr
         lastOutcome_ = LastCloudOutcome::fellBackKeyRejected();
     } else if (*error == kit::CloudTranscriptionError::providerLimit) {
         lastOutcome_ = LastCloudOutcome::fellBackProviderLimit();
+    } else if (*error == kit::CloudTranscriptionError::keyringLocked) {
+        // Not a verdict on the key: the next dictation tries the cloud again.
+        lastOutcome_ = LastCloudOutcome::fellBackKeyringLocked();
     }
     notify();
 }
@@ -36,7 +39,8 @@ void CloudAvailability::recordOutcome(const kit::EngineAttribution& attribution)
     case kit::EngineAttribution::Kind::local: break;
     case kit::EngineAttribution::Kind::cloudFailedLocal:
         if (lastOutcome_.kind() != LastCloudOutcome::Kind::fellBackKeyRejected &&
-            lastOutcome_.kind() != LastCloudOutcome::Kind::fellBackProviderLimit)
+            lastOutcome_.kind() != LastCloudOutcome::Kind::fellBackProviderLimit &&
+            lastOutcome_.kind() != LastCloudOutcome::Kind::fellBackKeyringLocked)
             lastOutcome_ = LastCloudOutcome::fellBackDegraded(attribution.model());
         break;
     case kit::EngineAttribution::Kind::cloud: lastOutcome_ = LastCloudOutcome::succeeded(); break;

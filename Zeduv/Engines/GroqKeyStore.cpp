@@ -10,7 +10,7 @@ namespace zeduv {
 std::optional<std::string> GroqKeyStore::masked() const {
     auto stored = KeychainHelper::load(service_);
     if (!stored) return std::nullopt;
-    auto characters = platform::core::Text::graphemes(*stored);
+    auto characters = platform::core::Text::graphemes(platform::core::Text::trimmed(*stored));
     if (characters.size() < 4) return std::nullopt;
     std::string out(kit::GroqWire::keyPrefix);
     out += "\u2026";
@@ -26,7 +26,14 @@ bool GroqKeyStore::store(const std::string& key) const {
     return readBack && *readBack == trimmed;
 }
 
-std::optional<std::string> GroqKeyStore::key() const { return KeychainHelper::load(service_); }
+kit::CloudKey GroqKeyStore::key() const {
+    auto stored = KeychainHelper::read(service_);
+    if (!stored) {
+        if (stored.error().kind == platform::core::KeychainError::Kind::locked) return kit::CloudKey::locked();
+        return std::nullopt;
+    }
+    return kit::CloudKey(std::move(*stored));
+}
 
 bool GroqKeyStore::hasKey() const { return KeychainHelper::exists(service_); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The application's handle on the keyring item that holds the cloud key. The key lives in
 // the keyring only: every use reads it anew, nothing caches it, nothing logs it.
+#include "kit/CloudKey.h"
 #include "kit/GroqKeyVerdict.h"
 #include "platform/core/CancellationToken.h"
 
@@ -20,14 +21,16 @@ public:
     const std::string& service() const { return service_; }
 
     // The display form: the key prefix, "…" and the stored key's last four characters; none
-    // without a key or with a stored text shorter than four characters.
+    // without a key or with a stored text shorter than four characters (white space around the
+    // stored text does not count).
     std::optional<std::string> masked() const;
     // Trims the key; when it looks like a key, saves it and reads it back. True only when
     // the read-back equals what was saved. A text that is not a key writes nothing.
     bool store(const std::string& key) const;
 
-    // The stored key (any stored text counts, whatever its shape).
-    std::optional<std::string> key() const;
+    // The stored key for a cloud call, trimmed (any stored text counts, whatever its shape,
+    // unless it holds a control character). Never prompts: a locked keyring gives locked.
+    kit::CloudKey key() const;
     // Whether a key is stored; never prompts to unlock the keyring.
     bool hasKey() const;
     void deleteKey() const;

@@ -10,12 +10,12 @@ namespace zeduv {
 
 using kit::CloudTranscriptionError;
 
-GroqTranscriptionEngine::GroqTranscriptionEngine(KeyProvider key, platform::core::HttpSession& session,
-                                                 const kit::HallucinationFilter& hallucinationFilter,
+GroqTranscriptionEngine::GroqTranscriptionEngine(KeyProvider key, std::shared_ptr<platform::core::HttpSession> session,
+                                                 std::shared_ptr<const kit::HallucinationFilter> hallucinationFilter,
                                                  kit::ConfidenceThresholds thresholds, OutcomeHandler onOutcome)
     : key_(std::move(key)),
-      session_(session),
-      hallucinationFilter_(hallucinationFilter),
+      session_(std::move(session)),
+      hallucinationFilter_(std::move(hallucinationFilter)),
       thresholds_(thresholds),
       onOutcome_(std::move(onOutcome)) {}
 
@@ -25,7 +25,7 @@ kit::TranscriptionError GroqTranscriptionEngine::toTranscriptionError(CloudTrans
 
 std::optional<CloudTranscriptionError> GroqTranscriptionEngine::cloudError(const kit::TranscriptionError& error) {
     if (error.domain != errorDomain) return std::nullopt;
-    if (error.code < 0 || error.code > static_cast<int>(CloudTranscriptionError::badResponse)) return std::nullopt;
+    if (error.code < 0 || error.code > static_cast<int>(CloudTranscriptionError::keyringLocked)) return std::nullopt;
     return static_cast<CloudTranscriptionError>(error.code);
 }
 
@@ -41,8 +41,8 @@ void GroqTranscriptionEngine::stampRequest() {
 }
 
 void GroqTranscriptionEngine::warmSession(const platform::core::CancellationToken& token) {
-    auto key = key_ ? key_() : std::nullopt;
-    if (!key) return;
+    const kit::CloudKey key = key_ ? key_() : kit::CloudKey();
+    if (!key.isPresent()) return;
     {
         const auto now = now_();
         std::lock_guard guard(lock_);
@@ -51,14 +51,15 @@ void GroqTranscriptionEngine::warmSession(const platform::core::CancellationToke
             if (since >= std::chrono::system_clock::duration::zero() && since <= warmUpInterval) return;
         }
     }
-    auto request = kit::GroqWire::modelsRequest(*key);
+    auto request = kit::GroqWire::modelsRequest(key.text());
     stampRequest();
-    (void)session_.send(request, token);  // only the open connection matters
+    (void)session_->send(request, token);  // only the open connection matters
 }
 
 std::string GroqTranscriptionEngine::filtered(const kit::CloudTranscript& transcript) const {
     if (!thresholds_.enabled) return transcript.text;
-    kit::SegmentFilter filter(hallucinationFilter_.matcher(), thresholds_);
+    kit::SegmentFilter filter(hallucinationFilter_ ? hallucinationFilter_->matcher() : kit::HallucinationMatcher({}),
+                              thresholds_);
     if (transcript.segments && !transcript.segments->empty()) return filter.filter(*transcript.segments);
     return filter.filter(transcript.text);
 }
@@ -67,8 +68,13 @@ kit::TranscriptionResult GroqTranscriptionEngine::transcribe(const kit::AudioSam
                                                              const std::string& language,
                                                              const kit::Vocabulary& vocabulary,
                                                              const platform::core::CancellationToken& token) {
-    auto key = key_ ? key_() : std::nullopt;
-    if (!key) return fail(CloudTranscriptionError::keyRejected);
+    const kit::CloudKey key = key_ ? key_() : kit::CloudKey();
+    switch (key.status()) {
+    case kit::CloudKey::Status::present: break;
+    case kit::CloudKey::Status::locked: return fail(CloudTranscriptionError::keyringLocked);
+    case kit::CloudKey::Status::absent:
+    case kit::CloudKey::Status::malformed: return fail(CloudTranscriptionError::keyRejected);
+    }
 
     auto wav = kit::WAVWriter::encodePCM16(audioBuffer);
     if (!wav) return fail(CloudTranscriptionError::clipTooLong);  // beyond what a WAV file can hold
@@ -82,9 +88,9 @@ kit::TranscriptionResult GroqTranscriptionEngine::transcribe(const kit::AudioSam
 
     for (int attempt = 1;; ++attempt) {
         const auto boundary = kit::GroqWire::makeBoundary();
-        auto request = kit::GroqWire::transcriptionRequest(*key, *wav, language, prompt, boundary);
+        auto request = kit::GroqWire::transcriptionRequest(key.text(), *wav, language, prompt, boundary);
         stampRequest();
-        auto answer = session_.send(request, token);
+        auto answer = session_->send(request, token);
         if (!answer) {
             // The losing side of a race is cancelled: that is not a failure of the cloud.
             if (answer.error().kind == platform::core::HttpError::Kind::cancelled || token.isCancelled())

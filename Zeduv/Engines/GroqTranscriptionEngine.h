@@ -9,6 +9,7 @@
 // the connection is open by the time a recording ends.
 //
 // Both calls block: run them on background threads. Several calls may run at once.
+#include "kit/CloudKey.h"
 #include "kit/CloudTranscript.h"
 #include "kit/CloudTranscriptionError.h"
 #include "kit/ConfidenceThresholds.h"
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,8 +29,10 @@ namespace zeduv {
 
 class GroqTranscriptionEngine : public kit::TranscriptionEngine {
 public:
-    // The stored key, or none; called once per call, from any thread.
-    using KeyProvider = std::function<std::optional<std::string>()>;
+    // The stored key as the keyring gives it; called once per call, from any thread. A locked
+    // keyring ends the call with keyringLocked, a missing or malformed key with keyRejected;
+    // neither sends anything.
+    using KeyProvider = std::function<kit::CloudKey()>;
     // Called from the calling thread; the application moves it to the main thread.
     using OutcomeHandler = std::function<void(std::optional<kit::CloudTranscriptionError>)>;
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
@@ -38,11 +42,12 @@ public:
     // TranscriptionError::domain of this engine's failures; code is the CloudTranscriptionError.
     static constexpr const char* errorDomain = "cloud";
 
-    // hallucinationFilter is the process's one filter (owned by the local service); it must
-    // outlive the engine.
-    GroqTranscriptionEngine(KeyProvider key, platform::core::HttpSession& session,
-                            const kit::HallucinationFilter& hallucinationFilter, kit::ConfidenceThresholds thresholds,
-                            OutcomeHandler onOutcome);
+    // The session and the hallucination filter are shared with the rest of the process (the
+    // cloud session, the local service's filter); the engine keeps them alive, so a request
+    // still running while the application quits finds them in place.
+    GroqTranscriptionEngine(KeyProvider key, std::shared_ptr<platform::core::HttpSession> session,
+                            std::shared_ptr<const kit::HallucinationFilter> hallucinationFilter,
+                            kit::ConfidenceThresholds thresholds, OutcomeHandler onOutcome);
 
     kit::TranscriptionResult transcribe(const kit::AudioSamples& audioBuffer, const std::string& language,
                                         const kit::Vocabulary& vocabulary,
@@ -62,8 +67,8 @@ private:
     void stampRequest();
 
     KeyProvider key_;
-    platform::core::HttpSession& session_;
-    const kit::HallucinationFilter& hallucinationFilter_;
+    std::shared_ptr<platform::core::HttpSession> session_;
+    std::shared_ptr<const kit::HallucinationFilter> hallucinationFilter_;
     kit::ConfidenceThresholds thresholds_;
     OutcomeHandler onOutcome_;
     std::mutex lock_;

@@ -70,15 +70,22 @@ bool check(const Expected<T, KeychainError>& result) {
 }  // namespace
 
 namespace {
-// The main thread never waits for the user to unlock the keyring.
+// The main thread never waits for the user to unlock the keyring; a write from a background
+// thread is the user's own action (a pasted key) and may ask.
 Keychain::Unlock unlockHere() {
     return platform::core::Dispatch::main().isMainThread() ? Keychain::Unlock::never : Keychain::Unlock::allowed;
 }
 }  // namespace
 
+Expected<std::optional<std::string>, KeychainError> read(const std::string& service) {
+    auto result = backend().load(service, Keychain::Unlock::never);
+    check(result);
+    return result;
+}
+
 std::optional<std::string> load(const std::string& service) {
-    auto result = backend().load(service, unlockHere());
-    if (!check(result)) return std::nullopt;
+    auto result = read(service);
+    if (!result) return std::nullopt;
     return *result;
 }
 

@@ -6,9 +6,12 @@
 // problem is kept so that the interface can tell the user why no key is stored (no keyring
 // service, a locked keyring); there is never a fallback to a plain file.
 //
-// Called on the main thread, reads and writes never ask to unlock a locked keyring (a read gives
-// none and lastProblem() says the keyring is locked): a locked keyring cannot freeze the
-// interface or a dictation. Background threads may unlock it, with the desktop's prompt.
+// Reads never ask to unlock a locked keyring, on any thread (a read gives none and
+// lastProblem() says the keyring is locked): the key is read at every recording start,
+// transcription and rewrite, and a prompt there would hold the dictation, while a dismissed
+// one would look like a missing key. The user unlocks the keyring by acting on it: a write
+// from a background thread (storing a pasted key) may show the desktop's unlock prompt; on
+// the main thread writes never prompt either.
 #include "platform/core/Keychain.h"
 
 #include <functional>
@@ -18,6 +21,8 @@
 namespace zeduv::KeychainHelper {
 
 std::optional<std::string> load(const std::string& service);
+// The same read with its failure typed (a locked keyring is KeychainError::Kind::locked).
+platform::core::Expected<std::optional<std::string>, platform::core::KeychainError> read(const std::string& service);
 void save(const std::string& value, const std::string& service);
 // Deletes the service's items; deleting when there is none is not an error.
 void remove(const std::string& service);

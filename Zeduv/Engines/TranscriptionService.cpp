@@ -149,11 +149,10 @@ std::optional<std::string> TranscriptionService::diskSizeText(const std::string&
 
 TranscriptionService::LoadResult TranscriptionService::ensureModelsDirectory() const {
     const auto directory = getModelsDirectory();
-    std::error_code ec;
-    fs::create_directories(directory, ec);
-    if (ec || !fs::is_directory(directory)) {
-        return platform::core::unexpected(LocalModelError{LocalModelError::Kind::noModelsFolder,
-                                                          directory.string() + ": " + (ec ? ec.message() : "not a folder")});
+    // Every level it makes is private (0700), like the application's other folders.
+    if (auto made = platform::core::Paths::ensureDirectory(directory); !made) {
+        return platform::core::unexpected(
+            LocalModelError{LocalModelError::Kind::noModelsFolder, directory.string() + ": " + made.error().message});
     }
     return {};
 }

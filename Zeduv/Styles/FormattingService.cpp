@@ -13,7 +13,7 @@ namespace zeduv {
 
 namespace Text = platform::core::Text;
 using kit::FormattingCloudError;
-using platform::core::Dispatch::background;
+using platform::core::Dispatch::detached;
 using platform::core::Dispatch::main;
 using platform::core::unexpected;
 
@@ -72,7 +72,9 @@ void FormattingService::format(std::string text, Completion completion, platform
         return finish(unexpected(FormattingCloudError::promptTooLong));
     std::vector<std::string> words = vocabulary_ ? vocabulary_->wordsInUse() : std::vector<std::string>{};
 
-    background().async([engine = engine_, text = std::move(text), prompt = style.prompt, words = std::move(words),
+    // The rewrite waits on the network for up to its time limit: a thread of its own, so that
+    // rewrites never hold the shared pool the chunk pump and the detector run on.
+    detached([engine = engine_, text = std::move(text), prompt = style.prompt, words = std::move(words),
                         allowRewrite = style.allowRewrite, token, completion = std::move(completion)]() mutable {
         auto rewritten = engine->format(text, prompt, words, token);
         main().async([rewritten = std::move(rewritten), text = std::move(text), allowRewrite,

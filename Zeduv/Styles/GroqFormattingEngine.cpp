@@ -16,8 +16,10 @@ constexpr std::string_view openTag = "<transcript>";
 constexpr std::string_view closeTag = "</transcript>";
 }  // namespace
 
-GroqFormattingEngine::GroqFormattingEngine(KeyProvider key, platform::core::HttpSession& session)
-    : key_(std::move(key)), session_(session), sleep_([](std::chrono::milliseconds pause, const auto& token) {
+GroqFormattingEngine::GroqFormattingEngine(KeyProvider key, std::shared_ptr<platform::core::HttpSession> session)
+    : key_(std::move(key)),
+      session_(std::move(session)),
+      sleep_([](std::chrono::milliseconds pause, const auto& token) {
           return platform::core::Dispatch::sleepFor(pause, token);
       }) {}
 
@@ -52,17 +54,22 @@ std::string GroqFormattingEngine::stripTranscriptTags(std::string_view text) {
 kit::FormattingResult GroqFormattingEngine::format(const std::string& text, const std::string& prompt,
                                                    const std::vector<std::string>& vocabulary,
                                                    const platform::core::CancellationToken& token) {
-    auto key = key_ ? key_() : std::nullopt;
-    if (!key) return unexpected(FormattingCloudError::keyRejected);
+    const kit::CloudKey key = key_ ? key_() : kit::CloudKey();
+    switch (key.status()) {
+    case kit::CloudKey::Status::present: break;
+    case kit::CloudKey::Status::locked: return unexpected(FormattingCloudError::keyringLocked);
+    case kit::CloudKey::Status::absent:
+    case kit::CloudKey::Status::malformed: return unexpected(FormattingCloudError::keyRejected);
+    }
 
     // Built once: both attempts send the same bytes.
-    auto request = kit::GroqWire::chatRequest(*key, systemMessage(prompt, vocabulary), text);
+    auto request = kit::GroqWire::chatRequest(key.text(), systemMessage(prompt, vocabulary), text);
     request.stallTimeout = requestTimeout;
     request.totalTimeout = requestTimeout;
     const auto start = std::chrono::steady_clock::now();
 
     for (int attempt = 1;; ++attempt) {
-        auto answer = session_.send(request, token);
+        auto answer = session_->send(request, token);
         if (!answer) return unexpected(FormattingCloudError::offline);
 
         const int status = answer->status;

@@ -1,5 +1,7 @@
 #include "platform/audio/AudioFile.h"
 
+#include "platform/audio/FiniteSamples.h"
+
 #include <sndfile.h>
 
 #include <memory>
@@ -31,6 +33,8 @@ core::Expected<PcmAudio, AudioError> readAudioFile(const std::filesystem::path& 
     if (sf_error(file.get()) != SF_ERR_NO_ERROR) {
         return core::unexpected(AudioError{AudioError::Kind::fileUnreadable, path.string() + ": " + sf_strerror(file.get())});
     }
+    // A float file can hold NaN or infinities: they are silence from here on.
+    replaceNonFinite(pcm.samples.data(), pcm.samples.size());
     return pcm;
 }
 

@@ -20,7 +20,8 @@ struct PcmAudio {
     double duration() const { return sampleRate > 0 ? static_cast<double>(frames()) / sampleRate : 0.0; }
 };
 
-// The whole file, decoded. Fails with fileUnreadable (the message names the file and the reason).
+// The whole file, decoded; samples that are not finite numbers read as 0. Fails with
+// fileUnreadable (the message names the file and the reason).
 core::Expected<PcmAudio, AudioError> readAudioFile(const std::filesystem::path& path);
 
 }  // namespace platform::audio

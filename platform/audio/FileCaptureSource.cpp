@@ -1,10 +1,15 @@
 #include "platform/audio/FileCaptureSource.h"
 
+#include "platform/audio/FiniteSamples.h"
+
 #include <algorithm>
 
 namespace platform::audio {
 
-FileCaptureSource::FileCaptureSource(PcmAudio audio, Pacing pacing) : audio_(std::move(audio)), pacing_(pacing) {}
+FileCaptureSource::FileCaptureSource(PcmAudio audio, Pacing pacing) : audio_(std::move(audio)), pacing_(pacing) {
+    // Like a microphone's buffers, the file's samples reach the handler as finite numbers.
+    replaceNonFinite(audio_.samples.data(), audio_.samples.size());
+}
 
 core::Expected<std::unique_ptr<FileCaptureSource>, AudioError> FileCaptureSource::open(const std::filesystem::path& path,
                                                                                       Pacing pacing) {

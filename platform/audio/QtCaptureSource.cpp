@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QMediaDevices>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -38,7 +39,7 @@ float sampleToFloat(const char* p, QAudioFormat::SampleFormat format) {
         case QAudioFormat::Float: {
             float v;
             std::memcpy(&v, p, sizeof v);
-            return v;
+            return std::isfinite(v) ? v : 0.0f;  // a driver's NaN is silence
         }
         default:
             return 0.0f;

@@ -1,18 +1,39 @@
 #include "platform/core/Uuid.h"
 
+#include <sys/random.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <random>
+#include <cstdlib>
 
 namespace platform::core::Uuid {
 
-std::string make() {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    unsigned char b[16];
-    for (int i = 0; i < 16; i += 8) {
-        auto v = rng();
-        for (int k = 0; k < 8; ++k) b[i + k] = static_cast<unsigned char>(v >> (8 * k));
+namespace {
+
+// 16 bytes from the kernel's random source. Every id draws its own bytes: no generator
+// state is kept, so threads, forked children and processes started in the same instant
+// never share a sequence.
+void fillRandom(unsigned char* bytes, std::size_t count) {
+    std::size_t filled = 0;
+    while (filled < count) {
+        const ssize_t got = ::getrandom(bytes + filled, count - filled, 0);
+        if (got > 0) {
+            filled += static_cast<std::size_t>(got);
+        } else if (got < 0 && errno != EINTR) {
+            // Only a kernel without getrandom (older than 3.17) gets here; an id made from
+            // anything weaker could overwrite another entry's files.
+            std::perror("getrandom");
+            std::abort();
+        }
     }
+}
+
+}  // namespace
+
+std::string make() {
+    unsigned char b[16];
+    fillRandom(b, sizeof b);
     b[6] = (b[6] & 0x0F) | 0x40;
     b[8] = (b[8] & 0x3F) | 0x80;
     char out[37];

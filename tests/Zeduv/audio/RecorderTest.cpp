@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 using namespace zeduv;
@@ -100,6 +102,46 @@ TEST_F(Recorder, RecordsTheFileAt16kHzWithLevelsOnTheMainQueue) {
     EXPECT_EQ(*std::min_element(levels.begin(), levels.end()) >= 0.0f, true);
     EXPECT_LE(*std::max_element(levels.begin(), levels.end()), 1.0f);
     EXPECT_GT(*std::max_element(levels.begin(), levels.end()), 0.3f);
+}
+
+// A source that hands its samples over exactly as they are, the way a driver might.
+class RawSource : public CaptureSource {
+public:
+    explicit RawSource(PcmAudio audio) : audio_(std::move(audio)) {}
+    platform::core::Expected<void, AudioError> selectDevice(const std::string&) override { return {}; }
+    CaptureFormat format() const override { return {static_cast<double>(audio_.sampleRate), audio_.channels}; }
+    void setBufferHandler(BufferHandler handler) override { handler_ = std::move(handler); }
+    platform::core::Expected<void, AudioError> prepare() override { return {}; }
+    platform::core::Expected<void, AudioError> start() override {
+        const auto channels = static_cast<std::size_t>(audio_.channels);
+        for (std::size_t pos = 0; pos < audio_.frames(); pos += bufferFrames)
+            handler_(audio_.samples.data() + pos * channels, std::min(bufferFrames, audio_.frames() - pos));
+        return {};
+    }
+    void stop() override {}
+
+private:
+    PcmAudio audio_;
+    BufferHandler handler_;
+};
+
+// One NaN sample from the device costs one sample, not the dictation: the recording is the
+// clean one with silence in its place.
+TEST_F(Recorder, ASampleThatIsNotANumberBecomesSilence) {
+    PcmAudio damaged = jfk();
+    for (std::size_t i : {std::size_t(48000), std::size_t(48001), damaged.samples.size() / 2})
+        damaged.samples[i] = std::numeric_limits<float>::quiet_NaN();
+    damaged.samples[100000] = std::numeric_limits<float>::infinity();
+    auto recordFrom = [](PcmAudio audio) {
+        AudioRecorder recorder([audio] { return std::make_unique<RawSource>(audio); });
+        EXPECT_TRUE(recorder.startRecording().hasValue());
+        return recorder.stopRecording();
+    };
+    const auto clean = recordFrom(jfk());
+    const auto samples = recordFrom(damaged);
+    ASSERT_EQ(samples.size(), clean.size());
+    EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](float v) { return std::isfinite(v); }));
+    EXPECT_GT(bestCorrelation(samples, clean, 2), 0.999);
 }
 
 TEST_F(Recorder, StopWithoutStartAndTheBufferReads) {

@@ -49,7 +49,7 @@ TEST(GroqKeyStore, StoreTrimsChecksTheShapeAndReadsBack) {
     store.deleteKey();
     store.deleteKey();
     EXPECT_FALSE(store.hasKey());
-    EXPECT_FALSE(store.key());
+    EXPECT_EQ(store.key().status(), kit::CloudKey::Status::absent);
 }
 
 TEST(KeychainHelper, KeyringProblemsMeanNoKeyAndSayWhy) {
@@ -72,14 +72,50 @@ TEST(KeychainHelper, KeyringProblemsMeanNoKeyAndSayWhy) {
     zeduv::KeychainHelper::setOnProblem(nullptr);
 }
 
-TEST(KeychainHelper, TheMainThreadNeverWaitsForAnUnlock) {
+// Reads run at every recording start, transcription and rewrite: none of them may raise the
+// unlock prompt, on any thread. Storing a pasted key off the main thread is the user's own
+// act and may.
+TEST(KeychainHelper, ReadsNeverAskToUnlock) {
     MemoryKeyring keyring;
     platform::core::Dispatch::main().adoptCurrentThread();
     zeduv::KeychainHelper::load(service);
     EXPECT_EQ(keyring.lastUnlock, platform::core::Keychain::Unlock::never);
-    std::thread background([] { zeduv::KeychainHelper::load(service); });
+    std::thread background([] {
+        zeduv::KeychainHelper::load(service);
+        (void)GroqKeyStore().key();
+    });
     background.join();
-    EXPECT_EQ(keyring.lastUnlock, platform::core::Keychain::Unlock::allowed);
+    EXPECT_EQ(keyring.lastUnlock, platform::core::Keychain::Unlock::never);
+    std::thread paste([] { zeduv::KeychainHelper::save("gsk_0123456789abc", service); });
+    paste.join();
+    EXPECT_EQ(keyring.lastSaveUnlock, platform::core::Keychain::Unlock::allowed);
+}
+
+// A key stored the way the README's shell line stores it, with a line break, reads as the key;
+// a control character inside a key makes it malformed: never stored, never checked, never sent.
+TEST(GroqKeyStore, KeysWithLineBreaksAndControlCharacters) {
+    MemoryKeyring keyring;
+    GroqKeyStore store;
+    keyring.items[service] = "  gsk_0123456789abc\r\n";
+    EXPECT_EQ(store.key().status(), kit::CloudKey::Status::present);
+    EXPECT_EQ(store.key().text(), "gsk_0123456789abc");
+    EXPECT_EQ(store.masked(), "gsk_\u20269abc");
+
+    for (const std::string& inside : {std::string("gsk_0123\n456789abc"), std::string("gsk_0123\r\nX-Evil: 1"),
+                                     std::string("gsk_0123\x7f""456789abc"), std::string("gsk_0123\xc2\x85""456789abc"),
+                                     std::string("gsk_0123\0""456789abc", 18)}) {
+        keyring.items[service] = inside;
+        EXPECT_EQ(store.key().status(), kit::CloudKey::Status::malformed) << inside;
+        EXPECT_TRUE(store.key().text().empty());
+        keyring.items.erase(service);
+        EXPECT_FALSE(store.store(inside)) << inside;
+        EXPECT_EQ(keyring.items.count(service), 0u) << "nothing written";
+        FakeProvider provider;
+        platform::core::HttpSession session;
+        EXPECT_EQ(GroqKeyValidator(session).validate(inside), GroqKeyVerdict::malformed);
+        EXPECT_TRUE(provider.received().empty()) << "never sent";
+    }
+    EXPECT_FALSE(kit::CloudKey::hasControlCharacter("gsk_caf\u00e9-\u2026-key"));
 }
 
 TEST(GroqKeyValidator, Verdicts) {
@@ -152,6 +188,6 @@ TEST(GroqKeyStore, APastedKeyIsCheckedBeforeItReplacesTheStoredOne) {
             expected = c.pasted;
         else if (c.keyStoredBefore)
             expected = working;
-        EXPECT_EQ(store.key(), expected) << c.name;
+        EXPECT_EQ(store.key(), kit::CloudKey(expected)) << c.name;
     }
 }

@@ -7,6 +7,7 @@
 #include "platform/core/Defaults.h"
 #include "platform/core/http/FakeServer.h"
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -112,14 +113,24 @@ public:
                 -> Expected<std::optional<std::string>, KeychainError> {
                 lastUnlock = u;
                 if (failure) return platform::core::unexpected(*failure);
+                if (locked) {
+                    // A prompt would be shown with Unlock::allowed; here it is dismissed.
+                    if (u == platform::core::Keychain::Unlock::allowed) ++prompts;
+                    return platform::core::unexpected(KeychainError{KeychainError::Kind::locked, "the keyring is locked"});
+                }
                 std::lock_guard lock(mutex);
                 auto it = items.find(s);
                 if (it == items.end()) return std::optional<std::string>();
                 return std::optional<std::string>(it->second);
             },
             [this](const std::string& s, std::string_view secret,
-                   platform::core::Keychain::Unlock) -> Expected<void, KeychainError> {
+                   platform::core::Keychain::Unlock u) -> Expected<void, KeychainError> {
+                lastSaveUnlock = u;
                 if (failure) return platform::core::unexpected(*failure);
+                if (locked) {
+                    if (u == platform::core::Keychain::Unlock::allowed) ++prompts;
+                    return platform::core::unexpected(KeychainError{KeychainError::Kind::locked, "the keyring is locked"});
+                }
                 if (dropWrites) return {};
                 std::lock_guard lock(mutex);
                 items[s] = std::string(secret);
@@ -140,6 +151,11 @@ public:
     std::optional<platform::core::KeychainError> failure;
     bool dropWrites = false;  // writes report success but keep nothing
     std::optional<platform::core::Keychain::Unlock> lastUnlock;
+    std::optional<platform::core::Keychain::Unlock> lastSaveUnlock;
+    // A locked keyring: items can be seen but not read or written; every would-be unlock
+    // prompt is counted (and dismissed).
+    std::atomic<bool> locked{false};
+    std::atomic<int> prompts{0};
 };
 
 }  // namespace testsupport

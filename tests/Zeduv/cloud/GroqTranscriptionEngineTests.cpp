@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <future>
 #include <set>
 
 using namespace std::chrono_literals;
@@ -24,17 +25,18 @@ const std::string testKey = "gsk_test-key-0123456789";
 
 struct EngineFixture : ::testing::Test {
     FakeProvider provider;
-    platform::core::HttpSession session{platform::core::HttpSession::Options{400ms, 5s, "ZeduvTest"}};
-    kit::HallucinationFilter hallucinations{std::nullopt};
-    std::optional<std::string> key = testKey;
+    std::shared_ptr<platform::core::HttpSession> session =
+        std::make_shared<platform::core::HttpSession>(platform::core::HttpSession::Options{400ms, 5s, "ZeduvTest"});
+    std::shared_ptr<const kit::HallucinationFilter> hallucinations = std::make_shared<kit::HallucinationFilter>(std::nullopt);
+    kit::CloudKey key = std::optional(testKey);
     std::mutex outcomesMutex;
     std::vector<std::optional<CloudTranscriptionError>> outcomes;
     kit::AudioSamples samples = kit::AudioSamples(1600, 0.25f);
 
     std::unique_ptr<GroqTranscriptionEngine> makeEngine(kit::ConfidenceThresholds thresholds = kit::ConfidenceThresholds::cloud,
-                                                        platform::core::HttpSession* over = nullptr) {
+                                                        std::shared_ptr<platform::core::HttpSession> over = nullptr) {
         return std::make_unique<GroqTranscriptionEngine>(
-            [this] { return key; }, over ? *over : session, hallucinations, thresholds,
+            [this] { return key; }, over ? over : session, hallucinations, thresholds,
             [this](std::optional<CloudTranscriptionError> e) {
                 std::lock_guard lock(outcomesMutex);
                 outcomes.push_back(e);
@@ -165,8 +167,9 @@ TEST_F(EngineFixture, EachAnswerMapsToOneOutcome) {
         for (const auto& a : c.answers) fresh.add(a);
         outcomes.clear();
         // Closed before the server stops, so that it need not wait out idle connections.
-        platform::core::HttpSession caseSession{platform::core::HttpSession::Options{400ms, 5s, "ZeduvTest"}};
-        auto engine = makeEngine(kit::ConfidenceThresholds::cloud, &caseSession);
+        auto caseSession = std::make_shared<platform::core::HttpSession>(
+            platform::core::HttpSession::Options{400ms, 5s, "ZeduvTest"});
+        auto engine = makeEngine(kit::ConfidenceThresholds::cloud, caseSession);
         auto result = engine->transcribe(samples, "", {}, platform::core::CancellationToken());
         if (!c.expected) {
             EXPECT_TRUE(result) << c.name;
@@ -228,15 +231,64 @@ TEST_F(EngineFixture, ACancelledCallIsNotAFailure) {
     EXPECT_TRUE(outcomes.empty());
 }
 
-TEST_F(EngineFixture, WithoutAKeyNothingIsSent) {
-    key.reset();
+TEST_F(EngineFixture, WithoutAUsableKeyNothingIsSent) {
+    struct Case {
+        const char* name;
+        kit::CloudKey key;
+        CloudTranscriptionError expected;
+    };
+    const Case cases[] = {
+        {"no key", std::nullopt, CloudTranscriptionError::keyRejected},
+        {"a line break inside", std::optional<std::string>("gsk_test\r\nX-Other: 1"), CloudTranscriptionError::keyRejected},
+        {"a locked keyring is not a rejection", kit::CloudKey::locked(), CloudTranscriptionError::keyringLocked},
+    };
+    for (const auto& c : cases) {
+        key = c.key;
+        outcomes.clear();
+        auto engine = makeEngine();
+        auto result = engine->transcribe(samples, "en", {}, platform::core::CancellationToken());
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(GroqTranscriptionEngine::cloudError(result.error()), c.expected) << c.name;
+        EXPECT_EQ(outcomes, (std::vector<std::optional<CloudTranscriptionError>>{c.expected})) << c.name;
+        engine->warmSession();
+        EXPECT_TRUE(provider.received().empty()) << c.name;
+    }
+}
+
+// A key stored with a trailing line break (printf '...\n' | secret-tool store ...) is sent
+// without it.
+TEST_F(EngineFixture, AStoredLineBreakStaysOutOfTheHeader) {
+    key = std::optional(testKey + "\n");
     auto engine = makeEngine();
-    auto result = engine->transcribe(samples, "en", {}, platform::core::CancellationToken());
-    ASSERT_FALSE(result);
-    EXPECT_EQ(GroqTranscriptionEngine::cloudError(result.error()), CloudTranscriptionError::keyRejected);
-    EXPECT_EQ(outcomes, (std::vector<std::optional<CloudTranscriptionError>>{CloudTranscriptionError::keyRejected}));
-    engine->warmSession();
-    EXPECT_TRUE(provider.received().empty());
+    EXPECT_TRUE(engine->transcribe(samples, "en", {}, platform::core::CancellationToken()));
+    ASSERT_EQ(provider.received().size(), 1u);
+    EXPECT_EQ(provider.received()[0].authorization, "Bearer " + testKey);
+}
+
+// The engine shares the session and the filter: a request still running when every other
+// owner has let go (the application quitting) finishes on live objects. Run under
+// AddressSanitizer to see the difference.
+TEST_F(EngineFixture, ARequestInFlightKeepsTheSessionAndTheFilterAlive) {
+    provider.add({200, R"({"text":" late","segments":[{"text":" late","no_speech_prob":0.01,"avg_logprob":-0.2}]})",
+                  std::nullopt, 300ms});
+    auto engine = makeEngine();
+    std::weak_ptr<platform::core::HttpSession> sessionSeen = session;
+    std::weak_ptr<const kit::HallucinationFilter> filterSeen = hallucinations;
+    std::promise<kit::TranscriptionResult> answer;
+    std::thread request([engine = std::shared_ptr<GroqTranscriptionEngine>(std::move(engine)), &answer, this] {
+        answer.set_value(engine->transcribe(samples, "en", {}, platform::core::CancellationToken()));
+    });
+    // Everyone else lets go while the answer is on its way.
+    for (int i = 0; i < 2000 && provider.received().empty(); ++i) std::this_thread::sleep_for(5ms);
+    session.reset();
+    hallucinations.reset();
+    EXPECT_FALSE(sessionSeen.expired());
+    auto result = answer.get_future().get();
+    request.join();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, "late");
+    EXPECT_TRUE(sessionSeen.expired()) << "the last owner was the request";
+    EXPECT_TRUE(filterSeen.expired());
 }
 
 TEST_F(EngineFixture, WarmUpRuleAndTheConnectionItOpens) {

@@ -77,8 +77,9 @@ TEST(CloudKey, NeverAppearsInALogLineAnErrorTextOrAFile) {
         platform::core::Defaults::standard().setString("cloudAPIBaseURL", provider.server.base());
         MemoryKeyring keyring;
         zeduv::GroqKeyStore store;
-        platform::core::HttpSession session{platform::core::HttpSession::Options{400ms, 5s, "ZeduvTest"}};
-        zeduv::GroqKeyValidator validator(session);
+        auto session =
+            std::make_shared<platform::core::HttpSession>(platform::core::HttpSession::Options{400ms, 5s, "ZeduvTest"});
+        zeduv::GroqKeyValidator validator(*session);
 
         provider.add({200, "{}"});
         auto replaced = store.checkAndStore(key + "\n", validator);
@@ -87,7 +88,7 @@ TEST(CloudKey, NeverAppearsInALogLineAnErrorTextOrAFile) {
         provider.add({401, R"({"error":{"message":"Invalid API Key"}})"});
         texts += std::string(kit::toString(validator.validate(key))) + "\n";
 
-        kit::HallucinationFilter hallucinations(std::nullopt);
+        auto hallucinations = std::make_shared<kit::HallucinationFilter>(std::nullopt);
         zeduv::CloudAvailability availability([&] { return store.hasKey(); }, [&] { return store.masked(); },
                                               platform::core::Defaults::standard());
         availability.setChoice(kit::TranscriptionEngineChoice::cloud);
@@ -106,7 +107,7 @@ TEST(CloudKey, NeverAppearsInALogLineAnErrorTextOrAFile) {
             auto r = engine.transcribe(kit::AudioSamples(800, 0.1f), "en", {"word"}, platform::core::CancellationToken());
             texts += r ? *r + "\n" : r.error().description() + "\n";
         }
-        auto failed = session.send(kit::GroqWire::modelsRequest(key), platform::core::CancellationToken());
+        auto failed = session->send(kit::GroqWire::modelsRequest(key), platform::core::CancellationToken());
         texts += failed ? std::to_string(failed->status) + "\n" : failed.error().message + "\n";
 
         keyring.failure = platform::core::KeychainError{platform::core::KeychainError::Kind::failed, "refused"};

@@ -51,9 +51,11 @@ protected:
             alerts.push_back(a);
             return 1;
         };
-        environment.presentCloudKeyAlert = [this](kit::CloudKeyAlertReason r) {
-            keyAlerts.push_back(std::string(kit::toString(r)) + " after " + std::to_string(board->pasted.size()) + " pastes");
-        };
+        if (keyAlertWindow)
+            environment.presentCloudKeyAlert = [this](kit::CloudKeyAlertReason r) {
+                keyAlerts.push_back(std::string(kit::toString(r)) + " after " + std::to_string(board->pasted.size()) +
+                                    " pastes");
+            };
         environment.keychainService = "zeduv.test";
         app = std::make_unique<App>(environment);
         app->setupServices();
@@ -88,6 +90,7 @@ protected:
     std::unique_ptr<App> app;
     FakePasteboard* board = nullptr;
     bool trusted = true;
+    bool keyAlertWindow = true;
     std::vector<App::Alert> alerts;
     std::vector<std::string> keyAlerts;
     std::vector<std::string> lines;
@@ -152,6 +155,52 @@ TEST_F(AppTest, TheCloudEngineTranscribesWithAStoredKeyAndARejectedKeyAlertsOnce
     keyring.items["zeduv.test"] = "gsk_app_test_key_5678";
     app->runCloudKeyAlert(kit::CloudKeyAlertReason::limit);
     EXPECT_EQ(keyAlerts.size(), 3u);
+}
+
+// Until there is an alert window, a rejected key is told on the console and the "alert shown"
+// marker stays unwritten, so that the alert still comes once it can be shown.
+TEST_F(AppTest, WithoutAnAlertWindowTheConsoleTellsAndNoMarkerIsWritten) {
+    keyring.items["zeduv.test"] = "gsk_app_test_key_1234";
+    keyAlertWindow = false;
+    launch();
+    for (int i = 0; i < 2; ++i) {
+        lines.clear();
+        app->runCloudKeyAlert(kit::CloudKeyAlertReason::rejected);
+        EXPECT_TRUE(logged("⚠️ Cloud key rejected")) << "told every time, as nothing was shown";
+    }
+    app->runCloudKeyAlert(kit::CloudKeyAlertReason::limit);
+    EXPECT_TRUE(logged("⚠️ Cloud rate limit reached"));
+    EXPECT_FALSE(platform::core::Defaults::standard().string("cloudKeyAlertShownFor"));
+}
+
+// A locked keyring under the cloud choice: the dictation runs locally without an unlock
+// prompt, the card says the keyring is locked, the key is not taken for rejected and no key
+// alert comes; once the keyring is unlocked, the next dictation goes to the cloud again.
+TEST_F(AppTest, ALockedKeyringDictatesLocallyWithoutPromptOrRejection) {
+    keyring.items["zeduv.test"] = "gsk_app_test_key_1234";
+    platform::core::Defaults::standard().setString(zeduv::CloudAvailability::choiceKey, "cloud");
+    launch();
+    keyring.locked = true;
+    ASSERT_TRUE(app->cloudAvailability()->isCloudActive());
+    dictate();
+    EXPECT_EQ(board->pasted.back(), "Ask not what your country can do for you. ");
+    EXPECT_EQ(app->transcriptionHistory()->allEntries().at(0).engine, "cloud→Base");
+    EXPECT_TRUE(provider.received().empty()) << "nothing sent, not even the warm-up";
+    EXPECT_EQ(keyring.prompts, 0) << "no unlock prompt";
+    ASSERT_TRUE(Dispatch::main().runUntil([&] { return logged("Keyring locked"); }, 2s));
+    EXPECT_EQ(app->cloudAvailability()->lastOutcome(), kit::LastCloudOutcome::fellBackKeyringLocked());
+    EXPECT_EQ(app->cloudAvailability()->cardState(), kit::CloudCardState::keyringLocked());
+    EXPECT_TRUE(app->cloudAvailability()->isCloudActive()) << "a locked keyring is no rejection";
+    Dispatch::main().runFor(100ms);
+    EXPECT_TRUE(keyAlerts.empty());
+
+    keyring.locked = false;
+    provider.add({200, R"({"object":"list","data":[]})"});
+    provider.add({200, R"({"text":" From the cloud."})"});
+    dictate();
+    EXPECT_EQ(board->pasted.back(), "From the cloud. ");
+    EXPECT_EQ(app->transcriptionHistory()->allEntries().at(0).engine, "cloud");
+    EXPECT_EQ(app->cloudAvailability()->lastOutcome(), kit::LastCloudOutcome::succeeded());
 }
 
 TEST_F(AppTest, WithoutSyntheticKeysTheKeyShowsThePermissionAlertAndRecordsNothing) {

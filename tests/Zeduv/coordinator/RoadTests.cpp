@@ -119,7 +119,7 @@ protected:
                                                                   platform::core::Defaults::standard());
         availability->setChoice(kit::TranscriptionEngineChoice::cloud);
         cloud = std::make_shared<zeduv::GroqTranscriptionEngine>(
-            [] { return std::optional<std::string>("gsk_coordinator_test_key"); }, *session, filter,
+            [] { return std::optional<std::string>("gsk_coordinator_test_key"); }, session, filter,
             kit::ConfidenceThresholds::cloud, [this](std::optional<kit::CloudTranscriptionError> e) {
                 Dispatch::main().async([this, e] { availability->noteCloudOutcome(e); });
             });
@@ -138,8 +138,8 @@ protected:
     }
 
     testsupport::FakeProvider provider;
-    std::unique_ptr<platform::core::HttpSession> session = kit::CloudTransport::makeSession();
-    kit::HallucinationFilter filter{std::nullopt};
+    std::shared_ptr<platform::core::HttpSession> session = kit::CloudTransport::makeSession();
+    std::shared_ptr<const kit::HallucinationFilter> filter = std::make_shared<kit::HallucinationFilter>(std::nullopt);
     std::shared_ptr<zeduv::CloudAvailability> availability;
     std::shared_ptr<zeduv::GroqTranscriptionEngine> cloud;
 };

@@ -6,6 +6,7 @@
 #include "Zeduv/Styles/AIStylesService.h"
 #include "Zeduv/Engines/CloudAvailability.h"
 #include "Zeduv/Styles/FormattingService.h"
+#include "kit/TranscriptPostProcessor.h"
 
 #include <fstream>
 
@@ -120,6 +121,30 @@ TEST_F(StyledRoad, ASuccessfulRewriteIsStoredWithItsStyleAndCountedAsStyled) {
     EXPECT_NE(std::find(applyingSeen.begin(), applyingSeen.end(), true), applyingSeen.end());
     EXPECT_FALSE(availability->applying());
     EXPECT_FALSE(availability->softError());
+}
+
+// The raw transcript is the engine's own text: dash typography and replacement rules apply
+// to what is rewritten and pasted, never to what the history keeps as raw.
+TEST_F(StyledRoad, TheRawTranscriptIsTheEnginesTextBeforeCleanUp) {
+    const std::string engineText = "ask not \u2014 what your country can do for you";
+    routeThrough(std::make_shared<FakeEngine>(engineText));
+    coordinator->postProcessor = std::make_shared<kit::TranscriptPostProcessor>(
+        [] { return std::vector<kit::ReplacementRule>{{"country", "Land"}}; });
+    select(zeduv::AIStylesBuiltIn::polishID);
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failed rewrite" : "rewrite");
+        formatter->failure = fails ? std::optional(kit::FormattingCloudError::server) : std::nullopt;
+        history->clear();
+        record();
+        ASSERT_TRUE(waitSettled());
+        EXPECT_EQ(history->allEntries().at(0).rawText, engineText);
+        // And so in the history file.
+        kit::TranscriptionHistory reread(history->fileURL().parent_path());
+        ASSERT_FALSE(reread.allEntries().empty());
+        EXPECT_EQ(reread.allEntries().at(0).rawText, engineText);
+        EXPECT_EQ(reread.allEntries().at(0).text.find("\u2014"), std::string::npos);
+        EXPECT_NE(reread.allEntries().at(0).text.find("Land"), std::string::npos) << reread.allEntries().at(0).text;
+    }
 }
 
 TEST_F(StyledRoad, AFailedRewriteFallsBackToThePlainTextAndMarksTheEntry) {

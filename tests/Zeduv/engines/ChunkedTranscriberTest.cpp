@@ -4,10 +4,16 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/Logging.h"
 #include "platform/vad/TestWav.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
 #include <future>
 #include <mutex>
 
@@ -79,6 +85,31 @@ zeduv::PauseProbabilities pausesAt(std::vector<std::pair<double, double>> pauses
     };
 }
 
+// A locale whose decimal separator is a comma, as many desktops have, made in a private folder
+// with localedef and set for LC_NUMERIC while the object lives. Without localedef the
+// numbers stay as in the C locale and the object says so.
+class CommaDecimalLocale {
+public:
+    CommaDecimalLocale() {
+        std::ofstream(dir_ / "comma.src") << "LC_CTYPE\ncopy \"POSIX\"\nEND LC_CTYPE\n"
+                                            "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\n"
+                                            "grouping 3;3\nEND LC_NUMERIC\n";
+        const std::string command = "localedef -c -i '" + (dir_ / "comma.src").string() + "' -f ANSI_X3.4-1968 '" +
+                                    (dir_ / "xx_XX").string() + "' >/dev/null 2>&1";
+        (void)std::system(command.c_str());
+        ::setenv("LOCPATH", dir_.c_str(), 1);
+        active_ = std::setlocale(LC_NUMERIC, "xx_XX") != nullptr;
+        ::unsetenv("LOCPATH");
+    }
+    ~CommaDecimalLocale() { std::setlocale(LC_NUMERIC, "C"); }
+    bool active() const { return active_; }
+
+private:
+    testsupport::TempDir tempDir_;
+    std::filesystem::path dir_ = tempDir_.path();
+    bool active_ = false;
+};
+
 class ChunkedTranscriberTest : public ::testing::Test {
 protected:
     void SetUp() override { Dispatch::main().adoptCurrentThread(); }
@@ -122,7 +153,13 @@ protected:
     std::shared_ptr<ChunkEngine> engine = std::make_shared<ChunkEngine>();
 };
 
+// Under a desktop locale with a decimal comma, the console's figures keep their point.
 TEST_F(ChunkedTranscriberTest, CutsAtPausesAndSendsTheTail) {
+    CommaDecimalLocale comma;
+    if (!comma.active()) std::puts("localedef made no comma locale: figures are checked in the C locale only");
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    EXPECT_EQ(std::string(probe), comma.active() ? "0,5" : "0.5");
     std::vector<std::string> console;
     platform::core::Log::setSink([&](const std::string& l) { console.push_back(l); });
     auto t = make(pausesAt({{8.0, 8.5}, {19.0, 19.5}}));
@@ -145,6 +182,23 @@ TEST_F(ChunkedTranscriberTest, CutsAtPausesAndSendsTheTail) {
     EXPECT_EQ(console[0], "✂️ chunk 0: cut at 8.25s (8.25s of audio, on a pause), window 9.00s");
     EXPECT_EQ(console[2].rfind("✂️ tail: ", 0), 0u) << console[2];
     EXPECT_NE(console[2].find("(recording was 30.00s, 2 chunk(s) already sent)"), std::string::npos);
+}
+
+// Damaged audio makes the detector's frames NaN: the pump still returns (cutting at the
+// longest chunk length) and the dictation is joined.
+TEST_F(ChunkedTranscriberTest, NaNProbabilitiesStillCutAndJoin) {
+    auto t = make([](const AudioSamples& window) {
+        return std::vector<float>(window.size() / 1600, std::numeric_limits<float>::quiet_NaN());
+    });
+    const auto recording = indexedRecording(45);
+    pump(*t, recording, 45);
+    const auto text = finish(*t, recording);
+    ASSERT_TRUE(text);
+    const auto chunks = engine->chunks();
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[0], (Chunk{0, 320000}));
+    EXPECT_EQ(chunks[1], (Chunk{320000, 320000}));
+    EXPECT_EQ(chunks[2], (Chunk{640000, 80000}));
 }
 
 TEST_F(ChunkedTranscriberTest, NothingToJoinGivesNothing) {

@@ -163,6 +163,11 @@ TEST_F(ServiceLoad, FailedDownloadEndsInErrorWithNoFolderLeft) {
     EXPECT_EQ(states.back(), ServiceState::error(result.error().detail));
     EXPECT_FALSE(fs::exists(modelsDirectory() / "openai_whisper-small"));
     EXPECT_FALSE(defaults->string("selectedModel"));
+    // The folders made for models are private, like every folder the application makes.
+    for (fs::path folder = modelsDirectory(); folder != root / "Documents"; folder = folder.parent_path()) {
+        ASSERT_TRUE(fs::is_directory(folder)) << folder;
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+    }
 }
 
 TEST_F(ServiceLoad, CancellingDuringTheDownloadEndsIdleAndRemovesTheFolder) {

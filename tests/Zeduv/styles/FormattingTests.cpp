@@ -37,8 +37,9 @@ struct Rewriting : ::testing::Test {
     testsupport::EnglishTables tables;
     testsupport::ConsoleCapture console;
     testsupport::ChatServer chat;
-    platform::core::HttpSession session{platform::core::HttpSession::Options{2s, 5s, "ZeduvTest"}};
-    std::optional<std::string> key = testKey;
+    std::shared_ptr<platform::core::HttpSession> session =
+        std::make_shared<platform::core::HttpSession>(platform::core::HttpSession::Options{2s, 5s, "ZeduvTest"});
+    kit::CloudKey key = std::optional(testKey);
     std::vector<std::chrono::milliseconds> pauses;
     std::shared_ptr<GroqFormattingEngine> engine = makeEngine();
 
@@ -175,11 +176,20 @@ TEST_F(Rewriting, FailuresMapToTheirCasesAndRetryOnlyWhereAllowed) {
 }
 
 TEST_F(Rewriting, NoKeyOrNoServerFailsWithoutAnAnswer) {
-    key.reset();
+    key = std::nullopt;
     EXPECT_EQ(rewrite("text").error(), FormattingCloudError::keyRejected);
+    key = std::optional<std::string>("gsk_test\n-key-0123456789");
+    EXPECT_EQ(rewrite("text").error(), FormattingCloudError::keyRejected) << "a control character: never sent";
+    key = kit::CloudKey::locked();
+    EXPECT_EQ(rewrite("text").error(), FormattingCloudError::keyringLocked);
     EXPECT_TRUE(chat.received().empty());
 
-    key = testKey;
+    key = std::optional(testKey + "\n");
+    EXPECT_TRUE(rewrite("text").hasValue());
+    ASSERT_EQ(chat.received().size(), 1u);
+    EXPECT_EQ(chat.received()[0].authorization, "Bearer " + testKey);
+
+    key = std::optional(testKey);
     chat.server.stop();
     EXPECT_EQ(rewrite("text").error(), FormattingCloudError::offline);
     EXPECT_TRUE(pauses.empty());
@@ -279,4 +289,56 @@ TEST_F(ServiceRewriting, SendsTheActiveStyleAndTheWordsInUse) {
     EXPECT_TRUE(request.systemMessage().starts_with("First prompt.\n\nThe speaker keeps a personal word list."));
     EXPECT_NE(request.systemMessage().find(": Zeduv, Murova." + guard), std::string::npos);
     EXPECT_EQ(request.userMessage(), "<transcript>\n as spoken \n</transcript>");
+}
+
+namespace {
+
+// A rewrite engine that holds every call until released.
+class HeldEngine : public kit::FormattingEngine {
+public:
+    FormattingResult format(const std::string& text, const std::string&, const std::vector<std::string>&,
+                            const platform::core::CancellationToken&) override {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+        return text;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    bool waitForCalls(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return waiting_ >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int waiting_ = 0;
+    bool released_ = false;
+};
+
+}  // namespace
+
+// Rewrites wait on the network for up to their time limit: more of them than the shared pool
+// has threads must leave the pool free for the chunk pump and the detector.
+TEST_F(ServiceRewriting, WaitingRewritesLeaveTheSharedPoolFree) {
+    useStyle("Fix it.", true);
+    auto held = std::make_shared<HeldEngine>();
+    FormattingService service{styles, held};
+    const int rewrites = static_cast<int>(std::max(2u, std::thread::hardware_concurrency())) + 1;
+    int answered = 0;
+    for (int i = 0; i < rewrites; ++i) service.format("words " + std::to_string(i), [&](FormattingResult) { ++answered; });
+    const bool allWaiting = held->waitForCalls(rewrites);
+
+    auto poolRan = std::make_shared<std::atomic<bool>>(false);
+    platform::core::Dispatch::background().async([poolRan] { *poolRan = true; });
+    const bool ran = platform::core::Dispatch::main().runUntil([&] { return poolRan->load(); }, 10s);
+    held->release();
+    EXPECT_TRUE(allWaiting) << "every rewrite waits at once";
+    EXPECT_TRUE(ran) << "the shared pool was held by waiting rewrites";
+    EXPECT_TRUE(platform::core::Dispatch::main().runUntil([&] { return answered == rewrites && poolRan->load(); }, 10s));
 }

@@ -69,7 +69,7 @@ TEST(CloudKeyAlert, OnlyARejectedOrLimitedKeyFillsThePendingAlert) {
 TEST(CloudTransport, SharedSessionIsOneObjectWithTheCloudLimits) {
     std::vector<platform::core::HttpSession*> seen(8);
     std::vector<std::thread> threads;
-    for (auto& s : seen) threads.emplace_back([&s] { s = &CloudTransport::shared(); });
+    for (auto& s : seen) threads.emplace_back([&s] { s = CloudTransport::shared().get(); });
     for (auto& t : threads) t.join();
     for (auto* s : seen) EXPECT_EQ(s, seen.front());
     EXPECT_EQ(seen.front()->options().stallTimeout, std::chrono::seconds(5));

@@ -56,6 +56,22 @@ TEST(PauseCutPlanner, CutsAtTheLatestQualifyingPause) {
     for (const auto& c : cases) EXPECT_EQ(planner.cutOffset(c.samples, c.probabilities), c.cut) << c.name;
 }
 
+// A damaged stretch of audio gives NaN probabilities: the planner still returns, and a NaN
+// frame is speech (it never carries a cut).
+TEST(PauseCutPlanner, NaNFramesAreSpeechAndThePlannerReturns) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto split = tenthSecondFrames(120, {{7.8, 8.4}});
+    split[80] = nan;  // 8.0-8.1 s: leaves 7.8-8.0 s (too short) and 8.1-8.4 s
+    auto lateNaN = tenthSecondFrames(120, {{6.8, 7.4}});
+    lateNaN.back() = nan;
+    const PauseCutPlanner planner;
+    EXPECT_EQ(planner.cutOffset(320000, std::vector<float>(200, nan)), 320000) << "all NaN: the cap";
+    EXPECT_EQ(planner.cutOffset(192000, std::vector<float>(120, nan)), std::nullopt) << "all NaN below the cap";
+    EXPECT_EQ(planner.cutOffset(192000, split), 132000) << "the part of the pause after the NaN frame";
+    EXPECT_EQ(planner.cutOffset(192000, lateNaN), 113600) << "a NaN last frame";
+    EXPECT_EQ(planner.cutOffset(192000, {0.2f, nan, std::numeric_limits<float>::infinity()}), std::nullopt);
+}
+
 TEST(ChunkPlanner, ChunkingSwitchAndStitch) {
     struct Case {
         double seconds;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -70,6 +72,26 @@ TEST(AudioFile, UnreadableFileNamesTheFile) {
         ASSERT_FALSE(r.hasValue());
         EXPECT_EQ(r.error().kind, AudioError::Kind::fileUnreadable);
         EXPECT_NE(r.error().message.find(path.filename().string()), std::string::npos) << r.error().message;
+    }
+}
+
+// A damaged float file: NaN and infinities read as silence, every other sample as written.
+TEST(AudioFile, SamplesThatAreNotNumbersReadAsSilence) {
+    testsupport::TempDir dir;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    auto samples = testsupport::sine(440, 16000, 0.1, 0.5f);
+    samples[10] = nan;
+    samples[11] = inf;
+    samples[500] = -inf;
+    testsupport::writeWav(dir / "damaged.wav", samples, 16000);
+    auto pcm = readAudioFile(dir / "damaged.wav");
+    ASSERT_TRUE(pcm.hasValue());
+    ASSERT_EQ(pcm->samples.size(), samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (i == 10 || i == 11 || i == 500)
+            EXPECT_EQ(pcm->samples[i], 0.0f) << i;
+        else
+            EXPECT_EQ(pcm->samples[i], samples[i]) << i;
     }
 }
 

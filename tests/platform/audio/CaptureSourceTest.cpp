@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -35,6 +36,24 @@ struct Collector {
 };
 
 }  // namespace
+
+// The handler sees finite numbers only, as from a microphone.
+TEST(FileCaptureSource, SamplesThatAreNotNumbersArriveAsSilence) {
+    PcmAudio pcm{testsupport::sine(440, 16000, 0.2, 0.5f), 16000, 1};
+    const auto clean = pcm.samples;
+    pcm.samples[3] = std::numeric_limits<float>::quiet_NaN();
+    pcm.samples[2000] = -std::numeric_limits<float>::infinity();
+    FileCaptureSource source(pcm);
+    Collector c;
+    source.setBufferHandler(c.handler(1));
+    ASSERT_TRUE(source.start().hasValue());
+    ASSERT_TRUE(source.waitUntilDelivered(5s));
+    source.stop();
+    std::lock_guard lock(c.mutex);
+    ASSERT_EQ(c.samples.size(), clean.size());
+    for (std::size_t i = 0; i < clean.size(); ++i)
+        EXPECT_EQ(c.samples[i], i == 3 || i == 2000 ? 0.0f : clean[i]) << i;
+}
 
 TEST(FileCaptureSource, DeliversTheFileInBuffersFromTheStartOfEachCapture) {
     PcmAudio pcm{testsupport::sine(440, 48000, 0.25, 0.5f, 2), 48000, 2};  // 12000 frames
