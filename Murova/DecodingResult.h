@@ -49,6 +49,9 @@ struct DecodingResult {
     std::shared_ptr<DecodingCache> cache;
     std::optional<TranscriptionTimings> timings;
     std::optional<DecodingFallback> fallback;
+    // The window stopped because its sample length ran out, not at the end token: the
+    // segment it was in the middle of is unfinished.
+    bool endedAtLengthLimit = false;
 
     // Empty texts, map and lists, zero numbers, nothing optional.
     static DecodingResult emptyResults() { return {}; }

@@ -128,10 +128,14 @@ SeekPointAndSegments SegmentSeeker::findSeekPointAndSegments(const DecodingResul
         return {currentSeek + segmentSize, std::vector<TranscriptionSegment>{std::move(segment)}};
     }
 
+    // A window cut off by its length limit ends in the middle of a segment: that segment is
+    // left out and decoded again from its opening timestamp.
+    const bool cutShort = decodingResult.endedAtLengthLimit;
+    const bool keepsTail = noTimestampEnding && !cutShort;
     std::vector<std::size_t> sliceEnds = consecutive;
     if (singleTimestampEnding) {
         sliceEnds.push_back(n - 1);  // just after the last timestamp
-    } else if (noTimestampEnding) {
+    } else if (keepsTail) {
         sliceEnds.push_back(n);
     }
 
@@ -154,8 +158,11 @@ SeekPointAndSegments SegmentSeeker::findSeekPointAndSegments(const DecodingResul
         sliceStart = sliceEnd;
     }
 
+    // A single timestamp at the end closes the last segment and says that no speech follows:
+    // the rest of the window is not decoded again. Only a window cut off by its length limit
+    // goes back to its last timestamp, since what follows it was never decoded.
     std::int64_t seekPoint = currentSeek + segmentSize;
-    if (!noTimestampEnding) {
+    if (!keepsTail && !(singleTimestampEnding && !cutShort)) {
         const std::size_t p = sliceEnds.back() - (singleTimestampEnding ? 1 : 0);
         const float samples = timeOf(tokens[p]) * static_cast<float>(sampleRate);
         seekPoint = currentSeek + ostrelcore::checkedTruncate<std::int64_t>(samples).value_or(segmentSize);

@@ -72,7 +72,9 @@ public:
     // A window whose no-speech probability is above its threshold (and whose average
     // log-probability is not above its own) is skipped whole. Otherwise segments run between
     // consecutive timestamp tokens; an unfinished last segment is left for the next window,
-    // which then starts at its opening timestamp.
+    // which then starts at its opening timestamp. Text after the last timestamp pair is a
+    // segment of its own unless the window hit its length limit (then it is unfinished); a
+    // single closing timestamp at the end moves on by the whole window.
     SeekPointAndSegments findSeekPointAndSegments(const DecodingResult& decodingResult, const DecodingOptions& options,
                                                   std::int64_t allSegmentsCount, std::int64_t currentSeek,
                                                   std::int64_t segmentSize, std::int64_t sampleRate, std::int64_t timeToken,

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <ctime>
 #include <numeric>
@@ -51,6 +52,42 @@ std::string languageCode(const WhisperTokenizer& tokenizer, int token) {
 
 int intValue(const MLMultiArray& array, std::int64_t index) {
     return static_cast<int>(array.value(index).value_or(0));
+}
+
+// The softmax probability of one id over a step's raw logits (before any filter).
+float softmaxProbability(const MLMultiArray& logits, int token) {
+    const std::vector<float> values = logits.toFloats();
+    if (token < 0 || static_cast<std::size_t>(token) >= values.size()) return 0.0f;
+    const float top = *std::max_element(values.begin(), values.end());
+    if (!std::isfinite(top)) return 0.0f;
+    double sum = 0.0;
+    for (float v : values) sum += std::exp(static_cast<double>(v) - top);
+    return static_cast<float>(std::exp(static_cast<double>(values[static_cast<std::size_t>(token)]) - top) / sum);
+}
+
+// Repetition of the decoded text: its UTF-8 bytes over their compressed size, the measure
+// the compression-ratio threshold is set for. Timestamps and other special tokens are not
+// text; a window without text repeats nothing and measures 0.
+float textCompressionRatio(const WhisperTokenizer& tokenizer, std::span<const int> tokens) {
+    std::vector<int> textTokens;
+    const int specialBegin = tokenizer.specialTokens().specialTokenBegin;
+    for (int token : tokens)
+        if (token < specialBegin) textTokens.push_back(token);
+    const std::string text = tokenizer.decode(textTokens);
+    std::string_view trimmed = text;
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!trimmed.empty() && isSpace(trimmed.front())) trimmed.remove_prefix(1);
+    while (!trimmed.empty() && isSpace(trimmed.back())) trimmed.remove_suffix(1);
+    return trimmed.empty() ? 0.0f : compressionRatio(trimmed);
+}
+
+// The mean log-probability of the sampled tokens, logProbs[from...]; none gives 0.
+float sampledAverage(const std::vector<float>& logProbs, std::size_t from, std::size_t end) {
+    if (end > logProbs.size()) end = logProbs.size();
+    if (from >= end) return 0.0f;
+    const float sum = std::accumulate(logProbs.begin() + static_cast<std::ptrdiff_t>(from),
+                                      logProbs.begin() + static_cast<std::ptrdiff_t>(end), 0.0f);
+    return sum / static_cast<float>(end - from);
 }
 
 // Reports of one window still running on the progress executor.
@@ -171,14 +208,28 @@ std::vector<std::shared_ptr<LogitsFiltering>> TextDecoder::createLogitsFilters(c
                                                                                const WhisperTokenizer& tokenizer) const {
     std::vector<std::shared_ptr<LogitsFiltering>> filters = logitsFilters_.value_or(std::vector<std::shared_ptr<LogitsFiltering>>{});
     const SpecialTokens& special = tokenizer.specialTokens();
-    if (options.suppressBlank) filters.push_back(std::make_shared<SuppressBlankFilter>(special, prefilledIndex));
-    if (!options.supressTokens.empty()) {
-        std::vector<int> ids;
-        for (int id : options.supressTokens) {
-            if (id >= 0 && id < special.specialTokenBegin) ids.push_back(id);
-        }
-        filters.push_back(std::make_shared<SuppressTokensFilter>(std::move(ids)));
+    // The token list the filters see holds the whole prompt until the first sampled token
+    // is appended, so the first sampled step is the one that sees initialPromptIndex
+    // entries, with or without a prefilled cache.
+    (void)prefilledIndex;
+    if (options.suppressBlank) filters.push_back(std::make_shared<SuppressBlankFilter>(special, initialPromptIndex));
+    std::vector<int> ids;
+    for (int id : options.supressTokens) {
+        if (id >= 0 && id < special.specialTokenBegin) ids.push_back(id);
     }
+    // Tokens that only ever open a prompt are never text: the start, previous-text, task
+    // and no-speech tokens (and the language-model start where the vocabulary has one).
+    for (int id : {special.startOfTranscriptToken, special.startOfPreviousToken, special.transcribeToken,
+                   special.translateToken, special.noSpeechToken}) {
+        if (id >= 0 && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
+    if (const auto startOfLM = tokenizer.convertTokenToId("<|startoflm|>");
+        startOfLM && *startOfLM >= special.specialTokenBegin && *startOfLM < special.timeTokenBegin &&
+        std::find(ids.begin(), ids.end(), *startOfLM) == ids.end()) {
+        ids.push_back(*startOfLM);
+    }
+    if (const auto size = logitsSize()) std::erase_if(ids, [&](int id) { return id >= *size; });
+    filters.push_back(std::make_shared<SuppressTokensFilter>(std::move(ids)));
     if (options.withoutTimestamps) return filters;
     std::optional<int> maxInitialTimestampIndex;
     if (options.maxInitialTimestamp) {
@@ -204,10 +255,10 @@ platform::core::Expected<void, WhisperError> TextDecoder::validateOptions(const 
 
 // MARK: - Prompt prefill
 
-StageResult<std::shared_ptr<TextDecoderMLMultiArrayOutputType>> TextDecoder::prefillPrompt(
-    DecodingInputs& inputs, const MLMultiArray& encoderOutput, const std::vector<int>& prompt,
-    const platform::core::CancellationToken& cancellation) const {
-    using Result = std::shared_ptr<TextDecoderMLMultiArrayOutputType>;
+StageResult<TextDecoder::PrefilledPrompt> TextDecoder::prefillPrompt(DecodingInputs& inputs, const MLMultiArray& encoderOutput,
+                                                                     const std::vector<int>& prompt, int sotIndex,
+                                                                     const platform::core::CancellationToken& cancellation) const {
+    using Result = PrefilledPrompt;
     const auto stage = prefillData();
     const auto model = stage ? stage->model() : nullptr;
     const std::int64_t slots = inputs.kvCacheUpdateMask().count();
@@ -221,12 +272,19 @@ StageResult<std::shared_ptr<TextDecoderMLMultiArrayOutputType>> TextDecoder::pre
     input.set("language", MLMultiArray::fromFloats({1}, MLMultiArrayDataType::Int32, {0.0f}));
     input.set("prompt_ids", ids);
     input.set("encoder_output_embeds", encoderOutput);
+    const bool coversStart = sotIndex >= 0 && sotIndex < count;
+    if (coversStart)
+        input.set("start_of_transcript_position",
+                  MLMultiArray::fromFloats({1}, MLMultiArrayDataType::Int32, {static_cast<float>(sotIndex)}));
     if (cancellation.isCancelled()) return unexpected(ModelStageError{cancellationError()});
     auto predicted = asyncPrediction(*model, input, MLPredictionOptions{cancellation});
     if (!predicted) return unexpected(ModelStageError{predicted.error()});
     const auto keys = predicted.value()->multiArray("key_cache_prefill");
     const auto values = predicted.value()->multiArray("value_cache_prefill");
     const auto logits = predicted.value()->multiArray("logits");
+    const auto sotLogits = predicted.value()->multiArray("start_of_transcript_logits");
+    if (coversStart && (!sotLogits || !logits || sotLogits->count() != logits->count()))
+        return unexpected(WhisperError::prefillFailed("Prefill model gave no logits for the start of transcript"));
     if (!keys || !values || !logits || keys->shape().size() != 4 || keys->shape()[3] != count ||
         !updateKVCache(inputs.keyCache(), *keys, inputs.valueCache(), *values, 0)) {
         return unexpected(WhisperError::prefillFailed("Prefill model output does not fit the prompt"));
@@ -256,8 +314,11 @@ StageResult<std::shared_ptr<TextDecoderMLMultiArrayOutputType>> TextDecoder::pre
         lastAlignment = row;
     }
     ostrelcore::Logging::debug("Prefilled prompt tokens 0 to " + std::to_string(count - 1) + " in one pass");
-    return std::make_shared<TextDecoderMLMultiArrayOutputType>(
+    Result result;
+    result.lastStep = std::make_shared<TextDecoderMLMultiArrayOutputType>(
         *logits, DecodingCache(column(*keys), column(*values), std::move(lastAlignment)));
+    if (coversStart) result.startOfTranscriptLogits = *sotLogits;
+    return result;
 }
 
 // MARK: - Decoding loop
@@ -281,14 +342,22 @@ StageResult<DecodingResult> TextDecoder::decodeText(const AudioEncoderOutputType
     std::vector<float> logProbs(currentTokens.size(), 0.0f);
     int nextToken = currentTokens.back();
     const auto filters = createLogitsFilters(options, prefilledIndex, initialPromptIndex, *tokenizer);
-    // A step writes its cache position and opens the next one: both must lie in the cache.
-    int contextLimit = Constants::maxTokenContext - 1;
-    if (inputs) contextLimit = std::min<std::int64_t>(contextLimit, inputs->kvCacheUpdateMask().count() - 1);
-    const int loopCount = std::min(options.sampleLength, contextLimit);
     // The first step whose prediction is kept: its token is the first one sampled.
     const int firstSampledIndex = std::max(prefilledIndex, initialPromptIndex - 1);
+    // The sample length counts from the first sampled position, so a long prompt does not
+    // shorten the text. A step writes its cache position and opens the next one: both must
+    // lie in the cache.
+    std::int64_t cacheSlots = Constants::maxTokenContext;
+    if (inputs) cacheSlots = std::min(inputs->kvCacheUpdateMask().count(), inputs->decoderKeyPaddingMask().count());
+    const int loopCount = static_cast<int>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(firstSampledIndex) + std::max(options.sampleLength, 0), cacheSlots - 1));
+    // The step fed the start of transcript predicts the no-speech token (the model's verdict
+    // on the whole window); when the prefill covers that step, the prefill gives its logits.
+    const auto sotPosition = std::find(currentTokens.begin(), currentTokens.end(), special.startOfTranscriptToken);
+    const int sotIndex = sotPosition == currentTokens.end() ? -1 : static_cast<int>(sotPosition - currentTokens.begin());
 
     TranscriptionTimings totals;
+    float noSpeechProb = 0.0f;
     // With a prefill stage that takes the prompt, every forced token but the last goes
     // through the decoder in one pass and the loop starts at the step before the last.
     int loopStart = prefilledIndex;
@@ -296,11 +365,13 @@ StageResult<DecodingResult> TextDecoder::decodeText(const AudioEncoderOutputType
     if (const MLMultiArray* encoder = asMultiArray(encoderOutput); inputs && encoder && prefilledIndex == 0 &&
                                                                   initialPromptIndex - 1 < loopCount) {
         const auto prefillStart = Clock::now();
-        auto prefilled = prefillPrompt(*inputs, *encoder, currentTokens, cancellation);
+        auto prefilled = prefillPrompt(*inputs, *encoder, currentTokens, sotIndex, cancellation);
         if (!prefilled) return unexpected(prefilled.error());
-        if (prefilled.value()) {
-            prefilledStep = std::move(prefilled.value());
+        if (prefilled.value().lastStep) {
+            prefilledStep = std::move(prefilled.value().lastStep);
             loopStart = initialPromptIndex - 2;
+            if (prefilled.value().startOfTranscriptLogits)
+                noSpeechProb = softmaxProbability(*prefilled.value().startOfTranscriptLogits, special.noSpeechToken);
             totals.decodingPredictions += secondsBetween(prefillStart, Clock::now());
         }
     }
@@ -313,6 +384,7 @@ StageResult<DecodingResult> TextDecoder::decodeText(const AudioEncoderOutputType
 
     bool hasAlignmentWeights = false;
     bool isFirstTokenLogProbTooLow = false;
+    bool endedAtLengthLimit = false;
 
     auto finishWindow = [&] {
         pending->wait();
@@ -363,6 +435,7 @@ StageResult<DecodingResult> TextDecoder::decodeText(const AudioEncoderOutputType
         }
         const auto nonPredictionStart = Clock::now();
         totals.decodingPredictions += secondsBetween(predictionStart, nonPredictionStart);
+        if (tokenIndex == sotIndex) noSpeechProb = softmaxProbability(*output->logits, special.noSpeechToken);
 
         MLMultiArray logits = *output->logits;
         for (const auto& filter : filters) logits = filter->filterLogits(logits, currentTokens);
@@ -381,8 +454,13 @@ StageResult<DecodingResult> TextDecoder::decodeText(const AudioEncoderOutputType
         const bool predictionIsKept = tokenIndex >= initialPromptIndex - 1;
         isFirstTokenLogProbTooLow = tokenIndex == firstSampledIndex && options.firstTokenLogProbThreshold &&
                                     nextLogProb < *options.firstTokenLogProbThreshold;
-        if ((predictionIsKept && sampled.completed) || isFirstTokenLogProbTooLow ||
-            currentTokens.size() > static_cast<std::size_t>(Constants::maxTokenContext - 2)) {
+        const bool ended = predictionIsKept && sampled.completed;
+        if (ended || isFirstTokenLogProbTooLow) {
+            // The end token is the window's last sampled token: its log-probability counts.
+            if (ended) {
+                currentTokens.push_back(nextToken);
+                logProbs.push_back(nextLogProb);
+            }
             const auto end = Clock::now();
             totals.totalDecodingLoops += 1;
             totals.decodingLoop += secondsBetween(stepStart, end);
@@ -420,9 +498,10 @@ StageResult<DecodingResult> TextDecoder::decodeText(const AudioEncoderOutputType
             }
             progress.text = tokenizer->decode(shown);
             progress.tokens = currentTokens;
-            progress.avgLogprob = std::accumulate(logProbs.begin(), logProbs.end(), 0.0f) /
-                                  static_cast<float>(logProbs.size());
-            progress.compressionRatio = compressionRatio(currentTokens);
+            progress.avgLogprob =
+                sampledAverage(logProbs, static_cast<std::size_t>(initialPromptIndex), logProbs.size());
+            progress.compressionRatio = textCompressionRatio(
+                *tokenizer, std::span<const int>(currentTokens).subspan(static_cast<std::size_t>(std::max(sotIndex, 0))));
             const bool mayStop = predictionIsKept;
             pending->begin();
             progressExecutor_([callback, progress = std::move(progress), mayStop, registry, windowUUID, pending] {
@@ -446,6 +525,7 @@ StageResult<DecodingResult> TextDecoder::decodeText(const AudioEncoderOutputType
         totals.decodingLoop += secondsBetween(stepStart, end);
         totals.decodingNonPrediction += secondsBetween(nonPredictionStart, end);
         if (stop) break;
+        if (tokenIndex + 1 == loopCount) endedAtLengthLimit = true;
     }
 
     finishWindow();
@@ -466,15 +546,12 @@ StageResult<DecodingResult> TextDecoder::decodeText(const AudioEncoderOutputType
                          final.tokens.begin() + static_cast<std::ptrdiff_t>(e) + 1);
     std::vector<float> tokenLogProbs(final.logProbs.begin() + static_cast<std::ptrdiff_t>(s),
                                      final.logProbs.begin() + static_cast<std::ptrdiff_t>(e) + 1);
-    result.avgLogProb = tokenLogProbs.empty() ? 0.0f
-                                              : std::accumulate(tokenLogProbs.begin(), tokenLogProbs.end(), 0.0f) /
-                                                    static_cast<float>(tokenLogProbs.size());
+    // The confidence of what was sampled: the tokens after the prompt up to and including the
+    // end token (0 when the window was closed without one), as the reference decoder counts.
+    result.avgLogProb = sampledAverage(final.logProbs, std::max(s, static_cast<std::size_t>(initialPromptIndex)), e + 1);
     for (std::size_t i = 0; i < result.tokens.size(); ++i) result.tokenLogProbs.push_back({{result.tokens[i], tokenLogProbs[i]}});
-    std::vector<int> textTokens;
-    for (int token : result.tokens) {
-        if (token < special.specialTokenBegin) textTokens.push_back(token);
-    }
-    result.compressionRatio = compressionRatio(textTokens);
+    result.compressionRatio = textCompressionRatio(*tokenizer, result.tokens);
+    result.endedAtLengthLimit = endedAtLengthLimit;
     if (const auto* greedy = dynamic_cast<const GreedyTokenSampler*>(&sampler)) {
         result.temperature = rounded(greedy->temperature.toFloat(), 3);
     } else {
@@ -500,7 +577,7 @@ StageResult<DecodingResult> TextDecoder::decodeText(const AudioEncoderOutputType
 
     result.text = tokenizer->decode(result.tokens);
     ostrelcore::Logging::debug("Completed window: " + result.text);
-    result.noSpeechProb = 0.0f;
+    result.noSpeechProb = noSpeechProb;
     result.fallback = DecodingFallback::decide(options, isFirstTokenLogProbTooLow, result.noSpeechProb, result.compressionRatio,
                                                result.avgLogProb);
     result.timings = totals;

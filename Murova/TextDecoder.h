@@ -58,6 +58,10 @@ public:
                                                          const MLMultiArray& decoderKeyPaddingMask,
                                                          const platform::core::CancellationToken& cancellation = platform::core::CancellationToken::none());
 
+    // Decodes one window. Up to options.sampleLength tokens are sampled after the prompt, as
+    // far as the cache holds them; the result's average log-probability covers the sampled
+    // tokens with the end token, and its no-speech probability comes from the step fed the
+    // start of transcript (0 when the prefill covered that step).
     using TextDecoding::decodeText;
     using TextDecoding::detectLanguage;
     StageResult<DecodingResult> decodeText(const AudioEncoderOutputType& encoderOutput, DecodingInputsType& inputs,
@@ -68,8 +72,9 @@ public:
                                                TokenSampling& sampler, const DecodingOptions& options,
                                                Float16 temperature, const platform::core::CancellationToken& cancellation = platform::core::CancellationToken::none()) override;
 
-    // The window's filter chain: the configured filters, then suppress-blank, suppressed
-    // tokens (ids in [0, specialTokenBegin)) and, with timestamps, the timestamp rules.
+    // The window's filter chain: the configured filters, then suppress-blank (at the first
+    // sampled step), suppressed tokens (the options' ids in [0, specialTokenBegin) and always
+    // the prompt-only special tokens) and, with timestamps, the timestamp rules.
     // maxInitialTimestamp must be valid (see validateOptions).
     std::vector<std::shared_ptr<LogitsFiltering>> createLogitsFilters(const DecodingOptions& options, int prefilledIndex,
                                                                       int initialPromptIndex,
@@ -97,10 +102,15 @@ private:
     // stage takes a prompt ("prompt_ids"): fills the cache positions and alignment rows of
     // tokens 0 … n−2, prepares the masks for position n−2, and gives the output the step at
     // n−2 would have given, so decoding goes on from there. Absent when there is no such
-    // stage or the prompt is too short to gain from it.
-    StageResult<std::shared_ptr<TextDecoderMLMultiArrayOutputType>> prefillPrompt(
-        DecodingInputs& inputs, const MLMultiArray& encoderOutput, const std::vector<int>& prompt,
-        const platform::core::CancellationToken& cancellation) const;
+    // stage or the prompt is too short to gain from it. When the pass covers the start of
+    // transcript (at sotIndex), it also gives that step's logits, which the loop never sees.
+    struct PrefilledPrompt {
+        std::shared_ptr<TextDecoderMLMultiArrayOutputType> lastStep;
+        std::optional<MLMultiArray> startOfTranscriptLogits;
+    };
+    StageResult<PrefilledPrompt> prefillPrompt(DecodingInputs& inputs, const MLMultiArray& encoderOutput,
+                                               const std::vector<int>& prompt, int sotIndex,
+                                               const platform::core::CancellationToken& cancellation) const;
 
     std::shared_ptr<WhisperTokenizer> tokenizer_;
     mutable std::mutex stagesMutex_;

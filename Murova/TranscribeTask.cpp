@@ -8,6 +8,7 @@
 #include "platform/core/Json.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -103,6 +104,15 @@ MLMultiArray rowsFrom(const MLMultiArray& weights, std::int64_t firstRow) {
     std::memcpy(shifted.mutableData(), static_cast<const unsigned char*>(weights.data()) + static_cast<std::size_t>(firstRow) * rowBytes,
                 static_cast<std::size_t>(shape[0] - firstRow) * rowBytes);
     return shifted;
+}
+
+// A cache record whose alignment weights are a copy, not the decoder state's array.
+std::shared_ptr<DecodingCache> detachedAlignment(const std::shared_ptr<DecodingCache>& cache) {
+    if (!cache || !cache->alignmentWeights) return cache;
+    const MLMultiArray& weights = *cache->alignmentWeights;
+    MLMultiArray copy(weights.shape(), weights.dataType());
+    std::memcpy(copy.mutableData(), weights.data(), weights.byteCount());
+    return std::make_shared<DecodingCache>(cache->keyCache, cache->valueCache, std::move(copy));
 }
 
 class SignpostScope {
@@ -204,7 +214,9 @@ TranscribeResult TranscribeTask::run(std::span<const float> audioArray, std::opt
     RunState state;
     state.options = decodeOptions.value_or(DecodingOptions());
     state.options.verbose = Logging::shared().logLevel() != ostrelcore::LogLevel::none;
-    state.maxTokenContext = decodeOptions ? decodeOptions->sampleLength : Constants::maxTokenContext;
+    // A window fills the cache past the sample length (the prompt comes first): a reset
+    // clears every position.
+    state.maxTokenContext = textDecoder_->kvCacheMaxSequenceLength().value_or(Constants::maxTokenContext);
     const DecodingOptions& options = state.options;
     const auto n = static_cast<std::int64_t>(audioArray.size());
 
@@ -412,35 +424,43 @@ platform::core::Expected<DecodingResult, ModelStageError> TranscribeTask::decode
     Logging::debug("Decoding with temperatures " + list + "]");
 
     const SpecialTokens& special = tokenizer_->specialTokens();
+
+    // The window's language is detected once, greedily, before the first attempt: a hot
+    // attempt must not switch the language of a window, and every attempt reuses it.
+    DecodingOptions windowOptions = state.options;
+    if (textDecoder_->isModelMultilingual() && !windowOptions.language && windowOptions.detectLanguage) {
+        GreedyTokenSampler greedy(Float16(0.0f), special.endToken, state.options);
+        auto detected = textDecoder_->detectLanguage(encoderOutput, *state.decoderInputs, greedy, windowOptions,
+                                                     Float16(0.0f), cancellation);
+        if (detected) {
+            windowOptions.language = detected.value().language;
+            state.detectedLanguage = detected.value().language;
+        } else {
+            windowOptions.language = std::nullopt;
+            state.detectedLanguage = std::nullopt;
+        }
+        if (windowOptions.usePrefillPrompt) {
+            auto prefilled = textDecoder_->prefillDecoderInputs(state.decoderInputs, windowOptions, cancellation);
+            if (!prefilled) return unexpected(prefilled.error());
+            state.decoderInputs = prefilled.value();
+        }
+        Logging::debug("Prefill prompt updated to: " + tokenStrings(*tokenizer_, state.decoderInputs->initialPrompt()));
+        if (detected && detected.value().timings) {
+            timings_.decodingPredictions += detected.value().timings->decodingPredictions;
+            timings_.decodingSampling += detected.value().timings->decodingSampling;
+        }
+    }
+
     std::optional<DecodingResult> result;
+    // Of the attempts that asked for a fall-back, the most confident one with text.
+    std::optional<DecodingResult> bestWithText;
+    bool retriedAll = false;
     for (std::size_t i = 0; i < temperatures.size(); ++i) {
         const Float16 temperature = temperatures[i];
         Logging::info("Decoding Temperature: " + describeHalf(temperature));
         const auto attemptStart = Clock::now();
         GreedyTokenSampler sampler(temperature, special.endToken, state.options);
-        DecodingOptions attempt = state.options;
-
-        if (textDecoder_->isModelMultilingual() && !attempt.language && attempt.detectLanguage) {
-            auto detected = textDecoder_->detectLanguage(encoderOutput, *state.decoderInputs, sampler, attempt, temperature,
-                                                         cancellation);
-            if (detected) {
-                attempt.language = detected.value().language;
-                state.detectedLanguage = detected.value().language;
-            } else {
-                attempt.language = std::nullopt;
-                state.detectedLanguage = std::nullopt;
-            }
-            if (attempt.usePrefillPrompt) {
-                auto prefilled = textDecoder_->prefillDecoderInputs(state.decoderInputs, attempt, cancellation);
-                if (!prefilled) return unexpected(prefilled.error());
-                state.decoderInputs = prefilled.value();
-            }
-            Logging::debug("Prefill prompt updated to: " + tokenStrings(*tokenizer_, state.decoderInputs->initialPrompt()));
-            if (detected && detected.value().timings) {
-                timings_.decodingPredictions += detected.value().timings->decodingPredictions;
-                timings_.decodingSampling += detected.value().timings->decodingSampling;
-            }
-        }
+        DecodingOptions attempt = windowOptions;
 
         auto decoded = textDecoder_->decodeText(encoderOutput, *state.decoderInputs, sampler, attempt, callback, cancellation);
         if (!decoded) return unexpected(decoded.error());
@@ -450,7 +470,13 @@ platform::core::Expected<DecodingResult, ModelStageError> TranscribeTask::decode
 
         const bool retry = current.fallback && current.fallback->needsFallback;
         const std::string reason = current.fallback ? current.fallback->fallbackReason : std::string();
+        if (retry && hasText(current) && (!bestWithText || current.avgLogProb > bestWithText->avgLogProb)) {
+            bestWithText = current;
+            // The cache arrays are the decoder state's, which the next attempt overwrites.
+            if (state.options.wordTimestamps) bestWithText->cache = detachedAlignment(current.cache);
+        }
         result = std::move(current);
+        retriedAll = retry;
         if (!retry) break;
 
         state.fallbackCount = static_cast<int>(i);
@@ -461,7 +487,23 @@ platform::core::Expected<DecodingResult, ModelStageError> TranscribeTask::decode
         Logging::info("Fallback #" + std::to_string(i + 1) + " (" + reason + ")");
     }
     if (!result) return unexpected(WhisperError::decodingFailed("Decoding failed"));
+    // Every attempt asked for a fall-back: the hottest one is the most random, often empty,
+    // so the most confident attempt with text stands; the last only when none has text.
+    if (retriedAll && bestWithText) {
+        Logging::debug("Keeping the attempt at temperature " + ostrelcore::describeFloat(bestWithText->temperature, true) +
+                       " (best average log-probability with text)");
+        return std::move(*bestWithText);
+    }
     return std::move(*result);
+}
+
+bool TranscribeTask::hasText(const DecodingResult& result) const {
+    std::vector<int> textTokens;
+    const int specialBegin = tokenizer_->specialTokens().specialTokenBegin;
+    for (int token : result.tokens)
+        if (token < specialBegin) textTokens.push_back(token);
+    const std::string text = tokenizer_->decode(textTokens);
+    return std::any_of(text.begin(), text.end(), [](char c) { return !std::isspace(static_cast<unsigned char>(c)); });
 }
 
 }  // namespace murova

@@ -92,6 +92,8 @@ public:
     static std::vector<Float16> fallbackTemperatures(const DecodingOptions& options);
 
 private:
+    // Whether a window's decoding holds any text (not only special tokens and blanks).
+    bool hasText(const DecodingResult& result) const;
     struct RunState;
     platform::core::Expected<DecodingResult, ModelStageError> decodeWithFallback(RunState& state,
                                                                                  const AudioEncoderOutputType& encoderOutput,

@@ -139,8 +139,10 @@ public:
         const std::vector<float>& audioBuffer, const std::string& language,
         const platform::core::CancellationToken& cancel = platform::core::CancellationToken::none());
 
-    // The decoding options of a transcription in the language.
-    static murova::DecodingOptions decodingOptions(const std::string& language);
+    // The decoding options of a transcription in the language; with the recognizer's
+    // tokenizer, the non-speech symbols are suppressed.
+    static murova::DecodingOptions decodingOptions(const std::string& language,
+                                                   const murova::WhisperTokenizer* tokenizer = nullptr);
     // The vocabulary prompt: the tokens of " " + words joined with ", ", special tokens
     // removed; none without words or without a tokenizer.
     static std::optional<std::vector<int>> promptTokens(const std::vector<std::string>& wordsInUse,

@@ -2,6 +2,7 @@
 #include "Zeduv/Engines/TranscriptionService.h"
 
 #include "Murova/AudioChunker.h"
+#include "Murova/NonSpeechTokens.h"
 #include "OstrelCore/NumberFormat.h"
 #include "kit/HallucinationMatcher.h"
 #include "kit/VocabularyBudget.h"
@@ -57,8 +58,13 @@ kit::TranscriptionError TranscriptionService::notInitializedError() {
     return {"local", static_cast<int>(LocalTranscriptionFailure::notInitialized), "No local model is loaded"};
 }
 
-murova::DecodingOptions TranscriptionService::decodingOptions(const std::string& language) {
+murova::DecodingOptions TranscriptionService::decodingOptions(const std::string& language,
+                                                              const murova::WhisperTokenizer* tokenizer) {
     const bool detect = language == "auto";
+    // Speech never starts with a blank or ends before it begins, and brackets, music notes
+    // and quotes are what a model invents over sound that is not speech.
+    std::optional<std::vector<int>> nonSpeech;
+    if (tokenizer) nonSpeech = murova::nonSpeechTokens(*tokenizer);
     return murova::DecodingOptions(murova::DecodingOptionsArguments{
         .verbose = false,
         .task = murova::DecodingTask::transcribe,
@@ -80,8 +86,8 @@ murova::DecodingOptions TranscriptionService::decodingOptions(const std::string&
         .windowClipTime = 1.0f,
         .promptTokens = std::nullopt,
         .prefixTokens = std::nullopt,
-        .suppressBlank = false,
-        .supressTokens = std::nullopt,
+        .suppressBlank = true,
+        .supressTokens = std::move(nonSpeech),
         .compressionRatioThreshold = 2.4f,
         .logProbThreshold = -1.0f,
         .firstTokenLogProbThreshold = -1.5f,
@@ -117,9 +123,9 @@ platform::core::Expected<LocalTranscript, kit::TranscriptionError> Transcription
         audio.resize(minPaddedSamples, 0.0f);
     }
 
-    auto options = decodingOptions(language);
-    const auto words = kit::VocabularyBudget::split(vocabularyWords()).inUse;
     const auto tokenizer = recognizer->tokenizer();
+    auto options = decodingOptions(language, tokenizer.get());
+    const auto words = kit::VocabularyBudget::split(vocabularyWords()).inUse;
     if (auto prompt = promptTokens(words, tokenizer.get())) {
         options.promptTokens = std::move(prompt);
         line("📖 Using vocabulary prompt: " + joined(words, ", "));

@@ -418,6 +418,10 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
     std::vector<float> last(static_cast<std::size_t>(d));
     kernels::layerNormRow(x.data() + sz(n - 1, d), last.data(), d, normWeight_.data(), normBias_.data());
     kernels::linearHalf(last.data(), d, tokens_.data(), nullptr, config_.vocabSize, out.logits, threads);
+    if (out.earlyLogits && out.earlyPosition >= 0 && out.earlyPosition < n) {
+        kernels::layerNormRow(x.data() + sz(out.earlyPosition, d), last.data(), d, normWeight_.data(), normBias_.data());
+        kernels::linearHalf(last.data(), d, tokens_.data(), nullptr, config_.vocabSize, out.earlyLogits, threads);
+    }
     if (out.alignment && !config_.alignmentHeads.empty()) {
         const float inv = 1.0f / static_cast<float>(config_.alignmentHeads.size());
         for (std::size_t i = 0; i < sz(n, t); ++i) out.alignment[i] *= inv;

@@ -62,6 +62,9 @@ public:
         float* keys = nullptr;       // [layers·dModel, count]
         float* values = nullptr;     // same layout
         float* alignment = nullptr;  // [count, maxSourcePositions]; may be null
+        // The prediction after the token at earlyPosition (0 … count − 1), when both are set.
+        float* earlyLogits = nullptr;  // [vocab]
+        int earlyPosition = -1;
     };
     void prefill(const int* tokens, int count, const CrossCache& cross, const PrefillOutput& output, int threads) const;
 

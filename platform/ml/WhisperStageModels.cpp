@@ -237,14 +237,15 @@ public:
         : StageModel(configuration), shared_(std::move(shared)), decoder_(shared_->decoder) {
         const auto& c = decoder_.config();
         const std::int64_t width = static_cast<std::int64_t>(c.decoderLayers) * c.dModel;
+        const std::int64_t slots = c.maxTargetPositions;
         description_.inputs = {
             arrayFeature("input_ids", {1}, DataType::Int32),
             arrayFeature("cache_length", {1}, DataType::Int32),
-            arrayFeature("key_cache", {1, width, 1, decoderCacheSlots}, DataType::Float16),
-            arrayFeature("value_cache", {1, width, 1, decoderCacheSlots}, DataType::Float16),
-            arrayFeature("kv_cache_update_mask", {1, decoderCacheSlots}, DataType::Int32),
+            arrayFeature("key_cache", {1, width, 1, slots}, DataType::Float16),
+            arrayFeature("value_cache", {1, width, 1, slots}, DataType::Float16),
+            arrayFeature("kv_cache_update_mask", {1, slots}, DataType::Int32),
             arrayFeature("encoder_output_embeds", {1, c.dModel, 1, c.maxSourcePositions}, DataType::Float16),
-            arrayFeature("decoder_key_padding_mask", {1, decoderCacheSlots}, DataType::Float16),
+            arrayFeature("decoder_key_padding_mask", {1, slots}, DataType::Float16),
         };
         description_.outputs = {
             arrayFeature("logits", {1, 1, c.vocabSize}, DataType::Float16),
@@ -286,7 +287,7 @@ private:
         WhisperDecoder::StepInput in;
         in.token = token;
         in.position = position;
-        in.slots = decoderCacheSlots;
+        in.slots = c.maxTargetPositions;
         in.keyCache = keyBits.empty() ? keyCache.dataAs<std::uint16_t>() : keyBits.data();
         in.valueCache = valueBits.empty() ? valueCache.dataAs<std::uint16_t>() : valueBits.data();
         in.updateMask = updateMask.data();
@@ -327,10 +328,12 @@ private:
 
 // The context prefill: the forced prompt of a window through the decoder in one pass.
 //   inputs  task, language Int32 [1]; prompt_ids Int32 [1, n] (optional); encoder_output_embeds
-//           (needed with prompt_ids)
+//           (needed with prompt_ids); start_of_transcript_position Int32 [1] (optional, 0 … n − 1)
 //   outputs key_cache_prefill / value_cache_prefill Float16 [1, layers·d, 1, n]; with prompt_ids
 //           also logits Float16 [1, 1, vocab] after the last prompt token and
-//           alignment_heads_weights Float16 [n, frames] (when the checkpoint names alignment heads)
+//           alignment_heads_weights Float16 [n, frames] (when the checkpoint names alignment heads);
+//           with start_of_transcript_position also start_of_transcript_logits Float16 [1, 1, vocab],
+//           the prediction after that token (the window's no-speech verdict is read from it)
 // Keys and values past the first layer depend on the audio, so a prefill without prompt_ids
 // and encoder output gives caches of no positions: the decoder then forces the prompt itself.
 class TextDecoderContextPrefillModel final : public StageModel {
@@ -343,11 +346,13 @@ public:
             arrayFeature("language", {1}, DataType::Int32),
             FeatureDescription{"prompt_ids", FeatureType::multiArray, std::nullopt, true},
             arrayFeature("encoder_output_embeds", {1, c.dModel, 1, c.maxSourcePositions}, DataType::Float16, true),
+            arrayFeature("start_of_transcript_position", {1}, DataType::Int32, true),
         };
         description_.outputs = {
             FeatureDescription{"key_cache_prefill", FeatureType::multiArray, std::nullopt, false},
             FeatureDescription{"value_cache_prefill", FeatureType::multiArray, std::nullopt, false},
             arrayFeature("logits", {1, 1, c.vocabSize}, DataType::Float16, true),
+            arrayFeature("start_of_transcript_logits", {1, 1, c.vocabSize}, DataType::Float16, true),
         };
         if (!c.alignmentHeads.empty())
             description_.outputs.push_back(FeatureDescription{"alignment_heads_weights", FeatureType::multiArray, std::nullopt, true});
@@ -355,7 +360,7 @@ public:
     }
 
     // The longest prompt one prefill takes.
-    int maxPromptLength() const { return std::min(decoderCacheSlots, decoder_.config().maxTargetPositions); }
+    int maxPromptLength() const { return decoder_.config().maxTargetPositions; }
 
 private:
     PredictionResult run(const FeatureProvider& provider, const PredictionOptions& options) const override {
@@ -377,21 +382,32 @@ private:
             if (token < 0 || token >= c.vocabSize) return unexpected(predictionError("prompt_ids holds a token outside the vocabulary"));
         const auto encoder = provider.multiArray("encoder_output_embeds");
         if (!encoder) return unexpected(predictionError("prompt_ids needs encoder_output_embeds"));
+        int sotPosition = -1;
+        if (const auto position = provider.multiArray("start_of_transcript_position")) {
+            const std::vector<std::int32_t> value = position->dataType() == DataType::Int32 ? position->toInt32s() : std::vector<std::int32_t>{};
+            if (value.size() != 1 || value[0] < 0 || value[0] >= n)
+                return unexpected(predictionError("start_of_transcript_position must be one Int32 position of prompt_ids"));
+            sotPosition = value[0];
+        }
 
         const auto held = lease();
         if (options.cancellation.isCancelled()) return unexpected(cancelled());
         const auto cross = crossCacheOf(*shared_, *encoder, held.threads());
         std::vector<float> logits(static_cast<std::size_t>(c.vocabSize));
+        std::vector<float> sotLogits(sotPosition < 0 ? 0 : static_cast<std::size_t>(c.vocabSize));
         std::vector<float> keys(static_cast<std::size_t>(width) * n), values(keys.size());
         std::vector<float> alignment(c.alignmentHeads.empty() ? 0 : static_cast<std::size_t>(n) * c.maxSourcePositions);
         const std::vector<int> ids(tokens.begin(), tokens.end());
         decoder_.prefill(ids.data(), n, *cross,
                          WhisperDecoder::PrefillOutput{logits.data(), keys.data(), values.data(),
-                                                       alignment.empty() ? nullptr : alignment.data()},
+                                                       alignment.empty() ? nullptr : alignment.data(),
+                                                       sotLogits.empty() ? nullptr : sotLogits.data(), sotPosition},
                          held.threads());
         result->set("key_cache_prefill", MultiArray::fromFloats({1, width, 1, n}, DataType::Float16, keys));
         result->set("value_cache_prefill", MultiArray::fromFloats({1, width, 1, n}, DataType::Float16, values));
         result->set("logits", MultiArray::fromFloats({1, 1, c.vocabSize}, DataType::Float16, logits));
+        if (!sotLogits.empty())
+            result->set("start_of_transcript_logits", MultiArray::fromFloats({1, 1, c.vocabSize}, DataType::Float16, sotLogits));
         if (!alignment.empty())
             result->set("alignment_heads_weights", MultiArray::fromFloats({n, c.maxSourcePositions}, DataType::Float16, alignment));
         return std::shared_ptr<FeatureProvider>(result);

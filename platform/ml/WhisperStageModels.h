@@ -4,8 +4,9 @@
 //   MelSpectrogram  audio Float32 [480000] -> melspectrogram_features Float16 [1, mels, 1, 3000]
 //   AudioEncoder    melspectrogram_features [1, mels, 1, 3000] -> encoder_output_embeds Float16 [1, d, 1, 1500]
 //   TextDecoder     input_ids Int32 [1], cache_length Int32 [1], key_cache / value_cache Float16
-//                   [1, layers·d, 1, 224], kv_cache_update_mask Int32 [1, 224], encoder_output_embeds,
-//                   decoder_key_padding_mask Float16 [1, 224]
+//                   [1, layers·d, 1, S], kv_cache_update_mask Int32 [1, S], encoder_output_embeds,
+//                   decoder_key_padding_mask Float16 [1, S], S = the checkpoint's max_target_positions
+//                   (448 for every Whisper size), so a window's prompt and its sampled text both fit
 //                   -> logits Float16 [1, 1, vocab], key_cache_updates / value_cache_updates Float16
 //                   [1, layers·d, 1, 1], alignment_heads_weights Float16 [1, 1500] (when the checkpoint
 //                   names alignment heads)
@@ -21,9 +22,6 @@
 #include <memory>
 
 namespace platform::ml {
-
-// The context length of the decoder's key/value cache.
-inline constexpr int decoderCacheSlots = 224;
 
 // Builds the model of one stage from a checkpoint folder.
 platform::core::Expected<std::shared_ptr<Model>, MLError> loadWhisperStage(WhisperStage stage,

@@ -29,18 +29,30 @@ class FakeDecoderModel : public platform::ml::Model {
 public:
     // Logits of a step from the step's number (0-based) and the token fed.
     using Script = std::function<std::vector<float>(int step, int token)>;
+    // Logits of a step from what was fed (the cache length is the token's position).
+    using StepScript = std::function<std::vector<float>(const FedStep& fed)>;
 
     explicit FakeDecoderModel(Script script, bool alignment = true)
-        : Model(platform::ml::ModelConfiguration{}), script_(std::move(script)), alignment_(alignment) {
+        : FakeDecoderModel(std::move(script), {}, alignment, vocabularySize, cacheSlots) {}
+    // A decoder over another vocabulary and cache length.
+    FakeDecoderModel(StepScript script, int vocabulary, int slots)
+        : FakeDecoderModel({}, std::move(script), true, vocabulary, slots) {}
+
+    FakeDecoderModel(Script script, StepScript stepScript, bool alignment, int vocabulary, int slots)
+        : Model(platform::ml::ModelConfiguration{}),
+          script_(std::move(script)),
+          stepScript_(std::move(stepScript)),
+          alignment_(alignment),
+          vocabulary_(vocabulary) {
         using platform::ml::DataType;
         description_.inputs = {array("input_ids", {1}, DataType::Int32),
                                array("cache_length", {1}, DataType::Int32),
-                               array("key_cache", {1, embedDim, 1, cacheSlots}),
-                               array("value_cache", {1, embedDim, 1, cacheSlots}),
-                               array("kv_cache_update_mask", {1, cacheSlots}, DataType::Int32),
+                               array("key_cache", {1, embedDim, 1, slots}),
+                               array("value_cache", {1, embedDim, 1, slots}),
+                               array("kv_cache_update_mask", {1, slots}, DataType::Int32),
                                array("encoder_output_embeds", {1, 8, 1, encoderFrames}),
-                               array("decoder_key_padding_mask", {1, cacheSlots})};
-        description_.outputs = {array("logits", {1, 1, vocabularySize}), array("key_cache_updates", {1, embedDim, 1, 1}),
+                               array("decoder_key_padding_mask", {1, slots})};
+        description_.outputs = {array("logits", {1, 1, vocabulary}), array("key_cache_updates", {1, embedDim, 1, 1}),
                                 array("value_cache_updates", {1, embedDim, 1, 1})};
         if (alignment_) description_.outputs.push_back(array("alignment_heads_weights", {1, encoderFrames}));
     }
@@ -64,7 +76,8 @@ public:
             fed_.push_back(fed);
         }
         auto output = std::make_shared<platform::ml::DictionaryFeatureProvider>();
-        output->set("logits", MultiArray::fromFloats({1, 1, vocabularySize}, DataType::Float16, script_(step, fed.token)));
+        output->set("logits", MultiArray::fromFloats({1, 1, vocabulary_}, DataType::Float16,
+                                                     stepScript_ ? stepScript_(fed) : script_(step, fed.token)));
         // Every step's keys and values carry the step's number + 1, so the cache shows where
         // each step went.
         const std::vector<float> marker(embedDim, static_cast<float>(step + 1));
@@ -91,7 +104,9 @@ public:
 private:
     platform::ml::ModelDescription description_;
     Script script_;
+    StepScript stepScript_;
     bool alignment_;
+    int vocabulary_;
     mutable std::mutex mutex_;
     mutable std::vector<FedStep> fed_;
 };

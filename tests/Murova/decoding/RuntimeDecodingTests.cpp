@@ -20,6 +20,9 @@ using decodingtest::LogCapture;
 
 namespace {
 
+// The decoder cache length: the checkpoint's max_target_positions.
+constexpr std::size_t slots = 448;
+
 class RuntimeDecoding : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -59,16 +62,18 @@ protected:
     void checkWindow(const DecodingResult& result, const std::vector<int>& prompt) {
         const SpecialTokens special = decoder.tokenizer()->specialTokens();
         const auto& tokens = result.tokens;
-        // The window ends at the end token or at the context limit, and is closed either way.
+        // The window ends at the end token or after 224 sampled tokens, and is closed either way.
         ASSERT_GE(tokens.size(), 5u);
-        EXPECT_LE(tokens.size(), 224u);
+        EXPECT_LE(tokens.size(), prompt.size() + 224 + 1);
         // A timestamp predicted while the prompt was forced takes the prompt's first timestamp's place.
         EXPECT_EQ(std::vector<int>(tokens.begin(), tokens.begin() + 3), std::vector<int>(prompt.begin(), prompt.begin() + 3));
         EXPECT_GE(tokens[3], special.timeTokenBegin);
         EXPECT_EQ(tokens.back(), special.endToken);
         EXPECT_EQ(std::count(tokens.begin(), tokens.end(), special.endToken), 1);
         ASSERT_TRUE(result.timings.has_value());
-        EXPECT_EQ(result.timings->totalDecodingLoops, static_cast<double>(tokens.size() - 1));
+        // The step that ends the window stores nothing; at the length limit the end token
+        // is added without a step.
+        EXPECT_EQ(result.timings->totalDecodingLoops, static_cast<double>(tokens.size() - (result.endedAtLengthLimit ? 2 : 1)));
         EXPECT_EQ(result.timings->totalKVUpdateRuns, static_cast<double>(tokens.size() - 2));
 
         // The sampled part keeps the timestamp rules: no "no timestamps" token, never three
@@ -92,11 +97,11 @@ protected:
         const auto stored = static_cast<std::size_t>(result.timings->totalKVUpdateRuns);
         auto positionIsEmpty = [&](std::size_t p) {
             for (int e = 0; e < 4; ++e)
-                if (keys[static_cast<std::size_t>(e) * 224 + p] != 0.0f) return false;
+                if (keys[static_cast<std::size_t>(e) * slots + p] != 0.0f) return false;
             return true;
         };
         for (std::size_t p = 0; p < stored; ++p) EXPECT_FALSE(positionIsEmpty(p)) << p;
-        for (std::size_t p = stored; p < 224; ++p) EXPECT_TRUE(positionIsEmpty(p)) << p;
+        for (std::size_t p = stored; p < slots; ++p) EXPECT_TRUE(positionIsEmpty(p)) << p;
         const auto alignment = result.cache->alignmentWeights->toFloats();
         float rowOne = 0.0f;
         for (int i = 0; i < 1500; ++i) rowOne += alignment[1500 + static_cast<std::size_t>(i)];
@@ -113,7 +118,8 @@ protected:
 
 TEST_F(RuntimeDecoding, DecodesAWindowEndToEnd) {
     EXPECT_EQ(decoder.kvCacheEmbedDim(), 4);
-    EXPECT_EQ(decoder.kvCacheMaxSequenceLength(), Constants::maxTokenContext);
+    // The cache holds the checkpoint's max_target_positions.
+    EXPECT_EQ(decoder.kvCacheMaxSequenceLength(), static_cast<int>(slots));
     EXPECT_EQ(decoder.windowSize(), 1500);
     EXPECT_EQ(decoder.logitsSize(), 51865);
     EXPECT_TRUE(decoder.supportsWordTimestamps());
@@ -139,7 +145,8 @@ TEST_F(RuntimeDecoding, DecodesAWindowEndToEnd) {
     LogCapture log;
     auto result = decoder.decodeText(*encoded, *inputs.value(), greedy, options);
     ASSERT_TRUE(result.hasValue());
-    EXPECT_TRUE(log.contains("Running main loop for a maximum of 223 iterations, starting at index 0"));
+    // 224 sampled tokens after the three forced prompt positions.
+    EXPECT_TRUE(log.contains("Running main loop for a maximum of 227 iterations, starting at index 0"));
     checkWindow(*result, prompt);
     // Random weights give a flat distribution: the first sampled token is far too unlikely.
     ASSERT_TRUE(result->fallback.has_value());
@@ -147,7 +154,7 @@ TEST_F(RuntimeDecoding, DecodesAWindowEndToEnd) {
     EXPECT_EQ(result->tokens.size(), 5u);
 
     // Without that check, and with the end token forbidden by a configured filter, the window
-    // runs to the context limit.
+    // runs to its sample length.
     options.firstTokenLogProbThreshold.reset();
     decoder.setLogitsFilters(std::vector<std::shared_ptr<LogitsFiltering>>{
         std::make_shared<SuppressTokensFilter>(std::vector<int>{special.endToken})});
@@ -156,7 +163,8 @@ TEST_F(RuntimeDecoding, DecodesAWindowEndToEnd) {
     GreedyTokenSampler unending(Float16(0.0f), special.endToken, options);
     auto full = decoder.decodeText(*encoded, *inputs.value(), unending, options);
     ASSERT_TRUE(full.hasValue());
-    EXPECT_EQ(full->tokens.size(), 224u);
+    EXPECT_TRUE(full->endedAtLengthLimit);
+    EXPECT_EQ(full->tokens.size(), prompt.size() + 224 + 1);
     checkWindow(*full, prompt);
     const auto tokens = full->tokens;
 
@@ -206,7 +214,18 @@ TEST_F(RuntimeDecoding, PromptPrefilledInOnePassDecodesAsStepping) {
     const auto& prefilled = results[1];
     ASSERT_EQ(prefilled.tokens, stepped.tokens);
     ASSERT_EQ(prefilled.tokenLogProbs.size(), stepped.tokenLogProbs.size());
+    for (std::size_t i = 0; i < stepped.tokenLogProbs.size(); ++i) {
+        ASSERT_EQ(prefilled.tokenLogProbs[i].size(), stepped.tokenLogProbs[i].size()) << i;
+        for (const auto& [token, logProb] : stepped.tokenLogProbs[i]) {
+            ASSERT_TRUE(prefilled.tokenLogProbs[i].contains(token)) << i;
+            EXPECT_NEAR(prefilled.tokenLogProbs[i].at(token), logProb, 1e-3) << i;
+        }
+    }
     EXPECT_NEAR(prefilled.avgLogProb, stepped.avgLogProb, 1e-3);
+    // The start of transcript (position 31) lies inside the one pass: its no-speech verdict
+    // still reaches the result.
+    EXPECT_GT(stepped.noSpeechProb, 0.0f);
+    EXPECT_NEAR(prefilled.noSpeechProb, stepped.noSpeechProb, 1e-3 * stepped.noSpeechProb);
     const auto keysStepped = stepped.cache->keyCache->toFloats();
     const auto keysPrefilled = prefilled.cache->keyCache->toFloats();
     for (std::size_t i = 0; i < keysStepped.size(); ++i)

@@ -204,23 +204,27 @@ TEST(TextDecoderFilters, BuildsTheChainTheOptionsAskFor) {
                                                  3, 4, *rig.tokenizer);
     ASSERT_EQ(chain.size(), 4u);
     EXPECT_EQ(chain[0], configured);
+    // Blank output is judged at the first sampled step, which sees the whole prompt (4
+    // tokens) whatever the prefill covered (3 positions).
     auto* blank = dynamic_cast<murova::SuppressBlankFilter*>(chain[1].get());
     ASSERT_NE(blank, nullptr);
-    EXPECT_EQ(blank->sampleBegin(), 3);
+    EXPECT_EQ(blank->sampleBegin(), 4);
+    // The options' text ids, then always the tokens that only open a prompt.
     auto* suppress = dynamic_cast<murova::SuppressTokensFilter*>(chain[2].get());
     ASSERT_NE(suppress, nullptr);
-    EXPECT_EQ(suppress->suppressTokens(), (std::vector<int>{3, 4}));
+    EXPECT_EQ(suppress->suppressTokens(),
+              (std::vector<int>{3, 4, startOfTranscript, startOfPrevious, transcribe, translate, noTimestamps}));
     auto* rules = dynamic_cast<murova::TimestampRulesFilter*>(chain[3].get());
     ASSERT_NE(rules, nullptr);
     EXPECT_EQ(rules->sampleBegin(), 4);
     EXPECT_TRUE(rules->isModelMultilingual());
 
     auto timed = rig.decoder.createLogitsFilters(options([](auto& o) { o.maxInitialTimestamp = 1.0f; }), 0, 4, *rig.tokenizer);
-    ASSERT_EQ(timed.size(), 2u);
-    EXPECT_EQ(dynamic_cast<murova::TimestampRulesFilter*>(timed[1].get())->maxInitialTimestampIndex(), 50);
+    ASSERT_EQ(timed.size(), 3u);
+    EXPECT_EQ(dynamic_cast<murova::TimestampRulesFilter*>(timed[2].get())->maxInitialTimestampIndex(), 50);
 
     auto untimed = rig.decoder.createLogitsFilters(options([](auto& o) { o.withoutTimestamps = true; }), 0, 4, *rig.tokenizer);
-    EXPECT_EQ(untimed.size(), 1u);
+    EXPECT_EQ(untimed.size(), 2u);
 }
 
 TEST(TextDecoderFilters, RefusesOptionsThatCannotDriveAWindow) {
@@ -270,7 +274,9 @@ TEST(TextDecoderLoop, ForcesThePromptThenSamplesUntilTheEndToken) {
     EXPECT_EQ(r.tokenLogProbs[0].at(startOfTranscript), 0.0f);
     const float confident = std::log(std::exp(10.0f) / (std::exp(10.0f) + vocabularySize - 1));
     EXPECT_NEAR(r.tokenLogProbs[4].at(5), confident, 1e-3);
-    EXPECT_NEAR(r.avgLogProb, 2 * confident / 7, 1e-3);
+    // The sampled tokens and the end token, all equally confident; the prompt does not count.
+    EXPECT_NEAR(r.avgLogProb, confident, 1e-3);
+    EXPECT_NEAR(r.tokenLogProbs[6].at(endToken), confident, 1e-3);
     EXPECT_EQ(r.language, "en");
     EXPECT_EQ(r.temperature, 0.0f);
     EXPECT_FALSE(r.fallback.has_value());
@@ -289,6 +295,71 @@ TEST(TextDecoderLoop, ForcesThePromptThenSamplesUntilTheEndToken) {
     EXPECT_EQ(state->kvCacheUpdateMask().value(5), 1.0);
     EXPECT_EQ(state->decoderKeyPaddingMask().value(5), 0.0);
     EXPECT_EQ(state->decoderKeyPaddingMask().value(6), -10000.0);
+}
+
+TEST(TextDecoderLoop, ConfidenceAndNoSpeechFollowTheReferenceFormulas) {
+    // Step 0 (fed the start of transcript) gives the no-speech token a score of 2; then the
+    // window says f (3), g (2) and ends (4). Without timestamps, the sampled steps see five
+    // ids suppressed (start, previous, the two task tokens and no-speech), 25 left.
+    Rig rig([](int step, int) {
+        switch (step) {
+            case 0: return favour(noTimestamps, 2.0f);  // the fake's no-speech id
+            case 3: return favour(5, 3.0f);
+            case 4: return favour(6, 2.0f);
+            case 5: return favour(endToken, 4.0f);
+            default: return std::vector<float>(vocabularySize, 0.0f);
+        }
+    });
+    auto result = rig.decode(options([](auto& o) { o.withoutTimestamps = true; }));
+    ASSERT_TRUE(result.hasValue());
+    EXPECT_EQ(result->tokens, (std::vector<int>{startOfTranscript, english, transcribe, noTimestamps, 5, 6, endToken}));
+    auto logProb = [](float score) { return score - std::log(std::exp(score) + 24.0f); };
+    // sum(log p of the sampled tokens, end token included) / (text tokens + 1).
+    EXPECT_NEAR(result->avgLogProb, (logProb(3.0f) + logProb(2.0f) + logProb(4.0f)) / 3.0f, 1e-3);
+    EXPECT_NEAR(result->tokenLogProbs.back().at(endToken), logProb(4.0f), 1e-3);
+    // softmax of the raw logits at the start-of-transcript step, at the no-speech id.
+    EXPECT_NEAR(result->noSpeechProb, std::exp(2.0f) / (std::exp(2.0f) + vocabularySize - 1), 1e-4);
+
+    // A silent window: the model is sure of no speech.
+    Rig silent([](int step, int) { return step == 0 ? favour(noTimestamps, 12.0f) : favour(endToken); });
+    auto quiet = silent.decode(options());
+    ASSERT_TRUE(quiet.hasValue());
+    EXPECT_GT(quiet->noSpeechProb, 0.99f);
+    ASSERT_TRUE(quiet->fallback.has_value());
+    EXPECT_EQ(quiet->fallback->fallbackReason, "silence");
+}
+
+TEST(TextDecoderLoop, PromptOnlyTokensAreNeverSampled) {
+    for (int special : {startOfTranscript, startOfPrevious, transcribe, translate, noTimestamps}) {
+        Rig rig([special](int step, int) {
+            if (step != 3) return favour(endToken);
+            auto scores = favour(special, 12.0f);
+            scores[7] = 5.0f;
+            return scores;
+        });
+        auto result = rig.decode(options());
+        ASSERT_TRUE(result.hasValue());
+        EXPECT_EQ(result->tokens, join(plainPrompt, {7, endToken})) << special;
+    }
+}
+
+TEST(TextDecoderLoop, BlankOutputIsSuppressedAtTheFirstSampledStep) {
+    // The model would end the window at once; speech must start with a word.
+    for (bool prefilled : {false, true}) {
+        Rig rig([](int, int token) {
+            auto scores = favour(endToken, 10.0f);
+            if (token == timeBegin) scores[5] = 8.0f;
+            return scores;
+        });
+        if (prefilled) {
+            auto stage = std::make_shared<murova::TextDecoderContextPrefill>();
+            stage->setModel(std::make_shared<FakePrefillModel>(3));
+            rig.decoder.setPrefillData(stage);
+        }
+        auto result = rig.decode(options([](auto& o) { o.suppressBlank = true; }));
+        ASSERT_TRUE(result.hasValue());
+        EXPECT_EQ(result->tokens, join(plainPrompt, {5, endToken})) << prefilled;
+    }
 }
 
 TEST(TextDecoderLoop, StartsAfterThePrefilledPositionsAndKeepsThePromptTimestamp) {
@@ -383,15 +454,19 @@ TEST(TextDecoderLoop, StopsAtTheSampleLengthAndTheContextLimit) {
     Rig shortRig([](int, int) { return favour(5); });
     auto shortWindow = shortRig.decode(options([](auto& o) { o.sampleLength = 6; }));
     ASSERT_TRUE(shortWindow.hasValue());
-    EXPECT_EQ(shortWindow->tokens, join(plainPrompt, {5, 5, 5, endToken}));
-    EXPECT_EQ(shortRig.model->fed().size(), 6u);
+    // Six tokens sampled after the four-token prompt.
+    EXPECT_EQ(shortWindow->tokens, join(plainPrompt, {5, 5, 5, 5, 5, 5, endToken}));
+    EXPECT_EQ(shortRig.model->fed().size(), 9u);
+    EXPECT_TRUE(shortWindow->endedAtLengthLimit);
 
+    // A cache of 224 positions holds 223 steps.
     Rig longRig([](int, int) { return favour(5); });
     auto longWindow = longRig.decode(options());
     ASSERT_TRUE(longWindow.hasValue());
-    EXPECT_EQ(longWindow->tokens.size(), 224u);
+    EXPECT_EQ(longWindow->tokens.size(), 225u);
     EXPECT_EQ(longWindow->tokens.back(), endToken);
     EXPECT_EQ(longRig.model->fed().size(), 223u);
+    EXPECT_TRUE(longWindow->endedAtLengthLimit);
     // Endless repetition compresses well: the window asks for a retry.
     ASSERT_TRUE(longWindow->fallback.has_value());
     EXPECT_EQ(longWindow->fallback->fallbackReason, "compressionRatioThreshold");

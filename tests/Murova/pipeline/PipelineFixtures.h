@@ -117,6 +117,7 @@ struct DecodeCall {
     float temperature = 0;
     int cacheLengthAtStart = 0;
     std::vector<int> initialPrompt;
+    std::optional<std::string> language;
 };
 
 // What the fake decoder answers for one window attempt.
@@ -173,6 +174,7 @@ public:
         }
         call.cacheLengthAtStart = static_cast<int>(inputs.cacheLength().value(0).value_or(-1));
         call.initialPrompt = inputs.initialPrompt();
+        call.language = options.language;
         const int index = static_cast<int>(calls.size());
         if (index >= 100) return platform::core::unexpected(murova::WhisperError::decodingFailed("Too many windows"));
         calls.push_back(call);

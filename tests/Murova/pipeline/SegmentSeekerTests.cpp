@@ -84,15 +84,28 @@ TEST(SegmentSeeking, SegmentsAreCutAtTimestampPairs) {
         std::vector<int> tokens;
         std::int64_t seekAdvance;
         std::vector<Expected> segments;
+        bool endedAtLengthLimit = false;
     };
     const int t0 = ts(0), t2 = ts(2), t4 = ts(4), t42 = ts(4.2);
     const std::vector<Case> cases = {
         {"no timestamps", {wordA, wordB, endToken}, windowSize, {{2.0f, 32.0f, {wordA, wordB, endToken}}}},
         {"no adjacent timestamps", {t0, wordA, t42, endToken}, windowSize, {{2.0f, 6.2f, {t0, wordA, t42, endToken}}}},
+        // A closing timestamp and then the end: nothing more is said in this window.
         {"single timestamp ending",
          {t0, wordA, t2, t2, wordB, t4, endToken},
-         64000,
+         windowSize,
          {{2.0f, 4.0f, {t0, wordA, t2}}, {4.0f, 6.0f, {t2, wordB, t4}}}},
+        // Cut off by the length limit, the window goes back to what it has not decoded.
+        {"single timestamp ending at the length limit",
+         {t0, wordA, t2, t2, wordB, t4, endToken},
+         64000,
+         {{2.0f, 4.0f, {t0, wordA, t2}}, {4.0f, 6.0f, {t2, wordB, t4}}},
+         true},
+        {"unfinished segment at the length limit",
+         {t0, wordA, t2, t2, wordB, wordC, endToken},
+         32000,
+         {{2.0f, 4.0f, {t0, wordA, t2}}},
+         true},
         {"unfinished last segment", {t0, wordA, t2, t2, wordB, endToken}, 32000, {{2.0f, 4.0f, {t0, wordA, t2}}}},
         {"no timestamp ending",
          {t0, wordA, t2, t2, wordB, wordC, endToken},
@@ -103,7 +116,9 @@ TEST(SegmentSeeking, SegmentsAreCutAtTimestampPairs) {
     const std::int64_t currentSeek = 32000;  // the window starts at 2 s
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto [seek, segments] = seeker.findSeekPointAndSegments(window(c.tokens), DecodingOptions(), 5, currentSeek,
+        DecodingResult decoded = window(c.tokens);
+        decoded.endedAtLengthLimit = c.endedAtLengthLimit;
+        const auto [seek, segments] = seeker.findSeekPointAndSegments(decoded, DecodingOptions(), 5, currentSeek,
                                                                       windowSize, 16000, timeBegin, endToken, tokenizer);
         EXPECT_EQ(seek, currentSeek + c.seekAdvance);
         ASSERT_TRUE(segments);

@@ -98,12 +98,83 @@ TEST(TranscribeTask, TemperatureFallbackFollowsTheThresholds) {
         EXPECT_EQ(log.count(c.fallbackLine), c.fallbackLines);
         // The decoder state is back at the prefilled position before every attempt.
         for (const auto& call : rig.decoder->calls) EXPECT_EQ(call.cacheLengthAtStart, 0);
-        // The last attempt's result is the window's.
+        // The attempt that needs no fall-back is the window's; when every attempt retried,
+        // the first of the equally confident ones stands.
         const int expectedWord = c.script.size() > 1 && c.temperatures.size() > 1 ? wordB : wordA;
         ASSERT_EQ(result->segments().size(), 1u);
         EXPECT_EQ(result->segments()[0].tokens[2], expectedWord);
-        EXPECT_FLOAT_EQ(result->segments()[0].temperature, c.temperatures.back());
+        const bool allRetried = c.fallbackLines > 0 && c.fallbackLine == "Fallback #" + std::to_string(c.temperatures.size()) +
+                                                                               " (logProbThreshold)";
+        EXPECT_FLOAT_EQ(result->segments()[0].temperature, allRetried ? c.temperatures.front() : c.temperatures.back());
     }
+}
+
+TEST(TranscribeTask, WhenEveryAttemptRetriesTheMostConfidentTextStands) {
+    const Attempt empty{{startOfTranscript, ts(0), endToken}, -0.3f};
+    struct Case {
+        const char* name;
+        std::vector<Attempt> script;
+        float keptTemperature;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"best with text",
+         {speech(wordA, -1.6f), speech(wordB, -1.1f), speech(wordC, -1.4f), speech(hi, -1.3f), speech(hello, -2.0f),
+          Attempt{empty.tokens, -1.2f}},
+         0.19995117f, "b"},
+        // Text always beats an empty window, however confident the empty one looks.
+        {"text over silence", {Attempt{empty.tokens, -1.05f}, speech(wordA, -3.0f, 3.0f)}, 0.19995117f, "a"},
+        {"none with text: the last", {Attempt{empty.tokens, -1.5f}}, 1.0f, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(c.script);
+        auto result = rig.run(48000);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(rig.decoder->calls.size(), 6u);
+        EXPECT_EQ(result->text(), c.text);
+        ASSERT_FALSE(result->segments().empty());
+        EXPECT_FLOAT_EQ(result->segments()[0].temperature, c.keptTemperature);
+    }
+}
+
+// A multilingual decoder whose detection answers German and records each call.
+class MultilingualDecoder : public FakeTextDecoder {
+public:
+    std::vector<float> detectionTemperatures;
+    bool isModelMultilingual() const override { return true; }
+    murova::StageResult<murova::DecodingResult> detectLanguage(const murova::AudioEncoderOutputType&,
+                                                               murova::DecodingInputsType&, murova::TokenSampling& sampler,
+                                                               const murova::DecodingOptions&, murova::Float16,
+                                                               const platform::core::CancellationToken&) override {
+        const auto* greedy = dynamic_cast<const murova::GreedyTokenSampler*>(&sampler);
+        detectionTemperatures.push_back(greedy ? greedy->temperature.toFloat() : -1.0f);
+        murova::DecodingResult result;
+        result.language = "de";
+        return result;
+    }
+};
+
+TEST(TranscribeTask, TheLanguageIsDetectedOncePerWindowAndKeptOverItsAttempts) {
+    auto decoder = std::make_shared<MultilingualDecoder>();
+    auto tokenizer = std::make_shared<FakeTokenizer>();
+    decoder->setTokenizer(tokenizer);
+    // Window 1 retries twice, window 2 once.
+    decoder->script = {speech(wordA, -1.5f), speech(wordA, -1.5f), speech(wordA), speech(wordB, -1.5f), speech(wordB)};
+    TranscribeTask task(TranscriptionTimings{}, nullptr, nullptr, std::make_shared<FakeAudioEncoder>(),
+                        std::make_shared<FakeFeatureExtractor>(), std::make_shared<SegmentSeeker>(), decoder, tokenizer);
+    DecodingOptions options;
+    options.detectLanguage = true;
+    const std::vector<float> audio(720000, 0.01f);
+    auto result = task.run(audio, options);
+    ASSERT_TRUE(result.hasValue());
+    EXPECT_EQ(result.value()->text(), "a b");
+    EXPECT_EQ(result.value()->language(), "de");
+    // One greedy detection per window, not one per attempt at the attempt's temperature.
+    EXPECT_EQ(decoder->detectionTemperatures, (std::vector<float>{0.0f, 0.0f}));
+    ASSERT_EQ(decoder->calls.size(), 5u);
+    for (const auto& call : decoder->calls) EXPECT_EQ(call.language, "de");
+    EXPECT_EQ(decoder->calls[2].temperature, 0.39990234f);
 }
 
 TEST(TranscribeTask, SeeksOverSeveralWindows) {

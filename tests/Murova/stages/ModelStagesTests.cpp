@@ -102,7 +102,7 @@ TEST_F(ModelStages, DimensionsComeFromTheDescriptions) {
     } cases[] = {
         {false, "logits", 2, 51865},                   // logitsSize
         {true, "key_cache", 1, 4},                     // kvCacheEmbedDim
-        {true, "key_cache", 3, 224},                   // kvCacheMaxSequenceLength
+        {true, "key_cache", 3, 448},                   // kvCacheMaxSequenceLength: max_target_positions
         {true, "encoder_output_embeds", 3, 1500},      // windowSize
         {true, "encoder_output_embeds", 1, 4},         // embedSize
         {false, "alignment_heads_weights", 0, 1},      // word timestamps supported

@@ -148,7 +148,8 @@ TEST_F(Transcribe, DecodingOptionsTable) {
     EXPECT_EQ(o.windowClipTime, 1.0f);
     EXPECT_EQ(o.promptTokens, std::nullopt);
     EXPECT_EQ(o.prefixTokens, std::nullopt);
-    EXPECT_FALSE(o.suppressBlank);
+    // Speech starts with a word, and without a tokenizer there is no symbol list to send.
+    EXPECT_TRUE(o.suppressBlank);
     EXPECT_TRUE(o.supressTokens.empty());
     EXPECT_EQ(o.compressionRatioThreshold, 2.4f);
     EXPECT_EQ(o.logProbThreshold, -1.0f);
@@ -161,6 +162,12 @@ TEST_F(Transcribe, DecodingOptionsTable) {
     load();
     transcribe(40000, "auto");
     EXPECT_EQ(recognizer->wholeCalls.back().options[0], TranscriptionService::decodingOptions("auto"));
+
+    // With the recognizer's tokenizer the non-speech symbols are suppressed: here every
+    // symbol is the one text token 7.
+    recognizer->tokenizerValue = std::make_shared<ScriptedTokenizer>(std::vector<int>{50258, 7, 50257});
+    transcribe(40000, "auto");
+    EXPECT_EQ(recognizer->wholeCalls.back().options[0].supressTokens, std::vector<int>{7});
 }
 
 TEST_F(Transcribe, VocabularyBecomesAPromptWithoutSpecialTokens) {

@@ -45,15 +45,18 @@ double worstRatio(const std::vector<float>& a, const std::vector<float>& b, doub
     return worst;
 }
 
+// The decoder's cache length: the checkpoint's max_target_positions.
+constexpr int slots = 448;
+
 // A decoder state like the recognizer's: caches, one-hot update mask, additive padding mask.
 struct DecoderState {
     MultiArray keyCache, valueCache, updateMask, paddingMask;
     explicit DecoderState(std::int64_t width)
-        : keyCache({1, width, 1, 224}, DataType::Float16),
-          valueCache({1, width, 1, 224}, DataType::Float16),
-          updateMask({1, 224}, DataType::Int32),
-          paddingMask({1, 224}, DataType::Float16) {
-        for (int i = 0; i < 224; ++i) paddingMask.setValue(i, i == 0 ? 0.0 : -10000.0);
+        : keyCache({1, width, 1, slots}, DataType::Float16),
+          valueCache({1, width, 1, slots}, DataType::Float16),
+          updateMask({1, slots}, DataType::Int32),
+          paddingMask({1, slots}, DataType::Float16) {
+        for (int i = 0; i < slots; ++i) paddingMask.setValue(i, i == 0 ? 0.0 : -10000.0);
         updateMask.setValue(0, 1);
     }
     // Writes a step's key/value into slot `slot` and opens the next slot.
@@ -62,8 +65,8 @@ struct DecoderState {
         auto* k = keyCache.mutableDataAs<std::uint16_t>();
         auto* v = valueCache.mutableDataAs<std::uint16_t>();
         for (std::int64_t e = 0; e < width; ++e) {
-            k[e * 224 + slot] = keys.dataAs<std::uint16_t>()[e];
-            v[e * 224 + slot] = values.dataAs<std::uint16_t>()[e];
+            k[e * slots + slot] = keys.dataAs<std::uint16_t>()[e];
+            v[e * slots + slot] = values.dataAs<std::uint16_t>()[e];
         }
         updateMask.setValue(slot, 0);
         updateMask.setValue(slot + 1, 1);
@@ -90,7 +93,7 @@ TEST_F(WhisperRuntimeTest, DescriptionsCarryTheStageContract) {
     EXPECT_EQ(mel->modelDescription().output("melspectrogram_features")->multiArrayConstraint->shape, (Shape{1, 80, 1, 3000}));
     EXPECT_EQ(encoder->modelDescription().output("encoder_output_embeds")->multiArrayConstraint->shape, (Shape{1, 4, 1, 1500}));
     const auto& d = decoder->modelDescription();
-    EXPECT_EQ(d.input("key_cache")->multiArrayConstraint->shape, (Shape{1, 4, 1, 224}));
+    EXPECT_EQ(d.input("key_cache")->multiArrayConstraint->shape, (Shape{1, 4, 1, 448}));
     EXPECT_EQ(d.input("kv_cache_update_mask")->multiArrayConstraint->dataType, DataType::Int32);
     EXPECT_EQ(d.output("logits")->multiArrayConstraint->shape, (Shape{1, 1, 51865}));
     EXPECT_EQ(d.output("key_cache_updates")->multiArrayConstraint->shape, (Shape{1, 4, 1, 1}));
@@ -178,6 +181,7 @@ TEST_F(WhisperRuntimeTest, StagesMatchTheNumpyReference) {
     for (std::size_t i = 0; i < tokens.size(); ++i) promptIds.setValue(static_cast<std::int64_t>(i), tokens[i]);
     prefillIn.set("prompt_ids", promptIds);
     prefillIn.set("encoder_output_embeds", embeds);
+    prefillIn.set("start_of_transcript_position", MultiArray::fromFloats({1}, DataType::Int32, {0}));
     auto prefilled = prefillModel->prediction(prefillIn);
     ASSERT_TRUE(prefilled) << prefilled.error().message;
     const std::size_t vocab = 51865, n = tokens.size();
@@ -186,6 +190,9 @@ TEST_F(WhisperRuntimeTest, StagesMatchTheNumpyReference) {
     const std::vector<float> lastStepped(logitsOurs.end() - static_cast<std::ptrdiff_t>(vocab), logitsOurs.end());
     EXPECT_LE(worstRatio(prefillLogits, lastRef, 1e-4, 1e-3), 1.0) << "prefill against the reference";
     EXPECT_LE(worstRatio(prefillLogits, lastStepped, 1e-4, 1e-3), 1.0) << "prefill against stepping";
+    const auto firstLogits = prefilled.value()->multiArray("start_of_transcript_logits")->toFloats();
+    const std::vector<float> firstRef(logitsRef.begin(), logitsRef.begin() + static_cast<std::ptrdiff_t>(vocab));
+    EXPECT_LE(worstRatio(firstLogits, firstRef, 1e-4, 1e-3), 1.0) << "prefill's prediction after the first token";
     const auto prefillAlignment = prefilled.value()->multiArray("alignment_heads_weights")->toFloats();
     EXPECT_LE(worstRatio(prefillAlignment, alignmentRef, 1e-6, 1e-3), 1.0) << "prefill alignment weights";
     const MultiArray keys = *prefilled.value()->multiArray("key_cache_prefill");
@@ -195,7 +202,7 @@ TEST_F(WhisperRuntimeTest, StagesMatchTheNumpyReference) {
     for (std::size_t e = 0; e < 4; ++e)
         for (std::size_t slot = 0; slot < n; ++slot) {
             const auto at = static_cast<std::int64_t>(e * n + slot);
-            const auto cached = static_cast<std::int64_t>(e * 224 + slot);
+            const auto cached = static_cast<std::int64_t>(e * slots + slot);
             EXPECT_NEAR(*keys.value(at), *state.keyCache.value(cached), 2e-3 * std::fabs(*state.keyCache.value(cached)) + 1e-4)
                 << "key " << e << " at " << slot;
             EXPECT_NEAR(*values.value(at), *state.valueCache.value(cached),
@@ -222,19 +229,25 @@ TEST_F(WhisperRuntimeTest, PrefillStageLoadsAndAnswersTheRecognizersCall) {
     EXPECT_EQ(out.value()->multiArray("key_cache_prefill")->shape(), (Shape{1, 4, 1, 0}));
     EXPECT_EQ(out.value()->multiArray("value_cache_prefill")->shape(), (Shape{1, 4, 1, 0}));
 
-    // A prompt without the audio, an empty one, one past the cache and a token outside the
-    // vocabulary are refused.
+    // A prompt without the audio, an empty one, one past the cache, a token outside the
+    // vocabulary and a start-of-transcript position outside the prompt are refused.
     const MultiArray embeds = halfArrayOf({1, 4, 1, 1500}, 0.5f);
     const struct {
         std::vector<float> ids;
         bool withAudio;
-    } refused[] = {{{50258}, false}, {{}, true}, {std::vector<float>(225, 440.0f), true}, {{50258, 51865}, true}};
+        float sotPosition = -1.0f;
+    } refused[] = {{{50258}, false},
+                   {{}, true},
+                   {std::vector<float>(449, 440.0f), true},
+                   {{50258, 51865}, true},
+                   {{50258, 50259}, true, 2.0f}};
     for (const auto& r : refused) {
         DictionaryFeatureProvider bad;
         bad.set("task", MultiArray::fromFloats({1}, DataType::Int32, {0}));
         bad.set("language", MultiArray::fromFloats({1}, DataType::Int32, {50259}));
         bad.set("prompt_ids", MultiArray::fromFloats({1, static_cast<std::int64_t>(r.ids.size())}, DataType::Int32, r.ids));
         if (r.withAudio) bad.set("encoder_output_embeds", embeds);
+        if (r.sotPosition >= 0) bad.set("start_of_transcript_position", MultiArray::fromFloats({1}, DataType::Int32, {r.sotPosition}));
         auto refusedOut = prefill->prediction(bad);
         ASSERT_FALSE(refusedOut) << r.ids.size() << " ids";
         EXPECT_EQ(refusedOut.error().kind, MLError::Kind::invalidArgument);
