@@ -216,7 +216,7 @@ double readBandwidth(int threads) {
 // values, and the self-attention caches.
 double decoderStepBytes() {
     const double d = dModel;
-    const double perLayer = 2 * (6 * d * d + 2 * d * ffn) + 2 * (2 * frames * d) + 2 * (2 * d * 224);
+    const double perLayer = 2 * (6 * d * d + 2 * d * ffn) + 2 * (2 * frames * d) + 2 * (2 * d * targets);
     return layers * perLayer + 2 * double(vocab) * d;
 }
 
@@ -287,21 +287,21 @@ void dictation(const std::string& folder, const std::vector<float>& noise) {
         const auto t2 = Clock::now();
 
         const std::int64_t width = std::int64_t(layers) * dModel;
-        MultiArray keyCache = halfArray({1, width, 1, 224}, 0.0f), valueCache = halfArray({1, width, 1, 224}, 0.0f);
-        MultiArray updateMask({1, 224}, DataType::Int32);
-        MultiArray padding = halfArray({1, 224}, -10000.0f);
+        MultiArray keyCache = halfArray({1, width, 1, targets}, 0.0f), valueCache = halfArray({1, width, 1, targets}, 0.0f);
+        MultiArray updateMask({1, targets}, DataType::Int32);
+        MultiArray padding = halfArray({1, targets}, -10000.0f);
         auto write = [&](const MultiArray& keys, const MultiArray& values, int at) {
             const std::int64_t n = keys.shape()[3];
             auto* k = keyCache.mutableDataAs<std::uint16_t>();
             auto* v = valueCache.mutableDataAs<std::uint16_t>();
             for (std::int64_t e = 0; e < width; ++e)
                 for (std::int64_t j = 0; j < n; ++j) {
-                    k[e * 224 + at + j] = keys.dataAs<std::uint16_t>()[e * n + j];
-                    v[e * 224 + at + j] = values.dataAs<std::uint16_t>()[e * n + j];
+                    k[e * targets + at + j] = keys.dataAs<std::uint16_t>()[e * n + j];
+                    v[e * targets + at + j] = values.dataAs<std::uint16_t>()[e * n + j];
                 }
         };
         auto step = [&](int token, int position) {
-            for (int i = 0; i < 224; ++i) {
+            for (int i = 0; i < targets; ++i) {
                 updateMask.setValue(i, i == position ? 1 : 0);
                 padding.setValue(i, i <= position ? 0.0 : -10000.0);
             }
@@ -441,9 +441,9 @@ int main(int argc, char** argv) {
         }
 
         const std::int64_t width = std::int64_t(layers) * dModel;
-        MultiArray keyCache = halfArray({1, width, 1, 224}, 0.0f), valueCache = halfArray({1, width, 1, 224}, 0.0f);
-        MultiArray updateMask({1, 224}, DataType::Int32);
-        MultiArray padding = halfArray({1, 224}, -10000.0f);
+        MultiArray keyCache = halfArray({1, width, 1, targets}, 0.0f), valueCache = halfArray({1, width, 1, targets}, 0.0f);
+        MultiArray updateMask({1, targets}, DataType::Int32);
+        MultiArray padding = halfArray({1, targets}, -10000.0f);
         auto stepInput = [&](int i) {
             DictionaryFeatureProvider in;
             in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {float(50258 + i % 100)}));
@@ -459,10 +459,17 @@ int main(int argc, char** argv) {
             return in;
         };
         t0 = Clock::now();
-        decT->prediction(stepInput(0));  // computes the cross-attention keys and values once
+        if (!decT->prediction(stepInput(0))) {  // computes the cross-attention keys and values once
+            std::fprintf(stderr, "the decoder step failed\n");
+            return 1;
+        }
         const double firstStep = seconds(t0, Clock::now());
         t0 = Clock::now();
-        for (int i = 1; i <= steps; ++i) decT->prediction(stepInput(i % 200));
+        for (int i = 1; i <= steps; ++i)
+            if (!decT->prediction(stepInput(i % 200))) {
+                std::fprintf(stderr, "the decoder step failed\n");
+                return 1;
+            }
         const double perStep = seconds(t0, Clock::now()) / steps;
 
         auto preT = Model::load(folder + "/TextDecoderContextPrefill.mlmodelc", c).value();
@@ -502,9 +509,9 @@ int main(int argc, char** argv) {
         std::atomic<bool> go{false};
         auto worker = [&](int w) {
             const std::int64_t width = std::int64_t(layers) * dModel;
-            MultiArray keyCache = halfArray({1, width, 1, 224}, 0.0f), valueCache = halfArray({1, width, 1, 224}, 0.0f);
-            MultiArray updateMask({1, 224}, DataType::Int32);
-            MultiArray padding = halfArray({1, 224}, -10000.0f);
+            MultiArray keyCache = halfArray({1, width, 1, targets}, 0.0f), valueCache = halfArray({1, width, 1, targets}, 0.0f);
+            MultiArray updateMask({1, targets}, DataType::Int32);
+            MultiArray padding = halfArray({1, targets}, -10000.0f);
             auto stepAt = [&](int i) {
                 DictionaryFeatureProvider in;
                 in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {float(50258 + i)}));
