@@ -48,6 +48,24 @@ std::size_t bytes(const std::vector<T>& v) {
     return v.size() * sizeof(T);
 }
 
+
+// Buffers a thread reuses from step to step, so a step allocates nothing of its own once
+// they have grown to the model's sizes.
+std::vector<float>& scratch(int which, std::size_t size) {
+    thread_local std::vector<float> buffers[4];
+    auto& buffer = buffers[which];
+    if (buffer.size() < size) buffer.resize(size);
+    return buffer;
+}
+
+// The slots a step can attend to: up to the last one the padding mask leaves open or the
+// step writes. A slot masked with -10000 or less gets a softmax weight of exactly 0, so
+// leaving out the masked tail changes no result.
+int openSlots(const WhisperDecoder::StepInput& in, const float* padding) {
+    int open = in.slots;
+    while (open > 1 && padding[open - 1] <= -10000.0f && in.updateMask[open - 1] == 0) --open;
+    return open;
+}
 }  // namespace
 
 platform::core::Expected<WhisperDecoder, MLError> WhisperDecoder::load(const Safetensors& weights, const WhisperConfig& c) {
@@ -135,22 +153,24 @@ std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCache(con
     return cache;
 }
 
-void WhisperDecoder::selfAttention(int layer, int h, const float* qkv, const StepInput& in, float* out) const {
+void WhisperDecoder::selfAttention(int layer, int h, const float* qkv, const StepInput& in, int open, const float* padding,
+                                   float* out) const {
     const int d = config_.dModel;
     const int heads = config_.decoderHeads;
     const int hd = d / heads;
-    const int s = in.slots;
+    const int stride = in.slots;
+    const int s = open;
     const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
-    std::vector<float> padding(static_cast<std::size_t>(s));
-    convertHalfToFloat(in.paddingMask, padding.data(), static_cast<std::size_t>(s));
     const float* q = qkv + h * hd;
     const float* k = qkv + d + h * hd;
     const float* v = qkv + 2 * d + h * hd;
-    std::vector<float> scores(static_cast<std::size_t>(s), 0.0f);
-    std::vector<float> row(static_cast<std::size_t>(s));
-    const std::size_t base = (static_cast<std::size_t>(layer) * d + static_cast<std::size_t>(h) * hd) * s;
+    constexpr int lanes = 4;
+    auto& scores = scratch(0, static_cast<std::size_t>(s));
+    std::fill_n(scores.begin(), s, 0.0f);
+    auto& row = scratch(1, static_cast<std::size_t>(lanes) * s);
+    const std::size_t base = (static_cast<std::size_t>(layer) * d + static_cast<std::size_t>(h) * hd) * stride;
     for (int i = 0; i < hd; ++i) {
-        convertHalfToFloat(in.keyCache + base + static_cast<std::size_t>(i) * s, row.data(), static_cast<std::size_t>(s));
+        convertHalfToFloat(in.keyCache + base + static_cast<std::size_t>(i) * stride, row.data(), static_cast<std::size_t>(s));
         const float qi = q[i];
         for (int p = 0; p < s; ++p) scores[static_cast<std::size_t>(p)] += qi * row[static_cast<std::size_t>(p)];
     }
@@ -174,12 +194,12 @@ void WhisperDecoder::selfAttention(int layer, int h, const float* qkv, const Ste
     }
     // Each output is a sum over the slots in slot order; four of them run side by side so the
     // additions of one do not wait on each other.
-    constexpr int lanes = 4;
-    std::vector<float> rows(static_cast<std::size_t>(lanes) * s);
+    auto& rows = row;
     for (int i0 = 0; i0 < hd; i0 += lanes) {
         const int width = std::min(lanes, hd - i0);
-        convertHalfToFloat(in.valueCache + base + static_cast<std::size_t>(i0) * s, rows.data(),
-                           static_cast<std::size_t>(width) * s);
+        for (int j = 0; j < width; ++j)
+            convertHalfToFloat(in.valueCache + base + static_cast<std::size_t>(i0 + j) * stride,
+                               rows.data() + static_cast<std::size_t>(j) * s, static_cast<std::size_t>(s));
         float acc[lanes] = {};
         if (width == lanes) {
             const float* r0 = rows.data();
@@ -209,12 +229,12 @@ void WhisperDecoder::crossAttention(int layer, const float* q, const CrossCache&
     const int hd = d / heads;
     const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
     const std::size_t perLayer = static_cast<std::size_t>(t) * d;
-    std::vector<float> probabilities(static_cast<std::size_t>(heads) * t);
+    float* const probabilities = scratch(2, static_cast<std::size_t>(heads) * t).data();
     parallelFor(static_cast<std::size_t>(heads), std::min(threads, heads), [&](std::size_t hIndex) {
         const int h = static_cast<int>(hIndex);
         const std::uint16_t* kh = cross.keys.data() + layer * perLayer + static_cast<std::size_t>(h) * t * hd;
         const std::uint16_t* vh = cross.values.data() + layer * perLayer + static_cast<std::size_t>(h) * t * hd;
-        float* p = probabilities.data() + static_cast<std::size_t>(h) * t;
+        float* p = probabilities + static_cast<std::size_t>(h) * t;
         kernels::linearHalf(q + h * hd, hd, kh, nullptr, t, p, 1);
         for (int i = 0; i < t; ++i) p[i] *= scale;
         kernels::softmax(p, t);
@@ -223,7 +243,7 @@ void WhisperDecoder::crossAttention(int layer, const float* q, const CrossCache&
     if (!alignment) return;
     for (const auto& [l, h] : config_.alignmentHeads) {
         if (l != layer) continue;
-        const float* p = probabilities.data() + static_cast<std::size_t>(h) * t;
+        const float* p = probabilities + static_cast<std::size_t>(h) * t;
         for (int i = 0; i < t; ++i) alignment[i] += p[i];
     }
 }
@@ -235,17 +255,42 @@ void WhisperDecoder::stepBatch(const StepInput* in, const StepOutput* out, int c
     const int t = config_.maxSourcePositions;
     const int ffnWidth = config_.decoderFfn;
     const auto n = static_cast<std::size_t>(count);
-    // Per step: residual stream, normed input, q/k/v, attention output, projection, MLP.
-    std::vector<float> x(n * d), h(n * d), qkv(n * 3 * d), attended(n * d), projected(n * d), ffn(n * ffnWidth);
-    auto rows = [&](std::vector<float>& v, int width) {
-        std::vector<float*> p(n);
-        for (std::size_t b = 0; b < n; ++b) p[b] = v.data() + b * static_cast<std::size_t>(width);
-        return p;
-    };
-    const auto xs = rows(x, d), hs = rows(h, d), qkvs = rows(qkv, 3 * d), attendeds = rows(attended, d),
-               projecteds = rows(projected, d), ffns = rows(ffn, ffnWidth);
-    const std::vector<const float*> hIn(hs.begin(), hs.end()), attendedIn(attendeds.begin(), attendeds.end()),
-        ffnIn(ffns.begin(), ffns.end());
+    // Per step: residual stream, normed input, q/k/v, attention output, projection, MLP, and
+    // the padding mask as float; all in this thread's reused buffer.
+    std::size_t paddingSize = 0;
+    for (std::size_t b = 0; b < n; ++b) paddingSize += static_cast<std::size_t>(in[b].slots);
+    const std::size_t perStep = static_cast<std::size_t>(7 * d + ffnWidth);
+    float* const all = scratch(3, n * perStep + paddingSize).data();
+    // (Workers read these through the local pointers: a thread_local named in a task would
+    // be the worker's own.)
+    thread_local std::vector<float*> pointers;
+    thread_local std::vector<int> openCounts;
+    pointers.resize(7 * n);
+    openCounts.resize(n);
+    int* const opens = openCounts.data();
+    float** const xs = pointers.data();
+    float** const hs = xs + n;
+    float** const qkvs = hs + n;
+    float** const attendeds = qkvs + n;
+    float** const projecteds = attendeds + n;
+    float** const ffns = projecteds + n;
+    float** const paddings = ffns + n;
+    float* next = all;
+    for (float** rows : {xs, hs, qkvs, attendeds, projecteds, ffns}) {
+        const int width = rows == qkvs ? 3 * d : rows == ffns ? ffnWidth : d;
+        for (std::size_t b = 0; b < n; ++b, next += width) rows[b] = next;
+    }
+    for (std::size_t b = 0; b < n; ++b) {
+        paddings[b] = next;
+        next += in[b].slots;
+        convertHalfToFloat(in[b].paddingMask, paddings[b], static_cast<std::size_t>(in[b].slots));
+        opens[b] = openSlots(in[b], paddings[b]);
+    }
+    float* const x = xs[0];
+    float* const projected = projecteds[0];
+    const float* const* hIn = hs;
+    const float* const* attendedIn = attendeds;
+    const float* const* ffnIn = ffns;
 
     for (std::size_t b = 0; b < n; ++b) {
         convertHalfToFloat(tokens_.data() + static_cast<std::size_t>(in[b].token) * d, xs[b], static_cast<std::size_t>(d));
@@ -254,7 +299,7 @@ void WhisperDecoder::stepBatch(const StepInput* in, const StepOutput* out, int c
         if (out[b].alignment) std::fill(out[b].alignment, out[b].alignment + t, 0.0f);
     }
     const auto addProjection = [&] {
-        for (std::size_t i = 0; i < x.size(); ++i) x[i] += projected[i];
+        for (std::size_t i = 0; i < n * static_cast<std::size_t>(d); ++i) x[i] += projected[i];
     };
     const auto normAll = [&](const std::vector<float>& gamma, const std::vector<float>& beta) {
         for (std::size_t b = 0; b < n; ++b) kernels::layerNormRow(xs[b], hs[b], d, gamma.data(), beta.data());
@@ -262,42 +307,50 @@ void WhisperDecoder::stepBatch(const StepInput* in, const StepOutput* out, int c
     for (int l = 0; l < static_cast<int>(layers_.size()); ++l) {
         const Layer& y = layers_[static_cast<std::size_t>(l)];
         normAll(y.norm1Weight, y.norm1Bias);
-        kernels::linearHalfBatch(hIn.data(), count, d, y.selfQkv.data(), y.selfQkvBias.data(), 3 * d, qkvs.data(), threads);
+        kernels::linearHalfBatch(hIn, count, d, y.selfQkv.data(), y.selfQkvBias.data(), 3 * d, qkvs, threads);
         for (std::size_t b = 0; b < n; ++b) {
             std::memcpy(out[b].keyUpdates + static_cast<std::size_t>(l) * d, qkvs[b] + d, sizeof(float) * static_cast<std::size_t>(d));
             std::memcpy(out[b].valueUpdates + static_cast<std::size_t>(l) * d, qkvs[b] + 2 * d,
                         sizeof(float) * static_cast<std::size_t>(d));
         }
-        // One head of one step per task: the heads read separate parts of the caches.
+        // One head of one step per task: the heads read separate parts of the caches. Over a
+        // short context the work is smaller than what waking other threads costs.
         const auto heads = static_cast<std::size_t>(config_.decoderHeads);
-        parallelFor(n * heads, threads, [&](std::size_t job) {
+        const auto attend = [&](std::size_t job) {
             const std::size_t b = job / heads;
-            selfAttention(l, static_cast<int>(job % heads), qkvs[b], in[b], attendeds[b]);
-        });
-        kernels::linearHalfBatch(attendedIn.data(), count, d, y.selfOut.data(), y.selfOutBias.data(), d, projecteds.data(), threads);
+            selfAttention(l, static_cast<int>(job % heads), qkvs[b], in[b], opens[b], paddings[b], attendeds[b]);
+        };
+        std::size_t attendedSlots = 0;
+        for (std::size_t b = 0; b < n; ++b) attendedSlots += static_cast<std::size_t>(opens[b]);
+        if (attendedSlots * static_cast<std::size_t>(d) < (1u << 16)) {
+            for (std::size_t job = 0; job < n * heads; ++job) attend(job);
+        } else {
+            parallelFor(n * heads, threads, attend);
+        }
+        kernels::linearHalfBatch(attendedIn, count, d, y.selfOut.data(), y.selfOutBias.data(), d, projecteds, threads);
         addProjection();
 
         normAll(y.norm2Weight, y.norm2Bias);
-        kernels::linearHalfBatch(hIn.data(), count, d, y.crossQ.data(), y.crossQBias.data(), d, qkvs.data(), threads);
+        kernels::linearHalfBatch(hIn, count, d, y.crossQ.data(), y.crossQBias.data(), d, qkvs, threads);
         if (count == 1) {
             crossAttention(l, qkvs[0], *in[0].cross, attendeds[0], out[0].alignment, threads);
         } else {
             parallelFor(n, threads, [&](std::size_t b) { crossAttention(l, qkvs[b], *in[b].cross, attendeds[b], out[b].alignment, 1); });
         }
-        kernels::linearHalfBatch(attendedIn.data(), count, d, y.crossOut.data(), y.crossOutBias.data(), d, projecteds.data(),
+        kernels::linearHalfBatch(attendedIn, count, d, y.crossOut.data(), y.crossOutBias.data(), d, projecteds,
                                  threads);
         addProjection();
 
         normAll(y.norm3Weight, y.norm3Bias);
-        kernels::linearHalfBatch(hIn.data(), count, d, y.fc1.data(), y.fc1Bias.data(), ffnWidth, ffns.data(), threads);
+        kernels::linearHalfBatch(hIn, count, d, y.fc1.data(), y.fc1Bias.data(), ffnWidth, ffns, threads);
         for (std::size_t b = 0; b < n; ++b) kernels::gelu(ffns[b], static_cast<std::size_t>(ffnWidth));
-        kernels::linearHalfBatch(ffnIn.data(), count, ffnWidth, y.fc2.data(), y.fc2Bias.data(), d, projecteds.data(), threads);
+        kernels::linearHalfBatch(ffnIn, count, ffnWidth, y.fc2.data(), y.fc2Bias.data(), d, projecteds, threads);
         addProjection();
     }
     normAll(normWeight_, normBias_);
-    std::vector<float*> logits(n);
+    float** const logits = paddings;  // the masks are no longer needed
     for (std::size_t b = 0; b < n; ++b) logits[b] = out[b].logits;
-    kernels::linearHalfBatch(hIn.data(), count, d, tokens_.data(), nullptr, config_.vocabSize, logits.data(), threads);
+    kernels::linearHalfBatch(hIn, count, d, tokens_.data(), nullptr, config_.vocabSize, logits, threads);
     if (!config_.alignmentHeads.empty()) {
         const float inv = 1.0f / static_cast<float>(config_.alignmentHeads.size());
         for (std::size_t b = 0; b < n; ++b)
@@ -328,7 +381,7 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
         for (int r = 0; r < n; ++r) kernels::layerNormRow(x.data() + sz(r, d), h.data() + sz(r, d), d, gamma.data(), beta.data());
     };
     const auto addProjection = [&] {
-        for (std::size_t i = 0; i < x.size(); ++i) x[i] += projected[i];
+        for (std::size_t i = 0; i < n * static_cast<std::size_t>(d); ++i) x[i] += projected[i];
     };
     for (int l = 0; l < static_cast<int>(layers_.size()); ++l) {
         const Layer& y = layers_[static_cast<std::size_t>(l)];

@@ -87,7 +87,10 @@ private:
         std::vector<float> norm3Weight, norm3Bias;
     };
     // One head of the self-attention of one step.
-    void selfAttention(int layer, int head, const float* qkv, const StepInput& in, float* out) const;
+    // One head of a step's self-attention over the cache slots [0, open); `padding` is the
+    // step's padding mask as float.
+    void selfAttention(int layer, int head, const float* qkv, const StepInput& in, int open, const float* padding,
+                       float* out) const;
     void crossAttention(int layer, const float* q, const CrossCache& cross, float* out, float* alignment,
                         int threads) const;
 
