@@ -221,8 +221,8 @@ void WhisperDecoder::selfAttention(int layer, int h, const float* qkv, const Ste
     }
 }
 
-void WhisperDecoder::crossAttention(int layer, const float* q, const CrossCache& cross, float* out, float* alignment,
-                                    int threads) const {
+void WhisperDecoder::crossAttention(int layer, float* q, const CrossCache& cross, float* out, float* alignment, int threads,
+                                    const CrossQuery& query) const {
     const int t = config_.maxSourcePositions;
     const int d = config_.dModel;
     const int heads = config_.decoderHeads;
@@ -235,6 +235,9 @@ void WhisperDecoder::crossAttention(int layer, const float* q, const CrossCache&
         const std::uint16_t* kh = cross.keys.data() + layer * perLayer + static_cast<std::size_t>(h) * t * hd;
         const std::uint16_t* vh = cross.values.data() + layer * perLayer + static_cast<std::size_t>(h) * t * hd;
         float* p = probabilities + static_cast<std::size_t>(h) * t;
+        if (query.weights)
+            kernels::linearHalf(query.input, d, query.weights + static_cast<std::size_t>(h) * hd * d, query.bias + h * hd, hd,
+                                q + h * hd, 1);
         kernels::linearHalf(q + h * hd, hd, kh, nullptr, t, p, 1);
         for (int i = 0; i < t; ++i) p[i] *= scale;
         kernels::softmax(p, t);
@@ -307,22 +310,38 @@ void WhisperDecoder::stepBatch(const StepInput* in, const StepOutput* out, int c
     for (int l = 0; l < static_cast<int>(layers_.size()); ++l) {
         const Layer& y = layers_[static_cast<std::size_t>(l)];
         normAll(y.norm1Weight, y.norm1Bias);
-        kernels::linearHalfBatch(hIn, count, d, y.selfQkv.data(), y.selfQkvBias.data(), 3 * d, qkvs, threads);
+        const auto heads = static_cast<std::size_t>(config_.decoderHeads);
+        const int hd = d / config_.decoderHeads;
+        if (count == 1) {
+            // One step alone: each head projects its own q, k and v and attends, in one
+            // parallel section (each row comes out as the whole product gives it).
+            parallelFor(heads, threads, [&](std::size_t head) {
+                for (int part = 0; part < 3; ++part) {
+                    const int r0 = part * d + static_cast<int>(head) * hd;
+                    kernels::linearHalf(hs[0], d, y.selfQkv.data() + static_cast<std::size_t>(r0) * d, y.selfQkvBias.data() + r0,
+                                        hd, qkvs[0] + r0, 1);
+                }
+                selfAttention(l, static_cast<int>(head), qkvs[0], in[0], opens[0], paddings[0], attendeds[0]);
+            });
+        } else {
+            kernels::linearHalfBatch(hIn, count, d, y.selfQkv.data(), y.selfQkvBias.data(), 3 * d, qkvs, threads);
+        }
         for (std::size_t b = 0; b < n; ++b) {
             std::memcpy(out[b].keyUpdates + static_cast<std::size_t>(l) * d, qkvs[b] + d, sizeof(float) * static_cast<std::size_t>(d));
             std::memcpy(out[b].valueUpdates + static_cast<std::size_t>(l) * d, qkvs[b] + 2 * d,
                         sizeof(float) * static_cast<std::size_t>(d));
         }
-        // One head of one step per task: the heads read separate parts of the caches. Over a
-        // short context the work is smaller than what waking other threads costs.
-        const auto heads = static_cast<std::size_t>(config_.decoderHeads);
+        // Several steps: one head of one step per task; the heads read separate parts of the
+        // caches. Over a short context the work is smaller than what waking other threads costs.
         const auto attend = [&](std::size_t job) {
             const std::size_t b = job / heads;
             selfAttention(l, static_cast<int>(job % heads), qkvs[b], in[b], opens[b], paddings[b], attendeds[b]);
         };
         std::size_t attendedSlots = 0;
         for (std::size_t b = 0; b < n; ++b) attendedSlots += static_cast<std::size_t>(opens[b]);
-        if (attendedSlots * static_cast<std::size_t>(d) < (1u << 16)) {
+        if (count == 1) {
+            // done above
+        } else if (attendedSlots * static_cast<std::size_t>(d) < (1u << 16)) {
             for (std::size_t job = 0; job < n * heads; ++job) attend(job);
         } else {
             parallelFor(n * heads, threads, attend);
@@ -331,11 +350,12 @@ void WhisperDecoder::stepBatch(const StepInput* in, const StepOutput* out, int c
         addProjection();
 
         normAll(y.norm2Weight, y.norm2Bias);
-        kernels::linearHalfBatch(hIn, count, d, y.crossQ.data(), y.crossQBias.data(), d, qkvs, threads);
         if (count == 1) {
-            crossAttention(l, qkvs[0], *in[0].cross, attendeds[0], out[0].alignment, threads);
+            crossAttention(l, qkvs[0], *in[0].cross, attendeds[0], out[0].alignment, threads,
+                           CrossQuery{hs[0], y.crossQ.data(), y.crossQBias.data()});
         } else {
-            parallelFor(n, threads, [&](std::size_t b) { crossAttention(l, qkvs[b], *in[b].cross, attendeds[b], out[b].alignment, 1); });
+            kernels::linearHalfBatch(hIn, count, d, y.crossQ.data(), y.crossQBias.data(), d, qkvs, threads);
+            parallelFor(n, threads, [&](std::size_t b) { crossAttention(l, qkvs[b], *in[b].cross, attendeds[b], out[b].alignment, 1, CrossQuery{}); });
         }
         kernels::linearHalfBatch(attendedIn, count, d, y.crossOut.data(), y.crossOutBias.data(), d, projecteds,
                                  threads);

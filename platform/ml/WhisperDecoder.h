@@ -86,13 +86,19 @@ private:
         std::vector<float> fc1Bias, fc2Bias;
         std::vector<float> norm3Weight, norm3Bias;
     };
-    // One head of the self-attention of one step.
     // One head of a step's self-attention over the cache slots [0, open); `padding` is the
     // step's padding mask as float.
     void selfAttention(int layer, int head, const float* qkv, const StepInput& in, int open, const float* padding,
                        float* out) const;
-    void crossAttention(int layer, const float* q, const CrossCache& cross, float* out, float* alignment,
-                        int threads) const;
+    // The cross-attention of one step, split by heads. With `query` set, each head first
+    // projects its part of q from `input` (one parallel section for both).
+    struct CrossQuery {
+        const float* input = nullptr;
+        const std::uint16_t* weights = nullptr;
+        const float* bias = nullptr;
+    };
+    void crossAttention(int layer, float* q, const CrossCache& cross, float* out, float* alignment, int threads,
+                        const CrossQuery& query) const;
 
     WhisperConfig config_;
     std::vector<std::uint16_t> tokens_;  // [vocab, d]

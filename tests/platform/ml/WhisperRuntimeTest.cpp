@@ -327,7 +327,8 @@ TEST_F(WhisperRuntimeTest, CrossAttentionFollowsChangesToTheEncoderOutput) {
 
 TEST_F(WhisperRuntimeTest, ConcurrentPredictionsAgreeAndStayWithinTheCores) {
     // Sixteen windows at once, as the recognizer's batches run them: each gets the result
-    // it gets alone, and no more predictions run at once than there are cores.
+    // it gets alone (and on one thread), and no more predictions run at once than there are
+    // cores.
     ModelConfiguration wide;
     wide.threadCount = 64;
     const auto decoder = Model::load(*folder_ / "TextDecoder.mlmodelc", wide).value();
@@ -337,7 +338,11 @@ TEST_F(WhisperRuntimeTest, ConcurrentPredictionsAgreeAndStayWithinTheCores) {
         for (std::size_t i = 0; i < v.size(); ++i) v[i] = std::sin(0.001f * float(i) * float(seed + 1));
         return MultiArray::fromFloats({1, 80, 1, 3000}, DataType::Float16, v);
     };
-    auto run = [&](int seed) {
+    ModelConfiguration single;
+    single.threadCount = 1;
+    const auto oneThread = Model::load(*folder_ / "TextDecoder.mlmodelc", single).value();
+    auto run = [&](int seed, const Model* stepper = nullptr) {
+        const Model& decoderUsed = stepper ? *stepper : *decoder;
         const MultiArray embeds = predictOne(*encoder, "melspectrogram_features", features(seed), "encoder_output_embeds");
         DecoderState state(4);
         std::vector<float> all;
@@ -350,7 +355,7 @@ TEST_F(WhisperRuntimeTest, ConcurrentPredictionsAgreeAndStayWithinTheCores) {
             in.set("kv_cache_update_mask", state.updateMask);
             in.set("encoder_output_embeds", embeds);
             in.set("decoder_key_padding_mask", state.paddingMask);
-            auto out = decoder->prediction(in).value();
+            auto out = decoderUsed.prediction(in).value();
             const auto logits = out->multiArray("logits")->toFloats();
             all.insert(all.end(), logits.begin(), logits.end());
             state.advance(*out->multiArray("key_cache_updates"), *out->multiArray("value_cache_updates"), i);
@@ -363,6 +368,8 @@ TEST_F(WhisperRuntimeTest, ConcurrentPredictionsAgreeAndStayWithinTheCores) {
     for (int s = 0; s < 16; ++s) threads.emplace_back([&, s] { together[s] = run(s); });
     for (auto& t : threads) t.join();
     for (int s = 0; s < 16; ++s) EXPECT_EQ(together[s], alone[s]) << s;
+    // One thread gives the same bits as all of them.
+    EXPECT_EQ(run(3, oneThread.get()), alone[3]);
     EXPECT_LE(ComputeBudget::shared().peakInUse(), coreCount());
     EXPECT_EQ(ComputeBudget::shared().inUse(), 0);
 }
