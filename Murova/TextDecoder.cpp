@@ -253,6 +253,74 @@ platform::core::Expected<void, WhisperError> TextDecoder::validateOptions(const 
     return {};
 }
 
+// MARK: - Prompt prefill
+
+StageResult<TextDecoder::PrefilledPrompt> TextDecoder::prefillPrompt(DecodingInputs& inputs, const MLMultiArray& encoderOutput,
+                                                                     const std::vector<int>& prompt, int sotIndex,
+                                                                     const platform::core::CancellationToken& cancellation) const {
+    using Result = PrefilledPrompt;
+    const auto stage = prefillData();
+    const auto model = stage ? stage->model() : nullptr;
+    const std::int64_t slots = inputs.kvCacheUpdateMask().count();
+    const auto count = static_cast<std::int64_t>(prompt.size()) - 1;  // the last token is stepped as usual
+    if (!model || !model->modelDescription().input("prompt_ids") || count < 2 || count + 1 >= slots) return Result{};
+
+    MLMultiArray ids({1, count}, MLMultiArrayDataType::Int32);
+    for (std::int64_t i = 0; i < count; ++i) ids.setValue(i, prompt[static_cast<std::size_t>(i)]);
+    MLDictionaryFeatureProvider input;
+    input.set("task", MLMultiArray::fromFloats({1}, MLMultiArrayDataType::Int32, {0.0f}));
+    input.set("language", MLMultiArray::fromFloats({1}, MLMultiArrayDataType::Int32, {0.0f}));
+    input.set("prompt_ids", ids);
+    input.set("encoder_output_embeds", encoderOutput);
+    const bool coversStart = sotIndex >= 0 && sotIndex < count;
+    if (coversStart)
+        input.set("start_of_transcript_position",
+                  MLMultiArray::fromFloats({1}, MLMultiArrayDataType::Int32, {static_cast<float>(sotIndex)}));
+    if (cancellation.isCancelled()) return unexpected(ModelStageError{cancellationError()});
+    auto predicted = asyncPrediction(*model, input, MLPredictionOptions{cancellation});
+    if (!predicted) return unexpected(ModelStageError{predicted.error()});
+    const auto keys = predicted.value()->multiArray("key_cache_prefill");
+    const auto values = predicted.value()->multiArray("value_cache_prefill");
+    const auto logits = predicted.value()->multiArray("logits");
+    const auto sotLogits = predicted.value()->multiArray("start_of_transcript_logits");
+    if (coversStart && (!sotLogits || !logits || sotLogits->count() != logits->count()))
+        return unexpected(WhisperError::prefillFailed("Prefill model gave no logits for the start of transcript"));
+    if (!keys || !values || !logits || keys->shape().size() != 4 || keys->shape()[3] != count ||
+        !updateKVCache(inputs.keyCache(), *keys, inputs.valueCache(), *values, 0)) {
+        return unexpected(WhisperError::prefillFailed("Prefill model output does not fit the prompt"));
+    }
+    // The step at count − 1 writes its own position again; earlier positions are final.
+    for (std::int64_t j = 0; j < count; ++j) {
+        inputs.decoderKeyPaddingMask().setValue(j, 0);
+        inputs.kvCacheUpdateMask().setValue(j, j == count - 1 ? 1 : 0);
+    }
+    auto column = [&](const MLMultiArray& all) {
+        const std::int64_t channels = all.shape()[1];
+        MLMultiArray one({1, channels, 1, 1}, MLMultiArrayDataType::Float16);
+        const auto* from = all.dataAs<std::uint16_t>();
+        auto* to = one.mutableDataAs<std::uint16_t>();
+        for (std::int64_t c = 0; c < channels; ++c) to[c] = from[c * count + count - 1];
+        return one;
+    };
+    std::optional<MLMultiArray> lastAlignment;
+    if (const auto alignment = predicted.value()->multiArray("alignment_heads_weights");
+        alignment && alignment->shape().size() == 2 && alignment->shape()[0] == count) {
+        const std::int64_t width = alignment->shape()[1];
+        MLMultiArray row({1, width}, MLMultiArrayDataType::Float16);
+        for (std::int64_t j = 0; j < count; ++j) {
+            std::copy_n(alignment->dataAs<std::uint16_t>() + j * width, width, row.mutableDataAs<std::uint16_t>());
+            if (j < count - 1) updateAlignmentWeights(inputs.alignmentWeights(), row, static_cast<int>(j));
+        }
+        lastAlignment = row;
+    }
+    ostrelcore::Logging::debug("Prefilled prompt tokens 0 to " + std::to_string(count - 1) + " in one pass");
+    Result result;
+    result.lastStep = std::make_shared<TextDecoderMLMultiArrayOutputType>(
+        *logits, DecodingCache(column(*keys), column(*values), std::move(lastAlignment)));
+    if (coversStart) result.startOfTranscriptLogits = *sotLogits;
+    return result;
+}
+
 // MARK: - Decoding loop
 
 StageResult<DecodingResult> TextDecoder::decodeText(const AudioEncoderOutputType& encoderOutput, DecodingInputsType& inputsType,
@@ -284,22 +352,39 @@ StageResult<DecodingResult> TextDecoder::decodeText(const AudioEncoderOutputType
     const int loopCount = static_cast<int>(std::min<std::int64_t>(
         static_cast<std::int64_t>(firstSampledIndex) + std::max(options.sampleLength, 0), cacheSlots - 1));
     // The step fed the start of transcript predicts the no-speech token (the model's verdict
-    // on the whole window); it runs unless the prefill covered it.
+    // on the whole window); when the prefill covers that step, the prefill gives its logits.
     const auto sotPosition = std::find(currentTokens.begin(), currentTokens.end(), special.startOfTranscriptToken);
     const int sotIndex = sotPosition == currentTokens.end() ? -1 : static_cast<int>(sotPosition - currentTokens.begin());
 
+    TranscriptionTimings totals;
+    float noSpeechProb = 0.0f;
+    // With a prefill stage that takes the prompt, every forced token but the last goes
+    // through the decoder in one pass and the loop starts at the step before the last.
+    int loopStart = prefilledIndex;
+    std::shared_ptr<TextDecoderMLMultiArrayOutputType> prefilledStep;
+    if (const MLMultiArray* encoder = asMultiArray(encoderOutput); inputs && encoder && prefilledIndex == 0 &&
+                                                                  initialPromptIndex - 1 < loopCount) {
+        const auto prefillStart = Clock::now();
+        auto prefilled = prefillPrompt(*inputs, *encoder, currentTokens, sotIndex, cancellation);
+        if (!prefilled) return unexpected(prefilled.error());
+        if (prefilled.value().lastStep) {
+            prefilledStep = std::move(prefilled.value().lastStep);
+            loopStart = initialPromptIndex - 2;
+            if (prefilled.value().startOfTranscriptLogits)
+                noSpeechProb = softmaxProbability(*prefilled.value().startOfTranscriptLogits, special.noSpeechToken);
+            totals.decodingPredictions += secondsBetween(prefillStart, Clock::now());
+        }
+    }
     ostrelcore::Logging::debug("Running main loop for a maximum of " + std::to_string(loopCount) +
-                               " iterations, starting at index " + std::to_string(prefilledIndex));
+                               " iterations, starting at index " + std::to_string(loopStart));
     const ostrelcore::UUID windowUUID;
     earlyStopActor_->set(false, windowUUID);
     const std::weak_ptr<ostrelcore::EarlyStopActor> registry = earlyStopActor_;
     const auto pending = std::make_shared<PendingReports>();
 
-    TranscriptionTimings totals;
     bool hasAlignmentWeights = false;
     bool isFirstTokenLogProbTooLow = false;
     bool endedAtLengthLimit = false;
-    float noSpeechProb = 0.0f;
 
     auto finishWindow = [&] {
         pending->wait();
@@ -313,7 +398,7 @@ StageResult<DecodingResult> TextDecoder::decodeText(const AudioEncoderOutputType
     };
     auto tokenText = [&](int token) { return tokenizer->decode({token}); };
 
-    for (int tokenIndex = prefilledIndex; tokenIndex < loopCount; ++tokenIndex) {
+    for (int tokenIndex = loopStart; tokenIndex < loopCount; ++tokenIndex) {
         const auto stepStart = Clock::now();
         if (tokenIndex < initialPromptIndex) {
             const int promptToken = currentTokens[static_cast<std::size_t>(tokenIndex)];
@@ -340,7 +425,9 @@ StageResult<DecodingResult> TextDecoder::decodeText(const AudioEncoderOutputType
         const TextDecoderMLMultiArrayInputType stepInput(inputs->inputIds(), inputs->cacheLength(), inputs->keyCache(),
                                                          inputs->valueCache(), inputs->kvCacheUpdateMask(), *encoder,
                                                          inputs->decoderKeyPaddingMask());
-        auto predicted = predictLogits(stepInput, cancellation);
+        auto predicted = tokenIndex == loopStart && prefilledStep
+                             ? StageResult<std::shared_ptr<TextDecoderOutputType>>(std::shared_ptr<TextDecoderOutputType>(prefilledStep))
+                             : predictLogits(stepInput, cancellation);
         if (!predicted) return fail(predicted.error());
         const auto* output = dynamic_cast<const TextDecoderMLMultiArrayOutputType*>(predicted.value().get());
         if (!output || !output->logits || output->logits->isEmpty() || output->logits->count() == 0) {
@@ -427,7 +514,7 @@ StageResult<DecodingResult> TextDecoder::decodeText(const AudioEncoderOutputType
             });
         }
 
-        if (tokenIndex == prefilledIndex) {
+        if (tokenIndex == loopStart) {
             ostrelcore::Logging::debug("Found first token at: " + dateDescription());
             totals.firstTokenTime = platform::core::ReferenceDate::secondsSince2001(platform::core::ReferenceDate::now());
         }

@@ -98,6 +98,19 @@ public:
 
 private:
     void debugCaches(DecodingInputs& inputs, int tokenIndex, int prefillSize) const;
+    // The forced prompt but its last token through the prefill stage in one pass, when that
+    // stage takes a prompt ("prompt_ids"): fills the cache positions and alignment rows of
+    // tokens 0 … n−2, prepares the masks for position n−2, and gives the output the step at
+    // n−2 would have given, so decoding goes on from there. Absent when there is no such
+    // stage or the prompt is too short to gain from it. When the pass covers the start of
+    // transcript (at sotIndex), it also gives that step's logits, which the loop never sees.
+    struct PrefilledPrompt {
+        std::shared_ptr<TextDecoderMLMultiArrayOutputType> lastStep;
+        std::optional<MLMultiArray> startOfTranscriptLogits;
+    };
+    StageResult<PrefilledPrompt> prefillPrompt(DecodingInputs& inputs, const MLMultiArray& encoderOutput,
+                                               const std::vector<int>& prompt, int sotIndex,
+                                               const platform::core::CancellationToken& cancellation) const;
 
     std::shared_ptr<WhisperTokenizer> tokenizer_;
     mutable std::mutex stagesMutex_;

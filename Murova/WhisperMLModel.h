@@ -40,8 +40,10 @@ private:
     std::shared_ptr<MLModel> model_;
 };
 
-// The optional stage that fills the start of the key/value cache for a task and language. A
-// folder without it is complete; one whose prefill the runtime cannot run is used without.
+// The optional stage that fills the start of the key/value cache. This runtime's takes the
+// whole forced prompt with the window's encoder output (the decoder uses it so); asked for a
+// task and language alone it gives caches of no positions. A folder without it is complete;
+// one whose prefill the runtime cannot run is used without.
 class TextDecoderContextPrefill : public WhisperMLModel {};
 
 // The base names of the stage files in a model folder.

@@ -4,8 +4,10 @@
 // threads, beside the sgemm throughput of this machine measured in the same run, and reports
 // the resident memory of the loaded model.
 //
-// Usage: bench_ml [--keep] [--steps N]
+// Usage: bench_ml [--keep] [--steps N] [--no-batch] [--threads 1|2|4]
 #include "platform/ml/ComputePool.h"
+#include "platform/ml/Kernels.h"
+#include "platform/ml/MatrixProduct.h"
 #include "platform/ml/Model.h"
 #include "platform/ml/MultiArray.h"
 #include "platform/ml/StageManifest.h"
@@ -13,6 +15,7 @@
 #include <cblas.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <thread>
 #include <chrono>
@@ -146,6 +149,7 @@ void writeBaseCheckpoint(const std::string& folder) {
     std::ofstream(folder + "/generation_config.json")
         << "{\"alignment_heads\": [[3, 1], [4, 2], [4, 3], [4, 7], [5, 1], [5, 2], [5, 4], [5, 6]]}\n";
     writeStageFolders(folder);
+    writeStageManifest(folder + "/TextDecoderContextPrefill.mlmodelc", WhisperStage::textDecoderContextPrefill);
 }
 
 // GFLOP/s of OpenBLAS's own threaded sgemm on square 2048 matrices.
@@ -162,6 +166,29 @@ double sgemmGflops(int threads) {
     }
     openblas_set_num_threads(1);
     return 2.0 * n * n * double(n) / best / 1e9;
+}
+
+// GFLOP/s of our own matrix product on the same matrices, split over `threads` threads as
+// the network splits its products.
+double ownGflops(int threads) {
+    const int n = 2048;
+    std::vector<float> a(static_cast<std::size_t>(n) * n, 0.5f), b(a.size(), 0.25f), c(a.size());
+    kernels::linear(a.data(), n, n, b.data(), nullptr, n, c.data(), threads);
+    double best = 1e9;
+    for (int r = 0; r < 3; ++r) {
+        const auto t0 = Clock::now();
+        kernels::linear(a.data(), n, n, b.data(), nullptr, n, c.data(), threads);
+        best = std::min(best, seconds(t0, Clock::now()));
+    }
+    return 2.0 * n * n * double(n) / best / 1e9;
+}
+
+std::string cpuModel() {
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+    return "unknown";
 }
 
 // GB/s of plain reads of a 512 MB buffer spread over `threads` threads: the ceiling of a
@@ -189,7 +216,7 @@ double readBandwidth(int threads) {
 // values, and the self-attention caches.
 double decoderStepBytes() {
     const double d = dModel;
-    const double perLayer = 2 * (6 * d * d + 2 * d * ffn) + 2 * (2 * frames * d) + 2 * (2 * d * 224);
+    const double perLayer = 2 * (6 * d * d + 2 * d * ffn) + 2 * (2 * frames * d) + 2 * (2 * d * targets);
     return layers * perLayer + 2 * double(vocab) * d;
 }
 
@@ -208,31 +235,153 @@ MultiArray halfArray(Shape shape, float value) {
     return a;
 }
 
+
+constexpr int promptLength = 115;  // start of previous, 111 vocabulary tokens, start of transcript, language, task, no timestamps
+
+std::vector<float> promptOf(int length) {
+    std::vector<float> ids;
+    ids.push_back(50361);  // start of previous
+    for (int i = 0; i < length - 5; ++i) ids.push_back(float(300 + (i * 97) % 20000));
+    for (float id : {50258.0f, 50259.0f, 50359.0f, 50363.0f}) ids.push_back(id);
+    return ids;
+}
+
+DictionaryFeatureProvider prefillInput(const std::vector<float>& prompt, const MultiArray& embeds) {
+    DictionaryFeatureProvider in;
+    in.set("task", MultiArray::fromFloats({1}, DataType::Int32, {0}));
+    in.set("language", MultiArray::fromFloats({1}, DataType::Int32, {50259}));
+    in.set("prompt_ids", MultiArray::fromFloats({1, static_cast<std::int64_t>(prompt.size())}, DataType::Int32, prompt));
+    in.set("encoder_output_embeds", embeds);
+    return in;
+}
+
+int argmax(const MultiArray& logits) {
+    const std::vector<float> v = logits.toFloats();
+    return static_cast<int>(std::max_element(v.begin(), v.end()) - v.begin());
+}
+
+// The local road from key release to text for a 5 s clip at 4 threads: mel, encoder, the
+// prompt (vocabulary prompt and the forced tokens) and 40 sampled tokens. Run once with the
+// prompt prefilled in one pass and once with it forced step by step.
+void dictation(const std::string& folder, const std::vector<float>& noise) {
+    ModelConfiguration c;
+    c.threadCount = 4;
+    auto mel = Model::load(folder + "/MelSpectrogram.mlmodelc", c).value();
+    auto enc = Model::load(folder + "/AudioEncoder.mlmodelc", c).value();
+    auto dec = Model::load(folder + "/TextDecoder.mlmodelc", c).value();
+    auto pre = Model::load(folder + "/TextDecoderContextPrefill.mlmodelc", c).value();
+    const int sampled = 40;
+    const std::vector<float> prompt = promptOf(promptLength);
+    std::vector<float> promptLogits[2];
+    for (bool onePass : {true, false}) {
+        std::vector<float> audio(480000, 0.0f);  // 5 s of sound, the rest of the window padding
+        std::copy(noise.begin(), noise.begin() + 80000, audio.begin());
+        const auto t0 = Clock::now();
+        DictionaryFeatureProvider melIn;
+        melIn.set("audio", MultiArray::fromFloats({480000}, DataType::Float32, audio));
+        const MultiArray features = *mel->prediction(melIn).value()->multiArray("melspectrogram_features");
+        const auto t1 = Clock::now();
+        DictionaryFeatureProvider encIn;
+        encIn.set("melspectrogram_features", features);
+        const MultiArray embeds = *enc->prediction(encIn).value()->multiArray("encoder_output_embeds");
+        const auto t2 = Clock::now();
+
+        const std::int64_t width = std::int64_t(layers) * dModel;
+        MultiArray keyCache = halfArray({1, width, 1, targets}, 0.0f), valueCache = halfArray({1, width, 1, targets}, 0.0f);
+        MultiArray updateMask({1, targets}, DataType::Int32);
+        MultiArray padding = halfArray({1, targets}, -10000.0f);
+        auto write = [&](const MultiArray& keys, const MultiArray& values, int at) {
+            const std::int64_t n = keys.shape()[3];
+            auto* k = keyCache.mutableDataAs<std::uint16_t>();
+            auto* v = valueCache.mutableDataAs<std::uint16_t>();
+            for (std::int64_t e = 0; e < width; ++e)
+                for (std::int64_t j = 0; j < n; ++j) {
+                    k[e * targets + at + j] = keys.dataAs<std::uint16_t>()[e * n + j];
+                    v[e * targets + at + j] = values.dataAs<std::uint16_t>()[e * n + j];
+                }
+        };
+        auto step = [&](int token, int position) {
+            for (int i = 0; i < targets; ++i) {
+                updateMask.setValue(i, i == position ? 1 : 0);
+                padding.setValue(i, i <= position ? 0.0 : -10000.0);
+            }
+            DictionaryFeatureProvider in;
+            in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {float(token)}));
+            in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {float(position)}));
+            in.set("key_cache", keyCache);
+            in.set("value_cache", valueCache);
+            in.set("kv_cache_update_mask", updateMask);
+            in.set("encoder_output_embeds", embeds);
+            in.set("decoder_key_padding_mask", padding);
+            auto out = dec->prediction(in).value();
+            write(*out->multiArray("key_cache_updates"), *out->multiArray("value_cache_updates"), position);
+            if (position == promptLength - 1) promptLogits[1] = out->multiArray("logits")->toFloats();
+            return argmax(*out->multiArray("logits"));
+        };
+        int next = 0;
+        if (onePass) {
+            auto out = pre->prediction(prefillInput(prompt, embeds)).value();
+            write(*out->multiArray("key_cache_prefill"), *out->multiArray("value_cache_prefill"), 0);
+            next = argmax(*out->multiArray("logits"));
+            promptLogits[0] = out->multiArray("logits")->toFloats();
+        } else {
+            for (int i = 0; i < promptLength; ++i) next = step(int(prompt[static_cast<std::size_t>(i)]), i);
+        }
+        const auto t3 = Clock::now();
+        for (int i = 0; i < sampled; ++i) next = step(next, promptLength + i);
+        const auto t4 = Clock::now();
+        std::printf("dictation, 5 s clip, 4 threads, %d-token prompt %s, %d tokens: %.0f ms "
+                    "(mel %.0f, encoder %.0f, prompt with cross keys/values %.0f, %d steps %.0f)\n",
+                    promptLength, onePass ? "in one pass" : "stepped", sampled, seconds(t0, t4) * 1e3, seconds(t0, t1) * 1e3,
+                    seconds(t1, t2) * 1e3, seconds(t2, t3) * 1e3, sampled, seconds(t3, t4) * 1e3);
+    }
+    double worst = 0, scale = 0;
+    for (std::size_t i = 0; i < promptLogits[0].size(); ++i) {
+        worst = std::max(worst, double(std::fabs(promptLogits[0][i] - promptLogits[1][i])));
+        scale = std::max(scale, double(std::fabs(promptLogits[1][i])));
+    }
+    std::printf("logits after the prompt, one pass against stepped: largest difference %.2g (largest logit %.2g)\n", worst, scale);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool keep = false;
+    bool batch = true;  // the sixteen-window run takes every core
+    int only = 0;       // --threads N: that thread count alone, no machine figures, no dictation
     int steps = 64;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--keep") == 0) keep = true;
+        if (std::strcmp(argv[i], "--no-batch") == 0) batch = false;
         if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) steps = std::max(1, std::atoi(argv[++i]));
+        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) only = std::clamp(std::atoi(argv[++i]), 1, 4);
     }
     char pattern[] = "/tmp/zeduv-bench-ml-XXXXXX";
     const std::string folder = mkdtemp(pattern);
     std::printf("Writing a random base-size checkpoint into %s ...\n", folder.c_str());
     writeBaseCheckpoint(folder);
-    std::printf("cores: %d\n\n", coreCount());
+    std::printf("cores: %d, CPU: %s\n", coreCount(), cpuModel().c_str());
+    const char* coreType = std::getenv("OPENBLAS_CORETYPE");
+    std::printf("OpenBLAS core: %s%s%s; our matrix kernel: %s\n\n", kernels::blasCoreName().c_str(),
+                coreType ? " (OPENBLAS_CORETYPE=" : "", coreType ? (std::string(coreType) + ")").c_str() : "",
+                kernels::matrixKernelDescription().c_str());
 
     std::printf("sgemm 2048^3 (OpenBLAS threads):");
     double sgemm[5] = {};
     for (int t : {1, 2, 4}) {
+        if (only && t != only) continue;
         sgemm[t] = sgemmGflops(t);
         std::printf("  %d: %.1f GFLOP/s", t, sgemm[t]);
     }
     std::printf("\n");
+    std::printf("ours, 2048^3 (our threads):      ");
+    for (int t : {1, 2, 4})
+        if (!only || t == only) std::printf("  %d: %.1f GFLOP/s", t, ownGflops(t));
+    std::printf("\n");
     double bandwidth[5] = {};
     std::printf("memory reads (GB/s):             ");
     for (int t : {1, 2, 4}) {
+        if (only && t != only) continue;
         bandwidth[t] = readBandwidth(t);
         std::printf("  %d: %.1f GB/s    ", t, bandwidth[t]);
     }
@@ -264,9 +413,11 @@ int main(int argc, char** argv) {
 
     const double stepBytes = decoderStepBytes();
     std::printf("a decoder step reads %.0f MB\n\n", stepBytes / 1e6);
+    double prefills[5] = {}, encoders[5] = {};
     std::printf("%-8s %10s %12s %10s %10s %11s %10s %10s\n", "threads", "mel (ms)", "encoder (s)", "GFLOP/s", "of sgemm",
                 "step (ms)", "GB/s", "of reads");
     for (int threads : {1, 2, 4}) {
+        if (only && threads != only) continue;
         ModelConfiguration c;
         c.threadCount = threads;
         auto melT = Model::load(folder + "/MelSpectrogram.mlmodelc", c).value();
@@ -290,9 +441,9 @@ int main(int argc, char** argv) {
         }
 
         const std::int64_t width = std::int64_t(layers) * dModel;
-        MultiArray keyCache = halfArray({1, width, 1, 224}, 0.0f), valueCache = halfArray({1, width, 1, 224}, 0.0f);
-        MultiArray updateMask({1, 224}, DataType::Int32);
-        MultiArray padding = halfArray({1, 224}, -10000.0f);
+        MultiArray keyCache = halfArray({1, width, 1, targets}, 0.0f), valueCache = halfArray({1, width, 1, targets}, 0.0f);
+        MultiArray updateMask({1, targets}, DataType::Int32);
+        MultiArray padding = halfArray({1, targets}, -10000.0f);
         auto stepInput = [&](int i) {
             DictionaryFeatureProvider in;
             in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {float(50258 + i % 100)}));
@@ -308,18 +459,47 @@ int main(int argc, char** argv) {
             return in;
         };
         t0 = Clock::now();
-        decT->prediction(stepInput(0));  // computes the cross-attention keys and values once
+        if (!decT->prediction(stepInput(0))) {  // computes the cross-attention keys and values once
+            std::fprintf(stderr, "the decoder step failed\n");
+            return 1;
+        }
         const double firstStep = seconds(t0, Clock::now());
         t0 = Clock::now();
-        for (int i = 1; i <= steps; ++i) decT->prediction(stepInput(i % 200));
+        for (int i = 1; i <= steps; ++i)
+            if (!decT->prediction(stepInput(i % 200))) {
+                std::fprintf(stderr, "the decoder step failed\n");
+                return 1;
+            }
         const double perStep = seconds(t0, Clock::now()) / steps;
+
+        auto preT = Model::load(folder + "/TextDecoderContextPrefill.mlmodelc", c).value();
+        const auto prompt = promptOf(promptLength);
+        double prefillTime = 1e9;
+        for (int r = 0; r < 3; ++r) {
+            t0 = Clock::now();
+            preT->prediction(prefillInput(prompt, embeds));
+            prefillTime = std::min(prefillTime, seconds(t0, Clock::now()));
+        }
+        prefills[threads] = prefillTime;
+        // The encoder with the cross-attention keys and values (made at the first step), as
+        // other runtimes count their encoder.
+        std::printf("RESULT threads=%d encoder_ms=%.1f encoder_cross_ms=%.1f step_ms=%.3f prefill_ms=%.1f\n", threads, best * 1e3,
+                    (best + firstStep - perStep) * 1e3, perStep * 1e3, prefillTime * 1e3);
+        encoders[threads] = best;
         std::printf("%-8d %10.1f %12.3f %10.1f %9.0f%% %11.2f %10.1f %9.0f%%   (first step, with the cross keys/values: %.0f ms)\n",
                     threads, melTime * 1e3, best, flops / best / 1e9, 100.0 * flops / best / 1e9 / sgemm[threads], perStep * 1e3,
                     stepBytes / perStep / 1e9, 100.0 * stepBytes / perStep / 1e9 / bandwidth[threads], firstStep * 1e3);
     }
+    std::printf("\nprefill of a %d-token prompt in one pass:", promptLength);
+    for (int t : {1, 2, 4})
+        if (!only || t == only)
+            std::printf("  %d: %.1f ms (%.1f %% of the encoder window)", t, prefills[t] * 1e3, 100.0 * prefills[t] / encoders[t]);
+    std::printf("\n");
+    if (!only) dictation(folder, audio);
+
     // Sixteen windows decoded at once, as the recognizer's batches run them: each window
     // steps its own cache against its own encoder output.
-    {
+    if (batch && !only) {
         auto dec = Model::load(folder + "/TextDecoder.mlmodelc").value();
         const int windows = 16;
         const int windowSteps = std::max(8, steps / 4);
@@ -329,9 +509,9 @@ int main(int argc, char** argv) {
         std::atomic<bool> go{false};
         auto worker = [&](int w) {
             const std::int64_t width = std::int64_t(layers) * dModel;
-            MultiArray keyCache = halfArray({1, width, 1, 224}, 0.0f), valueCache = halfArray({1, width, 1, 224}, 0.0f);
-            MultiArray updateMask({1, 224}, DataType::Int32);
-            MultiArray padding = halfArray({1, 224}, -10000.0f);
+            MultiArray keyCache = halfArray({1, width, 1, targets}, 0.0f), valueCache = halfArray({1, width, 1, targets}, 0.0f);
+            MultiArray updateMask({1, targets}, DataType::Int32);
+            MultiArray padding = halfArray({1, targets}, -10000.0f);
             auto stepAt = [&](int i) {
                 DictionaryFeatureProvider in;
                 in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {float(50258 + i)}));

@@ -9,5 +9,7 @@ bool hasAvx512();      // AVX-512F on top of the above
 
 // Off: every kernel takes its portable path (for tests).
 void setVectorPathsEnabled(bool enabled);
+// Off: kernels with an AVX2 path take it in place of the AVX-512 one (for tests).
+void setAvx512Enabled(bool enabled);
 
 }  // namespace platform::ml::cpu

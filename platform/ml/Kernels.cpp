@@ -3,12 +3,14 @@
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/CpuFeatures.h"
 #include "platform/ml/Float16.h"
+#include "platform/ml/MatrixProduct.h"
 
 #include <cblas.h>
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <new>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -21,6 +23,29 @@ void configureBlas() {
     std::call_once(once, [] { openblas_set_num_threads(1); });
 }
 
+namespace {
+
+// Packed weights of one product, 64-byte aligned for the inner kernels' loads; kept for
+// the thread's next product.
+struct PackedBuffer {
+    float* data = nullptr;
+    std::size_t capacity = 0;
+    PackedBuffer() = default;
+    PackedBuffer(const PackedBuffer&) = delete;
+    PackedBuffer& operator=(const PackedBuffer&) = delete;
+    ~PackedBuffer() { ::operator delete[](data, std::align_val_t(64)); }
+    float* reserve(std::size_t floats) {
+        if (floats > capacity) {
+            ::operator delete[](data, std::align_val_t(64));
+            data = static_cast<float*>(::operator new[](floats * sizeof(float), std::align_val_t(64)));
+            capacity = floats;
+        }
+        return data;
+    }
+};
+
+}  // namespace
+
 void linear(const float* x, int m, int k, const float* w, const float* bias, int n, float* y, int threads) {
     configureBlas();
     threads = std::max(1, threads);
@@ -32,19 +57,46 @@ void linear(const float* x, int m, int k, const float* w, const float* bias, int
         }
     };
     if (threads == 1) {
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.0f, x, k, w, k, 0.0f, y, n);
+        matrixProduct(true, m, n, k, 1.0f, x, k, w, k, y, n);
         addBias(0, m, 0, n);
         return;
     }
     if (m >= 32 * threads) {  // split the rows
+        const MatrixKernel kernel = matrixKernel();
+        const std::size_t packedSize = packedTransposedSize(kernel, n, k);
+        if (packedSize > 0) {
+            // B is packed once, by all threads, rather than once per row block.
+            thread_local PackedBuffer buffer;  // the caller's; the lambdas below get its address
+            float* const packed = buffer.reserve(packedSize);
+            const int strips = packedStripCount(kernel, n);
+            const int stripChunks = std::min(strips, threads * 2);
+            parallelFor(static_cast<std::size_t>(stripChunks), threads, [&](std::size_t c) {
+                const int s0 = static_cast<int>(c) * strips / stripChunks;
+                const int s1 = static_cast<int>(c + 1) * strips / stripChunks;
+                packTransposed(kernel, w, k, n, k, s0, s1, packed);
+            });
+            const int chunks = threads * 2;
+            const int rows = (m + chunks - 1) / chunks;
+            parallelFor(static_cast<std::size_t>(chunks), threads, [&](std::size_t c) {
+                const int r0 = static_cast<int>(c) * rows;
+                const int r1 = std::min(m, r0 + rows);
+                if (r0 >= r1) return;
+                if (!matrixProductPacked(kernel, r1 - r0, n, k, x + static_cast<std::size_t>(r0) * k, k, packed,
+                                         y + static_cast<std::size_t>(r0) * n, n))
+                    matrixProduct(true, r1 - r0, n, k, 1.0f, x + static_cast<std::size_t>(r0) * k, k, w, k,
+                                  y + static_cast<std::size_t>(r0) * n, n);
+                addBias(r0, r1, 0, n);
+            });
+            return;
+        }
         const int chunks = threads * 2;
         const int rows = (m + chunks - 1) / chunks;
         parallelFor(static_cast<std::size_t>(chunks), threads, [&](std::size_t c) {
             const int r0 = static_cast<int>(c) * rows;
             const int r1 = std::min(m, r0 + rows);
             if (r0 >= r1) return;
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, r1 - r0, n, k, 1.0f, x + static_cast<std::size_t>(r0) * k, k,
-                        w, k, 0.0f, y + static_cast<std::size_t>(r0) * n, n);
+            matrixProduct(true, r1 - r0, n, k, 1.0f, x + static_cast<std::size_t>(r0) * k, k, w, k,
+                          y + static_cast<std::size_t>(r0) * n, n);
             addBias(r0, r1, 0, n);
         });
         return;
@@ -56,8 +108,7 @@ void linear(const float* x, int m, int k, const float* w, const float* bias, int
         const int c0 = static_cast<int>(c) * cols;
         const int c1 = std::min(n, c0 + cols);
         if (c0 >= c1) return;
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, c1 - c0, k, 1.0f, x, k, w + static_cast<std::size_t>(c0) * k, k,
-                    0.0f, y + c0, n);
+        matrixProduct(true, m, c1 - c0, k, 1.0f, x, k, w + static_cast<std::size_t>(c0) * k, k, y + c0, n);
         addBias(0, m, c0, c1);
     });
 }
@@ -218,6 +269,23 @@ void linearHalfBatch(const float* const* xs, int count, int k, const std::uint16
         const int r0 = static_cast<int>(c) * rows;
         const int r1 = std::min(n, r0 + rows);
         for (int b = 0; b < count; ++b) gemvHalfRows(xs[b], k, w, bias, r0, r1, ys[b]);
+    });
+}
+
+void linearHalfBlock(const float* x, int m, int k, const std::uint16_t* w, const float* bias, int n, float* y, int threads) {
+    if (m == 1) return linearHalf(x, k, w, bias, n, y, threads);
+    threads = std::max(1, threads);
+    // Column blocks of whole 32-column tiles, a few per thread.
+    const int blocks = threads == 1 ? 1 : threads * 3;
+    const int cols = std::max(32, ((n + blocks - 1) / blocks + 31) / 32 * 32);
+    const int used = (n + cols - 1) / cols;
+    parallelFor(static_cast<std::size_t>(used), threads, [&](std::size_t c) {
+        const int c0 = static_cast<int>(c) * cols;
+        const int c1 = std::min(n, c0 + cols);
+        matrixProductHalf(m, c1 - c0, k, x, k, w + static_cast<std::size_t>(c0) * k, k, y + c0, n);
+        if (bias)
+            for (int r = 0; r < m; ++r)
+                for (int j = c0; j < c1; ++j) y[static_cast<std::size_t>(r) * n + j] += bias[j];
     });
 }
 

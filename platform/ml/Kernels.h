@@ -16,6 +16,9 @@ void linearHalf(const float* x, int k, const std::uint16_t* w, const float* bias
 // each result equals what linearHalf gives for that vector alone.
 void linearHalfBatch(const float* const* xs, int count, int k, const std::uint16_t* w, const float* bias, int n,
                      float* const* ys, int threads);
+// y[M,N] = x[M,K] · W[N,K]ᵀ (+ bias[N]) with binary16 weights: the matrix-matrix form of
+// linearHalf for a block of rows (a prompt). Split over threads by columns.
+void linearHalfBlock(const float* x, int m, int k, const std::uint16_t* w, const float* bias, int n, float* y, int threads);
 // Dot product of a float vector with a binary16 vector.
 float dotHalf(const float* x, const std::uint16_t* w, int n);
 

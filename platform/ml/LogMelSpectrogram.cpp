@@ -2,8 +2,8 @@
 
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/Kernels.h"
+#include "platform/ml/MatrixProduct.h"
 
-#include <cblas.h>
 #include <fftw3.h>
 
 #include <algorithm>
@@ -116,8 +116,8 @@ void LogMelSpectrogram::compute(const float* audio, std::size_t n, float* out, i
         }
     });
     // mel[m, f] = Σ_k filters[m, k] · power[f, k]
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, melBins_, static_cast<int>(frames), binCount, 1.0f, filters_.data(),
-                binCount, power.data(), binCount, 0.0f, out, static_cast<int>(frames));
+    kernels::matrixProduct(true, melBins_, static_cast<int>(frames), binCount, 1.0f, filters_.data(), binCount, power.data(),
+                           binCount, out, static_cast<int>(frames));
     const std::size_t total = static_cast<std::size_t>(melBins_) * frames;
     float maximum = -INFINITY;
     for (std::size_t i = 0; i < total; ++i) {

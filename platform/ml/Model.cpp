@@ -67,8 +67,6 @@ platform::core::Expected<std::shared_ptr<Model>, MLError> Model::load(const std:
         return unexpected(MLError{MLError::Kind::modelNotFound, "No model at " + location.string()});
     auto stage = readStageManifest(location);
     if (!stage) return unexpected(stage.error());
-    if (stage.value() == WhisperStage::textDecoderContextPrefill)
-        return unexpected(MLError{MLError::Kind::modelInvalid, "This runtime has no context prefill model"});
     auto folder = location.lexically_normal();
     if (!folder.has_filename()) folder = folder.parent_path();
     return loadWhisperStage(stage.value(), folder.parent_path(), configuration);

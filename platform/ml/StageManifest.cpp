@@ -62,7 +62,9 @@ platform::core::Expected<void, MLError> writeStageManifest(const std::filesystem
 }
 
 platform::core::Expected<void, MLError> writeStageFolders(const std::filesystem::path& modelFolder) {
-    for (auto stage : runtimeStages()) {
+    auto stages = runtimeStages();
+    stages.push_back(WhisperStage::textDecoderContextPrefill);
+    for (auto stage : stages) {
         auto written = writeStageManifest(modelFolder / (std::string(stageName(stage)) + ".mlmodelc"), stage);
         if (!written) return written;
     }

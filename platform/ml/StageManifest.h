@@ -21,13 +21,14 @@ inline constexpr std::string_view stageManifestFormat = "zeduv-whisper-stage";
 
 // "MelSpectrogram", "AudioEncoder", "TextDecoder", "TextDecoderContextPrefill".
 std::string_view stageName(WhisperStage stage);
-// The stages this runtime builds from a checkpoint (every stage but the prefill).
+// The stages a model folder must hold (every stage but the prefill).
 std::vector<WhisperStage> runtimeStages();
 
 platform::core::Expected<WhisperStage, MLError> readStageManifest(const std::filesystem::path& stageFolder);
 // Writes <stageFolder>/manifest.json (creating the folder) atomically.
 platform::core::Expected<void, MLError> writeStageManifest(const std::filesystem::path& stageFolder, WhisperStage stage);
-// Writes the folders of every runtime stage into a model folder beside its checkpoint.
+// Writes the folders of every runtime stage and of the optional prompt prefill
+// ("TextDecoderContextPrefill.mlmodelc") into a model folder beside its checkpoint.
 platform::core::Expected<void, MLError> writeStageFolders(const std::filesystem::path& modelFolder);
 
 }  // namespace platform::ml

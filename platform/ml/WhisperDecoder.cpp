@@ -3,6 +3,7 @@
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/Float16.h"
 #include "platform/ml/Kernels.h"
+#include "platform/ml/MatrixProduct.h"
 #include "platform/ml/Safetensors.h"
 
 #include <algorithm>
@@ -47,6 +48,24 @@ std::size_t bytes(const std::vector<T>& v) {
     return v.size() * sizeof(T);
 }
 
+
+// Buffers a thread reuses from step to step, so a step allocates nothing of its own once
+// they have grown to the model's sizes.
+std::vector<float>& scratch(int which, std::size_t size) {
+    thread_local std::vector<float> buffers[4];
+    auto& buffer = buffers[which];
+    if (buffer.size() < size) buffer.resize(size);
+    return buffer;
+}
+
+// The slots a step can attend to: up to the last one the padding mask leaves open or the
+// step writes. A slot masked with -10000 or less gets a softmax weight of exactly 0, so
+// leaving out the masked tail changes no result.
+int openSlots(const WhisperDecoder::StepInput& in, const float* padding) {
+    int open = in.slots;
+    while (open > 1 && padding[open - 1] <= -10000.0f && in.updateMask[open - 1] == 0) --open;
+    return open;
+}
 }  // namespace
 
 platform::core::Expected<WhisperDecoder, MLError> WhisperDecoder::load(const Safetensors& weights, const WhisperConfig& c) {
@@ -134,22 +153,24 @@ std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCache(con
     return cache;
 }
 
-void WhisperDecoder::selfAttention(int layer, int h, const float* qkv, const StepInput& in, float* out) const {
+void WhisperDecoder::selfAttention(int layer, int h, const float* qkv, const StepInput& in, int open, const float* padding,
+                                   float* out) const {
     const int d = config_.dModel;
     const int heads = config_.decoderHeads;
     const int hd = d / heads;
-    const int s = in.slots;
+    const int stride = in.slots;
+    const int s = open;
     const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
-    std::vector<float> padding(static_cast<std::size_t>(s));
-    convertHalfToFloat(in.paddingMask, padding.data(), static_cast<std::size_t>(s));
     const float* q = qkv + h * hd;
     const float* k = qkv + d + h * hd;
     const float* v = qkv + 2 * d + h * hd;
-    std::vector<float> scores(static_cast<std::size_t>(s), 0.0f);
-    std::vector<float> row(static_cast<std::size_t>(s));
-    const std::size_t base = (static_cast<std::size_t>(layer) * d + static_cast<std::size_t>(h) * hd) * s;
+    constexpr int lanes = 4;
+    auto& scores = scratch(0, static_cast<std::size_t>(s));
+    std::fill_n(scores.begin(), s, 0.0f);
+    auto& row = scratch(1, static_cast<std::size_t>(lanes) * s);
+    const std::size_t base = (static_cast<std::size_t>(layer) * d + static_cast<std::size_t>(h) * hd) * stride;
     for (int i = 0; i < hd; ++i) {
-        convertHalfToFloat(in.keyCache + base + static_cast<std::size_t>(i) * s, row.data(), static_cast<std::size_t>(s));
+        convertHalfToFloat(in.keyCache + base + static_cast<std::size_t>(i) * stride, row.data(), static_cast<std::size_t>(s));
         const float qi = q[i];
         for (int p = 0; p < s; ++p) scores[static_cast<std::size_t>(p)] += qi * row[static_cast<std::size_t>(p)];
     }
@@ -173,12 +194,12 @@ void WhisperDecoder::selfAttention(int layer, int h, const float* qkv, const Ste
     }
     // Each output is a sum over the slots in slot order; four of them run side by side so the
     // additions of one do not wait on each other.
-    constexpr int lanes = 4;
-    std::vector<float> rows(static_cast<std::size_t>(lanes) * s);
+    auto& rows = row;
     for (int i0 = 0; i0 < hd; i0 += lanes) {
         const int width = std::min(lanes, hd - i0);
-        convertHalfToFloat(in.valueCache + base + static_cast<std::size_t>(i0) * s, rows.data(),
-                           static_cast<std::size_t>(width) * s);
+        for (int j = 0; j < width; ++j)
+            convertHalfToFloat(in.valueCache + base + static_cast<std::size_t>(i0 + j) * stride,
+                               rows.data() + static_cast<std::size_t>(j) * s, static_cast<std::size_t>(s));
         float acc[lanes] = {};
         if (width == lanes) {
             const float* r0 = rows.data();
@@ -200,20 +221,23 @@ void WhisperDecoder::selfAttention(int layer, int h, const float* qkv, const Ste
     }
 }
 
-void WhisperDecoder::crossAttention(int layer, const float* q, const CrossCache& cross, float* out, float* alignment,
-                                    int threads) const {
+void WhisperDecoder::crossAttention(int layer, float* q, const CrossCache& cross, float* out, float* alignment, int threads,
+                                    const CrossQuery& query) const {
     const int t = config_.maxSourcePositions;
     const int d = config_.dModel;
     const int heads = config_.decoderHeads;
     const int hd = d / heads;
     const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
     const std::size_t perLayer = static_cast<std::size_t>(t) * d;
-    std::vector<float> probabilities(static_cast<std::size_t>(heads) * t);
+    float* const probabilities = scratch(2, static_cast<std::size_t>(heads) * t).data();
     parallelFor(static_cast<std::size_t>(heads), std::min(threads, heads), [&](std::size_t hIndex) {
         const int h = static_cast<int>(hIndex);
         const std::uint16_t* kh = cross.keys.data() + layer * perLayer + static_cast<std::size_t>(h) * t * hd;
         const std::uint16_t* vh = cross.values.data() + layer * perLayer + static_cast<std::size_t>(h) * t * hd;
-        float* p = probabilities.data() + static_cast<std::size_t>(h) * t;
+        float* p = probabilities + static_cast<std::size_t>(h) * t;
+        if (query.weights)
+            kernels::linearHalf(query.input, d, query.weights + static_cast<std::size_t>(h) * hd * d, query.bias + h * hd, hd,
+                                q + h * hd, 1);
         kernels::linearHalf(q + h * hd, hd, kh, nullptr, t, p, 1);
         for (int i = 0; i < t; ++i) p[i] *= scale;
         kernels::softmax(p, t);
@@ -222,7 +246,7 @@ void WhisperDecoder::crossAttention(int layer, const float* q, const CrossCache&
     if (!alignment) return;
     for (const auto& [l, h] : config_.alignmentHeads) {
         if (l != layer) continue;
-        const float* p = probabilities.data() + static_cast<std::size_t>(h) * t;
+        const float* p = probabilities + static_cast<std::size_t>(h) * t;
         for (int i = 0; i < t; ++i) alignment[i] += p[i];
     }
 }
@@ -234,17 +258,42 @@ void WhisperDecoder::stepBatch(const StepInput* in, const StepOutput* out, int c
     const int t = config_.maxSourcePositions;
     const int ffnWidth = config_.decoderFfn;
     const auto n = static_cast<std::size_t>(count);
-    // Per step: residual stream, normed input, q/k/v, attention output, projection, MLP.
-    std::vector<float> x(n * d), h(n * d), qkv(n * 3 * d), attended(n * d), projected(n * d), ffn(n * ffnWidth);
-    auto rows = [&](std::vector<float>& v, int width) {
-        std::vector<float*> p(n);
-        for (std::size_t b = 0; b < n; ++b) p[b] = v.data() + b * static_cast<std::size_t>(width);
-        return p;
-    };
-    const auto xs = rows(x, d), hs = rows(h, d), qkvs = rows(qkv, 3 * d), attendeds = rows(attended, d),
-               projecteds = rows(projected, d), ffns = rows(ffn, ffnWidth);
-    const std::vector<const float*> hIn(hs.begin(), hs.end()), attendedIn(attendeds.begin(), attendeds.end()),
-        ffnIn(ffns.begin(), ffns.end());
+    // Per step: residual stream, normed input, q/k/v, attention output, projection, MLP, and
+    // the padding mask as float; all in this thread's reused buffer.
+    std::size_t paddingSize = 0;
+    for (std::size_t b = 0; b < n; ++b) paddingSize += static_cast<std::size_t>(in[b].slots);
+    const std::size_t perStep = static_cast<std::size_t>(7 * d + ffnWidth);
+    float* const all = scratch(3, n * perStep + paddingSize).data();
+    // (Workers read these through the local pointers: a thread_local named in a task would
+    // be the worker's own.)
+    thread_local std::vector<float*> pointers;
+    thread_local std::vector<int> openCounts;
+    pointers.resize(7 * n);
+    openCounts.resize(n);
+    int* const opens = openCounts.data();
+    float** const xs = pointers.data();
+    float** const hs = xs + n;
+    float** const qkvs = hs + n;
+    float** const attendeds = qkvs + n;
+    float** const projecteds = attendeds + n;
+    float** const ffns = projecteds + n;
+    float** const paddings = ffns + n;
+    float* next = all;
+    for (float** rows : {xs, hs, qkvs, attendeds, projecteds, ffns}) {
+        const int width = rows == qkvs ? 3 * d : rows == ffns ? ffnWidth : d;
+        for (std::size_t b = 0; b < n; ++b, next += width) rows[b] = next;
+    }
+    for (std::size_t b = 0; b < n; ++b) {
+        paddings[b] = next;
+        next += in[b].slots;
+        convertHalfToFloat(in[b].paddingMask, paddings[b], static_cast<std::size_t>(in[b].slots));
+        opens[b] = openSlots(in[b], paddings[b]);
+    }
+    float* const x = xs[0];
+    float* const projected = projecteds[0];
+    const float* const* hIn = hs;
+    const float* const* attendedIn = attendeds;
+    const float* const* ffnIn = ffns;
 
     for (std::size_t b = 0; b < n; ++b) {
         convertHalfToFloat(tokens_.data() + static_cast<std::size_t>(in[b].token) * d, xs[b], static_cast<std::size_t>(d));
@@ -253,7 +302,7 @@ void WhisperDecoder::stepBatch(const StepInput* in, const StepOutput* out, int c
         if (out[b].alignment) std::fill(out[b].alignment, out[b].alignment + t, 0.0f);
     }
     const auto addProjection = [&] {
-        for (std::size_t i = 0; i < x.size(); ++i) x[i] += projected[i];
+        for (std::size_t i = 0; i < n * static_cast<std::size_t>(d); ++i) x[i] += projected[i];
     };
     const auto normAll = [&](const std::vector<float>& gamma, const std::vector<float>& beta) {
         for (std::size_t b = 0; b < n; ++b) kernels::layerNormRow(xs[b], hs[b], d, gamma.data(), beta.data());
@@ -261,47 +310,194 @@ void WhisperDecoder::stepBatch(const StepInput* in, const StepOutput* out, int c
     for (int l = 0; l < static_cast<int>(layers_.size()); ++l) {
         const Layer& y = layers_[static_cast<std::size_t>(l)];
         normAll(y.norm1Weight, y.norm1Bias);
-        kernels::linearHalfBatch(hIn.data(), count, d, y.selfQkv.data(), y.selfQkvBias.data(), 3 * d, qkvs.data(), threads);
+        const auto heads = static_cast<std::size_t>(config_.decoderHeads);
+        const int hd = d / config_.decoderHeads;
+        if (count == 1) {
+            // One step alone: each head projects its own q, k and v and attends, in one
+            // parallel section (each row comes out as the whole product gives it).
+            parallelFor(heads, threads, [&](std::size_t head) {
+                for (int part = 0; part < 3; ++part) {
+                    const int r0 = part * d + static_cast<int>(head) * hd;
+                    kernels::linearHalf(hs[0], d, y.selfQkv.data() + static_cast<std::size_t>(r0) * d, y.selfQkvBias.data() + r0,
+                                        hd, qkvs[0] + r0, 1);
+                }
+                selfAttention(l, static_cast<int>(head), qkvs[0], in[0], opens[0], paddings[0], attendeds[0]);
+            });
+        } else {
+            kernels::linearHalfBatch(hIn, count, d, y.selfQkv.data(), y.selfQkvBias.data(), 3 * d, qkvs, threads);
+        }
         for (std::size_t b = 0; b < n; ++b) {
             std::memcpy(out[b].keyUpdates + static_cast<std::size_t>(l) * d, qkvs[b] + d, sizeof(float) * static_cast<std::size_t>(d));
             std::memcpy(out[b].valueUpdates + static_cast<std::size_t>(l) * d, qkvs[b] + 2 * d,
                         sizeof(float) * static_cast<std::size_t>(d));
         }
-        // One head of one step per task: the heads read separate parts of the caches.
-        const auto heads = static_cast<std::size_t>(config_.decoderHeads);
-        parallelFor(n * heads, threads, [&](std::size_t job) {
+        // Several steps: one head of one step per task; the heads read separate parts of the
+        // caches. Over a short context the work is smaller than what waking other threads costs.
+        const auto attend = [&](std::size_t job) {
             const std::size_t b = job / heads;
-            selfAttention(l, static_cast<int>(job % heads), qkvs[b], in[b], attendeds[b]);
-        });
-        kernels::linearHalfBatch(attendedIn.data(), count, d, y.selfOut.data(), y.selfOutBias.data(), d, projecteds.data(), threads);
+            selfAttention(l, static_cast<int>(job % heads), qkvs[b], in[b], opens[b], paddings[b], attendeds[b]);
+        };
+        std::size_t attendedSlots = 0;
+        for (std::size_t b = 0; b < n; ++b) attendedSlots += static_cast<std::size_t>(opens[b]);
+        if (count == 1) {
+            // done above
+        } else if (attendedSlots * static_cast<std::size_t>(d) < (1u << 16)) {
+            for (std::size_t job = 0; job < n * heads; ++job) attend(job);
+        } else {
+            parallelFor(n * heads, threads, attend);
+        }
+        kernels::linearHalfBatch(attendedIn, count, d, y.selfOut.data(), y.selfOutBias.data(), d, projecteds, threads);
         addProjection();
 
         normAll(y.norm2Weight, y.norm2Bias);
-        kernels::linearHalfBatch(hIn.data(), count, d, y.crossQ.data(), y.crossQBias.data(), d, qkvs.data(), threads);
         if (count == 1) {
-            crossAttention(l, qkvs[0], *in[0].cross, attendeds[0], out[0].alignment, threads);
+            crossAttention(l, qkvs[0], *in[0].cross, attendeds[0], out[0].alignment, threads,
+                           CrossQuery{hs[0], y.crossQ.data(), y.crossQBias.data()});
         } else {
-            parallelFor(n, threads, [&](std::size_t b) { crossAttention(l, qkvs[b], *in[b].cross, attendeds[b], out[b].alignment, 1); });
+            kernels::linearHalfBatch(hIn, count, d, y.crossQ.data(), y.crossQBias.data(), d, qkvs, threads);
+            parallelFor(n, threads, [&](std::size_t b) { crossAttention(l, qkvs[b], *in[b].cross, attendeds[b], out[b].alignment, 1, CrossQuery{}); });
         }
-        kernels::linearHalfBatch(attendedIn.data(), count, d, y.crossOut.data(), y.crossOutBias.data(), d, projecteds.data(),
+        kernels::linearHalfBatch(attendedIn, count, d, y.crossOut.data(), y.crossOutBias.data(), d, projecteds,
                                  threads);
         addProjection();
 
         normAll(y.norm3Weight, y.norm3Bias);
-        kernels::linearHalfBatch(hIn.data(), count, d, y.fc1.data(), y.fc1Bias.data(), ffnWidth, ffns.data(), threads);
+        kernels::linearHalfBatch(hIn, count, d, y.fc1.data(), y.fc1Bias.data(), ffnWidth, ffns, threads);
         for (std::size_t b = 0; b < n; ++b) kernels::gelu(ffns[b], static_cast<std::size_t>(ffnWidth));
-        kernels::linearHalfBatch(ffnIn.data(), count, ffnWidth, y.fc2.data(), y.fc2Bias.data(), d, projecteds.data(), threads);
+        kernels::linearHalfBatch(ffnIn, count, ffnWidth, y.fc2.data(), y.fc2Bias.data(), d, projecteds, threads);
         addProjection();
     }
     normAll(normWeight_, normBias_);
-    std::vector<float*> logits(n);
+    float** const logits = paddings;  // the masks are no longer needed
     for (std::size_t b = 0; b < n; ++b) logits[b] = out[b].logits;
-    kernels::linearHalfBatch(hIn.data(), count, d, tokens_.data(), nullptr, config_.vocabSize, logits.data(), threads);
+    kernels::linearHalfBatch(hIn, count, d, tokens_.data(), nullptr, config_.vocabSize, logits, threads);
     if (!config_.alignmentHeads.empty()) {
         const float inv = 1.0f / static_cast<float>(config_.alignmentHeads.size());
         for (std::size_t b = 0; b < n; ++b)
             if (out[b].alignment)
                 for (int i = 0; i < t; ++i) out[b].alignment[i] *= inv;
+    }
+}
+
+void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cross, const PrefillOutput& out, int threads) const {
+    const int d = config_.dModel;
+    const int t = config_.maxSourcePositions;
+    const int heads = config_.decoderHeads;
+    const int hd = d / heads;
+    const int ffnWidth = config_.decoderFfn;
+    const int n = count;
+    const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
+    const auto sz = [](int a, int b) { return static_cast<std::size_t>(a) * static_cast<std::size_t>(b); };
+    std::vector<float> x(sz(n, d)), h(sz(n, d)), qkv(sz(n, 3 * d)), attended(sz(n, d)), projected(sz(n, d)), ffn(sz(n, ffnWidth));
+    std::vector<float> probabilities(sz(heads * n, t));
+    for (int r = 0; r < n; ++r) {
+        float* row = x.data() + sz(r, d);
+        convertHalfToFloat(tokens_.data() + sz(tokens[r], d), row, static_cast<std::size_t>(d));
+        const float* position = positions_.data() + sz(r, d);
+        for (int i = 0; i < d; ++i) row[i] += position[i];
+    }
+    if (out.alignment) std::fill(out.alignment, out.alignment + sz(n, t), 0.0f);
+    const auto normRows = [&](const std::vector<float>& gamma, const std::vector<float>& beta) {
+        for (int r = 0; r < n; ++r) kernels::layerNormRow(x.data() + sz(r, d), h.data() + sz(r, d), d, gamma.data(), beta.data());
+    };
+    const auto addProjection = [&] {
+        for (std::size_t i = 0; i < n * static_cast<std::size_t>(d); ++i) x[i] += projected[i];
+    };
+    for (int l = 0; l < static_cast<int>(layers_.size()); ++l) {
+        const Layer& y = layers_[static_cast<std::size_t>(l)];
+        normRows(y.norm1Weight, y.norm1Bias);
+        kernels::linearHalfBlock(h.data(), n, d, y.selfQkv.data(), y.selfQkvBias.data(), 3 * d, qkv.data(), threads);
+        for (int r = 0; r < n; ++r)
+            for (int ch = 0; ch < d; ++ch) {
+                out.keys[sz(l * d + ch, n) + static_cast<std::size_t>(r)] = qkv[sz(r, 3 * d) + static_cast<std::size_t>(d + ch)];
+                out.values[sz(l * d + ch, n) + static_cast<std::size_t>(r)] = qkv[sz(r, 3 * d) + static_cast<std::size_t>(2 * d + ch)];
+            }
+        // Causal self-attention, one head per task. A step sees its own key and value at full
+        // precision and those of earlier tokens as the cache holds them.
+        parallelFor(static_cast<std::size_t>(heads), threads, [&](std::size_t hIndex) {
+            const int hh = static_cast<int>(hIndex);
+            // Keys as [headDim][token] and values as [token][headDim], rounded as the cache holds
+            // them; the sums run over the same terms in the same order as a step's.
+            std::vector<float> keys(sz(hd, n)), values(sz(n, hd)), scores(static_cast<std::size_t>(n));
+            for (int r = 0; r < n; ++r)
+                for (int i = 0; i < hd; ++i) {
+                    keys[sz(i, n) + static_cast<std::size_t>(r)] = roundToHalf(qkv[sz(r, 3 * d) + static_cast<std::size_t>(d + hh * hd + i)]);
+                    values[sz(r, hd) + static_cast<std::size_t>(i)] =
+                        roundToHalf(qkv[sz(r, 3 * d) + static_cast<std::size_t>(2 * d + hh * hd + i)]);
+                }
+            for (int r = 0; r < n; ++r) {
+                const float* q = qkv.data() + sz(r, 3 * d) + hh * hd;
+                const float* ownKey = q + d;
+                const float* ownValue = q + 2 * d;
+                std::fill_n(scores.data(), r, 0.0f);
+                for (int i = 0; i < hd; ++i) {
+                    const float qi = q[i];
+                    const float* row = keys.data() + sz(i, n);
+                    for (int j = 0; j < r; ++j) scores[static_cast<std::size_t>(j)] += qi * row[j];
+                }
+                float own = 0.0f;
+                for (int i = 0; i < hd; ++i) own += q[i] * ownKey[i];
+                scores[static_cast<std::size_t>(r)] = own;
+                for (int j = 0; j <= r; ++j) scores[static_cast<std::size_t>(j)] *= scale;
+                kernels::softmax(scores.data(), r + 1);
+                float* o = attended.data() + sz(r, d) + hh * hd;
+                std::fill_n(o, hd, 0.0f);
+                for (int j = 0; j < r; ++j) {
+                    const float w = scores[static_cast<std::size_t>(j)];
+                    const float* v = values.data() + sz(j, hd);
+                    for (int i = 0; i < hd; ++i) o[i] += w * v[i];
+                }
+                const float w = scores[static_cast<std::size_t>(r)];
+                for (int i = 0; i < hd; ++i) o[i] += w * ownValue[i];
+            }
+        });
+        kernels::linearHalfBlock(attended.data(), n, d, y.selfOut.data(), y.selfOutBias.data(), d, projected.data(), threads);
+        addProjection();
+
+        normRows(y.norm2Weight, y.norm2Bias);
+        kernels::linearHalfBlock(h.data(), n, d, y.crossQ.data(), y.crossQBias.data(), d, qkv.data(), threads);  // queries [n, d]
+        const std::size_t perLayer = sz(t, d);
+        parallelFor(static_cast<std::size_t>(heads), threads, [&](std::size_t hIndex) {
+            const int hh = static_cast<int>(hIndex);
+            const std::uint16_t* kh = cross.keys.data() + static_cast<std::size_t>(l) * perLayer + sz(hh, t) * hd;
+            const std::uint16_t* vh = cross.values.data() + static_cast<std::size_t>(l) * perLayer + sz(hh, t) * hd;
+            float* p = probabilities.data() + sz(hh * n, t);
+            kernels::matrixProductHalf(n, t, hd, qkv.data() + hh * hd, d, kh, hd, p, t);
+            for (int r = 0; r < n; ++r) {
+                float* row = p + sz(r, t);
+                for (int i = 0; i < t; ++i) row[i] *= scale;
+                kernels::softmax(row, t);
+            }
+            kernels::matrixProductHalf(n, hd, t, p, t, vh, t, attended.data() + hh * hd, d);
+        });
+        if (out.alignment) {
+            for (const auto& [al, ah] : config_.alignmentHeads) {
+                if (al != l) continue;
+                const float* p = probabilities.data() + sz(ah * n, t);
+                for (std::size_t i = 0; i < sz(n, t); ++i) out.alignment[i] += p[i];
+            }
+        }
+        kernels::linearHalfBlock(attended.data(), n, d, y.crossOut.data(), y.crossOutBias.data(), d, projected.data(), threads);
+        addProjection();
+
+        normRows(y.norm3Weight, y.norm3Bias);
+        kernels::linearHalfBlock(h.data(), n, d, y.fc1.data(), y.fc1Bias.data(), ffnWidth, ffn.data(), threads);
+        parallelFor(static_cast<std::size_t>(n), threads, [&](std::size_t r) {
+            kernels::gelu(ffn.data() + r * static_cast<std::size_t>(ffnWidth), static_cast<std::size_t>(ffnWidth));
+        });
+        kernels::linearHalfBlock(ffn.data(), n, ffnWidth, y.fc2.data(), y.fc2Bias.data(), d, projected.data(), threads);
+        addProjection();
+    }
+    std::vector<float> last(static_cast<std::size_t>(d));
+    kernels::layerNormRow(x.data() + sz(n - 1, d), last.data(), d, normWeight_.data(), normBias_.data());
+    kernels::linearHalf(last.data(), d, tokens_.data(), nullptr, config_.vocabSize, out.logits, threads);
+    if (out.earlyLogits && out.earlyPosition >= 0 && out.earlyPosition < n) {
+        kernels::layerNormRow(x.data() + sz(out.earlyPosition, d), last.data(), d, normWeight_.data(), normBias_.data());
+        kernels::linearHalf(last.data(), d, tokens_.data(), nullptr, config_.vocabSize, out.earlyLogits, threads);
+    }
+    if (out.alignment && !config_.alignmentHeads.empty()) {
+        const float inv = 1.0f / static_cast<float>(config_.alignmentHeads.size());
+        for (std::size_t i = 0; i < sz(n, t); ++i) out.alignment[i] *= inv;
     }
 }
 

@@ -53,6 +53,21 @@ public:
     // for all of them. Each output equals what step gives for its input alone.
     void stepBatch(const StepInput* inputs, const StepOutput* outputs, int count, int threads) const;
 
+    // The prompt in one pass: tokens at positions 0 … count − 1 through every layer as a
+    // block (matrix-matrix products), each attending to itself and the tokens before it,
+    // as stepping them one by one over an empty cache would. Keys and values of earlier
+    // tokens are read at binary16 precision, as a step reads them from the cache.
+    struct PrefillOutput {
+        float* logits = nullptr;     // [vocab]: the prediction after the last token
+        float* keys = nullptr;       // [layers·dModel, count]
+        float* values = nullptr;     // same layout
+        float* alignment = nullptr;  // [count, maxSourcePositions]; may be null
+        // The prediction after the token at earlyPosition (0 … count − 1), when both are set.
+        float* earlyLogits = nullptr;  // [vocab]
+        int earlyPosition = -1;
+    };
+    void prefill(const int* tokens, int count, const CrossCache& cross, const PrefillOutput& output, int threads) const;
+
 private:
     struct Layer {
         std::vector<std::uint16_t> selfQkv;  // [3d, d]
@@ -71,10 +86,19 @@ private:
         std::vector<float> fc1Bias, fc2Bias;
         std::vector<float> norm3Weight, norm3Bias;
     };
-    // One head of the self-attention of one step.
-    void selfAttention(int layer, int head, const float* qkv, const StepInput& in, float* out) const;
-    void crossAttention(int layer, const float* q, const CrossCache& cross, float* out, float* alignment,
-                        int threads) const;
+    // One head of a step's self-attention over the cache slots [0, open); `padding` is the
+    // step's padding mask as float.
+    void selfAttention(int layer, int head, const float* qkv, const StepInput& in, int open, const float* padding,
+                       float* out) const;
+    // The cross-attention of one step, split by heads. With `query` set, each head first
+    // projects its part of q from `input` (one parallel section for both).
+    struct CrossQuery {
+        const float* input = nullptr;
+        const std::uint16_t* weights = nullptr;
+        const float* bias = nullptr;
+    };
+    void crossAttention(int layer, float* q, const CrossCache& cross, float* out, float* alignment, int threads,
+                        const CrossQuery& query) const;
 
     WhisperConfig config_;
     std::vector<std::uint16_t> tokens_;  // [vocab, d]

@@ -2,9 +2,8 @@
 
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/Kernels.h"
+#include "platform/ml/MatrixProduct.h"
 #include "platform/ml/Safetensors.h"
-
-#include <cblas.h>
 
 #include <algorithm>
 #include <cmath>
@@ -100,10 +99,10 @@ void WhisperEncoder::attention(const std::vector<float>& qkv, std::vector<float>
         const float* q = qkv.data() + static_cast<std::size_t>(r0) * 3 * d + h * hd;
         const float* k = qkv.data() + d + h * hd;
         const float* v = qkv.data() + 2 * d + h * hd;
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, t, hd, scale, q, 3 * d, k, 3 * d, 0.0f, scores.get(), t);
+        kernels::matrixProduct(true, rows, t, hd, scale, q, 3 * d, k, 3 * d, scores.get(), t);
         for (int r = 0; r < rows; ++r) kernels::softmax(scores.get() + static_cast<std::size_t>(r) * t, t);
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, hd, t, 1.0f, scores.get(), t, v, 3 * d, 0.0f,
-                    out.data() + static_cast<std::size_t>(r0) * d + h * hd, d);
+        kernels::matrixProduct(false, rows, hd, t, 1.0f, scores.get(), t, v, 3 * d,
+                               out.data() + static_cast<std::size_t>(r0) * d + h * hd, d);
     });
 }
 

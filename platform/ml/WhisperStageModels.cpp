@@ -6,9 +6,11 @@
 #include "platform/ml/WhisperDecoder.h"
 #include "platform/ml/WhisperEncoder.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 
 namespace platform::ml {
@@ -103,6 +105,57 @@ private:
 
 MultiArray input(const FeatureProvider& provider, const char* name) { return *provider.multiArray(name); }
 
+// The decoder weights of one checkpoint, shared by the step stage and the prefill stage of
+// a folder, with the key under which both attach cross-attention keys and values to an
+// encoder output (so the prefill's are the step's).
+struct SharedDecoder {
+    WhisperDecoder decoder;
+    std::uint64_t cacheKey;
+};
+
+platform::core::Expected<std::shared_ptr<const SharedDecoder>, MLError> sharedDecoder(const Safetensors& file,
+                                                                                       const WhisperConfig& config,
+                                                                                       const std::filesystem::path& checkpoint) {
+    static std::mutex mutex;
+    static std::map<std::string, std::weak_ptr<const SharedDecoder>> loaded;
+    static std::atomic<std::uint64_t> keys{1};
+    // One folder's checkpoint as it is now: its own path (folders may link to one weights
+    // file with different configurations) and the size and time of each file read.
+    std::error_code ec;
+    std::string key = std::filesystem::weakly_canonical(checkpoint, ec).string();
+    for (const char* name : {"model.safetensors", "config.json", "generation_config.json"}) {
+        const auto file = checkpoint / name;
+        std::error_code missing;
+        key += "|" + std::to_string(std::filesystem::file_size(file, missing)) + "@" +
+               std::to_string(std::filesystem::last_write_time(file, missing).time_since_epoch().count());
+    }
+    std::lock_guard lock(mutex);
+    if (auto held = loaded[key].lock()) return held;
+    auto decoder = WhisperDecoder::load(file, config);
+    if (!decoder) return unexpected(decoder.error());
+    auto made = std::make_shared<const SharedDecoder>(SharedDecoder{std::move(decoder.value()), (1ull << 63) | keys.fetch_add(1)});
+    std::erase_if(loaded, [](const auto& entry) { return entry.second.expired(); });
+    loaded[key] = made;
+    return made;
+}
+
+// Cross-attention keys and values of an encoder output array ([1, d, 1, frames]), made once
+// and kept with the array while its contents stay the same.
+std::shared_ptr<const WhisperDecoder::CrossCache> crossCacheOf(const SharedDecoder& shared, const MultiArray& encoderOutput,
+                                                               int threads) {
+    if (auto cached = encoderOutput.attachment(shared.cacheKey))
+        return std::static_pointer_cast<const WhisperDecoder::CrossCache>(cached);
+    const auto& c = shared.decoder.config();
+    const std::vector<float> channels = encoderOutput.toFloats();  // [d, frames]
+    std::vector<float> rows(channels.size());
+    for (int ch = 0; ch < c.dModel; ++ch)
+        for (int t = 0; t < c.maxSourcePositions; ++t)
+            rows[static_cast<std::size_t>(t) * c.dModel + ch] = channels[static_cast<std::size_t>(ch) * c.maxSourcePositions + t];
+    auto cache = shared.decoder.crossCache(rows.data(), threads);
+    encoderOutput.setAttachment(shared.cacheKey, std::const_pointer_cast<WhisperDecoder::CrossCache>(cache));
+    return cache;
+}
+
 // The array's elements as binary16 bits, converting a float32 array.
 std::vector<std::uint16_t> halfBits(const MultiArray& a) {
     std::vector<std::uint16_t> bits(static_cast<std::size_t>(a.count()));
@@ -180,8 +233,8 @@ private:
 
 class TextDecoderModel final : public StageModel {
 public:
-    TextDecoderModel(WhisperDecoder decoder, const ModelConfiguration& configuration)
-        : StageModel(configuration), decoder_(std::move(decoder)) {
+    TextDecoderModel(std::shared_ptr<const SharedDecoder> shared, const ModelConfiguration& configuration)
+        : StageModel(configuration), shared_(std::move(shared)), decoder_(shared_->decoder) {
         const auto& c = decoder_.config();
         const std::int64_t width = static_cast<std::int64_t>(c.decoderLayers) * c.dModel;
         const std::int64_t slots = c.maxTargetPositions;
@@ -207,19 +260,10 @@ public:
 
 private:
     std::shared_ptr<const WhisperDecoder::CrossCache> crossCache(const MultiArray& encoderOutput) const {
-        if (auto cached = encoderOutput.attachment(identity()))
+        if (auto cached = encoderOutput.attachment(shared_->cacheKey))
             return std::static_pointer_cast<const WhisperDecoder::CrossCache>(cached);
         const auto held = lease();
-        const int threads = held.threads();
-        const auto& c = decoder_.config();
-        const std::vector<float> channels = encoderOutput.toFloats();  // [d, frames]
-        std::vector<float> rows(channels.size());
-        for (int ch = 0; ch < c.dModel; ++ch)
-            for (int t = 0; t < c.maxSourcePositions; ++t)
-                rows[static_cast<std::size_t>(t) * c.dModel + ch] = channels[static_cast<std::size_t>(ch) * c.maxSourcePositions + t];
-        auto cache = decoder_.crossCache(rows.data(), threads);
-        encoderOutput.setAttachment(identity(), std::const_pointer_cast<WhisperDecoder::CrossCache>(cache));
-        return cache;
+        return crossCacheOf(*shared_, encoderOutput, held.threads());
     }
 
     PredictionResult run(const FeatureProvider& provider, const PredictionOptions& options) const override {
@@ -277,8 +321,100 @@ private:
         return std::shared_ptr<FeatureProvider>(result);
     }
 
-    WhisperDecoder decoder_;
+    std::shared_ptr<const SharedDecoder> shared_;
+    const WhisperDecoder& decoder_;
     mutable StepBatcher batcher_;
+};
+
+// The context prefill: the forced prompt of a window through the decoder in one pass.
+//   inputs  task, language Int32 [1]; prompt_ids Int32 [1, n] (optional); encoder_output_embeds
+//           (needed with prompt_ids); start_of_transcript_position Int32 [1] (optional, 0 … n − 1)
+//   outputs key_cache_prefill / value_cache_prefill Float16 [1, layers·d, 1, n]; with prompt_ids
+//           also logits Float16 [1, 1, vocab] after the last prompt token and
+//           alignment_heads_weights Float16 [n, frames] (when the checkpoint names alignment heads);
+//           with start_of_transcript_position also start_of_transcript_logits Float16 [1, 1, vocab],
+//           the prediction after that token (the window's no-speech verdict is read from it)
+// Keys and values past the first layer depend on the audio, so a prefill without prompt_ids
+// and encoder output gives caches of no positions: the decoder then forces the prompt itself.
+class TextDecoderContextPrefillModel final : public StageModel {
+public:
+    TextDecoderContextPrefillModel(std::shared_ptr<const SharedDecoder> shared, const ModelConfiguration& configuration)
+        : StageModel(configuration), shared_(std::move(shared)), decoder_(shared_->decoder) {
+        const auto& c = decoder_.config();
+        description_.inputs = {
+            arrayFeature("task", {1}, DataType::Int32),
+            arrayFeature("language", {1}, DataType::Int32),
+            FeatureDescription{"prompt_ids", FeatureType::multiArray, std::nullopt, true},
+            arrayFeature("encoder_output_embeds", {1, c.dModel, 1, c.maxSourcePositions}, DataType::Float16, true),
+            arrayFeature("start_of_transcript_position", {1}, DataType::Int32, true),
+        };
+        description_.outputs = {
+            FeatureDescription{"key_cache_prefill", FeatureType::multiArray, std::nullopt, false},
+            FeatureDescription{"value_cache_prefill", FeatureType::multiArray, std::nullopt, false},
+            arrayFeature("logits", {1, 1, c.vocabSize}, DataType::Float16, true),
+            arrayFeature("start_of_transcript_logits", {1, 1, c.vocabSize}, DataType::Float16, true),
+        };
+        if (!c.alignmentHeads.empty())
+            description_.outputs.push_back(FeatureDescription{"alignment_heads_weights", FeatureType::multiArray, std::nullopt, true});
+        description_.metadata["stage"] = "TextDecoderContextPrefill";
+    }
+
+    // The longest prompt one prefill takes.
+    int maxPromptLength() const { return decoder_.config().maxTargetPositions; }
+
+private:
+    PredictionResult run(const FeatureProvider& provider, const PredictionOptions& options) const override {
+        const auto& c = decoder_.config();
+        const std::int64_t width = static_cast<std::int64_t>(c.decoderLayers) * c.dModel;
+        auto result = std::make_shared<DictionaryFeatureProvider>();
+        const auto prompt = provider.multiArray("prompt_ids");
+        if (!prompt) {
+            result->set("key_cache_prefill", MultiArray({1, width, 1, 0}, DataType::Float16));
+            result->set("value_cache_prefill", MultiArray({1, width, 1, 0}, DataType::Float16));
+            return std::shared_ptr<FeatureProvider>(result);
+        }
+        if (prompt->dataType() != DataType::Int32) return unexpected(predictionError("prompt_ids must hold Int32"));
+        const std::vector<std::int32_t> tokens = prompt->toInt32s();
+        const int n = static_cast<int>(tokens.size());
+        if (n < 1 || n > maxPromptLength())
+            return unexpected(predictionError("prompt_ids must hold 1 to " + std::to_string(maxPromptLength()) + " tokens"));
+        for (const std::int32_t token : tokens)
+            if (token < 0 || token >= c.vocabSize) return unexpected(predictionError("prompt_ids holds a token outside the vocabulary"));
+        const auto encoder = provider.multiArray("encoder_output_embeds");
+        if (!encoder) return unexpected(predictionError("prompt_ids needs encoder_output_embeds"));
+        int sotPosition = -1;
+        if (const auto position = provider.multiArray("start_of_transcript_position")) {
+            const std::vector<std::int32_t> value = position->dataType() == DataType::Int32 ? position->toInt32s() : std::vector<std::int32_t>{};
+            if (value.size() != 1 || value[0] < 0 || value[0] >= n)
+                return unexpected(predictionError("start_of_transcript_position must be one Int32 position of prompt_ids"));
+            sotPosition = value[0];
+        }
+
+        const auto held = lease();
+        if (options.cancellation.isCancelled()) return unexpected(cancelled());
+        const auto cross = crossCacheOf(*shared_, *encoder, held.threads());
+        std::vector<float> logits(static_cast<std::size_t>(c.vocabSize));
+        std::vector<float> sotLogits(sotPosition < 0 ? 0 : static_cast<std::size_t>(c.vocabSize));
+        std::vector<float> keys(static_cast<std::size_t>(width) * n), values(keys.size());
+        std::vector<float> alignment(c.alignmentHeads.empty() ? 0 : static_cast<std::size_t>(n) * c.maxSourcePositions);
+        const std::vector<int> ids(tokens.begin(), tokens.end());
+        decoder_.prefill(ids.data(), n, *cross,
+                         WhisperDecoder::PrefillOutput{logits.data(), keys.data(), values.data(),
+                                                       alignment.empty() ? nullptr : alignment.data(),
+                                                       sotLogits.empty() ? nullptr : sotLogits.data(), sotPosition},
+                         held.threads());
+        result->set("key_cache_prefill", MultiArray::fromFloats({1, width, 1, n}, DataType::Float16, keys));
+        result->set("value_cache_prefill", MultiArray::fromFloats({1, width, 1, n}, DataType::Float16, values));
+        result->set("logits", MultiArray::fromFloats({1, 1, c.vocabSize}, DataType::Float16, logits));
+        if (!sotLogits.empty())
+            result->set("start_of_transcript_logits", MultiArray::fromFloats({1, 1, c.vocabSize}, DataType::Float16, sotLogits));
+        if (!alignment.empty())
+            result->set("alignment_heads_weights", MultiArray::fromFloats({n, c.maxSourcePositions}, DataType::Float16, alignment));
+        return std::shared_ptr<FeatureProvider>(result);
+    }
+
+    std::shared_ptr<const SharedDecoder> shared_;
+    const WhisperDecoder& decoder_;
 };
 
 }  // namespace
@@ -290,8 +426,6 @@ platform::core::Expected<std::shared_ptr<Model>, MLError> loadWhisperStage(Whisp
     if (!config) return unexpected(config.error());
     if (stage == WhisperStage::melSpectrogram)
         return std::shared_ptr<Model>(std::make_shared<MelSpectrogramModel>(config.value(), configuration));
-    if (stage == WhisperStage::textDecoderContextPrefill)
-        return unexpected(MLError{MLError::Kind::modelInvalid, "This runtime has no context prefill model"});
     auto file = Safetensors::open(checkpointFolder / "model.safetensors");
     if (!file) return unexpected(file.error());
     if (stage == WhisperStage::audioEncoder) {
@@ -299,9 +433,11 @@ platform::core::Expected<std::shared_ptr<Model>, MLError> loadWhisperStage(Whisp
         if (!encoder) return unexpected(encoder.error());
         return std::shared_ptr<Model>(std::make_shared<AudioEncoderModel>(std::move(encoder.value()), configuration));
     }
-    auto decoder = WhisperDecoder::load(file.value(), config.value());
+    auto decoder = sharedDecoder(file.value(), config.value(), checkpointFolder);
     if (!decoder) return unexpected(decoder.error());
-    return std::shared_ptr<Model>(std::make_shared<TextDecoderModel>(std::move(decoder.value()), configuration));
+    if (stage == WhisperStage::textDecoderContextPrefill)
+        return std::shared_ptr<Model>(std::make_shared<TextDecoderContextPrefillModel>(decoder.value(), configuration));
+    return std::shared_ptr<Model>(std::make_shared<TextDecoderModel>(decoder.value(), configuration));
 }
 
 }  // namespace platform::ml

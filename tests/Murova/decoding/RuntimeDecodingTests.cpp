@@ -176,3 +176,62 @@ TEST_F(RuntimeDecoding, DecodesAWindowEndToEnd) {
     ASSERT_TRUE(repeated.hasValue());
     EXPECT_EQ(repeated->tokens, tokens);
 }
+
+// With the prefill stage loaded, the forced prompt (here a previous-text prompt of 30
+// tokens) goes through the decoder in one pass: the window decodes to the same tokens with
+// the same log-probabilities, caches and alignment rows as forcing it step by step.
+TEST_F(RuntimeDecoding, PromptPrefilledInOnePassDecodesAsStepping) {
+    const auto encoded = encodedWindow();
+    const SpecialTokens special = decoder.tokenizer()->specialTokens();
+    DecodingOptions options;
+    options.language = "en";
+    options.sampleLength = 60;
+    options.firstTokenLogProbThreshold.reset();
+    std::vector<int> previous;
+    for (int i = 0; i < 30; ++i) previous.push_back(400 + 37 * i);
+    options.promptTokens = previous;
+    decoder.setLogitsFilters(std::vector<std::shared_ptr<LogitsFiltering>>{
+        std::make_shared<SuppressTokensFilter>(std::vector<int>{special.endToken})});
+
+    auto prefill = std::make_shared<TextDecoderContextPrefill>();
+    ASSERT_TRUE(prefill->loadModel(folder / "TextDecoderContextPrefill.mlmodelc", MLComputeUnits::cpuOnly, false));
+    DecodingResult results[2];
+    for (bool onePass : {false, true}) {
+        decoder.setPrefillData(onePass ? prefill : nullptr);
+        auto inputs = decoder.prepareDecoderInputs({special.startOfTranscriptToken});
+        ASSERT_TRUE(inputs.hasValue());
+        ASSERT_TRUE(decoder.prefillDecoderInputs(inputs.value(), options).hasValue());
+        ASSERT_EQ(inputs.value()->initialPrompt().size(), 35u);
+        LogCapture log;
+        GreedyTokenSampler greedy(Float16(0.0f), special.endToken, options);
+        auto result = decoder.decodeText(*encoded, *inputs.value(), greedy, options);
+        ASSERT_TRUE(result.hasValue());
+        EXPECT_EQ(log.contains("Prefilled prompt tokens 0 to 33 in one pass"), onePass);
+        EXPECT_EQ(log.contains("starting at index 33"), onePass);
+        results[onePass ? 1 : 0] = *result;
+    }
+    const auto& stepped = results[0];
+    const auto& prefilled = results[1];
+    ASSERT_EQ(prefilled.tokens, stepped.tokens);
+    ASSERT_EQ(prefilled.tokenLogProbs.size(), stepped.tokenLogProbs.size());
+    for (std::size_t i = 0; i < stepped.tokenLogProbs.size(); ++i) {
+        ASSERT_EQ(prefilled.tokenLogProbs[i].size(), stepped.tokenLogProbs[i].size()) << i;
+        for (const auto& [token, logProb] : stepped.tokenLogProbs[i]) {
+            ASSERT_TRUE(prefilled.tokenLogProbs[i].contains(token)) << i;
+            EXPECT_NEAR(prefilled.tokenLogProbs[i].at(token), logProb, 1e-3) << i;
+        }
+    }
+    EXPECT_NEAR(prefilled.avgLogProb, stepped.avgLogProb, 1e-3);
+    // The start of transcript (position 31) lies inside the one pass: its no-speech verdict
+    // still reaches the result.
+    EXPECT_GT(stepped.noSpeechProb, 0.0f);
+    EXPECT_NEAR(prefilled.noSpeechProb, stepped.noSpeechProb, 1e-3 * stepped.noSpeechProb);
+    const auto keysStepped = stepped.cache->keyCache->toFloats();
+    const auto keysPrefilled = prefilled.cache->keyCache->toFloats();
+    for (std::size_t i = 0; i < keysStepped.size(); ++i)
+        ASSERT_NEAR(keysPrefilled[i], keysStepped[i], 2e-3 * std::fabs(keysStepped[i]) + 1e-4) << i;
+    const auto alignmentStepped = stepped.cache->alignmentWeights->toFloats();
+    const auto alignmentPrefilled = prefilled.cache->alignmentWeights->toFloats();
+    for (std::size_t i = 0; i < alignmentStepped.size(); ++i)
+        ASSERT_NEAR(alignmentPrefilled[i], alignmentStepped[i], 2e-3 * std::fabs(alignmentStepped[i]) + 1e-6) << i;
+}

@@ -555,7 +555,7 @@ TEST_F(Recognizer, PrewarmChecksTheFilesAndEachStageLoadsOnce) {
     auto murova = Murova::create(configFor(models.path(), std::nullopt, true));  // prewarm, then load
     ASSERT_TRUE(murova) << describe(murova.error());
     EXPECT_EQ((*murova)->modelState(), ModelState::loaded);
-    EXPECT_EQ(WhisperMLModel::runtimeLoadCount() - loadsBefore, 3u);  // mel, decoder, encoder: once each
+    EXPECT_EQ(WhisperMLModel::runtimeLoadCount() - loadsBefore, 4u);  // mel, decoder, encoder, prefill: once each
 
     // The check fails where the load would, and loads nothing.
     std::ofstream(models.path() / "TextDecoder.mlmodelc" / "manifest.json", std::ios::trunc) << "[]";

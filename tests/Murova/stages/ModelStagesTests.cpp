@@ -44,6 +44,10 @@ protected:
 }  // namespace
 
 TEST_F(ModelStages, FolderWithoutPrefillIsCompleteAndMissingStagesAreNamed) {
+    auto withPrefill = locateModelFiles(folder);
+    ASSERT_TRUE(withPrefill);
+    EXPECT_EQ(withPrefill->textDecoderContextPrefill, folder / "TextDecoderContextPrefill.mlmodelc");
+    fs::remove_all(folder / "TextDecoderContextPrefill.mlmodelc");
     auto files = locateModelFiles(folder);
     ASSERT_TRUE(files);
     EXPECT_EQ(files->audioEncoder, folder / "AudioEncoder.mlmodelc");

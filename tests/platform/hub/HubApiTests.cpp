@@ -117,9 +117,10 @@ TEST_F(HubApiTest, SnapshotAssemblesAVariantFolderWithProgressAndTheTokenInTheHe
     EXPECT_EQ(read(variant / "model.safetensors").size(), 300000u);
     EXPECT_EQ(read(variant / "config.json"), R"({"d_model": 384})");
     EXPECT_NE(read(variant / "AudioEncoder.mlmodelc/manifest.json").find("\"AudioEncoder\""), std::string::npos);
-    // Nothing else was written: no README, no staging leftovers, no tiny.en folder; the
-    // listing's sizes are kept beside the files.
-    EXPECT_EQ(filesBelow(*folder).size(), 9u);
+    EXPECT_TRUE(std::filesystem::exists(variant / "TextDecoderContextPrefill.mlmodelc/manifest.json"));
+    // Nothing else was written: no README, no staging leftovers, no tiny.en folder (five
+    // checkpoint files, four stage manifests, the listing's sizes kept beside the files).
+    EXPECT_EQ(filesBelow(*folder).size(), 10u);
     EXPECT_TRUE(std::filesystem::is_regular_file(variant / ".listing.json"));
     EXPECT_FALSE(std::filesystem::exists(*folder / ".incomplete"));
 

@@ -31,6 +31,12 @@ MultiArray predictOne(const Model& model, const char* inputName, const MultiArra
     return *result.value()->multiArray(outputName);
 }
 
+MultiArray halfArrayOf(Shape shape, float value) {
+    MultiArray a(std::move(shape), DataType::Float16);
+    for (std::int64_t i = 0; i < a.count(); ++i) a.setValue(i, value);
+    return a;
+}
+
 // Largest |a - b| / (abs + rel·|b|); at most 1 means within tolerance.
 double worstRatio(const std::vector<float>& a, const std::vector<float>& b, double abs, double rel) {
     double worst = 0;
@@ -164,7 +170,88 @@ TEST_F(WhisperRuntimeTest, StagesMatchTheNumpyReference) {
     const auto alignmentRef = mltest::readFloats(work / "alignment.f32");
     ASSERT_EQ(alignmentRef.size(), alignmentOurs.size());
     EXPECT_LE(worstRatio(alignmentOurs, alignmentRef, 1e-6, 1e-3), 1.0) << "alignment weights";
+
+    // The whole prompt in one prefill pass: the prediction after its last token, and the
+    // alignment rows, against the reference and against stepping token by token.
+    const auto prefillModel = loadStage(*folder_, "TextDecoderContextPrefill");
+    DictionaryFeatureProvider prefillIn;
+    prefillIn.set("task", MultiArray::fromFloats({1}, DataType::Int32, {0}));
+    prefillIn.set("language", MultiArray::fromFloats({1}, DataType::Int32, {50259}));
+    MultiArray promptIds({1, static_cast<std::int64_t>(tokens.size())}, DataType::Int32);
+    for (std::size_t i = 0; i < tokens.size(); ++i) promptIds.setValue(static_cast<std::int64_t>(i), tokens[i]);
+    prefillIn.set("prompt_ids", promptIds);
+    prefillIn.set("encoder_output_embeds", embeds);
+    prefillIn.set("start_of_transcript_position", MultiArray::fromFloats({1}, DataType::Int32, {0}));
+    auto prefilled = prefillModel->prediction(prefillIn);
+    ASSERT_TRUE(prefilled) << prefilled.error().message;
+    const std::size_t vocab = 51865, n = tokens.size();
+    const auto prefillLogits = prefilled.value()->multiArray("logits")->toFloats();
+    const std::vector<float> lastRef(logitsRef.end() - static_cast<std::ptrdiff_t>(vocab), logitsRef.end());
+    const std::vector<float> lastStepped(logitsOurs.end() - static_cast<std::ptrdiff_t>(vocab), logitsOurs.end());
+    EXPECT_LE(worstRatio(prefillLogits, lastRef, 1e-4, 1e-3), 1.0) << "prefill against the reference";
+    EXPECT_LE(worstRatio(prefillLogits, lastStepped, 1e-4, 1e-3), 1.0) << "prefill against stepping";
+    const auto firstLogits = prefilled.value()->multiArray("start_of_transcript_logits")->toFloats();
+    const std::vector<float> firstRef(logitsRef.begin(), logitsRef.begin() + static_cast<std::ptrdiff_t>(vocab));
+    EXPECT_LE(worstRatio(firstLogits, firstRef, 1e-4, 1e-3), 1.0) << "prefill's prediction after the first token";
+    const auto prefillAlignment = prefilled.value()->multiArray("alignment_heads_weights")->toFloats();
+    EXPECT_LE(worstRatio(prefillAlignment, alignmentRef, 1e-6, 1e-3), 1.0) << "prefill alignment weights";
+    const MultiArray keys = *prefilled.value()->multiArray("key_cache_prefill");
+    const MultiArray values = *prefilled.value()->multiArray("value_cache_prefill");
+    ASSERT_EQ(keys.shape(), (Shape{1, 4, 1, static_cast<std::int64_t>(n)}));
+    ASSERT_EQ(values.shape(), keys.shape());
+    for (std::size_t e = 0; e < 4; ++e)
+        for (std::size_t slot = 0; slot < n; ++slot) {
+            const auto at = static_cast<std::int64_t>(e * n + slot);
+            const auto cached = static_cast<std::int64_t>(e * slots + slot);
+            EXPECT_NEAR(*keys.value(at), *state.keyCache.value(cached), 2e-3 * std::fabs(*state.keyCache.value(cached)) + 1e-4)
+                << "key " << e << " at " << slot;
+            EXPECT_NEAR(*values.value(at), *state.valueCache.value(cached),
+                        2e-3 * std::fabs(*state.valueCache.value(cached)) + 1e-4)
+                << "value " << e << " at " << slot;
+        }
     std::filesystem::remove_all(work);
+}
+
+TEST_F(WhisperRuntimeTest, PrefillStageLoadsAndAnswersTheRecognizersCall) {
+    // The recognizer asks with task and language only: without the audio the prefill gives
+    // caches of no positions, and the decoder forces the prompt itself.
+    const auto prefill = loadStage(*folder_, "TextDecoderContextPrefill");
+    const auto& d = prefill->modelDescription();
+    EXPECT_EQ(d.metadata.at("stage"), "TextDecoderContextPrefill");
+    ASSERT_NE(d.input("task"), nullptr);
+    ASSERT_NE(d.input("prompt_ids"), nullptr);
+    EXPECT_TRUE(d.input("prompt_ids")->isOptional);
+    DictionaryFeatureProvider in;
+    in.set("task", MultiArray::fromFloats({1}, DataType::Int32, {0}));
+    in.set("language", MultiArray::fromFloats({1}, DataType::Int32, {50259}));
+    auto out = prefill->prediction(in);
+    ASSERT_TRUE(out) << out.error().message;
+    EXPECT_EQ(out.value()->multiArray("key_cache_prefill")->shape(), (Shape{1, 4, 1, 0}));
+    EXPECT_EQ(out.value()->multiArray("value_cache_prefill")->shape(), (Shape{1, 4, 1, 0}));
+
+    // A prompt without the audio, an empty one, one past the cache, a token outside the
+    // vocabulary and a start-of-transcript position outside the prompt are refused.
+    const MultiArray embeds = halfArrayOf({1, 4, 1, 1500}, 0.5f);
+    const struct {
+        std::vector<float> ids;
+        bool withAudio;
+        float sotPosition = -1.0f;
+    } refused[] = {{{50258}, false},
+                   {{}, true},
+                   {std::vector<float>(449, 440.0f), true},
+                   {{50258, 51865}, true},
+                   {{50258, 50259}, true, 2.0f}};
+    for (const auto& r : refused) {
+        DictionaryFeatureProvider bad;
+        bad.set("task", MultiArray::fromFloats({1}, DataType::Int32, {0}));
+        bad.set("language", MultiArray::fromFloats({1}, DataType::Int32, {50259}));
+        bad.set("prompt_ids", MultiArray::fromFloats({1, static_cast<std::int64_t>(r.ids.size())}, DataType::Int32, r.ids));
+        if (r.withAudio) bad.set("encoder_output_embeds", embeds);
+        if (r.sotPosition >= 0) bad.set("start_of_transcript_position", MultiArray::fromFloats({1}, DataType::Int32, {r.sotPosition}));
+        auto refusedOut = prefill->prediction(bad);
+        ASSERT_FALSE(refusedOut) << r.ids.size() << " ids";
+        EXPECT_EQ(refusedOut.error().kind, MLError::Kind::invalidArgument);
+    }
 }
 
 TEST_F(WhisperRuntimeTest, PredictionsRefuseBadInputs) {
@@ -240,7 +327,8 @@ TEST_F(WhisperRuntimeTest, CrossAttentionFollowsChangesToTheEncoderOutput) {
 
 TEST_F(WhisperRuntimeTest, ConcurrentPredictionsAgreeAndStayWithinTheCores) {
     // Sixteen windows at once, as the recognizer's batches run them: each gets the result
-    // it gets alone, and no more predictions run at once than there are cores.
+    // it gets alone (and on one thread), and no more predictions run at once than there are
+    // cores.
     ModelConfiguration wide;
     wide.threadCount = 64;
     const auto decoder = Model::load(*folder_ / "TextDecoder.mlmodelc", wide).value();
@@ -250,7 +338,11 @@ TEST_F(WhisperRuntimeTest, ConcurrentPredictionsAgreeAndStayWithinTheCores) {
         for (std::size_t i = 0; i < v.size(); ++i) v[i] = std::sin(0.001f * float(i) * float(seed + 1));
         return MultiArray::fromFloats({1, 80, 1, 3000}, DataType::Float16, v);
     };
-    auto run = [&](int seed) {
+    ModelConfiguration single;
+    single.threadCount = 1;
+    const auto oneThread = Model::load(*folder_ / "TextDecoder.mlmodelc", single).value();
+    auto run = [&](int seed, const Model* stepper = nullptr) {
+        const Model& decoderUsed = stepper ? *stepper : *decoder;
         const MultiArray embeds = predictOne(*encoder, "melspectrogram_features", features(seed), "encoder_output_embeds");
         DecoderState state(4);
         std::vector<float> all;
@@ -263,7 +355,7 @@ TEST_F(WhisperRuntimeTest, ConcurrentPredictionsAgreeAndStayWithinTheCores) {
             in.set("kv_cache_update_mask", state.updateMask);
             in.set("encoder_output_embeds", embeds);
             in.set("decoder_key_padding_mask", state.paddingMask);
-            auto out = decoder->prediction(in).value();
+            auto out = decoderUsed.prediction(in).value();
             const auto logits = out->multiArray("logits")->toFloats();
             all.insert(all.end(), logits.begin(), logits.end());
             state.advance(*out->multiArray("key_cache_updates"), *out->multiArray("value_cache_updates"), i);
@@ -276,6 +368,8 @@ TEST_F(WhisperRuntimeTest, ConcurrentPredictionsAgreeAndStayWithinTheCores) {
     for (int s = 0; s < 16; ++s) threads.emplace_back([&, s] { together[s] = run(s); });
     for (auto& t : threads) t.join();
     for (int s = 0; s < 16; ++s) EXPECT_EQ(together[s], alone[s]) << s;
+    // One thread gives the same bits as all of them.
+    EXPECT_EQ(run(3, oneThread.get()), alone[3]);
     EXPECT_LE(ComputeBudget::shared().peakInUse(), coreCount());
     EXPECT_EQ(ComputeBudget::shared().inUse(), 0);
 }
@@ -338,7 +432,8 @@ TEST(WhisperModelFolder, LoadFailuresNameTheProblem) {
     std::ofstream(folder / "Foreign.mlmodelc/manifest.json") << R"({"format": "other", "stage": "AudioEncoder"})";
     EXPECT_EQ(Model::load(folder / "Foreign.mlmodelc").error().kind, MLError::Kind::modelInvalid);
     ASSERT_TRUE(writeStageManifest(folder / "TextDecoderContextPrefill.mlmodelc", WhisperStage::textDecoderContextPrefill));
-    EXPECT_EQ(Model::load(folder / "TextDecoderContextPrefill.mlmodelc").error().kind, MLError::Kind::modelInvalid);
+    EXPECT_EQ(Model::load(folder / "TextDecoderContextPrefill.mlmodelc").error().kind, MLError::Kind::modelNotFound)
+        << "the prefill stage reads the checkpoint like the decoder";
     ASSERT_TRUE(writeStageFolders(folder));
     auto noConfig = Model::load(folder / "AudioEncoder.mlmodelc");
     ASSERT_FALSE(noConfig);

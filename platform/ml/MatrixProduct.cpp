@@ -1,0 +1,373 @@
+#include "platform/ml/MatrixProduct.h"
+
+#include "platform/ml/CpuFeatures.h"
+#include "platform/ml/Float16.h"
+
+#include <cblas.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace platform::ml::kernels {
+
+namespace {
+
+// Blocking: a KC-deep strip of B (KC·NR floats) stays in the level-1 cache while the
+// packed rows of A (MC·KC floats, level 2) stream past it; B's packed block of NC columns
+// is shared by every row block of A.
+constexpr int kc = 256;
+constexpr int nc = 2048;
+
+struct Aligned {
+    void operator()(float* p) const { std::free(p); }
+};
+using Buffer = std::unique_ptr<float, Aligned>;
+
+// Per-thread packing buffers, grown on demand and kept: a product allocates nothing once
+// the thread has run one of the same size.
+float* scratch(Buffer& buffer, std::size_t& capacity, std::size_t floats) {
+    if (floats > capacity) {
+        const std::size_t bytes = (floats * sizeof(float) + 63) / 64 * 64;
+        buffer.reset(static_cast<float*>(std::aligned_alloc(64, bytes)));
+        capacity = bytes / sizeof(float);
+    }
+    return buffer.get();
+}
+
+float* packBufferA(std::size_t floats) {
+    thread_local Buffer buffer;
+    thread_local std::size_t capacity = 0;
+    return scratch(buffer, capacity, floats);
+}
+
+float* packBufferB(std::size_t floats) {
+    thread_local Buffer buffer;
+    thread_local std::size_t capacity = 0;
+    return scratch(buffer, capacity, floats);
+}
+
+bool emptyProduct(int m, int n, int k, float* c, int ldc) {
+    if (m <= 0 || n <= 0) return true;
+    if (k > 0) return false;
+    for (int i = 0; i < m; ++i) std::fill_n(c + static_cast<std::size_t>(i) * ldc, n, 0.0f);
+    return true;
+}
+
+// A[rows, depth] (scaled by alpha) as strips of MR rows: strip s holds [depth][MR], rows
+// past the end zero.
+template <int MR>
+void packA(const float* a, int lda, int rows, int depth, float alpha, float* out) {
+    for (int r0 = 0; r0 < rows; r0 += MR) {
+        const int mr = std::min(MR, rows - r0);
+        for (int p = 0; p < depth; ++p) {
+            float* dst = out + static_cast<std::size_t>(p) * MR;
+            int i = 0;
+            for (; i < mr; ++i) dst[i] = alpha * a[static_cast<std::size_t>(r0 + i) * lda + p];
+            for (; i < MR; ++i) dst[i] = 0.0f;
+        }
+        out += static_cast<std::size_t>(depth) * MR;
+    }
+}
+
+// B's block [depth, cols] as strips of NR columns: strip s holds [depth][NR], columns past
+// the end zero. B is read as [K,N] or, transposed, as Bᵀ = [N,K].
+inline float element(float v) { return v; }
+inline float element(std::uint16_t v) { return halfBitsToFloat(v); }
+
+template <int NR, typename T>
+void packB(bool transposed, const T* b, int ldb, int depth, int cols, float* out) {
+    for (int c0 = 0; c0 < cols; c0 += NR) {
+        const int nr = std::min(NR, cols - c0);
+        if (transposed) {
+            for (int j = 0; j < nr; ++j) {
+                const T* row = b + static_cast<std::size_t>(c0 + j) * ldb;
+                const float* src;
+                float wide[kc];
+                if constexpr (std::is_same_v<T, float>) {
+                    src = row;
+                } else {
+                    convertHalfToFloat(row, wide, static_cast<std::size_t>(depth));
+                    src = wide;
+                }
+                for (int p = 0; p < depth; ++p) out[static_cast<std::size_t>(p) * NR + j] = src[p];
+            }
+            for (int j = nr; j < NR; ++j)
+                for (int p = 0; p < depth; ++p) out[static_cast<std::size_t>(p) * NR + j] = 0.0f;
+        } else {
+            for (int p = 0; p < depth; ++p) {
+                const T* src = b + static_cast<std::size_t>(p) * ldb + c0;
+                float* dst = out + static_cast<std::size_t>(p) * NR;
+                int j = 0;
+                for (; j < nr; ++j) dst[j] = element(src[j]);
+                for (; j < NR; ++j) dst[j] = 0.0f;
+            }
+        }
+        out += static_cast<std::size_t>(depth) * NR;
+    }
+}
+
+#if defined(__x86_64__)
+
+// 14 rows × 32 columns: 28 accumulators, two B vectors and a broadcast use 31 of the 32
+// vector registers.
+constexpr int mr512 = 14;
+constexpr int nr512 = 32;
+
+__attribute__((target("avx512f,avx2,fma"))) void tile512(int depth, const float* ap, const float* bp, float* c, int ldc,
+                                                         int rows, int cols, bool accumulate) {
+    __m512 acc[mr512][2];
+    for (auto& row : acc) row[0] = row[1] = _mm512_setzero_ps();
+    for (int p = 0; p < depth; ++p) {
+        const __m512 b0 = _mm512_load_ps(bp);
+        const __m512 b1 = _mm512_load_ps(bp + 16);
+        for (int i = 0; i < mr512; ++i) {
+            const __m512 a = _mm512_set1_ps(ap[i]);
+            acc[i][0] = _mm512_fmadd_ps(a, b0, acc[i][0]);
+            acc[i][1] = _mm512_fmadd_ps(a, b1, acc[i][1]);
+        }
+        ap += mr512;
+        bp += nr512;
+    }
+    const __mmask16 m0 = cols >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << cols) - 1);
+    const __mmask16 m1 = cols >= 32 ? __mmask16(0xFFFF) : (cols <= 16 ? __mmask16(0) : __mmask16((1u << (cols - 16)) - 1));
+    for (int i = 0; i < mr512; ++i) {
+        if (i >= rows) break;
+        float* row = c + static_cast<std::size_t>(i) * ldc;
+        __m512 v0 = acc[i][0], v1 = acc[i][1];
+        if (accumulate) {
+            v0 = _mm512_add_ps(v0, _mm512_maskz_loadu_ps(m0, row));
+            v1 = _mm512_add_ps(v1, _mm512_maskz_loadu_ps(m1, row + 16));
+        }
+        _mm512_mask_storeu_ps(row, m0, v0);
+        _mm512_mask_storeu_ps(row + 16, m1, v1);
+    }
+}
+
+// 6 rows × 16 columns: 12 accumulators.
+constexpr int mr256 = 6;
+constexpr int nr256 = 16;
+
+__attribute__((target("avx2,fma"))) void tile256(int depth, const float* ap, const float* bp, float* c, int ldc, int rows,
+                                                 int cols, bool accumulate) {
+    __m256 acc[mr256][2];
+    for (auto& row : acc) row[0] = row[1] = _mm256_setzero_ps();
+    for (int p = 0; p < depth; ++p) {
+        const __m256 b0 = _mm256_load_ps(bp);
+        const __m256 b1 = _mm256_load_ps(bp + 8);
+        for (int i = 0; i < mr256; ++i) {
+            const __m256 a = _mm256_broadcast_ss(ap + i);
+            acc[i][0] = _mm256_fmadd_ps(a, b0, acc[i][0]);
+            acc[i][1] = _mm256_fmadd_ps(a, b1, acc[i][1]);
+        }
+        ap += mr256;
+        bp += nr256;
+    }
+    if (cols == nr256) {
+        for (int i = 0; i < rows; ++i) {
+            float* row = c + static_cast<std::size_t>(i) * ldc;
+            __m256 v0 = acc[i][0], v1 = acc[i][1];
+            if (accumulate) {
+                v0 = _mm256_add_ps(v0, _mm256_loadu_ps(row));
+                v1 = _mm256_add_ps(v1, _mm256_loadu_ps(row + 8));
+            }
+            _mm256_storeu_ps(row, v0);
+            _mm256_storeu_ps(row + 8, v1);
+        }
+        return;
+    }
+    alignas(32) float tile[mr256][nr256];
+    for (int i = 0; i < mr256; ++i) {
+        _mm256_store_ps(tile[i], acc[i][0]);
+        _mm256_store_ps(tile[i] + 8, acc[i][1]);
+    }
+    for (int i = 0; i < rows; ++i) {
+        float* row = c + static_cast<std::size_t>(i) * ldc;
+        for (int j = 0; j < cols; ++j) row[j] = accumulate ? row[j] + tile[i][j] : tile[i][j];
+    }
+}
+
+#endif
+
+using Tile = void (*)(int depth, const float* ap, const float* bp, float* c, int ldc, int rows, int cols, bool accumulate);
+
+template <int MR, int NR, typename T>
+void blocked(Tile tile, bool transposedB, int m, int n, int k, float alpha, const float* a, int lda, const T* b, int ldb,
+             float* c, int ldc) {
+    // Row blocks of A sized for the level-2 cache.
+    constexpr int mc = MR * (160 / MR);
+    float* ap = packBufferA(static_cast<std::size_t>(mc) * kc);
+    float* bp = packBufferB(static_cast<std::size_t>(kc) * ((std::min(n, nc) + NR - 1) / NR * NR));
+    for (int j0 = 0; j0 < n; j0 += nc) {
+        const int cols = std::min(nc, n - j0);
+        for (int p0 = 0; p0 < k; p0 += kc) {
+            const int depth = std::min(kc, k - p0);
+            const T* bBlock = transposedB ? b + static_cast<std::size_t>(j0) * ldb + p0 : b + static_cast<std::size_t>(p0) * ldb + j0;
+            packB<NR>(transposedB, bBlock, ldb, depth, cols, bp);
+            const bool accumulate = p0 > 0;
+            for (int i0 = 0; i0 < m; i0 += mc) {
+                const int rows = std::min(mc, m - i0);
+                packA<MR>(a + static_cast<std::size_t>(i0) * lda + p0, lda, rows, depth, alpha, ap);
+                for (int jj = 0; jj < cols; jj += NR) {
+                    const float* bStrip = bp + static_cast<std::size_t>(jj) * depth;
+                    for (int ii = 0; ii < rows; ii += MR) {
+                        tile(depth, ap + static_cast<std::size_t>(ii) * depth, bStrip,
+                             c + static_cast<std::size_t>(i0 + ii) * ldc + j0 + jj, ldc, std::min(MR, rows - ii),
+                             std::min(NR, cols - jj), accumulate);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The product against a B packed whole beforehand (see packTransposed): K-block after
+// K-block, each holding the strips of every column.
+template <int MR, int NR>
+void blockedPacked(Tile tile, int m, int n, int k, const float* a, int lda, const float* packed, float* c, int ldc) {
+    constexpr int mc = MR * (160 / MR);
+    const std::size_t paddedN = static_cast<std::size_t>((n + NR - 1) / NR * NR);
+    float* ap = packBufferA(static_cast<std::size_t>(mc) * kc);
+    for (int p0 = 0; p0 < k; p0 += kc) {
+        const int depth = std::min(kc, k - p0);
+        const float* bp = packed + static_cast<std::size_t>(p0) * paddedN;
+        for (int i0 = 0; i0 < m; i0 += mc) {
+            const int rows = std::min(mc, m - i0);
+            packA<MR>(a + static_cast<std::size_t>(i0) * lda + p0, lda, rows, depth, 1.0f, ap);
+            for (int jj = 0; jj < n; jj += NR) {
+                const float* bStrip = bp + static_cast<std::size_t>(jj) * depth;
+                for (int ii = 0; ii < rows; ii += MR)
+                    tile(depth, ap + static_cast<std::size_t>(ii) * depth, bStrip, c + static_cast<std::size_t>(i0 + ii) * ldc + jj,
+                         ldc, std::min(MR, rows - ii), std::min(NR, n - jj), p0 > 0);
+            }
+        }
+    }
+}
+
+int stripWidth(MatrixKernel kernel) {
+#if defined(__x86_64__)
+    if (kernel == MatrixKernel::avx512) return nr512;
+    if (kernel == MatrixKernel::avx2) return nr256;
+#endif
+    (void)kernel;
+    return 0;
+}
+
+}  // namespace
+
+std::size_t packedTransposedSize(MatrixKernel kernel, int n, int k) {
+    const int nr = stripWidth(kernel);
+    if (nr == 0) return 0;
+    return static_cast<std::size_t>((n + nr - 1) / nr * nr) * static_cast<std::size_t>(std::max(k, 0));
+}
+
+int packedStripCount(MatrixKernel kernel, int n) {
+    const int nr = stripWidth(kernel);
+    return nr == 0 ? 0 : (n + nr - 1) / nr;
+}
+
+void packTransposed(MatrixKernel kernel, const float* b, int ldb, int n, int k, int strip0, int strip1, float* packed) {
+    const int nr = stripWidth(kernel);
+    if (nr == 0) return;
+    const std::size_t paddedN = static_cast<std::size_t>((n + nr - 1) / nr * nr);
+    for (int p0 = 0; p0 < k; p0 += kc) {
+        const int depth = std::min(kc, k - p0);
+        for (int s = strip0; s < strip1; ++s) {
+            const int j0 = s * nr;
+            if (j0 >= n) break;
+            float* out = packed + static_cast<std::size_t>(p0) * paddedN + static_cast<std::size_t>(j0) * depth;
+            const float* block = b + static_cast<std::size_t>(j0) * ldb + p0;
+#if defined(__x86_64__)
+            if (nr == nr512) packB<nr512>(true, block, ldb, depth, std::min(nr, n - j0), out);
+            else packB<nr256>(true, block, ldb, depth, std::min(nr, n - j0), out);
+#endif
+        }
+    }
+}
+
+bool matrixProductPacked(MatrixKernel kernel, int m, int n, int k, const float* a, int lda, const float* packed, float* c,
+                         int ldc) {
+    if (kernel != matrixKernel() || kernel == MatrixKernel::blas) return false;
+    if (emptyProduct(m, n, k, c, ldc)) return true;
+#if defined(__x86_64__)
+    if (kernel == MatrixKernel::avx512) blockedPacked<mr512, nr512>(tile512, m, n, k, a, lda, packed, c, ldc);
+    else blockedPacked<mr256, nr256>(tile256, m, n, k, a, lda, packed, c, ldc);
+    return true;
+#else
+    (void)a, (void)lda, (void)packed, (void)c, (void)ldc;
+    return false;
+#endif
+}
+
+MatrixKernel matrixKernel() {
+    if (cpu::hasAvx512()) return MatrixKernel::avx512;
+    if (cpu::hasAvx2Fma()) return MatrixKernel::avx2;
+    return MatrixKernel::blas;
+}
+
+std::string blasCoreName() {
+    const char* name = openblas_get_corename();
+    return name ? name : "";
+}
+
+std::string matrixKernelDescription() {
+    switch (matrixKernel()) {
+    case MatrixKernel::avx512:
+        return "avx512 (14x32 tiles)";
+    case MatrixKernel::avx2:
+        return "avx2 (6x16 tiles)";
+    case MatrixKernel::blas:
+        break;
+    }
+    return "OpenBLAS " + blasCoreName();
+}
+
+namespace {
+
+template <typename T>
+bool vectorProduct(bool transposedB, int m, int n, int k, float alpha, const float* a, int lda, const T* b, int ldb, float* c,
+                   int ldc) {
+#if defined(__x86_64__)
+    switch (matrixKernel()) {
+    case MatrixKernel::avx512:
+        blocked<mr512, nr512>(tile512, transposedB, m, n, k, alpha, a, lda, b, ldb, c, ldc);
+        return true;
+    case MatrixKernel::avx2:
+        blocked<mr256, nr256>(tile256, transposedB, m, n, k, alpha, a, lda, b, ldb, c, ldc);
+        return true;
+    case MatrixKernel::blas:
+        break;
+    }
+#else
+    (void)transposedB, (void)m, (void)n, (void)k, (void)alpha, (void)a, (void)lda, (void)b, (void)ldb, (void)c, (void)ldc;
+#endif
+    return false;
+}
+
+}  // namespace
+
+void matrixProductHalf(int m, int n, int k, const float* a, int lda, const std::uint16_t* b, int ldb, float* c, int ldc) {
+    if (emptyProduct(m, n, k, c, ldc)) return;
+    if (vectorProduct(true, m, n, k, 1.0f, a, lda, b, ldb, c, ldc)) return;
+    std::vector<float> wide(static_cast<std::size_t>(n) * k);
+    for (int j = 0; j < n; ++j)
+        convertHalfToFloat(b + static_cast<std::size_t>(j) * ldb, wide.data() + static_cast<std::size_t>(j) * k, static_cast<std::size_t>(k));
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.0f, a, lda, wide.data(), k, 0.0f, c, ldc);
+}
+
+void matrixProduct(bool transposedB, int m, int n, int k, float alpha, const float* a, int lda, const float* b, int ldb,
+                   float* c, int ldc) {
+    if (emptyProduct(m, n, k, c, ldc)) return;
+    if (vectorProduct(transposedB, m, n, k, alpha, a, lda, b, ldb, c, ldc)) return;
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, transposedB ? CblasTrans : CblasNoTrans, m, n, k, alpha, a, lda, b, ldb, 0.0f, c,
+                ldc);
+}
+
+}  // namespace platform::ml::kernels
