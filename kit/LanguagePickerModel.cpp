@@ -12,7 +12,8 @@ std::vector<LanguagePickerRow> rows(const std::vector<std::string>& favorites, c
     if (current == LanguageCycle::autoCode) {
         out.push_back(LanguagePickerRow::language(std::string(LanguageCycle::autoCode), autoName, true));
     }
-    for (const auto& code : LanguageCycle(favorites, current).stops()) {
+    const LanguageCycle cycle(favorites, current);
+    for (const auto& code : cycle.stops()) {
         if (code == LanguageCycle::autoCode) continue;
         auto it = names.find(code);
         std::string name = it != names.end() ? it->second : platform::core::Text::uppercased(code);

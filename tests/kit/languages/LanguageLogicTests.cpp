@@ -85,7 +85,7 @@ TEST(LanguageSearchTest, MatchesByCodePrefixOrNameWithAccentsSignificant) {
         {"pt", portuguese, "portugués", false},
         {"pt", portuguese, "PORTUGUÊS", true},
         {"en", "English", "ish", true},
-        {"en", "English", "n", false},  // inside the code, not at its start
+        {"el", "Greek / Ελληνικά", "l", false},  // inside the code, not at its start
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
