@@ -1,6 +1,8 @@
 #include "Zeduv/App/App.h"
 
+#include "Zeduv/App/AccessibilitySettings.h"
 #include "Zeduv/App/AppVersion.h"
+#include "Zeduv/App/ResourceBundle.h"
 #include "Zeduv/Dictation/EscapeKeyMonitor.h"
 #include "Zeduv/Dictation/FocusedFieldReader.h"
 #include "Zeduv/App/L.h"
@@ -23,6 +25,7 @@
 #include "platform/desktop/Permissions.h"
 
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 
 #include <charconv>
@@ -73,6 +76,12 @@ std::pair<std::string, bool> prefixOf(const std::string& text, std::size_t count
 int showMessageBox(const App::Alert& alert) {
     QMessageBox box;
     box.setIcon(QMessageBox::Warning);
+    // The application icon (a PNG of the bundle); an unreadable file keeps the standard one.
+    if (const auto& bundle = ResourceBundle::zeduvResources())
+        if (auto file = bundle->url("AppIcon", "png")) {
+            QPixmap icon(QString::fromStdString(file->string()));
+            if (!icon.isNull()) box.setIconPixmap(icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
     box.setText(QString::fromStdString(alert.title));
     box.setInformativeText(QString::fromStdString(alert.message));
     std::vector<QPushButton*> buttons;
@@ -235,6 +244,7 @@ void App::setupServices() {
     auto localSource = std::make_shared<TranscriptionServiceSource>(transcriptionService_);
     RecordingCoordinator::Desktop desktop;
     desktop.caretPlan = [] { return FocusedFieldReader::plan(); };
+    FocusedFieldReader::warmUp();
     desktop.watchEscape = [](RecordingCoordinator::Action onEscape) -> std::shared_ptr<void> {
         return EscapeKeyMonitor::start(std::move(onEscape));
     };
@@ -244,6 +254,15 @@ void App::setupServices() {
     coordinator.onStatusChange = withApp([](App& app, const std::string& text) { app.statusText_ = text; });
     coordinator.onRecordingStateChange = withApp([](App& app, bool recording) {
         if (app.hotkeyManager_) app.hotkeyManager_->setRecordingState(recording);
+        // A device change during the recording: rebuild once its samples have been taken.
+        if (!recording && app.captureRebuildPending_) {
+            std::weak_ptr<App*> weakApp = app.self_;
+            Dispatch::main().async([weakApp] {
+                auto self = weakApp.lock();
+                if (self && (*self)->captureRebuildPending_ && !(*self)->recordingCoordinator_->isRecording())
+                    (*self)->rebuildCaptureEngine();
+            });
+        }
     });
     coordinator.onEscapeDuringRecording = withApp([](App& app) { app.stopRecording(); });
     coordinator.formattingService = formattingService_;
@@ -277,12 +296,20 @@ void App::setupServices() {
     coordinator.currentLanguage = withAppResult([](App& app) { return app.languages().selectedLanguage(); }, std::string());
 
     TemporaryPaste::onAccessibilityBlocked = [] { PasteAccessibilityAlert::showIfNeeded(); };
+    // "Open Settings" where the desktop has an accessibility panel; elsewhere no such button.
+    if (auto panel = AccessibilitySettings::command())
+        PasteAccessibilityAlert::onOpenSettings = [panel = *panel] { AccessibilitySettings::open(panel); };
+    else
+        PasteAccessibilityAlert::onOpenSettings = nullptr;
     TemporaryPaste::onAccessibilityRestored = [] { PasteAccessibilityAlert::warned = false; };
 
     hotkeyManager_->onRecordingStart = withApp([](App& app) { app.startRecording(false); });
     hotkeyManager_->onRecordingStop = withApp([](App& app) { app.stopRecording(); });
     hotkeyManager_->onHandsFreeStart = withApp([](App& app) { app.startRecording(true); });
     hotkeyManager_->onHandsFreeStop = withApp([](App& app) { app.stopRecording(); });
+    hotkeyManager_->onRecordingDiscard = withApp([](App& app) {
+        if (app.recordingCoordinator_) app.recordingCoordinator_->discardRecording();
+    });
 
     const std::size_t suggestionLimit = 5;
     languages().migrateAwayFromAuto(environment_.languageSuggestions
@@ -356,6 +383,27 @@ void App::stopRecording() {
 }
 
 void App::devicesChanged() {
+    if (recordingCoordinator_ && recordingCoordinator_->isRecording()) {
+        // A sink or another source coming or going (a Bluetooth profile switch, HDMI audio)
+        // must not cut the dictation: the engine is rebuilt when the recording stops. Only
+        // the loss of the device being recorded ends it, with what was captured so far.
+        if (!captureRebuildPending_)
+            Log::event(Emoji::recording, "Audio devices changed while recording: the microphone is set up again after this dictation");
+        captureRebuildPending_ = true;
+        const auto& recorded = recorder_->inputDeviceID();
+        if (!recorded) return;
+        for (const auto& device : audioDeviceManager_->inputDevices())
+            if (device.deviceID == *recorded) return;
+        Log::event(Emoji::warning, "The input device being recorded went away (" + *recorded +
+                                       "); recording stopped with what was captured");
+        stopRecording();
+        return;
+    }
+    rebuildCaptureEngine();
+}
+
+void App::rebuildCaptureEngine() {
+    captureRebuildPending_ = false;
     if (recorder_->hasPreparedEngine()) recorder_->discardPreparedEngine();
     if (microphoneAuthorized()) (void)recorder_->preparedEngine();
 }

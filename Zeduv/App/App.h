@@ -139,6 +139,7 @@ private:
     bool microphoneAuthorized() const;
     bool accessibilityTrusted() const;
     void devicesChanged();
+    void rebuildCaptureEngine();
     kit::TranscriptionLanguageStore& languages() const;
 
     Environment environment_;
@@ -170,6 +171,8 @@ private:
     std::string statusText_;
     // The cloud-key alert waiting in the coordinator, by kind.
     std::optional<kit::CloudKeyAlertReason> pendingAlertReason_;
+    // A device change seen while recording: the capture engine is rebuilt at the stop.
+    bool captureRebuildPending_ = false;
     // Callbacks reach the delegate through this, weakly.
     std::shared_ptr<App*> self_;
 };

@@ -6,12 +6,18 @@
 #include "Zeduv/App/DarkAppearance.h"
 #include "Zeduv/App/QtMainQueue.h"
 #include "Zeduv/App/ProcessSignals.h"
+#include "Zeduv/App/QtConsoleMessages.h"
+#include "Zeduv/App/SingleInstance.h"
+#include "Zeduv/Audio/AudioDucker.h"
+#include "platform/audio/OutputVolume.h"
+#include "platform/core/Logging.h"
 
 #include <QApplication>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 QApplication* app = nullptr;
@@ -19,6 +25,22 @@ zeduv::App* appDelegate = nullptr;
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A second copy finds the first before it opens anything of the user's.
+    const bool developerMode = std::getenv("ZEDUV_RENDER") || std::getenv("ZEDUV_SELFTEST");
+    std::optional<zeduv::SingleInstance> instance;
+    if (!developerMode) {
+        instance.emplace();
+        if (instance->outcome() == zeduv::SingleInstance::Outcome::runningAlready) {
+            platform::core::Log::event(platform::core::Emoji::info, "Zeduv is already running");
+            return 0;
+        }
+    }
+
+    zeduv::QtConsoleMessages::install();
+    // Qt's own event dispatcher, not GLib's: libraries that attach sources to GLib's default
+    // context (libatspi does for its application connections) are then never dispatched
+    // from our main thread. GLib work of ours runs on threads with contexts of their own.
+    ::setenv("QT_NO_GLIB", "1", 0);
     QApplication application(argc, argv);
     app = &application;
     QApplication::setApplicationName("Zeduv");
@@ -37,7 +59,11 @@ int main(int argc, char** argv) {
     if (std::getenv("ZEDUV_SELFTEST")) return zeduv::AppResources::runSelfTest() ? 0 : 1;
 
     appDelegate = new zeduv::App(&application);
-    zeduv::ProcessSignals::quitOnTermination(application);
+    zeduv::ProcessSignals::quitOnTermination(application, [] {
+        // The main thread did not answer the first signal: other audio comes back from here.
+        if (auto held = zeduv::AudioDucker::heldVolumeOfProcess())
+            if (auto volume = platform::audio::makeSystemOutputVolume()) volume->write(*held);
+    });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, appDelegate,
                      [] { appDelegate->applicationWillTerminate(); });
     QTimer::singleShot(0, appDelegate, [] { appDelegate->applicationDidFinishLaunching(); });

@@ -5,6 +5,9 @@
 #include "platform/core/Logging.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <chrono>
 #include <cmath>
 
@@ -20,17 +23,59 @@ std::shared_ptr<platform::audio::OutputVolume> systemVolume() {
     return shared;
 }
 
+// The held volume as a float's bits, plus one bit for "held"; any thread may read it.
+std::atomic<std::uint64_t> processHeldVolume{0};
+constexpr std::uint64_t heldBit = 1ull << 32;
+
+void publishHeld(std::optional<float> volume) {
+    if (!volume) {
+        processHeldVolume.store(0);
+        return;
+    }
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &*volume, sizeof bits);
+    processHeldVolume.store(heldBit | bits);
+}
+
 constexpr auto tickInterval = std::chrono::duration<double>(AudioDucker::fadeDuration / AudioDucker::fadeSteps);
 
 }  // namespace
 
 AudioDucker::AudioDucker(std::shared_ptr<platform::audio::OutputVolume> volume, core::Defaults* defaults)
-    : volume_(volume ? std::move(volume) : systemVolume()), defaults_(defaults ? *defaults : core::Defaults::standard()) {
+    : volume_(volume ? std::move(volume) : systemVolume()),
+      defaults_(defaults ? *defaults : core::Defaults::standard()),
+      recordWriter_(std::make_unique<core::SerialExecutor>()) {
     defaults_.registerDefaults({{enabledKey, true}, {levelKey, defaultLevel}});
     recoverFromEarlierRun();
 }
 
-AudioDucker::~AudioDucker() { restoreImmediately(); }
+AudioDucker::~AudioDucker() {
+    restoreImmediately();
+    flushRecord();
+    publishHeld(std::nullopt);
+}
+
+void AudioDucker::flushRecord() {
+    recordWriter_->sync([] {});
+}
+
+std::optional<float> AudioDucker::heldVolumeOfProcess() {
+    const std::uint64_t v = processHeldVolume.load();
+    if (!(v & heldBit)) return std::nullopt;
+    const auto bits = static_cast<std::uint32_t>(v);
+    float volume = 0;
+    std::memcpy(&volume, &bits, sizeof volume);
+    return volume;
+}
+
+void AudioDucker::writeRecord(std::optional<float> original, std::optional<float> loweredTo) {
+    std::map<std::string, std::optional<core::DefaultsValue>> changes;
+    changes[heldVolumeKey] = original ? std::optional<core::DefaultsValue>(static_cast<double>(*original)) : std::nullopt;
+    changes[heldLevelKey] = loweredTo ? std::optional<core::DefaultsValue>(static_cast<double>(*loweredTo)) : std::nullopt;
+    core::Defaults* defaults = &defaults_;
+    // In order, one write each, off the main thread.
+    recordWriter_->async([defaults, changes] { defaults->update(changes); });
+}
 
 bool AudioDucker::enabled() const { return defaults_.boolValue(enabledKey); }
 
@@ -50,7 +95,11 @@ void AudioDucker::duck() {
     if (!enabled()) return;
     stopFade();
     std::optional<float> current = getSystemVolume();
-    if (!current) return;
+    if (!current) {
+        if (!saidNoServer_) core::Log::event(core::Emoji::warning, "Output ducking is off: no PulseAudio server");
+        saidNoServer_ = true;
+        return;
+    }
     const float level = duckLevel();
     // A volume already held (ducked, or a restore still fading) is the one to come back to:
     // what the system shows now is a lowered volume.
@@ -118,14 +167,14 @@ void AudioDucker::stopFade() {
 
 void AudioDucker::hold(float original, float loweredTo) {
     originalVolume_ = original;
-    defaults_.setDouble(heldVolumeKey, original);
-    defaults_.setDouble(heldLevelKey, loweredTo);
+    publishHeld(original);
+    writeRecord(original, loweredTo);
 }
 
 void AudioDucker::release() {
     originalVolume_.reset();
-    defaults_.remove(heldVolumeKey);
-    defaults_.remove(heldLevelKey);
+    publishHeld(std::nullopt);
+    writeRecord(std::nullopt, std::nullopt);
 }
 
 void AudioDucker::recoverFromEarlierRun() {
@@ -139,8 +188,7 @@ void AudioDucker::recoverFromEarlierRun() {
         setSystemVolume(static_cast<float>(held));
         core::Log::event(core::Emoji::info, "Output volume put back after an unfinished recording");
     }
-    defaults_.remove(heldVolumeKey);
-    defaults_.remove(heldLevelKey);
+    writeRecord(std::nullopt, std::nullopt);
 }
 
 }  // namespace zeduv

@@ -6,9 +6,11 @@
 // whenever one is held (also after ducking was switched off meanwhile), a second duck never
 // replaces it, and the ducker puts it back when it is destroyed. The held volume is also kept
 // in the settings store, so a run that ended without restoring (a crash) is mended at the
-// next start, unless the user has moved the volume since.
+// next start, unless the user has moved the volume since. That record is written in one
+// write on a thread of its own, so a slow disk never delays the microphone.
 #include "platform/audio/OutputVolume.h"
 #include "platform/core/CancellationToken.h"
+#include "platform/core/Dispatch.h"
 
 #include <chrono>
 
@@ -53,6 +55,12 @@ public:
     float duckLevel() const;
     std::optional<float> originalVolume() const { return originalVolume_; }
     bool isFading() const { return fadeToken_.has_value(); }
+    // Waits until the held-volume record has reached the settings store (tests, quit).
+    void flushRecord();
+
+    // The volume held by the ducker of this process, readable from any thread: the
+    // emergency exit puts it back when the main thread cannot.
+    static std::optional<float> heldVolumeOfProcess();
 
 private:
     bool enabled() const;
@@ -64,12 +72,15 @@ private:
     void hold(float original, float loweredTo);
     void release();
     void recoverFromEarlierRun();
+    void writeRecord(std::optional<float> original, std::optional<float> loweredTo);
 
     std::shared_ptr<platform::audio::OutputVolume> volume_;
     platform::core::Defaults& defaults_;
     std::optional<float> originalVolume_;
     std::optional<platform::core::CancellationToken> fadeToken_;
     std::chrono::steady_clock::time_point fadeStart_;
+    std::unique_ptr<platform::core::SerialExecutor> recordWriter_;
+    bool saidNoServer_ = false;  // the "ducking is off" line is said once
 };
 
 }  // namespace zeduv

@@ -6,6 +6,8 @@
 #include "platform/desktop/ActiveWindow.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -18,6 +20,11 @@ namespace desktop = platform::desktop;
 namespace core = platform::core;
 
 class AtspiBackend : public FocusedFieldBackend {
+public:
+    // Where a walk for the focused element gives up (set for each plan).
+    std::optional<std::chrono::steady_clock::time_point> walkDeadline;
+
+private:
     struct AtspiElement : Element {
         explicit AtspiElement(desktop::AccessibleElement e) : value(std::move(e)) {}
         desktop::AccessibleElement value;
@@ -45,11 +52,14 @@ public:
         return std::nullopt;
     }
     std::unique_ptr<Element> focusedElement(const Element& application) override {
-        auto e = desktop::Accessibility::focusedElement(el(application));
+        auto e = desktop::Accessibility::focusedElement(el(application), walkDeadline);
         if (!e) return nullptr;
         return std::make_unique<AtspiElement>(std::move(*e));
     }
-    void enableManualAccessibility(pid_t) override { desktop::Accessibility::requestAccessibility(); }
+    // Switching accessibility on is desktop-wide on Linux (org.a11y.Status IsEnabled, kept
+    // in the user's settings): only the user may do it, never a dictation. An application
+    // that exposes nothing gets the unknown plan.
+    void enableManualAccessibility(pid_t) override {}
     std::optional<std::string> role(const Element& e) override { return desktop::Accessibility::roleName(el(e)); }
     bool isSecureTextField(const Element& e) override { return desktop::Accessibility::isPasswordField(el(e)); }
     std::optional<long> caretLocation(const Element& e) override {
@@ -67,15 +77,29 @@ public:
     }
 };
 
-std::unique_ptr<FocusedFieldBackend>& backendSlot() {
-    static std::unique_ptr<FocusedFieldBackend> backend;
+std::mutex slotMutex;
+std::shared_ptr<FocusedFieldBackend>& backendSlot() {
+    static std::shared_ptr<FocusedFieldBackend> backend;
     return backend;
 }
 
+// Touched by the accessibility thread (plans) and the main thread (tests).
+std::mutex manualMutex;
 std::set<pid_t>& manualAccessibilitySet() {
     static std::set<pid_t> set;
     return set;
 }
+bool markAskedForAccessibility(pid_t pid) {
+    std::lock_guard lock(manualMutex);
+    return manualAccessibilitySet().insert(pid).second;
+}
+
+// What a plan made on the accessibility thread hands back to the caller that waits.
+struct PlanHandoff {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<kit::InsertionPlan> plan;
+};
 
 const char* boolText(bool b) { return b ? "true" : "false"; }
 
@@ -93,16 +117,48 @@ bool debug() {
     return on;
 }
 
-void setBackend(std::unique_ptr<FocusedFieldBackend> backend) { backendSlot() = std::move(backend); }
+void setBackend(std::unique_ptr<FocusedFieldBackend> backend) {
+    std::lock_guard lock(slotMutex);
+    backendSlot() = std::move(backend);
+}
 
-bool hasAskedForAccessibility(pid_t pid) { return manualAccessibilitySet().count(pid) > 0; }
+bool hasAskedForAccessibility(pid_t pid) {
+    std::lock_guard lock(manualMutex);
+    return manualAccessibilitySet().count(pid) > 0;
+}
 
-void resetAccessibilityRequests() { manualAccessibilitySet().clear(); }
+void resetAccessibilityRequests() {
+    std::lock_guard lock(manualMutex);
+    manualAccessibilitySet().clear();
+}
+
+void warmUp() {
+    desktop::Accessibility::run([] { (void)desktop::Accessibility::connect(); });
+}
 
 kit::InsertionPlan plan() {
-    auto& backend = backendSlot();
-    if (!backend) backend = FocusedFieldBackend::desktop();
-    return plan(*backend, debug());
+    std::shared_ptr<FocusedFieldBackend> backend;
+    {
+        std::lock_guard lock(slotMutex);
+        if (!backendSlot()) backendSlot() = FocusedFieldBackend::desktop();
+        backend = backendSlot();
+    }
+    // The requests run on the accessibility thread; the caller waits for the whole plan no
+    // longer than one request may take. A late plan is dropped: the field is then unknown.
+    const auto deadline = std::chrono::steady_clock::now() + messagingTimeout;
+    auto handoff = std::make_shared<PlanHandoff>();
+    const bool diagnostics = debug();
+    desktop::Accessibility::run([backend, handoff, deadline, diagnostics] {
+        if (auto* atspi = dynamic_cast<AtspiBackend*>(backend.get())) atspi->walkDeadline = deadline;
+        auto result = plan(*backend, diagnostics);
+        std::lock_guard lock(handoff->mutex);
+        handoff->plan = result;
+        handoff->done.notify_all();
+    });
+    std::unique_lock lock(handoff->mutex);
+    if (handoff->done.wait_until(lock, deadline, [&] { return handoff->plan.has_value(); })) return *handoff->plan;
+    diag(diagnostics, "no answer within " + std::to_string(messagingTimeout.count()) + " ms");
+    return kit::InsertionPlan::unknown;
 }
 
 kit::InsertionPlan plan(FocusedFieldBackend& backend, bool debug) {
@@ -123,7 +179,7 @@ kit::InsertionPlan plan(FocusedFieldBackend& backend, bool debug) {
     // accessibility on, once per process identifier.
     std::unique_ptr<FocusedFieldBackend::Element> element;
     if (app) element = backend.focusedElement(*app);
-    if (!element && manualAccessibilitySet().insert(*pid).second) {
+    if (!element && markAskedForAccessibility(*pid)) {
         backend.enableManualAccessibility(*pid);
         if (!app) app = backend.application(*pid, messagingTimeout);
         if (app) element = backend.focusedElement(*app);

@@ -2,7 +2,11 @@
 // The caret context of the focused field of the frontmost application, read over AT-SPI,
 // turned into an insertion plan. At most 32 characters before the caret and 8 after it are
 // read; password fields are never read; every failure gives InsertionPlan::unknown.
-// Diagnostics go to the console when ZEDUV_CARET_DEBUG is set (any value). Main thread only.
+// Diagnostics go to the console when ZEDUV_CARET_DEBUG is set (any value).
+//
+// plan() makes its requests on the accessibility thread (see platform/desktop/Accessibility.h)
+// and waits for the whole plan at most the messaging timeout (0.35 s): the main thread never
+// waits longer on another application.
 #include "kit/InsertionPlan.h"
 
 #include <chrono>
@@ -39,8 +43,10 @@ public:
 };
 
 namespace FocusedFieldReader {
-// The plan for the focused field of the frontmost application; blocks while it answers.
+// The plan for the focused field of the frontmost application; blocks at most 0.35 s.
 kit::InsertionPlan plan();
+// Connects to the accessibility bus on the accessibility thread ahead of the first plan.
+void warmUp();
 // The same over a given backend, with the diagnostics on or off (tests).
 kit::InsertionPlan plan(FocusedFieldBackend& backend, bool debug);
 // Whether ZEDUV_CARET_DEBUG was set at first use.

@@ -5,6 +5,8 @@
 #include "platform/desktop/GlobalHotKey.h"
 #include "platform/desktop/RawKeyMonitor.h"
 
+#include <X11/keysym.h>
+
 namespace zeduv {
 
 namespace {
@@ -34,6 +36,16 @@ public:
     }
 
     std::unique_ptr<Token> addLocalFlagsMonitor(FlagsHandler) override { return nullptr; }
+
+    std::unique_ptr<Token> addGlobalKeyDownMonitor(std::function<void()> onKeyDown) override {
+        auto monitor = desktop::RawKeyMonitor::start([onKeyDown = std::move(onKeyDown)](const desktop::RawKeyEvent& e) {
+            // Escape keeps its own meaning during a recording (transcribe, do not paste).
+            if (!e.pressed || e.repeat || desktop::isModifierKeysym(e.keysym) || e.keysym == XK_Escape) return;
+            onKeyDown();
+        });
+        if (!monitor) return nullptr;
+        return std::make_unique<Holder<desktop::RawKeyMonitor>>(std::move(monitor.value()));
+    }
 
     std::unique_ptr<Token> registerHotKey(const std::string& key, std::uint32_t modifiers,
                                           std::function<void()> onKeyDown) override {

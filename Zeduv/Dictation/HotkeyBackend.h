@@ -29,6 +29,12 @@ public:
     // Sees modifier keys while one of our own windows has the focus; nullptr where the
     // global monitor already sees them (X11: raw events include our own windows).
     virtual std::unique_ptr<Token> addLocalFlagsMonitor(FlagsHandler handler) = 0;
+    // Sees every key that is no modifier going down (not repeats, not Escape, not our own
+    // synthetic keys), whichever application is in front; nullptr when it cannot be installed.
+    virtual std::unique_ptr<Token> addGlobalKeyDownMonitor(std::function<void()> onKeyDown) {
+        (void)onKeyDown;
+        return nullptr;
+    }
     // `key` is a key symbol name ("h"), `modifiers` RawKeyMonitor's ModifierMask bits.
     virtual std::unique_ptr<Token> registerHotKey(const std::string& key, std::uint32_t modifiers,
                                                   std::function<void()> onKeyDown) = 0;

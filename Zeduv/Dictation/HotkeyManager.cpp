@@ -6,6 +6,7 @@
 #include "platform/core/Logging.h"
 #include "platform/desktop/RawKeyMonitor.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -49,21 +50,32 @@ void HotkeyManager::call(const std::function<void()>& callback) {
 void HotkeyManager::setup() {
     setupModifierKeyMonitor();
     std::weak_ptr<HotkeyManager*> weak = self_;
-    auto handler = [weak](std::function<void()> HotkeyManager::*callback) {
-        return [weak, callback] {
+    // A combination is grabbed only when something answers it.
+    std::string hotKeyNames;
+    auto registerIfHandled = [&](const char* key, std::function<void()> HotkeyManager::*callback, const char* what) {
+        std::unique_ptr<HotkeyBackend::Token> token;
+        if (!(this->*callback)) return token;
+        token = backend_->registerHotKey(key, commandShift, [weak, callback] {
             if (auto self = weak.lock()) call((*self)->*callback);
-        };
+        });
+        if (token) hotKeyNames += std::string(", ") + hotKeyLabel(key) + " for " + what;
+        return token;
     };
-    historyHotKey_ = backend_->registerHotKey("h", commandShift, handler(&HotkeyManager::onHistoryToggle));
-    languageHotKey_ = backend_->registerHotKey("l", commandShift, handler(&HotkeyManager::onCycleLanguage));
-    styleHotKey_ = backend_->registerHotKey("y", commandShift, handler(&HotkeyManager::onOpenStylePicker));
+    historyHotKey_ = registerIfHandled("h", &HotkeyManager::onHistoryToggle, "history");
+    languageHotKey_ = registerIfHandled("l", &HotkeyManager::onCycleLanguage, "language");
+    styleHotKey_ = registerIfHandled("y", &HotkeyManager::onOpenStylePicker, "style");
     const auto key = ModifierKey::find(selectedModifierKeyCode);
     core::Log::event(core::Emoji::success, "Hotkey monitors installed. Press " + (key ? key->name : std::string("Fn/Globe")) +
-                                               " to record, Cmd+Shift+H for history, Cmd+Shift+L for language, "
-                                               "Cmd+Shift+Y for style.");
+                                               " to record" + hotKeyNames + ".");
     if (key && !key->isAvailable())
         core::Log::event(core::Emoji::warning, "HotkeyManager: " + key->name +
                                                    " cannot be watched on this desktop; choose another push-to-talk key");
+}
+
+std::string HotkeyManager::hotKeyLabel(const std::string& key) {
+    std::string upper = key;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return "Super+Shift+" + upper;
 }
 
 void HotkeyManager::setupModifierKeyMonitor() {
@@ -73,6 +85,9 @@ void HotkeyManager::setupModifierKeyMonitor() {
         if (auto self = weak.lock()) (*self)->handleFlagsChanged(e);
     };
     globalMonitor_ = backend_->addGlobalFlagsMonitor(handler);
+    otherKeyMonitor_ = backend_->addGlobalKeyDownMonitor([weak] {
+        if (auto self = weak.lock()) (*self)->handleOtherKeyDown();
+    });
     if (std::getenv("TAVORINK_SKIP_LOCAL_MONITOR")) {
         core::Log::event(core::Emoji::hotkey, "HotkeyManager: SKIPPING local monitor (diagnostic mode)");
         return;
@@ -85,7 +100,10 @@ void HotkeyManager::cleanup() {
     cancelDoubleTapTimer();
     tapState_ = TapState::idle;
     keyDownTime_.reset();
+    keyHeld_ = false;
+    holdIsShortcut_ = false;
     globalMonitor_.reset();
+    otherKeyMonitor_.reset();
     localMonitor_.reset();
     historyHotKey_.reset();
     languageHotKey_.reset();
@@ -112,6 +130,15 @@ void HotkeyManager::handleFlagsChanged(const ModifierFlagsEvent& event) {
     const auto key = ModifierKey::find(watched);
     if (!key) return;
     const bool pressed = (event.modifierFlags & key->flag) == key->flag;
+    if (pressed && !keyHeld_) holdIsShortcut_ = false;
+    keyHeld_ = pressed;
+    // The release that ends a shortcut (Right Control + C) is no tap and stops nothing.
+    if (!pressed && holdIsShortcut_) {
+        holdIsShortcut_ = false;
+        cancelLongPressTimer();
+        keyDownTime_.reset();
+        return;
+    }
 
     if (doubleTapEnabled) {
         switch (tapState_) {
@@ -154,6 +181,14 @@ void HotkeyManager::handleFlagsChanged(const ModifierFlagsEvent& event) {
         cancelLongPressTimer();
         if (isRecording_) call(onRecordingStop);
     }
+}
+
+void HotkeyManager::handleOtherKeyDown() {
+    if (!keyHeld_ || holdIsShortcut_ || tapState_ == TapState::handsFree) return;
+    holdIsShortcut_ = true;
+    cancelLongPressTimer();
+    keyDownTime_.reset();
+    if (isRecording_) call(onRecordingDiscard);
 }
 
 void HotkeyManager::startLongPressTimer(std::optional<double> delay) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace platform::core {
 class Defaults;
@@ -30,13 +31,18 @@ public:
     HotkeyManager(const HotkeyManager&) = delete;
     HotkeyManager& operator=(const HotkeyManager&) = delete;
 
-    // Installs the key monitors, then Super+Shift+H, Super+Shift+L and Super+Shift+Y.
+    // Installs the key monitors, then each of Super+Shift+H, Super+Shift+L and Super+Shift+Y
+    // whose callback is set (a grabbed combination is taken from every other program).
     void setup();
     // Cancels both timers, removes the monitors and unregisters the hot keys.
     void cleanup();
     void setRecordingState(bool recording);
     // One modifier-flag event (the monitors call it; tests too).
     void handleFlagsChanged(const ModifierFlagsEvent& event);
+    // A key that is no modifier went down. While the push-to-talk key is held this makes
+    // the press a shortcut (Right Control + C): a recording it started is discarded, a
+    // pending hold does not start one.
+    void handleOtherKeyDown();
 
     // Callbacks, each called with no arguments on the main thread; an empty one is skipped.
     std::function<void()> onRecordingStart;
@@ -46,6 +52,8 @@ public:
     std::function<void()> onOpenStylePicker;  // Super+Shift+Y
     std::function<void()> onHandsFreeStart;
     std::function<void()> onHandsFreeStop;
+    // The held key turned out to be part of a shortcut: end the recording silently.
+    std::function<void()> onRecordingDiscard;
 
     // Settings the Recording pane writes (with the matching setting); read at the next event.
     std::uint16_t selectedModifierKeyCode;
@@ -63,6 +71,9 @@ public:
     static constexpr const char* longPressDelayKey = "longPressDelay";
     static constexpr const char* doubleTapHandsFreeEnabledKey = "doubleTapHandsFreeEnabled";
 
+    // How a hot key is named on the console and in texts: "Super+Shift+H".
+    static std::string hotKeyLabel(const std::string& key);
+
 private:
     using Clock = std::chrono::steady_clock;
     void setupModifierKeyMonitor();
@@ -74,6 +85,7 @@ private:
 
     std::unique_ptr<HotkeyBackend> backend_;
     std::unique_ptr<HotkeyBackend::Token> globalMonitor_;
+    std::unique_ptr<HotkeyBackend::Token> otherKeyMonitor_;
     std::unique_ptr<HotkeyBackend::Token> localMonitor_;
     std::unique_ptr<HotkeyBackend::Token> historyHotKey_;
     std::unique_ptr<HotkeyBackend::Token> languageHotKey_;
@@ -82,6 +94,8 @@ private:
     std::optional<std::uint16_t> activeRecordingKeyCode_;
     TapState tapState_ = TapState::idle;
     std::optional<Clock::time_point> keyDownTime_;
+    bool keyHeld_ = false;          // the push-to-talk key is down
+    bool holdIsShortcut_ = false;   // another key went down during this hold
     std::optional<platform::core::CancellationToken> doubleTapTimer_;
     std::optional<platform::core::CancellationToken> longPressTimer_;
     // Handlers and timers hold the manager through this, weakly.

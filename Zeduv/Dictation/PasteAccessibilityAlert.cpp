@@ -3,7 +3,7 @@
 #include "Zeduv/App/L.h"
 #include "Zeduv/App/ResourceBundle.h"
 
-#include <QIcon>
+#include <QPixmap>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -11,17 +11,35 @@ namespace zeduv::PasteAccessibilityAlert {
 
 namespace {
 void showMessageBox() {
-    QMessageBox box;
-    if (const auto& bundle = ResourceBundle::zeduvResources())
-        if (auto icon = bundle->url("AppIcon", "icns")) box.setIconPixmap(QIcon(QString::fromStdString(icon->string())).pixmap(64, 64));
-    box.setText(QString::fromStdString(L("paste.accessibility.alert.title")));
-    box.setInformativeText(QString::fromStdString(L("paste.accessibility.alert.body")));
-    QPushButton* open = box.addButton(QString::fromStdString(L("paste.accessibility.alert.openSettings")), QMessageBox::AcceptRole);
-    box.addButton(QString::fromStdString(L("common.ok")), QMessageBox::RejectRole);
-    box.exec();
-    if (box.clickedButton() == open && onOpenSettings) onOpenSettings();
+    auto box = makeMessageBox();
+    box->exec();
+    const bool openChosen = box->clickedButton() && box->clickedButton()->objectName() == QStringLiteral("openSettings");
+    box.reset();
+    if (openChosen && onOpenSettings) onOpenSettings();
 }
 }  // namespace
+
+std::unique_ptr<QMessageBox> makeMessageBox() {
+    auto box = std::make_unique<QMessageBox>();
+    box->setIcon(QMessageBox::Warning);
+    // The application icon as a PNG (the bundle's ICNS file is for the self test only); an
+    // unreadable file keeps the standard icon.
+    if (const auto& bundle = ResourceBundle::zeduvResources())
+        if (auto file = bundle->url("AppIcon", "png")) {
+            QPixmap icon(QString::fromStdString(file->string()));
+            if (!icon.isNull()) box->setIconPixmap(icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
+    box->setText(QString::fromStdString(L("paste.accessibility.alert.title")));
+    box->setInformativeText(QString::fromStdString(L("paste.accessibility.alert.body")));
+    if (onOpenSettings) {
+        QPushButton* open =
+            box->addButton(QString::fromStdString(L("paste.accessibility.alert.openSettings")), QMessageBox::AcceptRole);
+        open->setObjectName(QStringLiteral("openSettings"));
+    }
+    QPushButton* ok = box->addButton(QString::fromStdString(L("common.ok")), QMessageBox::RejectRole);
+    box->setDefaultButton(ok);
+    return box;
+}
 
 bool warned = false;
 std::function<void()> onOpenSettings;

@@ -2,8 +2,11 @@
 // The clipboard primitives of the paste: snapshot, restore, change count, our lazily
 // served item, and the synthetic paste key stroke. The desktop backend uses QClipboard and
 // XTest (Ctrl+V, or Ctrl+Shift+V when the focused window is a terminal emulator); tests
-// swap in a fake. Main thread only.
+// swap in a fake. The paste chord follows the focused window's family: Ctrl+V, Ctrl+Shift+V
+// for most terminals, Shift+Insert for xterm, rxvt and Emacs (with the text offered on
+// PRIMARY too, put back with the clipboard). Main thread only.
 #include "Zeduv/Dictation/LazyTextProvider.h"
+#include "platform/desktop/ActiveWindow.h"
 #include "platform/desktop/Clipboard.h"
 
 #include <cstdint>
@@ -42,8 +45,8 @@ bool writeLazy(std::shared_ptr<LazyTextProvider> provider);
 // The text alone on the clipboard (a paste cancelled by Escape).
 bool copyText(const std::string& text);
 bool isTrusted();
-// The key chord of the paste for a focused window (key symbol names).
-std::vector<std::string> pasteChord(bool terminalEmulator);
+// The key chord of the paste for a family of applications (key symbol names).
+std::vector<std::string> pasteChord(platform::desktop::PasteKeys keys);
 // Replaces the desktop backend (nullptr: the desktop one again).
 void setBackend(std::unique_ptr<PasteboardBackend> backend);
 }  // namespace PasteboardHelper

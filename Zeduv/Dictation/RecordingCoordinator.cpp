@@ -187,7 +187,6 @@ void RecordingCoordinator::startRecording(bool handsFree) {
     recordingFlag_ = cancellation_.begin();
 
     playSound("recording_start");
-    if (audioDucker_) audioDucker_->duck();
     if (onRecordingStateChange) onRecordingStateChange(true);
     status("status.recording");
     if (overlayWindow_) overlayWindow_->show(handsFree);
@@ -220,6 +219,9 @@ void RecordingCoordinator::startRecording(bool handsFree) {
         return;
     }
     if (dictationProbe) dictationProbe->noteMic(secondsSince(micStart) * 1000);
+    // Other audio goes down once the microphone runs: asking the sound server first would
+    // clip the first word.
+    if (audioDucker_) audioDucker_->duck();
     Log::frame();
     Log::event(Emoji::recording, "Recording started");
     warmCloudSessionIfCloud();
@@ -350,6 +352,23 @@ void RecordingCoordinator::stopRecordingAndTranscribe(const std::string& languag
     ++transcriptionsInFlight_;
     auto self = shared_from_this();
     Dispatch::main().async([self, dictation] { self->runDictation(dictation); });
+}
+
+void RecordingCoordinator::discardRecording() {
+    if (!isRecording_) return;
+    isRecording_ = false;
+    isHandsFree_ = false;
+    cancelChunkPump();
+    pendingChunkRun_.reset();
+    if (audioDucker_) audioDucker_->restoreImmediately();
+    if (onRecordingStateChange) onRecordingStateChange(false);
+    audioRecorder_->setOnAudioLevel(nullptr);
+    (void)audioRecorder_->stopRecording();
+    cancellation_.finish(*recordingFlag_);
+    recordingFlag_.reset();
+    Log::event(Emoji::recording, "Recording discarded: the push-to-talk key was part of a shortcut");
+    Log::frame();
+    hideOverlayIfIdle();
 }
 
 void RecordingCoordinator::runDictation(const std::shared_ptr<Dictation>& dictation) {

@@ -121,6 +121,10 @@ public:
     // ---- Operations ----
     void startRecording(bool handsFree);
     void stopRecordingAndTranscribe(const std::string& language);
+    // Ends the running recording without a trace: the push-to-talk key was part of a
+    // shortcut (Right Control + C). No stop cue, no transcription, no history entry; other
+    // audio comes back at once.
+    void discardRecording();
     // The Escape watch's handler.
     void handleEscape();
     // Pasted, or only put on the clipboard when Escape marked the dictation's flag.

@@ -94,7 +94,7 @@ void post(std::uint64_t g) {
     }
     s.postTime = Clock::now();
     if (!PasteboardHelper::simulatePaste()) {
-        core::Log::event(core::Emoji::failure, "Paste failed: could not post ⌘V — text left on the clipboard for manual ⌘V");
+        core::Log::event(core::Emoji::failure, "Paste failed: could not post the paste keys — text left on the clipboard for manual Ctrl+V");
         finish(g, false);
         return;
     }
@@ -135,7 +135,7 @@ void perform(const std::string& text, std::function<void()> onPasteSettled) {
 
     if (!PasteboardHelper::isTrusted()) {
         core::Log::event(core::Emoji::failure,
-                         "Paste skipped: no Accessibility permission — text left on the clipboard for manual ⌘V");
+                         "Paste skipped: no Accessibility permission — text left on the clipboard for manual Ctrl+V");
         if (onAccessibilityBlocked) onAccessibilityBlocked();
         finish(g, false);
         return;

@@ -227,6 +227,21 @@ void Defaults::remove(const std::string& key) {
     if (cb) cb(key);
 }
 
+void Defaults::update(const std::map<std::string, std::optional<DefaultsValue>>& changes) {
+    std::function<void(const std::string&)> cb;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [key, value] : changes) {
+            if (value) stored_[key] = *value;
+            else stored_.erase(key);
+        }
+        save();
+        cb = onChange_;
+    }
+    if (cb)
+        for (const auto& [key, value] : changes) cb(key);
+}
+
 void Defaults::registerDefaults(const std::map<std::string, DefaultsValue>& values) {
     std::lock_guard lock(mutex_);
     for (const auto& [k, v] : values) registered_[k] = v;

@@ -49,6 +49,8 @@ public:
     void setDouble(const std::string& key, double v) { set(key, v); }
     void setString(const std::string& key, std::string v) { set(key, std::move(v)); }
     void remove(const std::string& key);
+    // Sets (a value) and removes (nullopt) several keys with one write of the file.
+    void update(const std::map<std::string, std::optional<DefaultsValue>>& changes);
     void registerDefaults(const std::map<std::string, DefaultsValue>& values);
 
     // The last write's outcome: a failed save is reported, never silent.

@@ -22,6 +22,11 @@ constexpr std::array<std::string_view, 34> terminalClasses = {
     "kitty", "st", "st-256color", "wezterm", "org.wezfurlong.wezterm", "foot", "sakura", "terminology",
     "guake", "tilda", "yakuake", "eterm", "cool-retro-term", "deepin-terminal"};
 
+// Shift+Insert: xterm and the rxvt family have no Ctrl+Shift+V (xterm types ^V) and paste
+// PRIMARY; GUI Emacs yanks the clipboard on Shift+Insert and scrolls on Ctrl+V.
+constexpr std::array<std::string_view, 11> shiftInsertClasses = {
+    "xterm", "uxterm", "rxvt", "urxvt", "urxvt-unicode", "rxvt-unicode", "mrxvt", "aterm", "eterm", "emacs", "emacs-gtk"};
+
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
@@ -60,6 +65,19 @@ std::optional<Window> parentOf(Display* d, Window w) {
 bool isTerminalEmulatorClass(const std::string& name) {
     const std::string l = lower(name);
     return std::find(terminalClasses.begin(), terminalClasses.end(), l) != terminalClasses.end();
+}
+
+PasteKeys pasteKeysForClass(const std::string& name) {
+    const std::string l = lower(name);
+    if (std::find(shiftInsertClasses.begin(), shiftInsertClasses.end(), l) != shiftInsertClasses.end())
+        return PasteKeys::shiftInsert;
+    if (isTerminalEmulatorClass(name)) return PasteKeys::controlShiftV;
+    return PasteKeys::controlV;
+}
+
+PasteKeys ActiveWindow::pasteKeys() const {
+    const PasteKeys byInstance = pasteKeysForClass(instanceName);
+    return byInstance != PasteKeys::controlV ? byInstance : pasteKeysForClass(className);
 }
 
 bool ActiveWindow::isTerminalEmulator() const {

@@ -8,14 +8,23 @@
 
 namespace platform::desktop {
 
+// The key chord an application family really binds to "paste the clipboard".
+enum class PasteKeys {
+    controlV,       // GUI toolkits
+    controlShiftV,  // VTE terminals, Konsole, kitty, Alacritty, WezTerm, foot, ...
+    shiftInsert,    // the xterm and rxvt families (they paste PRIMARY) and GUI Emacs
+};
+
 struct ActiveWindow {
     unsigned long window = 0;     // the top-level client window
     std::optional<pid_t> pid;     // absent when the client does not publish _NET_WM_PID
     std::string instanceName;     // WM_CLASS res_name ("xterm")
     std::string className;        // WM_CLASS res_class ("XTerm")
 
-    // Whether WM_CLASS names a terminal emulator (they paste with Ctrl+Shift+V).
+    // Whether WM_CLASS names a terminal emulator.
     bool isTerminalEmulator() const;
+    // The paste chord for this window's WM_CLASS.
+    PasteKeys pasteKeys() const;
 
     // The focused window now; nothing when there is no display or no focus.
     static std::optional<ActiveWindow> current();
@@ -23,5 +32,7 @@ struct ActiveWindow {
 
 // Whether a WM_CLASS name (either part, any case) is one of the known terminal emulators.
 bool isTerminalEmulatorClass(const std::string& name);
+// The paste chord for one WM_CLASS name (either part, any case); Ctrl+V for unknown names.
+PasteKeys pasteKeysForClass(const std::string& name);
 
 }  // namespace platform::desktop

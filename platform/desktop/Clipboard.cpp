@@ -1,5 +1,7 @@
 #include "platform/desktop/Clipboard.h"
 
+#include "platform/desktop/SelectionReader.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -24,6 +26,10 @@ QClipboard* clipboard() {
     return c;
 }
 
+QClipboard::Mode modeOf(Selection selection) {
+    return selection == Selection::primary ? QClipboard::Selection : QClipboard::Clipboard;
+}
+
 // Text served on request; the data is never stored in the object.
 class LazyTextMimeData : public QMimeData {
 public:
@@ -42,26 +48,36 @@ private:
 };
 }  // namespace
 
-ClipboardSnapshot save() {
+ClipboardSnapshot save(Selection selection) {
     QClipboard* c = clipboard();
     if (!c) return {};
-    const QMimeData* mime = c->mimeData(QClipboard::Clipboard);
-    if (!mime) return {};
+    const QClipboard::Mode mode = modeOf(selection);
     ClipboardItem item;
-    for (const QString& format : mime->formats()) {
-        const QByteArray bytes = mime->data(format);
-        if (bytes.isEmpty()) continue;
-        item[format.toStdString()] = ClipboardData(bytes.begin(), bytes.end());
+    const bool ours = selection == Selection::clipboard ? c->ownsClipboard() : c->ownsSelection();
+    if (ours || QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        // Our own item (or no X11): read in this process, nothing to wait for.
+        const QMimeData* mime = c->mimeData(mode);
+        if (!mime) return {};
+        for (const QString& format : mime->formats()) {
+            const QByteArray bytes = mime->data(format);
+            if (bytes.isEmpty()) continue;
+            item[format.toStdString()] = ClipboardData(bytes.begin(), bytes.end());
+        }
+    } else {
+        auto read = SelectionReader::read(selection == Selection::clipboard ? "CLIPBOARD" : "PRIMARY");
+        if (!read) return {};
+        for (auto& [format, data] : *read) item[format] = std::move(data);
     }
     if (item.empty()) return {};
     return {item};
 }
 
-void restore(const ClipboardSnapshot& snapshot) {
+void restore(const ClipboardSnapshot& snapshot, Selection selection) {
     QClipboard* c = clipboard();
     if (!c) return;
+    const QClipboard::Mode mode = modeOf(selection);
     if (snapshot.empty()) {
-        c->clear(QClipboard::Clipboard);
+        c->clear(mode);
         return;
     }
     auto* mime = new QMimeData();
@@ -71,7 +87,7 @@ void restore(const ClipboardSnapshot& snapshot) {
             if (mime->hasFormat(f)) continue;
             mime->setData(f, QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size())));
         }
-    c->setMimeData(mime, QClipboard::Clipboard);
+    c->setMimeData(mime, mode);
 }
 
 std::uint64_t changeCount() {
@@ -79,10 +95,11 @@ std::uint64_t changeCount() {
     return changes;
 }
 
-bool writeLazyText(std::function<std::string()> serve) {
+bool writeLazyText(std::function<std::string()> serve, Selection selection) {
     QClipboard* c = clipboard();
     if (!c) return false;
-    c->setMimeData(new LazyTextMimeData(std::move(serve)), QClipboard::Clipboard);
+    if (selection == Selection::primary && !c->supportsSelection()) return false;
+    c->setMimeData(new LazyTextMimeData(std::move(serve)), modeOf(selection));
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
@@ -32,6 +33,11 @@ std::uint32_t modifierGroupOf(unsigned long keysym) {
     case XK_Super_R: return modifierSuper;
     default: return 0;
     }
+}
+
+bool isModifierKeysym(unsigned long keysym) {
+    return modifierGroupOf(keysym) != 0 || IsModifierKey(keysym) || keysym == XK_Caps_Lock || keysym == XK_Shift_Lock ||
+           keysym == XK_Num_Lock || keysym == XK_Scroll_Lock;
 }
 
 struct RawKeyMonitor::Listener {

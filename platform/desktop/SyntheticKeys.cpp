@@ -25,10 +25,7 @@ std::mutex echoMutex;
 std::deque<Echo> echoes;
 constexpr auto echoLifetime = std::chrono::seconds(1);
 
-bool isModifier(KeySym sym) {
-    return modifierGroupOf(sym) != 0 || sym == XK_ISO_Level3_Shift || sym == XK_Meta_L || sym == XK_Meta_R ||
-           sym == XK_Hyper_L || sym == XK_Hyper_R;
-}
+bool isModifier(KeySym sym) { return isModifierKeysym(sym); }
 
 bool hasXTest(Display* d) {
     int ev = 0, err = 0, major = 0, minor = 0;
@@ -72,12 +69,11 @@ bool postChord(const std::vector<std::string>& keys) {
         if (isModifier(sym)) held.push_back(static_cast<KeyCode>(code));
     }
     {
-        // The modifier events this chord makes, in the order the server will report them.
+        // The key events this chord makes, in the order the server will report them: none
+        // of them is the user's (a paste during a recording is no shortcut either).
         std::lock_guard<std::mutex> guard(echoMutex);
         const auto expires = Clock::now() + echoLifetime;
-        auto expect = [&](KeyCode c, bool pressed) {
-            if (isModifier(XkbKeycodeToKeysym(d, c, 0, 0))) echoes.push_back({c, pressed, expires});
-        };
+        auto expect = [&](KeyCode c, bool pressed) { echoes.push_back({c, pressed, expires}); };
         for (KeyCode c : held) expect(c, false);
         for (KeyCode c : codes) expect(c, true);
         for (auto it = codes.rbegin(); it != codes.rend(); ++it) expect(*it, false);

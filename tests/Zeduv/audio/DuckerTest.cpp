@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <mutex>
+#include <thread>
 
 using namespace zeduv;
 namespace Dispatch = platform::core::Dispatch;
@@ -249,13 +251,27 @@ TEST_F(Ducker, HeldVolumeAlwaysComesBack) {
 // the volume since.
 TEST_F(Ducker, EarlierRunLeftDucked) {
     {
+        // The record is written off the calling (main) thread, both keys in one write.
+        std::vector<std::thread::id> writers;
+        std::mutex m;
+        defaults->setOnChange([&](const std::string&) {
+            std::lock_guard lock(m);
+            writers.push_back(std::this_thread::get_id());
+        });
         auto v = std::make_shared<FakeVolume>(0.8f);
         auto d = make(v);
         d->duck();
         settle(*d);
+        d->flushRecord();
         EXPECT_TRUE(defaults->hasStoredValue(AudioDucker::heldVolumeKey));
+        EXPECT_DOUBLE_EQ(defaults->doubleValue(AudioDucker::heldLevelKey), 0.2f);
         d->restoreImmediately();
+        d->flushRecord();
         EXPECT_FALSE(defaults->hasStoredValue(AudioDucker::heldVolumeKey));
+        EXPECT_FALSE(defaults->hasStoredValue(AudioDucker::heldLevelKey));
+        defaults->setOnChange(nullptr);
+        ASSERT_FALSE(writers.empty());
+        for (auto id : writers) EXPECT_NE(id, std::this_thread::get_id());
     }
     struct Case {
         const char* name;
@@ -271,6 +287,7 @@ TEST_F(Ducker, EarlierRunLeftDucked) {
         auto v = std::make_shared<FakeVolume>(c.current);
         v->readable = c.readable;
         auto d = make(v);
+        d->flushRecord();
         EXPECT_FLOAT_EQ(v->value, c.after) << c.name;
         EXPECT_EQ(defaults->hasStoredValue(AudioDucker::heldVolumeKey), c.keysKept) << c.name;
         EXPECT_FALSE(d->originalVolume()) << c.name;

@@ -282,3 +282,54 @@ TEST_F(Road, NoChunkedRunWithoutTheSettingOrTheCloud) {
     }
     EXPECT_EQ(coordinator->chunkRunEpoch(), 0);
 }
+
+// The push-to-talk key was part of a shortcut: the recording ends without a stop cue, a
+// transcription, a history entry or a paste, other audio comes back at once, and the next
+// press records as usual.
+TEST_F(Road, ADiscardedRecordingLeavesNoTrace) {
+    auto engine = std::make_shared<FakeEngine>("never asked");
+    routeThrough(engine);
+    coordinator->startRecording(false);
+    ASSERT_TRUE(coordinator->isRecording());
+    EXPECT_TRUE(ducker->originalVolume()) << "ducked once the microphone runs";
+    coordinator->discardRecording();
+    EXPECT_FALSE(coordinator->isRecording());
+    EXPECT_EQ(volume->volume.load(), 0.8f) << "the volume is back at once";
+    EXPECT_FALSE(ducker->originalVolume());
+    Dispatch::main().runFor(100ms);
+    EXPECT_EQ(cues, std::vector<std::string>{"recording_start@0.7"});
+    EXPECT_TRUE(history->allEntries().empty());
+    EXPECT_TRUE(board->pasted.empty());
+    EXPECT_EQ(coordinator->transcriptionsInFlight(), 0);
+    EXPECT_EQ(coordinator->dictationsUndelivered(), 0u);
+    EXPECT_TRUE(liveWatch.expired());
+    EXPECT_EQ(statuses.back(), L("status.ready"));
+
+    routeThrough(std::make_shared<FakeEngine>("next one"));
+    record();
+    ASSERT_TRUE(waitSettled());
+    EXPECT_EQ(board->pasted, std::vector<std::string>{"Next one. "});
+}
+
+// The microphone starts before the sound server is asked for the volume: a slow server
+// (or a slow disk under the settings) cannot clip the first word.
+TEST_F(Road, TheMicrophoneStartsBeforeDucking) {
+    struct Watching : FakeVolume {
+        std::function<void()> onRead;
+        std::optional<float> read() override {
+            if (onRead) onRead();
+            return FakeVolume::read();
+        }
+    };
+    auto watching = std::make_shared<Watching>();
+    std::optional<bool> recorderRunning;
+    watching->onRead = [&] {
+        if (!recorderRunning) recorderRunning = lastSource && lastSource->startCount() > 0;
+    };
+    ducker = std::make_shared<zeduv::AudioDucker>(watching);
+    makeCoordinator();
+    coordinator->startRecording(false);
+    ASSERT_TRUE(recorderRunning);
+    EXPECT_TRUE(*recorderRunning);
+    coordinator->discardRecording();
+}

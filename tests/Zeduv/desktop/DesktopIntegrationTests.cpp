@@ -225,10 +225,19 @@ TEST_F(DesktopTest, CaretContextOverAccessibilityAndNothingFromAPasswordField) {
 
 namespace {
 
-// The paste chord follows the focused window: Ctrl+Shift+V for a terminal emulator.
-TEST_F(DesktopTest, TerminalsGetControlShiftV) {
+// The paste chord follows the focused window's family: Shift+Insert for xterm and Emacs,
+// Ctrl+Shift+V for other terminals, Ctrl+V elsewhere.
+TEST_F(DesktopTest, PasteChordFollowsTheApplicationFamily) {
     PasteboardHelper::setBackend(nullptr);
-    for (const char* wmClass : {"xterm", "gedit"}) {
+    struct Case {
+        const char* wmClass;
+        const char* key;
+        unsigned state;
+    };
+    for (const Case c : {Case{"xterm", "Insert", ShiftMask}, Case{"URxvt", "Insert", ShiftMask},
+                         Case{"Emacs", "Insert", ShiftMask}, Case{"gnome-terminal", "v", ControlMask | ShiftMask},
+                         Case{"kitty", "v", ControlMask | ShiftMask}, Case{"gedit", "v", ControlMask}}) {
+        const char* wmClass = c.wmClass;
         const Window w = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 200, 100, 0, 0, 0);
         XClassHint hint{const_cast<char*>(wmClass), const_cast<char*>(wmClass)};
         XSetClassHint(display_, w, &hint);
@@ -256,7 +265,7 @@ TEST_F(DesktopTest, TerminalsGetControlShiftV) {
         ASSERT_EQ(platform::desktop::ActiveWindow::current()->pid.value_or(0), 777) << "the window did not get the focus";
 
         ASSERT_TRUE(PasteboardHelper::simulatePaste());
-        const KeyCode v = XKeysymToKeycode(display_, XStringToKeysym("v"));
+        const KeyCode v = XKeysymToKeycode(display_, XStringToKeysym(c.key));
         std::optional<unsigned> state;
         pump([&] {
             while (XPending(display_)) {
@@ -267,8 +276,7 @@ TEST_F(DesktopTest, TerminalsGetControlShiftV) {
             return state.has_value();
         }, 3000ms);
         ASSERT_TRUE(state) << wmClass;
-        const unsigned expected = std::string(wmClass) == "xterm" ? (ControlMask | ShiftMask) : ControlMask;
-        EXPECT_EQ(*state & (ControlMask | ShiftMask), expected) << wmClass;
+        EXPECT_EQ(*state & (ControlMask | ShiftMask), c.state) << wmClass;
         XDestroyWindow(display_, w);
         XSync(display_, False);
     }

@@ -4,6 +4,7 @@
 #include "Zeduv/Dictation/ModifierKey.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/Logging.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,13 @@ struct FakeBackend : HotkeyBackend {
         ~CountedToken() override { --*live; }
         int* live;
     };
-    int liveGlobal = 0, liveLocal = 0, liveHotKeys = 0;
+    int liveGlobal = 0, liveLocal = 0, liveHotKeys = 0, liveKeyDown = 0;
     std::vector<std::string> hotKeys;
+    std::function<void()> keyDown;
+    std::unique_ptr<Token> addGlobalKeyDownMonitor(std::function<void()> h) override {
+        keyDown = std::move(h);
+        return std::make_unique<CountedToken>(&liveKeyDown);
+    }
     std::vector<std::function<void()>> hotKeyHandlers;
     std::unique_ptr<Token> addGlobalFlagsMonitor(FlagsHandler) override { return std::make_unique<CountedToken>(&liveGlobal); }
     std::unique_ptr<Token> addLocalFlagsMonitor(FlagsHandler) override { return std::make_unique<CountedToken>(&liveLocal); }
@@ -52,6 +58,7 @@ struct Harness {
         manager->onRecordingStop = [this] { note("stop", false); };
         manager->onHandsFreeStart = [this] { note("hfStart", true); };
         manager->onHandsFreeStop = [this] { note("hfStop", false); };
+        manager->onRecordingDiscard = [this] { note("discard", false); };
     }
     void note(const std::string& what, bool recording) {
         log += (log.empty() ? "" : " ") + what;
@@ -61,11 +68,12 @@ struct Harness {
     void press(std::uint16_t key = ModifierKey::rightControlKeyCode) { send(key, ModifierKey::find(key)->flag); }
     void release(std::uint16_t key = ModifierKey::rightControlKeyCode) { send(key, 0); }
     void wait(int ms) { platform::core::Dispatch::main().runFor(std::chrono::milliseconds(ms)); }
-    // "P" press, "R" release, a number: wait that many milliseconds.
+    // "P" press, "R" release, "K" another key goes down, a number: wait that many milliseconds.
     void play(const std::vector<std::string>& steps) {
         for (const auto& s : steps) {
             if (s == "P") press();
             else if (s == "R") release();
+            else if (s == "K") manager->handleOtherKeyDown();
             else wait(std::stoi(s));
         }
     }
@@ -192,14 +200,36 @@ TEST(HotkeyManager, UnknownOrUnavailableKeysAreIgnored) {
 
 TEST(HotkeyManager, SetupCleanupAndTheDiagnosticSwitch) {
     {
+        // Nothing answers the three combinations: none is grabbed, and the banner names none.
+        Harness h(false, 0.3);
+        std::vector<std::string> lines;
+        platform::core::Log::setSink([&](const std::string& l) { lines.push_back(l); });
+        h.manager->setup();
+        platform::core::Log::setSink(nullptr);
+        EXPECT_TRUE(h.backend->hotKeys.empty());
+        EXPECT_EQ(h.backend->liveKeyDown, 1);
+        ASSERT_FALSE(lines.empty());
+        const std::string key = ModifierKey::find(ModifierKey::rightControlKeyCode)->name;
+        EXPECT_EQ(lines.back(), "✅ Hotkey monitors installed. Press " + key + " to record.");
+    }
+    {
         Harness h(false, 0.3);
         ::unsetenv("TAVORINK_SKIP_LOCAL_MONITOR");
+        int history = 0, styles = 0;
+        h.manager->onHistoryToggle = [&] { ++history; };
+        h.manager->onOpenStylePicker = [&] { ++styles; };
+        std::vector<std::string> lines;
+        platform::core::Log::setSink([&](const std::string& l) { lines.push_back(l); });
         h.manager->setup();
+        platform::core::Log::setSink(nullptr);
         EXPECT_EQ(h.backend->liveGlobal, 1);
         EXPECT_EQ(h.backend->liveLocal, 1);
-        EXPECT_EQ(h.backend->hotKeys, (std::vector<std::string>{"h", "l", "y"}));
-        int history = 0;
-        h.manager->onHistoryToggle = [&] { ++history; };
+        EXPECT_EQ(h.backend->hotKeys, (std::vector<std::string>{"h", "y"}));
+        ASSERT_FALSE(lines.empty());
+        const std::string key = ModifierKey::find(ModifierKey::rightControlKeyCode)->name;
+        EXPECT_EQ(lines.back(), "✅ Hotkey monitors installed. Press " + key +
+                                    " to record, Super+Shift+H for history, Super+Shift+Y for style.");
+        for (const auto& l : lines) EXPECT_EQ(l.find("Cmd"), std::string::npos) << l;
         h.backend->hotKeyHandlers[0]();
         EXPECT_EQ(history, 1);
         // A pending hold timer dies with cleanup, and everything is removed.
@@ -207,7 +237,7 @@ TEST(HotkeyManager, SetupCleanupAndTheDiagnosticSwitch) {
         h.manager->cleanup();
         h.wait(450);
         EXPECT_EQ(h.log, "");
-        EXPECT_EQ(h.backend->liveGlobal + h.backend->liveLocal + h.backend->liveHotKeys, 0);
+        EXPECT_EQ(h.backend->liveGlobal + h.backend->liveLocal + h.backend->liveHotKeys + h.backend->liveKeyDown, 0);
     }
     {
         Harness h(false, 0);
@@ -216,7 +246,7 @@ TEST(HotkeyManager, SetupCleanupAndTheDiagnosticSwitch) {
         ::unsetenv("TAVORINK_SKIP_LOCAL_MONITOR");
         EXPECT_EQ(h.backend->liveGlobal, 1);
         EXPECT_EQ(h.backend->liveLocal, 0);
-        EXPECT_EQ(h.backend->liveHotKeys, 3);
+        EXPECT_EQ(h.backend->liveHotKeys, 0);
     }
     {
         // A manager destroyed with a timer pending: the timer finds it gone.
@@ -225,6 +255,35 @@ TEST(HotkeyManager, SetupCleanupAndTheDiagnosticSwitch) {
         h.manager.reset();
         h.wait(200);
         EXPECT_EQ(h.log, "");
+    }
+}
+
+// Another key going down while the push-to-talk key is held makes the hold a shortcut
+// (Right Control + C): the recording it started is discarded, the release stops nothing and
+// counts as no tap; hands-free recordings go on.
+TEST(HotkeyManager, ShortcutsWithThePushToTalkKeyStartNoDictation) {
+    struct Case {
+        const char* name;
+        bool doubleTap;
+        double delay;
+        std::vector<std::string> steps;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Ctrl+C with no hold delay", false, 0, {"P", "K", "R"}, "start discard"},
+        {"two keys in one hold", false, 0, {"P", "K", "K", "R"}, "start discard"},
+        {"a key before the hold delay", false, 0.2, {"P", "K", "300", "R"}, ""},
+        {"a key after the hold delay", false, 0.1, {"P", "150", "K", "R"}, "start discard"},
+        {"a key with the push-to-talk key up", false, 0, {"K", "P", "R"}, "start stop"},
+        {"a plain hold after a shortcut", false, 0, {"P", "K", "R", "P", "R"}, "start discard start stop"},
+        {"double tap: a shortcut is no tap", true, 0, {"P", "K", "R", "P", "R", "600"}, ""},
+        {"double tap: long hold then a key", true, 0.1, {"P", "150", "K", "R"}, "start discard"},
+        {"hands-free goes on", true, 0, {"P", "R", "P", "K", "R", "P"}, "hfStart hfStop"},
+    };
+    for (const auto& c : cases) {
+        Harness h(c.doubleTap, c.delay);
+        h.play(c.steps);
+        EXPECT_EQ(h.log, c.expected) << c.name;
     }
 }
 

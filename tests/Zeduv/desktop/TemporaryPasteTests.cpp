@@ -183,7 +183,7 @@ TEST_F(TemporaryPasteTest, FailuresLeaveTheTextForAManualPasteAndStillSettle) {
     ASSERT_TRUE(Dispatch::main().runUntil([&] { return settled; }, 1000ms));
     EXPECT_EQ(restored, 1);
     EXPECT_EQ(board->read(), "again");
-    EXPECT_TRUE(logged("❌ Paste failed: could not post ⌘V"));
+    EXPECT_TRUE(logged("❌ Paste failed: could not post the paste keys — text left on the clipboard for manual Ctrl+V"));
 
     board->writeOk = false;  // refused write: the snapshot goes back at once
     board->contents = userClipboard;

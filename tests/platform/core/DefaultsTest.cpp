@@ -93,3 +93,18 @@ TEST(Defaults, FailedWriteIsReported) {
     EXPECT_FALSE(d->lastWriteResult());
     EXPECT_TRUE(d->boolValue("a"));  // the value still holds for this run
 }
+
+TEST(Defaults, UpdateSetsAndRemovesSeveralKeysInOneWrite) {
+    testsupport::TempDir dir;
+    auto file = dir / "defaults.json";
+    auto d = Defaults::atPath(file);
+    d->setDouble("gone", 1.0);
+    std::vector<std::string> changed;
+    d->setOnChange([&](const std::string& key) { changed.push_back(key); });
+    d->update({{"a", DefaultsValue(0.8)}, {"b", DefaultsValue(std::string("x"))}, {"gone", std::nullopt}});
+    EXPECT_EQ(changed, (std::vector<std::string>{"a", "b", "gone"}));
+    auto reread = Defaults::atPath(file);
+    EXPECT_DOUBLE_EQ(reread->doubleValue("a"), 0.8);
+    EXPECT_EQ(reread->string("b"), "x");
+    EXPECT_FALSE(reread->hasStoredValue("gone"));
+}

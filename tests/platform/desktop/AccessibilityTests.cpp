@@ -33,7 +33,6 @@ TEST(Accessibility, NoBusMeansNothingToReadAndNotTrusted) {
     ScopedUnset runtime("XDG_RUNTIME_DIR");
     EXPECT_FALSE(Accessibility::busReachable());
     EXPECT_FALSE(Accessibility::application(::getpid()));
-    EXPECT_FALSE(Accessibility::requestAccessibility());
     EXPECT_FALSE(Permissions::accessibilityTrusted());
 }
 

@@ -153,7 +153,8 @@ TEST_F(X11Test, ChordReachesTheFocusedWindowWithoutTheUsersHeldModifiers) {
     ASSERT_TRUE(stateAtV);
     EXPECT_EQ(*stateAtV & (ShiftMask | ControlMask), static_cast<unsigned>(ControlMask));
 
-    // Shift is down again afterwards, and the monitor saw only the user's Shift and the V.
+    // Shift is down again afterwards, and the monitors saw only the user's Shift: none of the
+    // chord's keys (a paste during a recording is no shortcut).
     char keymap[32];
     XQueryKeymap(display_, keymap);
     const KeyCode shift = XKeysymToKeycode(display_, XStringToKeysym("Shift_R"));
@@ -161,7 +162,7 @@ TEST_F(X11Test, ChordReachesTheFocusedWindowWithoutTheUsersHeldModifiers) {
     Dispatch::main().runFor(300ms);
     std::vector<unsigned long> syms;
     for (const auto& e : seen) syms.push_back(e.keysym);
-    EXPECT_EQ(syms, (std::vector<unsigned long>{XStringToKeysym("Shift_R"), XStringToKeysym("v"), XStringToKeysym("v")}));
+    EXPECT_EQ(syms, (std::vector<unsigned long>{XStringToKeysym("Shift_R")}));
     EXPECT_EQ(seenToo.size(), seen.size());
     key("Shift_R", false);
 }

@@ -1,0 +1,32 @@
+#pragma once
+// One Zeduv per user session: an exclusive flock on "zeduv.lock" in the private runtime
+// folder ($XDG_RUNTIME_DIR/zeduv), taken before anything else is opened. The lock lives as
+// long as the object (and goes with the process, however it ends).
+#include <filesystem>
+
+namespace zeduv {
+
+class SingleInstance {
+public:
+    enum class Outcome {
+        acquired,       // this process is the one
+        runningAlready, // another process holds the lock
+        unavailable,    // no lock could be made (the folder is not writable): run anyway
+    };
+
+    // The lock file in Paths::privateTemp().
+    static std::filesystem::path defaultLockFile();
+
+    explicit SingleInstance(const std::filesystem::path& lockFile = defaultLockFile());
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    Outcome outcome() const { return outcome_; }
+
+private:
+    int fd_ = -1;
+    Outcome outcome_ = Outcome::unavailable;
+};
+
+}  // namespace zeduv
