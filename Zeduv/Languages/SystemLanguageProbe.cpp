@@ -7,6 +7,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <cstdlib>
+
 namespace zeduv {
 namespace {
 
@@ -19,7 +21,23 @@ SystemLanguageProbe::Sources SystemLanguageProbe::systemSources() {
     return {readGnomeInputSources, readXkbLayouts, [] { return Localization::systemPreferredLanguages(); }};
 }
 
+bool SystemLanguageProbe::inGnomeSession() {
+    const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+    if (desktops == nullptr) return false;
+    const std::string list(desktops);
+    for (std::size_t start = 0; start <= list.size();) {
+        const auto end = list.find(':', start);
+        if (list.substr(start, end - start) == "GNOME") return true;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return false;
+}
+
 std::optional<std::vector<kit::KeyboardLayoutLanguages::InputSource>> SystemLanguageProbe::readGnomeInputSources() {
+    // Outside a GNOME session the stored sources are nobody's, and reading them through dconf
+    // would tie the process to the session bus (GLib ends the process when that bus goes).
+    if (!inGnomeSession()) return std::nullopt;
     // g_settings_new aborts the process on a schema that is not installed: look it up first.
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     if (source == nullptr) return std::nullopt;

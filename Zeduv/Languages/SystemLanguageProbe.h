@@ -38,7 +38,9 @@ public:
     // The codes of suggestions(limit), for the store's migration.
     static std::vector<std::string> suggestedCodes(std::size_t limit, const Sources& sources = systemSources());
 
+    // GNOME's input sources, read only inside a GNOME session (XDG_CURRENT_DESKTOP lists GNOME).
     static std::optional<std::vector<kit::KeyboardLayoutLanguages::InputSource>> readGnomeInputSources();
+    static bool inGnomeSession();
     // Reads the display named by DISPLAY.
     static std::optional<std::string> readXkbLayouts();
 };

@@ -57,6 +57,21 @@ TEST(SystemLanguageProbeTest, SuggestionsRankTheSystemLanguagesBeforeTheKeyboard
 TEST(SystemLanguageProbeTest, ReadsGnomeInputSourcesWhenTheSchemaIsInstalled) {
     // Keep the user's settings out of it: an in-process backend (set before first use).
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    const char* old = std::getenv("XDG_CURRENT_DESKTOP");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    struct Restore {
+        std::optional<std::string> value;
+        ~Restore() {
+            if (value) ::setenv("XDG_CURRENT_DESKTOP", value->c_str(), 1);
+            else ::unsetenv("XDG_CURRENT_DESKTOP");
+        }
+    } restore{saved};
+    // Outside a GNOME session the stored sources are not read at all.
+    ::setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+    EXPECT_FALSE(SystemLanguageProbe::inGnomeSession());
+    EXPECT_EQ(SystemLanguageProbe::readGnomeInputSources(), std::nullopt);
+    ::setenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME", 1);
+    EXPECT_TRUE(SystemLanguageProbe::inGnomeSession());
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     GSettingsSchema* schema =
         source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.input-sources", TRUE) : nullptr;
