@@ -71,11 +71,14 @@ platform::core::Expected<std::vector<AudioChunk>, WhisperError> VADAudioChunker:
         if (start < clip.end - windowPadding_ && (start < 0 || start >= n)) {
             return platform::core::unexpected(WhisperError::audioProcessingFailed("startIndex is outside the buffer size"));
         }
-        const std::size_t firstOfClip = chunks.size();
         while (start < clipEnd - windowPadding_) {
             std::int64_t end = clipEnd;
             if (start + maxChunkLength < clipEnd) {
-                const std::int64_t limit = std::min(start + maxChunkLength, n);
+                std::int64_t limit = std::min(start + maxChunkLength, n);
+                // A remainder of windowPadding samples or less would be decoded by no window
+                // (a window starts only while more than the padding is left): cut earlier so
+                // that the last chunk of the clip holds more than the padding.
+                if (clipEnd - limit <= windowPadding_) limit = std::max(start + 1, clipEnd - windowPadding_ - 1);
                 end = splitOnMiddleOfLongestSilence(audioArray, start, limit);
             }
             if (end <= start) break;
@@ -83,14 +86,6 @@ platform::core::Expected<std::vector<AudioChunk>, WhisperError> VADAudioChunker:
                            formatFixed(static_cast<double>(end) / 16000.0, 2));
             chunks.push_back({start, copyOf(start, end)});
             start = end;
-        }
-        // What the last cut left over (at most windowPadding samples) would otherwise be
-        // transcribed by no chunk.
-        if (chunks.size() > firstOfClip && start >= 0 && start < clipEnd) {
-            auto& last = chunks.back();
-            if (last.seekOffsetIndex + static_cast<std::int64_t>(last.audioSamples.size()) == start) {
-                last.audioSamples.insert(last.audioSamples.end(), audioArray.begin() + start, audioArray.begin() + clipEnd);
-            }
         }
     }
     return chunks;

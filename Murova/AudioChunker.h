@@ -48,10 +48,12 @@ public:
     // Audio of at most maxChunkLength samples is one chunk at 0. Longer audio is walked clip
     // by clip (the options' clipTimestamps, clip ends limited to the audio): each window of
     // maxChunkLength is cut in the middle of the longest pause in its second half, or at its
-    // end when there is none. A clip's tail of at most windowPadding samples that a cut
-    // leaves joins the clip's last chunk, so that chunk may exceed maxChunkLength by up to
-    // windowPadding. Fails with audioProcessingFailed "startIndex is outside the buffer size"
-    // for a clip that starts outside the audio.
+    // end when there is none. No chunk exceeds maxChunkLength, and a cut that would leave at
+    // most windowPadding samples of the clip is moved back (searching up to windowPadding + 1
+    // samples before the clip's end), so the clip's last chunk holds more than the padding
+    // and every sample lies in the first window of its chunk. Fails with
+    // audioProcessingFailed "startIndex is outside the buffer size" for a clip that starts
+    // outside the audio.
     platform::core::Expected<std::vector<AudioChunk>, WhisperError> chunkAll(
         std::span<const float> audioArray, std::int64_t maxChunkLength,
         const std::optional<DecodingOptions>& decodeOptions) override;

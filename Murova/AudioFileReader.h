@@ -1,6 +1,8 @@
 #pragma once
-// An audio file opened for reading as 32-bit float frames (libsndfile: WAV, FLAC, Ogg
-// Vorbis and Opus, MP3, AIFF, CAF and the rest of what the library knows).
+// An audio file opened for reading as 32-bit float frames: through libsndfile (WAV, FLAC,
+// Ogg Vorbis and Opus, MP3, AIFF, CAF and the rest of what the library knows), else decoded
+// whole through FFmpeg's libraries (AAC in .m4a/.mp4/.aac, Opus and Vorbis in .webm, and
+// the other formats they know). Non-finite samples read as 0.
 #include "Murova/AudioPCMBuffer.h"
 #include "Murova/WhisperError.h"
 #include "platform/core/Expected.h"
@@ -14,7 +16,7 @@ namespace murova {
 class AudioFileReader {
 public:
     // Fails with loadAudioFailed: "Resource path does not exist <path>" when there is no file,
-    // else the library's reason for refusing it.
+    // else "The audio file <path> could not be opened: " and both libraries' reasons.
     static platform::core::Expected<std::unique_ptr<AudioFileReader>, WhisperError> open(const std::string& path);
     ~AudioFileReader();
     AudioFileReader(const AudioFileReader&) = delete;
@@ -43,6 +45,7 @@ private:
     std::int64_t length_ = 0;
     std::int64_t position_ = 0;
     std::vector<float> interleaved_;
+    std::vector<float> decoded_;  // the whole file, when FFmpeg's libraries read it
 };
 
 }  // namespace murova

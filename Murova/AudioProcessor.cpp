@@ -157,7 +157,8 @@ std::optional<float> streamFile(AudioFileReader& file, const ChannelMode& mode, 
 float rootMeanSquare(std::span<const float> samples) {
     if (samples.empty()) return 0.0f;
     double sum = 0;
-    for (float s : samples) sum += static_cast<double>(s) * s;
+    // A non-finite sample counts as silence: one must not make the whole frame unreadable.
+    for (float s : samples) sum += std::isfinite(s) ? static_cast<double>(s) * s : 0.0;
     return static_cast<float>(std::sqrt(sum / static_cast<double>(samples.size())));
 }
 

@@ -192,9 +192,12 @@ std::map<int, float> toIntFloatMap(const Json& value, std::string_view key) {
 Json fromFloat(float value) {
     if (!std::isfinite(value)) return Json(static_cast<double>(value));
     char buffer[32];
+    // The shortest text of the float read back as a double, so that 0.1f is written 0.1;
+    // from_chars, unlike strtod, ignores the locale's decimal separator.
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    *result.ptr = '\0';
-    return Json(std::strtod(buffer, nullptr));
+    double widened = 0;
+    std::from_chars(buffer, result.ptr, widened);
+    return Json(widened);
 }
 
 Json fromFloatList(const std::vector<float>& values) {

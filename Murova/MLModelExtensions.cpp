@@ -6,6 +6,12 @@ MLPredictionResult asyncPrediction(const MLModel& model, const MLFeatureProvider
     return model.prediction(from, options);
 }
 
+MLPredictionResult asyncPrediction(const MLModel& model, const MLFeatureProvider& from, MLState& usingState,
+                                   const MLPredictionOptions& options) {
+    (void)usingState;
+    return model.prediction(from, options);
+}
+
 std::string description(MLComputeUnits units) {
     switch (units) {
         case MLComputeUnits::cpuOnly: return "cpuOnly";

@@ -16,6 +16,15 @@ using MLPredictionResult = platform::core::Expected<std::shared_ptr<MLFeaturePro
 MLPredictionResult asyncPrediction(const MLModel& model, const MLFeatureProvider& from,
                                    const MLPredictionOptions& options = {});
 
+// The state a stateful model carries from one prediction to the next. This runtime's models
+// keep no state of their own, so it holds nothing.
+struct MLState {};
+
+// A stateful prediction. The runtime's models are stateless: this is the plain prediction,
+// and the state is left as it is.
+MLPredictionResult asyncPrediction(const MLModel& model, const MLFeatureProvider& from, MLState& usingState,
+                                   const MLPredictionOptions& options = {});
+
 // "cpuOnly", "cpuAndGPU", "all", "cpuAndNeuralEngine"; "unknown" for any other value.
 std::string description(MLComputeUnits units);
 // "CPU", "GPU", "All", "Neural Engine"; "Unknown" for any other value.

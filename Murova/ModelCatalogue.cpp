@@ -5,7 +5,9 @@
 #include "platform/core/Logging.h"
 #include "platform/hub/HubApi.h"
 #include "platform/hub/RepoPath.h"
+#include "platform/hub/WhisperModelRepository.h"
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -54,7 +56,50 @@ std::set<std::string> folderNames(const std::vector<std::string>& paths) {
     return out;
 }
 
+bool isPresentedRepository(const std::string& repository) {
+    return repository == platform::hub::WhisperModelRepository::name;
+}
+
 }  // namespace
+
+const ModelSupportConfig& presentedModelSupportConfig() {
+    static const ModelSupportConfig table = [] {
+        std::vector<std::string> folders;
+        for (const auto& variant : platform::hub::WhisperModelRepository::variants()) folders.push_back(variant.folder);
+        const std::set<std::string> deliverable(folders.begin(), folders.end());
+        // A default the repository lacks becomes the same model without its size or build
+        // suffix ("..._626MB" -> "..."), else the general default.
+        auto deliverableDefault = [&](std::string name) {
+            while (!deliverable.count(name)) {
+                const auto cut = name.rfind('_');
+                if (cut == std::string::npos || cut <= name.find("whisper")) return std::string("openai_whisper-base");
+                name.resize(cut);
+            }
+            return name;
+        };
+        std::vector<DeviceSupport> entries;
+        for (auto entry : Constants::fallbackModelSupportConfig().deviceSupports) {
+            std::erase_if(entry.models.supported, [&](const std::string& name) { return !deliverable.count(name); });
+            entry.models.defaultModel = deliverableDefault(entry.models.defaultModel);
+            entries.push_back(std::move(entry));
+        }
+        const auto& fallback = Constants::fallbackModelSupportConfig();
+        ModelSupportConfig config(fallback.repoName, fallback.repoVersion, std::move(entries), false);
+        // A machine that no family names (every Linux machine) may run whatever is offered.
+        config.knownModels = folders;
+        config.defaultSupport.models.supported = folders;
+        config.defaultSupport.models.disabled.clear();
+        for (auto& entry : config.deviceSupports) {
+            entry.models.disabled.clear();
+            for (const auto& name : folders) {
+                if (std::find(entry.models.supported.begin(), entry.models.supported.end(), name) == entry.models.supported.end())
+                    entry.models.disabled.push_back(name);
+            }
+        }
+        return config;
+    }();
+    return table;
+}
 
 const std::string& deviceIdentifier() { return ostrelcore::ProcessInfo::hwModel(); }
 
@@ -79,7 +124,7 @@ ModelSupport modelSupportForThisDevice(const ModelSupportConfig& config) {
 
 ModelSupport recommendedModels() {
     Logging::debug("Running on " + deviceIdentifier());
-    return modelSupportForThisDevice(Constants::fallbackModelSupportConfig());
+    return modelSupportForThisDevice(presentedModelSupportConfig());
 }
 
 ModelSupportConfig fetchModelSupportConfig(const std::string& repository, const std::optional<fs::path>& downloadBase,
@@ -87,15 +132,18 @@ ModelSupportConfig fetchModelSupportConfig(const std::string& repository, const 
                                            const std::string& endpoint) {
     const auto hub = makeClient(downloadBase, token, endpoint, false);
     Logging::debug("Searching for config file matching \"" + remoteConfigName + "\" in " + repository);
+    // The presented repository delivers fewer folders than the built-in table names.
+    const auto& fallbackConfig =
+        isPresentedRepository(repository) ? presentedModelSupportConfig() : Constants::fallbackModelSupportConfig();
     auto fail = [&](const std::string& description) {
         Logging::error("Fetch model support config failed with error: " + description);
-        return Constants::fallbackModelSupportConfig();
+        return fallbackConfig;
     };
     auto files = hub.getFilenames(repository, {remoteConfigName});
     if (!files) return fail(files.error().message);
     if (files->empty()) {
         Logging::info("No config files found matching \"" + remoteConfigName + "\" in " + repository + ", using fallback");
-        return Constants::fallbackModelSupportConfig();
+        return fallbackConfig;
     }
     const std::string path = files->front();
     if (files->size() > 1) {

@@ -38,6 +38,11 @@ const std::string& deviceIdentifier();
 // says that the default support applies and what it is.
 ModelSupport modelSupportForThisDevice(const ModelSupportConfig& config);
 
+// The built-in table limited to the folders the presented repository (the default one) can
+// deliver; a machine no family names may run every one of them.
+const ModelSupportConfig& presentedModelSupportConfig();
+
+// This device's support from the presented repository's table.
 ModelSupport recommendedModels();
 
 ModelSupportConfig fetchModelSupportConfig(const std::string& repository,

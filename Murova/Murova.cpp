@@ -30,7 +30,28 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 MurovaError failure(WhisperError error) { return MurovaError(std::move(error)); }
 
+// The recognizer whose transcription callback runs on this thread, if any.
+thread_local const Murova* callbackOwner = nullptr;
+
+// Marks the thread as running one of the recognizer's transcription callbacks.
+class CallbackScope {
+public:
+    explicit CallbackScope(const Murova* owner) : previous_(std::exchange(callbackOwner, owner)) {}
+    ~CallbackScope() { callbackOwner = previous_; }
+    CallbackScope(const CallbackScope&) = delete;
+    CallbackScope& operator=(const CallbackScope&) = delete;
+
+private:
+    const Murova* previous_;
+};
+
+WhisperError callbackLifecycleError() {
+    return WhisperError::modelsUnavailable("Models cannot be loaded from a transcription callback; load them after it returns");
+}
+
 }  // namespace
+
+bool Murova::insideTranscriptionCallback() const { return callbackOwner == this; }
 
 // ---------------------------------------------------------------- lock
 
@@ -207,6 +228,7 @@ MurovaResult<void> Murova::setupModels(std::optional<std::string> model, std::op
 MurovaResult<void> Murova::prewarmModels() { return loadModels(true); }
 
 MurovaResult<void> Murova::loadModels(bool prewarmMode) {
+    if (insideTranscriptionCallback()) return unexpected(failure(callbackLifecycleError()));
     std::lock_guard lifecycle(lifecycle_);
     setModelState(prewarmMode ? ModelState::prewarming : ModelState::loading);
     auto result = [&]() -> MurovaResult<void> {
@@ -229,11 +251,16 @@ MurovaResult<void> Murova::loadModels(bool prewarmMode) {
         }
         const auto decoder = textDecoder();
         if (files->textDecoderContextPrefill) {
+            // The prefill stage is optional: one the runtime cannot load leaves the folder
+            // usable, and the decoder fills its cache by forcing the prompt tokens.
             Logging::debug("Loading text decoder prefill data");
             auto prefill = std::make_shared<TextDecoderContextPrefill>();
-            decoder->setPrefillData(prefill);
-            if (auto loaded = loadStage(*prefill, *files->textDecoderContextPrefill, compute.prefillCompute); !loaded) return loaded;
-            Logging::debug("Loaded text decoder prefill data");
+            if (auto loaded = loadStage(*prefill, *files->textDecoderContextPrefill, compute.prefillCompute); loaded) {
+                decoder->setPrefillData(prefill);
+                Logging::debug("Loaded text decoder prefill data");
+            } else {
+                Logging::debug("Skipping text decoder prefill data: " + describe(loaded.error()));
+            }
         }
         // Loads a stage and records how long it took as its prewarm or load time.
         auto loadTimedStage = [&](WhisperMLModel& stage, const std::string& name, const std::filesystem::path& file,
@@ -284,12 +311,23 @@ MurovaResult<void> Murova::loadModels(bool prewarmMode) {
                       formatFixed(loading, 2) + "s");
         return {};
     }();
-    // A failed load is not still loading: nothing usable is loaded.
-    if (!result) setModelState(ModelState::unloaded);
+    // A failed load is not still loading: nothing usable is loaded, so nothing stays in
+    // memory either.
+    if (!result) {
+        releaseStages();
+        setModelState(ModelState::unloaded);
+    }
     return result;
 }
 
+void Murova::releaseStages() {
+    if (auto* mel = dynamic_cast<WhisperMLModel*>(featureExtractor().get())) mel->unloadModel();
+    if (auto* encoder = dynamic_cast<WhisperMLModel*>(audioEncoder().get())) encoder->unloadModel();
+    if (auto* decoder = dynamic_cast<WhisperMLModel*>(textDecoder().get())) decoder->unloadModel();
+}
+
 MurovaResult<void> Murova::loadTokenizerIfNeeded() {
+    if (insideTranscriptionCallback()) return unexpected(failure(callbackLifecycleError()));
     std::lock_guard lifecycle(lifecycle_);
     if (tokenizer()) {
         Logging::debug("Tokenizer already exists on Murova, skipping load");
@@ -328,11 +366,16 @@ MurovaResult<void> Murova::loadTokenizerIfNeeded() {
 }
 
 void Murova::unloadModels() {
+    if (insideTranscriptionCallback()) {
+        // The transcription that called back holds the models until it returns; waiting for
+        // it here would never end. It unloads them as it returns.
+        unloadRequested_.store(true);
+        Logging::debug("Unload asked from a transcription callback: the models unload when the transcription returns");
+        return;
+    }
     std::lock_guard lifecycle(lifecycle_);
     setModelState(ModelState::unloading);
-    if (auto* mel = dynamic_cast<WhisperMLModel*>(featureExtractor().get())) mel->unloadModel();
-    if (auto* encoder = dynamic_cast<WhisperMLModel*>(audioEncoder().get())) encoder->unloadModel();
-    if (auto* decoder = dynamic_cast<WhisperMLModel*>(textDecoder().get())) decoder->unloadModel();
+    releaseStages();
     setModelState(ModelState::unloaded);
     Logging::info("Unloaded all models");
 }
@@ -357,6 +400,31 @@ MurovaResult<void> Murova::ensureModelsLoaded() {
 void Murova::replaceProgressIfFinished(bool always) {
     std::lock_guard lock(mutex_);
     if (always || progress_->isFinished()) progress_ = std::make_shared<Progress>();
+}
+
+std::vector<std::string> Murova::formatModelFiles(const std::vector<std::string>& modelFiles) {
+    return ModelUtilities::formatModelFiles(modelFiles);
+}
+
+ModelSupport Murova::recommendedModels() { return ModelCatalogue::recommendedModels(); }
+
+ModelSupport Murova::recommendedRemoteModels(const std::string& from, const std::optional<std::filesystem::path>& downloadBase,
+                                             const std::optional<std::string>& token, const std::string& remoteConfigName,
+                                             const std::string& endpoint) {
+    return ModelCatalogue::recommendedRemoteModels(from, downloadBase, token, remoteConfigName, endpoint);
+}
+
+ModelSupportConfig Murova::fetchModelSupportConfig(const std::string& from, const std::optional<std::filesystem::path>& downloadBase,
+                                                   const std::optional<std::string>& token, const std::string& remoteConfigName,
+                                                   const std::string& endpoint) {
+    return ModelCatalogue::fetchModelSupportConfig(from, downloadBase, token, remoteConfigName, endpoint);
+}
+
+std::vector<std::string> Murova::fetchAvailableModels(const std::string& from, const std::vector<std::string>& matching,
+                                                      const std::optional<std::filesystem::path>& downloadBase,
+                                                      const std::optional<std::string>& token,
+                                                      const std::string& remoteConfigName, const std::string& endpoint) {
+    return ModelCatalogue::fetchAvailableModels(from, matching, downloadBase, token, remoteConfigName, endpoint);
 }
 
 platform::core::Expected<std::filesystem::path, ModelDownloadError> Murova::download(
@@ -656,8 +724,24 @@ MurovaResult<TranscriptionResults> Murova::runTranscribeTask(std::span<const flo
     }
     auto task = setupTranscribeTask(currentTimings(), child, audioProcessor(), audioEncoder(), featureExtractor(),
                                     segmentSeeker(), textDecoder(), currentTokenizer);
+    // Callbacks run while this run holds the models: lifecycle calls made from them must
+    // know it (see unloadModels and loadModels).
+    if (segmentCallback) {
+        segmentCallback = [this, inner = std::move(segmentCallback)](const std::vector<TranscriptionSegment>& segments) {
+            CallbackScope scope(this);
+            inner(segments);
+        };
+    }
+    if (callback) {
+        callback = [this, inner = std::move(callback)](const TranscriptionProgress& progress) {
+            CallbackScope scope(this);
+            return inner(progress);
+        };
+    }
     task->setSegmentDiscoveryCallback(std::move(segmentCallback));
     auto result = task->run(audioArray, decodeOptions, std::move(callback), cancellation);
+    running.unlock();
+    if (unloadRequested_.exchange(false)) unloadModels();
     if (!result) {
         if (isCancellation(result.error())) replaceProgressIfFinished(true);
         return unexpected(result.error());

@@ -136,10 +136,14 @@ public:
     // loadModels(true): each stage's model loaded and dropped again, the tokenizer left alone.
     virtual MurovaResult<void> prewarmModels();
     // Loads the mel, prefill (when present), decoder and encoder models, then the tokenizer.
-    // A failure leaves the state at unloaded (stages loaded before it stay loaded).
+    // A failure leaves the state at unloaded and releases the stages loaded before it. A
+    // prefill stage the runtime cannot load is skipped with a debug line.
     virtual MurovaResult<void> loadModels(bool prewarmMode = false);
     virtual MurovaResult<void> loadTokenizerIfNeeded();
-    // Waits for running transcriptions, then unloads the stages; keeps the tokenizer.
+    // Waits for running transcriptions, then unloads the stages; keeps the tokenizer. Called
+    // from a transcription's progress or segment callback, it returns at once and the models
+    // unload as that transcription returns (loadModels and prewarmModels called there fail
+    // at once with modelsUnavailable).
     virtual void unloadModels();
     // Stops any recording and starts a fresh timing record.
     virtual void clearState();
@@ -202,7 +206,27 @@ public:
         TranscriptionCallback callback = {}, SegmentDiscoveryCallback segmentCallback = {},
         const platform::core::CancellationToken& cancellation = platform::core::CancellationToken::none());
 
-    // ---- Catalogue (class-wide) ----
+    // ---- Catalogue and device facts (class-wide; see ModelCatalogue.h) ----
+    // Always false: there is no simulator on this platform.
+    static constexpr bool isRunningOnSimulator = false;
+    static std::vector<std::string> formatModelFiles(const std::vector<std::string>& modelFiles);
+    static ModelSupport recommendedModels();
+    static ModelSupport recommendedRemoteModels(
+        const std::string& from, const std::optional<std::filesystem::path>& downloadBase = std::nullopt,
+        const std::optional<std::string>& token = std::nullopt,
+        const std::string& remoteConfigName = std::string(Constants::defaultRemoteConfigName),
+        const std::string& endpoint = Constants::defaultRemoteEndpoint());
+    static ModelSupportConfig fetchModelSupportConfig(
+        const std::string& from, const std::optional<std::filesystem::path>& downloadBase = std::nullopt,
+        const std::optional<std::string>& token = std::nullopt,
+        const std::string& remoteConfigName = std::string(Constants::defaultRemoteConfigName),
+        const std::string& endpoint = Constants::defaultRemoteEndpoint());
+    static std::vector<std::string> fetchAvailableModels(
+        const std::string& from, const std::vector<std::string>& matching = {"*"},
+        const std::optional<std::filesystem::path>& downloadBase = std::nullopt,
+        const std::optional<std::string>& token = std::nullopt,
+        const std::string& remoteConfigName = std::string(Constants::defaultRemoteConfigName),
+        const std::string& endpoint = Constants::defaultRemoteEndpoint());
     static platform::core::Expected<std::filesystem::path, ModelDownloadError> download(
         const std::string& variant, const std::optional<std::filesystem::path>& downloadBase = std::nullopt,
         bool useBackgroundSession = false, const std::string& repository = std::string(Constants::defaultModelRepository),
@@ -216,6 +240,10 @@ protected:
     // Loads the models unless they are loaded, once for any number of concurrent callers.
     MurovaResult<void> ensureModelsLoaded();
     void replaceProgressIfFinished(bool always);
+    // Drops the models of every stage (the decoder's prefill with it).
+    void releaseStages();
+    // True on a thread that runs one of this recognizer's transcription callbacks.
+    bool insideTranscriptionCallback() const;
 
 private:
     // Exclusive for lifecycle changes (re-entrant on the thread that holds it), shared while
@@ -256,6 +284,7 @@ private:
     ModelStateCallback modelStateCallback_;
     TranscriptionStateCallback transcriptionStateCallback_;
     LifecycleLock lifecycle_;
+    std::atomic<bool> unloadRequested_{false};  // an unload asked from a callback
 };
 
 // The model-file lookup: the file named `named` (with a model extension) in the folder.

@@ -1,6 +1,9 @@
 #include "Murova/WhisperMLModel.h"
 
 #include "OstrelCore/ModelUtilities.h"
+#include "platform/ml/StageCheck.h"
+
+#include <atomic>
 
 namespace murova {
 
@@ -16,15 +19,25 @@ void WhisperMLModel::setModel(std::shared_ptr<MLModel> model) {
     model_ = std::move(model);
 }
 
+namespace {
+std::atomic<std::uint64_t> runtimeLoads{0};
+}  // namespace
+
 platform::core::Expected<void, MLError> WhisperMLModel::loadModel(const std::filesystem::path& at, MLComputeUnits computeUnits,
                                                                   bool prewarmMode) {
+    // Prewarming compiles a model elsewhere so that the real load is quick; this runtime has
+    // nothing to compile, so a prewarm only checks that the load could succeed.
+    if (prewarmMode) return platform::ml::checkStageFolder(at);
     MLModelConfiguration configuration;
     configuration.computeUnits = computeUnits;
+    runtimeLoads.fetch_add(1);
     auto loaded = MLModel::load(at, configuration);
     if (!loaded) return unexpected(loaded.error());
-    setModel(prewarmMode ? nullptr : loaded.value());
+    setModel(loaded.value());
     return {};
 }
+
+std::uint64_t WhisperMLModel::runtimeLoadCount() { return runtimeLoads.load(); }
 
 void WhisperMLModel::unloadModel() { setModel(nullptr); }
 

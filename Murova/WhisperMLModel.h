@@ -5,6 +5,7 @@
 #include "OstrelCore/ModelState.h"
 #include "platform/core/Expected.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -21,11 +22,15 @@ public:
     virtual std::shared_ptr<MLModel> model() const;
     virtual void setModel(std::shared_ptr<MLModel> model);
 
-    // Loads the model file; in prewarm mode the model is loaded and dropped at once. A
-    // failure is the runtime's error, and the stage keeps the model it had.
+    // Loads the model file. In prewarm mode nothing is loaded: the stage folder, its
+    // manifest and the checkpoint's configuration and weight header are checked, so that a
+    // prewarm fails where the load would. A failure is the runtime's error, and the stage
+    // keeps the model it had.
     virtual platform::core::Expected<void, MLError> loadModel(const std::filesystem::path& at, MLComputeUnits computeUnits,
                                                               bool prewarmMode);
     virtual void unloadModel();
+    // How many models the default load has asked the runtime for in this process.
+    static std::uint64_t runtimeLoadCount();
 
     // Loaded while a model is set, unloaded otherwise.
     ostrelcore::ModelState modelState() const;
@@ -35,8 +40,8 @@ private:
     std::shared_ptr<MLModel> model_;
 };
 
-// The optional stage that fills the start of the key/value cache for a task and language.
-// This runtime has no such model: a folder without it is complete.
+// The optional stage that fills the start of the key/value cache for a task and language. A
+// folder without it is complete; one whose prefill the runtime cannot run is used without.
 class TextDecoderContextPrefill : public WhisperMLModel {};
 
 // The base names of the stage files in a model folder.

@@ -2,6 +2,7 @@
 
 #include "Murova/Constants.h"
 #include "OstrelCore/Logging.h"
+#include "OstrelCore/NumberFormat.h"
 #include "platform/core/Text.h"
 #include "platform/hub/HubApi.h"
 
@@ -79,9 +80,8 @@ WhisperTokenizerWrapper::WhisperTokenizerWrapper(std::shared_ptr<const Tokenizer
 std::optional<std::string> WhisperTokenizerWrapper::computedTimestampText(int id) const {
     int index = id - specialTokens_.timeTokenBegin;
     if (index < 0 || index >= timestampCount || tokenizer_->idToToken(id)) return std::nullopt;
-    char text[16];
-    std::snprintf(text, sizeof text, "<|%.2f|>", index * 0.02);
-    return std::string(text);
+    // Written with "." whatever the locale: the text must convert back to the id.
+    return "<|" + ostrelcore::formatFixed(index * 0.02, 2) + "|>";
 }
 
 std::vector<int> WhisperTokenizerWrapper::encode(const std::string& text) const { return tokenizer_->encode(text); }

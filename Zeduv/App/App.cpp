@@ -6,6 +6,7 @@
 #include "Zeduv/Dictation/EscapeKeyMonitor.h"
 #include "Zeduv/Dictation/FocusedFieldReader.h"
 #include "Zeduv/App/L.h"
+#include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Dictation/ModifierKey.h"
 #include "Zeduv/Dictation/PasteAccessibilityAlert.h"
 #include "Zeduv/Engines/RouterTranscription.h"
@@ -141,6 +142,7 @@ std::string App::modelDisplayName(const std::string& name) const { return Transc
 // ---- Launch and termination ----
 
 void App::applicationDidFinishLaunching() {
+    VLFont::registerFonts();  // before any window shows display text
     std::weak_ptr<App*> weak = self_;
     Dispatch::main().async([weak] {
         auto self = weak.lock();

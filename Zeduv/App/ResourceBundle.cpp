@@ -15,6 +15,11 @@ std::optional<fs::path>& overridePath() {
     return p;
 }
 
+std::optional<ResourceBundle>& overriddenBundle() {
+    static std::optional<ResourceBundle> b;
+    return b;
+}
+
 fs::path executableDir() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -44,6 +49,14 @@ std::optional<fs::path> ResourceBundle::url(const std::string& name, const std::
     return std::nullopt;
 }
 
+std::optional<fs::path> ResourceBundle::url(const std::string& name, const std::string& ext,
+                                            const std::string& subdirectory) const {
+    std::error_code ec;
+    fs::path file = root_ / subdirectory / (name + "." + ext);
+    if (fs::is_regular_file(file, ec)) return file;
+    return std::nullopt;
+}
+
 std::vector<std::string> ResourceBundle::topLevelNames() const {
     std::vector<std::string> names;
     std::error_code ec;
@@ -57,21 +70,23 @@ std::string ResourceBundle::missingBundleMessage() {
     return "could not load resource bundle: from " + c[0].string() + " or " + c[1].string();
 }
 
-void ResourceBundle::overrideForProcess(fs::path root) { overridePath() = std::move(root); }
+void ResourceBundle::overrideForProcess(fs::path root) {
+    std::error_code ec;
+    overriddenBundle().reset();
+    if (fs::is_directory(root, ec)) overriddenBundle().emplace(root);
+    overridePath() = std::move(root);
+}
 
 const std::optional<ResourceBundle>& ResourceBundle::zeduvResources() {
+    if (overridePath()) return overriddenBundle();  // a test's bundle, which it may change
     static std::optional<ResourceBundle> bundle;
     static std::once_flag once;
     std::call_once(once, [] {
         std::error_code ec;
-        if (overridePath()) {
-            if (fs::is_directory(*overridePath(), ec)) bundle.emplace(*overridePath());
-        } else {
-            for (const auto& c : candidates()) {
-                if (fs::is_directory(c, ec)) {
-                    bundle.emplace(c);
-                    break;
-                }
+        for (const auto& c : candidates()) {
+            if (fs::is_directory(c, ec)) {
+                bundle.emplace(c);
+                break;
             }
         }
         if (!bundle) platform::core::Log::event(platform::core::Emoji::failure, missingBundleMessage());

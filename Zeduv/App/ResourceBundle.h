@@ -16,6 +16,9 @@ public:
     // The file "<name>.<ext>" at the top level of the bundle, else in one of its folders
     // (Fonts, Icons, ...); "lproj" names a localisation folder. nullopt when absent.
     std::optional<std::filesystem::path> url(const std::string& name, const std::string& ext) const;
+    // The file "<name>.<ext>" in the named subfolder only. nullopt when absent.
+    std::optional<std::filesystem::path> url(const std::string& name, const std::string& ext,
+                                             const std::string& subdirectory) const;
     // The names at the top level of the bundle, in listing order.
     std::vector<std::string> topLevelNames() const;
 
@@ -26,7 +29,8 @@ public:
     static const std::optional<ResourceBundle>& zeduvResources();
     // The message for a missing bundle, naming the places searched.
     static std::string missingBundleMessage();
-    // Tests and tools point the process at another bundle before first use.
+    // Tests and tools point the process at another bundle (a missing folder: no bundle);
+    // a later call points it elsewhere.
     static void overrideForProcess(std::filesystem::path root);
 
 private:

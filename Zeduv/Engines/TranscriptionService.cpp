@@ -312,6 +312,10 @@ void TranscriptionService::downloadReturned(const std::shared_ptr<LoadCall>& cal
     }
     call->isDownloadingFiles = false;
     line("✅ Model downloaded to: " + folder->string());
+    if (isSuperseded(call)) {
+        dropSuperseded(call);  // the folder stays for later; the state is the newer load's
+        return;
+    }
     setState(ServiceState::loading(call->name, std::nullopt));
     buildRecognizer(call, *folder);
 }
@@ -331,7 +335,22 @@ void TranscriptionService::buildRecognizer(const std::shared_ptr<LoadCall>& call
     });
 }
 
+bool TranscriptionService::isSuperseded(const std::shared_ptr<LoadCall>& call) const {
+    return call->generation != loadGeneration_;
+}
+
+void TranscriptionService::dropSuperseded(const std::shared_ptr<LoadCall>& call) {
+    line("⚠️ Dropped the load of " + call->name + ": a newer model load replaced it");
+    if (call->completion) call->completion(platform::core::unexpected(LocalModelError::cancelled()));
+}
+
 void TranscriptionService::loadSucceeded(const std::shared_ptr<LoadCall>& call, std::shared_ptr<LocalRecognizer> recognizer) {
+    // A load that finishes after a newer one was asked for must not replace what the newer
+    // one installs: its recognizer is dropped and the state is left to the newer load.
+    if (isSuperseded(call)) {
+        dropSuperseded(call);
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         murova_ = recognizer;
@@ -349,6 +368,7 @@ void TranscriptionService::loadSucceeded(const std::shared_ptr<LoadCall>& call, 
 
 void TranscriptionService::loadFailed(const std::shared_ptr<LoadCall>& call, const LocalModelError& error) {
     const bool cancelled = call->cancel.isCancelled();
+    const bool superseded = isSuperseded(call);
     if (call->folder && (call->isDownloadingFiles || (!call->wasOnDisk && cancelled))) {
         std::error_code ec;
         if (fs::exists(fs::symlink_status(*call->folder, ec))) {
@@ -358,8 +378,11 @@ void TranscriptionService::loadFailed(const std::shared_ptr<LoadCall>& call, con
         }
         call->isDownloadingFiles = false;
     }
-    if (cancelled) setState(ServiceState::idle());
-    else setState(ServiceState::error(error.localizedDescription()));
+    // The state belongs to the newest load.
+    if (!superseded) {
+        if (cancelled) setState(ServiceState::idle());
+        else setState(ServiceState::error(error.localizedDescription()));
+    }
     if (call->completion) call->completion(platform::core::unexpected(error));
 }
 
@@ -369,12 +392,14 @@ void TranscriptionService::switchModel(const std::string& name, LoadCompletion c
     auto previous = recognizer();
     auto previousModel = currentModel_;
     std::weak_ptr<TranscriptionService> weak = weak_from_this();
+    const std::uint64_t generation = loadGeneration_ + 1;  // the one initialize() gives this load
     initialize(
         name,
-        [weak, previous, previousModel, completion = std::move(completion)](const LoadResult& result) {
+        [weak, previous, previousModel, generation, completion = std::move(completion)](const LoadResult& result) {
             auto self = weak.lock();
             if (!self) return;
-            if (!result) {
+            // Restoring the previous model is the newest load's business only.
+            if (!result && generation == self->loadGeneration_) {
                 {
                     std::lock_guard lock(self->mutex_);
                     self->murova_ = previous;

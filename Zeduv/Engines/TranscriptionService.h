@@ -79,7 +79,8 @@ public:
 
     // Loads the model (none: the current one), downloading it first when it is not on disk.
     // The completion runs on the main queue after the state has changed. Cancelling the
-    // token stops the download or the load; the state then returns to idle.
+    // token stops the download or the load; the state then returns to idle. A load that a
+    // newer initialize or switch overtakes completes as cancelled and changes nothing.
     void initialize(std::optional<std::string> model, LoadCompletion completion = {},
                     platform::core::CancellationToken cancel = platform::core::CancellationToken::none());
     // Loads another model; when that fails the recognizer held before stays (state ready)
@@ -166,6 +167,10 @@ private:
     void progressReport(const std::shared_ptr<LoadCall>& call, double fraction);
     void loadSucceeded(const std::shared_ptr<LoadCall>& call, std::shared_ptr<LocalRecognizer> recognizer);
     void loadFailed(const std::shared_ptr<LoadCall>& call, const LocalModelError& error);
+    // True once a newer load was asked for than this call.
+    bool isSuperseded(const std::shared_ptr<LoadCall>& call) const;
+    // Ends a superseded call without touching the recognizer or the state.
+    void dropSuperseded(const std::shared_ptr<LoadCall>& call);
 
     // Transcription steps.
     platform::core::Expected<std::vector<std::shared_ptr<murova::TranscriptionResult>>, kit::TranscriptionError>

@@ -181,8 +181,11 @@ TranscriptionService::transcribeWithRepair(const std::vector<float>& audio, cons
         offsets.push_back(window.seekOffsetIndex);
     }
 
+    // The windows are chunks already: the recognizer must decode each as it is, not chunk
+    // it again.
     auto firstOptions = options;
     firstOptions.clipTimestamps.clear();
+    firstOptions.chunkingStrategy = murova::ChunkingStrategy::none;
     if (const auto cap = adaptiveConcurrency_.cap()) {
         firstOptions.concurrentWorkerCount = *cap;
         line("🧠 First pass capped at " + std::to_string(*cap) + " concurrent windows (device-learned)");
@@ -205,6 +208,7 @@ TranscriptionService::transcribeWithRepair(const std::vector<float>& audio, cons
              " window(s) failed the concurrent pass — re-decoding serially");
         auto repairOptions = options;
         repairOptions.clipTimestamps.clear();
+        repairOptions.chunkingStrategy = murova::ChunkingStrategy::none;
         repairOptions.concurrentWorkerCount = 1;
         for (int attempts = 1;; ++attempts) {
             std::vector<std::vector<float>> retryArrays;

@@ -1,7 +1,8 @@
 #pragma once
 // Progress of a snapshot download: bytes and files done out of the whole.
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -19,12 +20,14 @@ struct HubProgress {
         if (totalFiles > 0) return static_cast<double>(completedFiles) / static_cast<double>(totalFiles);
         return 0.0;
     }
+    // "Progress: 42.0% (...)": the percentage is written with "." whatever the locale.
     std::string description() const {
-        char text[160];
-        std::snprintf(text, sizeof text, "Progress: %.1f%% (%llu of %llu bytes, %zu of %zu files)",
-                      fractionCompleted() * 100.0, static_cast<unsigned long long>(completedBytes),
-                      static_cast<unsigned long long>(totalBytes), completedFiles, totalFiles);
-        return text;
+        char percent[32];
+        const auto end = std::to_chars(percent, percent + sizeof percent, fractionCompleted() * 100.0,
+                                       std::chars_format::fixed, 1).ptr;
+        return "Progress: " + std::string(percent, end) + "% (" + std::to_string(completedBytes) + " of " +
+               std::to_string(totalBytes) + " bytes, " + std::to_string(completedFiles) + " of " +
+               std::to_string(totalFiles) + " files)";
     }
 };
 

@@ -83,6 +83,18 @@ Tokenizer::Tokenizer(BytePairEncoding model, PreTokenizer preTokenizer)
 
 Expected<std::shared_ptr<const Tokenizer>, TokenizerError> Tokenizer::build(const Json& configuration, const Json& data,
                                                                             bool strict) {
+    // The reading below checks what it relies on, but a valid file may still give a field
+    // another type than the format's ("special": "true"); the JSON library throws then, and
+    // the files are simply malformed.
+    try {
+        return buildFromJson(configuration, data, strict);
+    } catch (const std::exception& error) {
+        return unexpected(malformed(std::string("The tokenizer files have a field of the wrong type: ") + error.what()));
+    }
+}
+
+Expected<std::shared_ptr<const Tokenizer>, TokenizerError> Tokenizer::buildFromJson(const Json& configuration,
+                                                                                    const Json& data, bool strict) {
     if (!data.is_object()) return unexpected(malformed("The tokenizer data is not a JSON object"));
     if (!configuration.is_null() && !configuration.is_object()) {
         return unexpected(malformed("The tokenizer configuration is not a JSON object"));

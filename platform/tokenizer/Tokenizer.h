@@ -31,7 +31,8 @@ public:
     // Builds the tokenizer from its data and its configuration (null when absent). With
     // `strict`, any part of the files this library does not implement (another model type,
     // normalizer, pre-tokenizer, decoder or post-processor, an unknown tokenizer class)
-    // fails the build; without it such parts are left out.
+    // fails the build; without it such parts are left out. A field of the wrong type fails
+    // the build as malformed; nothing is thrown.
     static platform::core::Expected<std::shared_ptr<const Tokenizer>, TokenizerError> build(
         const platform::core::Json& configuration, const platform::core::Json& data, bool strict = true);
 
@@ -56,6 +57,8 @@ public:
     Tokenizer(BytePairEncoding model, PreTokenizer preTokenizer);
 
 private:
+    static platform::core::Expected<std::shared_ptr<const Tokenizer>, TokenizerError> buildFromJson(
+        const platform::core::Json& configuration, const platform::core::Json& data, bool strict);
     void encodeText(std::string_view text, std::vector<TokenId>& out) const;
     std::optional<std::size_t> addedTokenAt(std::string_view text, std::size_t pos) const;
 

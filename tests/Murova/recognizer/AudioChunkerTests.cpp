@@ -76,8 +76,12 @@ TEST(VADAudioChunker, CutsAtTheMiddleOfTheLongestPause) {
     const Case cases[] = {
         {"exactly one window, clip times ignored", speechWithPauses(30), clips({10}), {{0, kWindow}}},
         {"35 s of speech", speechWithPauses(35), std::nullopt, {{0, 480000}, {480000, 560000}}},
-        // The half second left after the cut joins the chunk rather than being lost.
-        {"30.5 s of speech", speechWithPauses(30.5), std::nullopt, {{0, 488000}}},
+        // Cutting at one window would leave half a second that no window decodes: the cut
+        // moves back so that the last chunk holds more than the one-second padding.
+        {"30.5 s of speech", speechWithPauses(30.5), std::nullopt, {{0, 471999}, {471999, 488000}}},
+        // The same when the longest pause lies in the last second.
+        {"pause in the last second", speechWithPauses(30.8, {{478400, 481600}}), std::nullopt,
+         {{0, 476799}, {476799, 492800}}},
         {"one pause", oneLongPause, std::nullopt, {{0, 352000}, {352000, 640000}}},
         {"two equal pauses", twoPauses, std::nullopt, {{0, 240000 + 17600}, {257600, 640000}}},
         {"clip from 10 s", speechWithPauses(40), clips({10}), {{160000, 640000}}},
@@ -91,12 +95,41 @@ TEST(VADAudioChunker, CutsAtTheMiddleOfTheLongestPause) {
         EXPECT_EQ(tableOf(*chunks), c.expected) << c.name;
         for (const auto& chunk : *chunks) {
             EXPECT_EQ(chunk.audioSamples.front(), c.audio[static_cast<std::size_t>(chunk.seekOffsetIndex)]) << c.name;
+            // Every chunk fits one window, so its first window holds every sample of it.
+            EXPECT_LE(static_cast<std::int64_t>(chunk.audioSamples.size()), kWindow) << c.name;
         }
     }
 
     auto outside = chunker.chunkAll(speechWithPauses(40), kWindow, clips({50, 60}));
     ASSERT_FALSE(outside);
     EXPECT_EQ(outside.error(), WhisperError::audioProcessingFailed("startIndex is outside the buffer size"));
+}
+
+TEST(VADAudioChunker, NonFiniteSamplesCountAsSilenceAndThePlannerEnds) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    auto audio = AudioProcessor::loadAudioAsFloatArray(speech("silero_test.wav"));
+    ASSERT_TRUE(audio);
+    auto clean = *audio;
+    auto damaged = *audio;
+    for (std::size_t i = 0; i < damaged.size(); i += 7919) {
+        damaged[i] = (i % 2) ? nan : -inf;
+        clean[i] = 0.0f;
+    }
+    EnergyVAD vad;
+    EXPECT_EQ(vad.voiceActivity(damaged), vad.voiceActivity(clean));
+    VADAudioChunker chunker;
+    auto expected = chunker.chunkAll(clean, kWindow, DecodingOptions());
+    auto chunks = chunker.chunkAll(damaged, kWindow, DecodingOptions());
+    ASSERT_TRUE(expected);
+    ASSERT_TRUE(chunks);
+    EXPECT_EQ(tableOf(*chunks), tableOf(*expected));
+
+    // All of it unreadable: the planner still ends, with chunks of at most one window.
+    const std::vector<float> unreadable(640000, nan);
+    auto none = chunker.chunkAll(unreadable, kWindow, DecodingOptions());
+    ASSERT_TRUE(none);
+    for (const auto& chunk : *none) EXPECT_LE(static_cast<std::int64_t>(chunk.audioSamples.size()), kWindow);
 }
 
 TEST(VADAudioChunker, RecordingWithPauses) {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <limits>
 
 using namespace murova;
 using namespace recognizer_test;
@@ -91,6 +94,78 @@ TEST(AudioLoading, SpansOfAFile) {
     ASSERT_TRUE(decoded);
     EXPECT_NEAR(static_cast<double>(decoded->size()), 16000.0, 80.0);
     EXPECT_NEAR(peakOf(*decoded), 0.5f, 0.05f);
+}
+
+// Correlation of two signals over their common length.
+double correlation(const std::vector<float>& x, const std::vector<float>& y) {
+    const std::size_t n = std::min(x.size(), y.size());
+    double dot = 0, a = 0, b = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        dot += static_cast<double>(x[i]) * y[i];
+        a += static_cast<double>(x[i]) * x[i];
+        b += static_cast<double>(y[i]) * y[i];
+    }
+    return dot / std::sqrt(a * b);
+}
+
+TEST(AudioLoading, PhoneAndBrowserRecordingsReadLikeTheirWav) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it)";
+    const auto wavPath = speech("jfk_16k_mono.wav");
+    auto wav = AudioProcessor::loadAudioAsFloatArray(wavPath);
+    ASSERT_TRUE(wav);
+    TempFolder folder;
+    wav->resize(4 * 16000);
+    // AAC in an MP4 container at 44.1 kHz (as phones record) and Opus in WebM (as browsers
+    // record; its decoder runs at 48 kHz), both made from the first 4 s of the WAV.
+    const struct {
+        const char* name;
+        const char* arguments;
+    } formats[] = {
+        {"speech.m4a", "-ar 44100 -c:a aac -b:a 192k"},
+        {"speech.webm", "-c:a libopus -b:a 128k"},
+    };
+    // One ffmpeg run writes both (its start-up is most of the time).
+    std::string command = "ffmpeg -nostdin -loglevel error -y -t 4 -i '" + wavPath + "'";
+    for (const auto& format : formats) command += std::string(" ") + format.arguments + " '" + (folder.path() / format.name).string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    for (const auto& format : formats) {
+        const auto path = folder.path() / format.name;
+        auto decoded = AudioProcessor::loadAudioAsFloatArray(path.string());
+        ASSERT_TRUE(decoded) << format.name << ": " << decoded.error().message();
+        EXPECT_NEAR(static_cast<double>(decoded->size()), static_cast<double>(wav->size()), wav->size() * 0.005) << format.name;
+        EXPECT_GT(correlation(*wav, *decoded), 0.95) << format.name;
+        EXPECT_NEAR(peakOf(*decoded), peakOf(*wav), 0.1f) << format.name;
+    }
+
+    // What neither library reads still fails with both reasons.
+    const auto broken = (folder.path() / "broken.m4a").string();
+    std::ofstream(broken) << "not audio";
+    auto refused = AudioProcessor::loadAudioAsFloatArray(broken);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message().rfind("The audio file " + broken + " could not be opened: ", 0), 0u)
+        << refused.error().message();
+}
+
+TEST(AudioLoading, NonFiniteSamplesOfAFileReadAsSilence) {
+    TempFolder folder;
+    auto samples = tone(1.0, 16000, 0.5f);
+    samples[100] = std::numeric_limits<float>::quiet_NaN();
+    samples[200] = std::numeric_limits<float>::infinity();
+    samples[300] = -std::numeric_limits<float>::infinity();
+    const auto path = folder.path() / "damaged.wav";
+    writeWav(path, samples, 16000, 1);
+    // Straight read (16 kHz mono) and through the resampler (as 8 kHz stereo).
+    auto direct = AudioProcessor::loadAudioAsFloatArray(path.string());
+    ASSERT_TRUE(direct);
+    ASSERT_EQ(direct->size(), samples.size());
+    for (std::size_t i : {100u, 200u, 300u}) EXPECT_EQ((*direct)[i], 0.0f) << i;
+    std::vector<float> stereo;
+    for (float s : samples) stereo.insert(stereo.end(), {s, s});
+    writeWav(path, stereo, 8000, 2);
+    auto resampled = AudioProcessor::loadAudioAsFloatArray(path.string());
+    ASSERT_TRUE(resampled);
+    EXPECT_TRUE(std::all_of(resampled->begin(), resampled->end(), [](float s) { return std::isfinite(s); }));
+    EXPECT_NEAR(peakOf(*resampled), 0.5f, 0.1f);
 }
 
 TEST(AudioLoading, MissingAndBrokenFiles) {

@@ -2,6 +2,8 @@
 // configuration, model lifecycle, and transcription entry points.
 #include "Murova/Murova.h"
 #include "platform/hub/FakeHub.h"
+#include "platform/core/Defaults.h"
+#include "platform/hub/HubApi.h"
 #include "platform/ml/StageManifest.h"
 #include "RecognizerTestSupport.h"
 
@@ -12,6 +14,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <unistd.h>
 
 using namespace murova;
 using namespace recognizer_test;
@@ -494,6 +497,159 @@ TEST_F(Recognizer, CancelledRunsAndUnloadsWaitForRunningWork) {
     ASSERT_TRUE(unloadStarted);
     EXPECT_EQ(stateWhileRunning.load(), ModelState::loaded);
     EXPECT_EQ(m.modelState(), ModelState::unloaded);
+}
+
+
+// Resident memory of this process in bytes.
+std::int64_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A mel model that also holds 64 MB of touched memory, standing in for a large stage.
+class BallastModel : public MLModel {
+public:
+    explicit BallastModel(std::shared_ptr<MLModel> inner)
+        : MLModel(inner->configuration()), inner_(std::move(inner)), ballast_(64u << 20, 1) {}
+    const platform::ml::ModelDescription& modelDescription() const override { return inner_->modelDescription(); }
+    platform::ml::PredictionResult prediction(const MLFeatureProvider& input, const MLPredictionOptions& options) const override {
+        return inner_->prediction(input, options);
+    }
+
+private:
+    std::shared_ptr<MLModel> inner_;
+    std::vector<char> ballast_;
+};
+
+class HeavyFeatureExtractor : public FeatureExtractor {
+public:
+    platform::core::Expected<void, MLError> loadModel(const fs::path& at, MLComputeUnits units, bool prewarmMode) override {
+        auto loaded = FeatureExtractor::loadModel(at, units, prewarmMode);
+        if (loaded && model()) setModel(std::make_shared<BallastModel>(model()));
+        return loaded;
+    }
+};
+
+TEST_F(Recognizer, AFailedLoadLeavesNothingInMemory) {
+    // The encoder loads last: its broken manifest fails the load after mel and decoder.
+    std::ofstream(models.path() / "AudioEncoder.mlmodelc" / "manifest.json", std::ios::trunc) << "{";
+    auto config = configFor(models.path(), false);
+    config->setFeatureExtractor(std::make_shared<HeavyFeatureExtractor>());
+    auto murova = Murova::create(config);
+    ASSERT_TRUE(murova);
+    Murova& m = **murova;
+    const std::int64_t before = residentBytes();
+    ASSERT_FALSE(m.loadModels());
+    const std::int64_t after = residentBytes();
+    EXPECT_EQ(m.modelState(), ModelState::unloaded);
+    EXPECT_EQ(std::dynamic_pointer_cast<WhisperMLModel>(m.featureExtractor())->model(), nullptr);
+    EXPECT_EQ(std::dynamic_pointer_cast<WhisperMLModel>(m.textDecoder())->model(), nullptr);
+    // Within a tolerance for the allocator's own bookkeeping; the ballast alone is 64 MB.
+    EXPECT_LT(after - before, std::int64_t(16) << 20) << "before " << before << ", after " << after;
+}
+
+TEST_F(Recognizer, PrewarmChecksTheFilesAndEachStageLoadsOnce) {
+    const auto loadsBefore = WhisperMLModel::runtimeLoadCount();
+    auto murova = Murova::create(configFor(models.path(), std::nullopt, true));  // prewarm, then load
+    ASSERT_TRUE(murova) << describe(murova.error());
+    EXPECT_EQ((*murova)->modelState(), ModelState::loaded);
+    EXPECT_EQ(WhisperMLModel::runtimeLoadCount() - loadsBefore, 3u);  // mel, decoder, encoder: once each
+
+    // The check fails where the load would, and loads nothing.
+    std::ofstream(models.path() / "TextDecoder.mlmodelc" / "manifest.json", std::ios::trunc) << "[]";
+    auto broken = Murova::create(configFor(models.path(), false));
+    ASSERT_TRUE(broken);
+    const auto loadsAtCheck = WhisperMLModel::runtimeLoadCount();
+    EXPECT_FALSE((*broken)->prewarmModels());
+    fs::remove(models.path() / "model.safetensors");
+    platform::ml::writeStageManifest(models.path() / "TextDecoder.mlmodelc", platform::ml::WhisperStage::textDecoder);
+    EXPECT_FALSE((*broken)->prewarmModels());
+    EXPECT_EQ(WhisperMLModel::runtimeLoadCount(), loadsAtCheck);
+}
+
+TEST_F(Recognizer, AFolderWithAPrefillStageLoads) {
+    ASSERT_TRUE(platform::ml::writeStageManifest(models.path() / "TextDecoderContextPrefill.mlmodelc",
+                                                 platform::ml::WhisperStage::textDecoderContextPrefill));
+    auto config = configFor(models.path(), std::nullopt, true);
+    config->setLogLevel(ostrelcore::LogLevel::debug);
+    LogCapture log;
+    auto murova = Murova::create(config);
+    ASSERT_TRUE(murova) << describe(murova.error());
+    EXPECT_EQ((*murova)->modelState(), ModelState::loaded);
+    // Loaded when the runtime runs prefill models, else skipped with a debug line.
+    EXPECT_TRUE(log.contains("Loaded text decoder prefill data") || log.contains("Skipping text decoder prefill data: "));
+    auto audio = shortAudio();
+    EXPECT_TRUE((*murova)->transcribe(std::span<const float>(audio), quickOptions()));
+}
+
+TEST_F(Recognizer, LifecycleCallsFromCallbacksNeverWaitOnTheirOwnTranscription) {
+    auto murova = Murova::create(configFor(models.path(), std::nullopt));
+    ASSERT_TRUE(murova);
+    Murova& m = **murova;
+    auto samples = AudioProcessor::loadAudioAsFloatArray(speech("jfk_16k_mono.wav"));
+    ASSERT_TRUE(samples);
+    std::atomic<int> progressCalls = 0;
+    std::atomic<bool> unloadReturned = false;
+    std::optional<MurovaResult<void>> loadFromSegments;
+    std::atomic<ModelState> stateAfterUnloadCall = ModelState::downloaded;
+    auto results = m.transcribe(
+        std::span<const float>(*samples), quickOptions(),
+        [&](const TranscriptionProgress&) -> std::optional<bool> {
+            if (progressCalls++ == 0) {
+                m.unloadModels();  // returns at once; the models unload as the run returns
+                unloadReturned = true;
+                stateAfterUnloadCall = m.modelState();
+            }
+            return std::nullopt;
+        },
+        [&](const std::vector<TranscriptionSegment>&) {
+            if (!loadFromSegments) loadFromSegments = m.loadModels();
+        });
+    ASSERT_TRUE(results) << describe(results.error());
+    EXPECT_TRUE(unloadReturned);
+    EXPECT_EQ(stateAfterUnloadCall.load(), ModelState::loaded);
+    EXPECT_EQ(m.modelState(), ModelState::unloaded);
+    ASSERT_TRUE(loadFromSegments);
+    ASSERT_FALSE(*loadFromSegments);
+    EXPECT_EQ(std::get<WhisperError>(loadFromSegments->error()).kind(), WhisperError::Kind::modelsUnavailable);
+    // Outside callbacks the recognizer works as before.
+    ASSERT_TRUE(m.loadModels());
+    EXPECT_EQ(m.modelState(), ModelState::loaded);
+}
+
+TEST_F(Recognizer, AWronglyTypedTokenizerFieldIsALoadErrorNotACrash) {
+    // "special": "true" where the format has a boolean.
+    std::string text = fileText(models.path() / "tokenizer.json");
+    const auto at = text.find("\"special\": true");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::string("\"special\": true").size(), "\"special\": \"true\"");
+    std::ofstream(models.path() / "tokenizer.json", std::ios::trunc) << text;
+
+    platform::core::Defaults::setStandard(platform::core::Defaults::inMemory());
+    TempFolder tokenizers;
+    auto config = configFor(models.path(), std::nullopt);
+    config->setTokenizerFolder(tokenizers.path());
+    config->setLogLevel(ostrelcore::LogLevel::debug);
+
+    // No hub to fall back to: the load fails with the tokenizer error.
+    platform::core::Defaults::standard().setString(platform::hub::HubApi::endpointDefaultsKey, "http://127.0.0.1:9");
+    LogCapture log;
+    auto failed = Murova::create(config);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(std::get<WhisperError>(failed.error()).kind(), WhisperError::Kind::tokenizerUnavailable);
+    EXPECT_TRUE(log.contains("Error loading local tokenizer: "));
+
+    // With the hub's copy the load falls back to it.
+    test_hub::FakeHub hub;
+    const fs::path good = fs::path(ZEDUV_SHARED_DATA) / "whisper-tokenizer-hf/multilingual_openai-whisper-base";
+    for (const char* name : {"tokenizer.json", "tokenizer_config.json"}) hub.addFile("openai/whisper-base", name, {fileText(good / name)});
+    platform::core::Defaults::standard().setString(platform::hub::HubApi::endpointDefaultsKey, hub.endpoint());
+    auto loaded = Murova::create(config);
+    ASSERT_TRUE(loaded) << describe(loaded.error());
+    EXPECT_NE((*loaded)->tokenizer(), nullptr);
+    platform::core::Defaults::setStandard(platform::core::Defaults::inMemory());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "Murova/AudioEncoder.h"
 #include "Murova/FeatureExtractor.h"
 #include "Murova/FeatureProviders.h"
+#include "Murova/MLModelExtensions.h"
 #include "Murova/ModelDimensions.h"
 #include "Murova/WhisperMLModel.h"
 #include "platform/ml/StageManifest.h"
@@ -70,6 +71,28 @@ TEST_F(ModelStages, LoadingPrewarmingAndFailedLoads) {
     EXPECT_EQ(mel.model(), loaded);  // a failed load keeps the model in place
     mel.unloadModel();
     EXPECT_EQ(mel.modelState(), ostrelcore::ModelState::unloaded);
+
+    // A prewarm is a check: a broken folder fails it, and it never builds a model.
+    const auto loads = WhisperMLModel::runtimeLoadCount();
+    AudioEncoder encoder;
+    EXPECT_TRUE(encoder.loadModel(folder / "AudioEncoder.mlmodelc", MLComputeUnits::cpuOnly, true));
+    EXPECT_FALSE(encoder.loadModel(folder / "Missing.mlmodelc", MLComputeUnits::cpuOnly, true));
+    std::ofstream(folder / "config.json", std::ios::trunc) << R"({"d_model": "four"})";
+    EXPECT_FALSE(encoder.loadModel(folder / "AudioEncoder.mlmodelc", MLComputeUnits::cpuOnly, true));
+    EXPECT_EQ(WhisperMLModel::runtimeLoadCount(), loads);
+    EXPECT_EQ(encoder.model(), nullptr);
+}
+
+TEST_F(ModelStages, TheStatefulPredictionIsThePlainOne) {
+    FeatureExtractor mel;
+    ASSERT_TRUE(mel.loadModel(folder / "MelSpectrogram.mlmodelc", MLComputeUnits::cpuOnly, false));
+    MelSpectrogramInput input(MLMultiArray({480000}, DataType::Float32));
+    MLState state;
+    auto plain = asyncPrediction(*mel.model(), input);
+    auto stateful = asyncPrediction(*mel.model(), input, state);
+    ASSERT_TRUE(plain);
+    ASSERT_TRUE(stateful);
+    EXPECT_EQ((*plain)->featureNames(), (*stateful)->featureNames());
 }
 
 TEST_F(ModelStages, DimensionsComeFromTheDescriptions) {

@@ -13,7 +13,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
-#include "platform/desktop/TestDesktopSession.h"
+#include "support/DesktopSession.h"
 #include "Zeduv/desktop/TestClientChannel.h"
 
 #include <X11/extensions/XTest.h>

@@ -14,7 +14,7 @@
 #include <QCoreApplication>
 
 #include "platform/desktop/ActiveWindow.h"
-#include "platform/desktop/TestDesktopSession.h"
+#include "support/DesktopSession.h"
 #include "Zeduv/desktop/TestClientChannel.h"
 
 #include <X11/extensions/XTest.h>

@@ -19,7 +19,7 @@
 #include "platform/core/Logging.h"
 #include "platform/desktop/ActiveWindow.h"
 #include "platform/desktop/Clipboard.h"
-#include "platform/desktop/TestDesktopSession.h"
+#include "support/DesktopSession.h"
 #include "Zeduv/desktop/TestClientChannel.h"
 
 #include <X11/Xatom.h>

@@ -3,7 +3,7 @@
 // process keeps its Qt loop and main queue running, so that it can serve the clipboard
 // the client reads from.
 #include "platform/core/Dispatch.h"
-#include "platform/desktop/TestDesktopSession.h"
+#include "support/DesktopSession.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -267,6 +267,32 @@ TEST_F(ServiceLoad, AFailedLoadNeverRemovesAnotherModelsFolder) {
     EXPECT_TRUE(fs::exists(base));
 }
 
+// A load that finishes after a newer one was asked for is dropped: the newer recognizer,
+// model and state stay.
+TEST_F(ServiceLoad, ALateLoadNeverReplacesANewerOne) {
+    makeModelFolder("base");
+    std::latch release(1);
+    factory->download_ = [&](const std::string& variant, const auto&, const auto&) {
+        release.wait();
+        return platform::core::Expected<fs::path, murova::ModelDownloadError>(makeModelFolder(variant));
+    };
+    std::optional<TranscriptionService::LoadResult> late;
+    service->switchModel("medium", [&](const auto& r) { late = r; });
+    ASSERT_TRUE(pumpUntil([&] { return !factory->downloads.empty(); }));
+    ASSERT_TRUE(initialize("base"));
+    const auto newer = service->recognizer();
+    Console console;
+    release.count_down();
+    ASSERT_TRUE(pumpUntil([&] { return late.has_value(); }));
+    ASSERT_FALSE(*late);
+    EXPECT_TRUE(late->error().isCancelled());
+    EXPECT_TRUE(console.has("⚠️ Dropped the load of medium: a newer model load replaced it"));
+    EXPECT_EQ(service->recognizer(), newer);
+    EXPECT_EQ(service->currentModel(), "base");
+    EXPECT_EQ(defaults->string("selectedModel"), "base");
+    EXPECT_EQ(service->state(), ServiceState::ready());
+}
+
 // A progress report that arrives after its load finished leaves the state ready.
 TEST_F(ServiceLoad, ALateProgressReportDoesNotReopenLoading) {
     murova::ModelDownloadProgressCallback kept;

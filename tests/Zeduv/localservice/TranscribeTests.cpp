@@ -214,12 +214,17 @@ TEST_F(Transcribe, OneWindowGoesStraightToTheRecognizer) {
     load();
     smallWindows();
     transcribe(32000);                           // exactly one window
-    transcribe(32000 + 8000);                    // the splitter leaves one piece
-    EXPECT_EQ(recognizer->wholeCalls.size(), 2u);
-    EXPECT_EQ(recognizer->wholeCalls[1].sizes[0], 40000u);
+    EXPECT_EQ(recognizer->wholeCalls.size(), 1u);
     EXPECT_TRUE(recognizer->batchCalls.empty());
     EXPECT_FALSE(defaults->hasStoredValue("whisperConcurrencyCap"));
     EXPECT_FALSE(defaults->hasStoredValue("whisperConcurrencyCleanStreak"));
+
+    // Half a second past one window: no piece may be longer than a window, and the last
+    // one holds more than the one-second padding, so that a window decodes it.
+    transcribe(32000 + 8000);
+    ASSERT_EQ(recognizer->batchCalls.size(), 1u);
+    EXPECT_EQ(recognizer->batchCalls[0].sizes, (std::vector<std::size_t>{23999, 16001}));
+    EXPECT_EQ(recognizer->batchCalls[0].offsets, (std::vector<std::int64_t>{0, 23999}));
 }
 
 TEST_F(Transcribe, RepairRecoversFailedWindowsAndTheCapFalls) {
@@ -246,6 +251,9 @@ TEST_F(Transcribe, RepairRecoversFailedWindowsAndTheCapFalls) {
     EXPECT_EQ(repair.offsets, (std::vector<std::int64_t>{32000, 128000, 224000, 320000}));
     EXPECT_EQ(repair.options[0].concurrentWorkerCount, 1);
     EXPECT_TRUE(repair.options[0].clipTimestamps.empty());
+    // The windows are chunks already: the recognizer must not cut them again.
+    for (const auto* call : {&first, &repair})
+        for (const auto& options : call->options) EXPECT_EQ(options.chunkingStrategy, murova::ChunkingStrategy::none);
 
     EXPECT_EQ(defaults->integer("whisperConcurrencyCap"), 7);
     EXPECT_EQ(defaults->integer("whisperConcurrencyCleanStreak"), 0);

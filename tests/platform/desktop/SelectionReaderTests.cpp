@@ -4,7 +4,7 @@
 
 #include "platform/desktop/ActiveWindow.h"
 #include "platform/desktop/SelectionReader.h"
-#include "platform/desktop/TestDesktopSession.h"
+#include "support/DesktopSession.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

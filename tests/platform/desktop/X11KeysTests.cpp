@@ -6,7 +6,7 @@
 #include "platform/desktop/GlobalHotKey.h"
 #include "platform/desktop/RawKeyMonitor.h"
 #include "platform/desktop/SyntheticKeys.h"
-#include "platform/desktop/TestDesktopSession.h"
+#include "support/DesktopSession.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

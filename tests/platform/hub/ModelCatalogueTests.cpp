@@ -1,4 +1,5 @@
 #include "Murova/ModelCatalogue.h"
+#include "Murova/Murova.h"
 #include "Murova/ModelSupportConfig.h"
 #include "platform/hub/WhisperModelRepository.h"
 
@@ -7,6 +8,8 @@
 #include "RecognizerLog.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace murova;
 using test_hub::FakeHub;
@@ -141,6 +144,25 @@ TEST(ModelCatalogue, ThisDeviceGetsTheDefaultSupportAndSaysSoOnce) {
               1);
 }
 
+TEST(ModelCatalogue, OffersOnlyWhatThePresentedRepositoryDelivers) {
+    std::set<std::string> presented;
+    for (const auto& variant : platform::hub::WhisperModelRepository::variants()) presented.insert(variant.folder);
+    RecognizerLog log;
+    const auto support = Murova::recommendedModels();
+    EXPECT_EQ(std::set<std::string>(support.supported.begin(), support.supported.end()), presented);
+    EXPECT_TRUE(presented.count(support.defaultModel));
+    // Device families keep their choice within the same folders.
+    for (const auto& entry : ModelCatalogue::presentedModelSupportConfig().deviceSupports) {
+        EXPECT_TRUE(presented.count(entry.models.defaultModel)) << entry.models.defaultModel;
+        for (const auto& name : entry.models.supported) EXPECT_TRUE(presented.count(name)) << name;
+    }
+    // The built-in table itself is left as it is: it names more than can be had here.
+    EXPECT_EQ(Constants::knownModels().size(), 22u);
+    EXPECT_FALSE(Murova::isRunningOnSimulator);
+    EXPECT_EQ(Murova::formatModelFiles({"openai_whisper-tiny/config.json", "openai_whisper-base/config.json"}),
+              (std::vector<std::string>{"openai_whisper-tiny", "openai_whisper-base"}));
+}
+
 using ModelDownloadTest = test_hub::TempFolderTest;
 
 namespace {
@@ -222,6 +244,11 @@ TEST_F(ModelDownloadTest, SupportConfigComesFromTheRepositoryOrFallsBack) {
     auto presented = ModelCatalogue::fetchModelSupportConfig(std::string(Constants::defaultModelRepository), base,
                                                              std::nullopt, "config.json", hub.endpoint());
     EXPECT_EQ(presented.repoName, "murova-coreml-fallback");
+    EXPECT_EQ(presented.knownModels.size(), platform::hub::WhisperModelRepository::variants().size());
+    const auto everything = Murova::fetchAvailableModels(std::string(Constants::defaultModelRepository), {"*"}, base,
+                                                         std::nullopt, "config.json", hub.endpoint());
+    EXPECT_EQ(std::set<std::string>(everything.begin(), everything.end()),
+              std::set<std::string>(presented.knownModels.begin(), presented.knownModels.end()));
     EXPECT_TRUE(log.has("No config files found matching \"config.json\" in ostrelinc/murova-coreml, using fallback"));
 
     auto broken = ModelCatalogue::fetchModelSupportConfig("someone/broken", base, std::nullopt, "config.json", hub.endpoint());
@@ -230,7 +257,7 @@ TEST_F(ModelDownloadTest, SupportConfigComesFromTheRepositoryOrFallsBack) {
     EXPECT_EQ(offline.repoName, "murova-coreml-fallback");
     EXPECT_EQ(log.startingWith("Fetch model support config failed with error: ").size(), 2u);
 
-    // The available models of this device from the built-in table, narrowed by glob.
+    // The available models of this device from the presented table, narrowed by glob.
     auto available = ModelCatalogue::fetchAvailableModels(std::string(Constants::defaultModelRepository), {"*tiny*", "*base"},
                                                           base, std::nullopt, "config.json", hub.endpoint());
     EXPECT_EQ(available, (std::vector<std::string>{"openai_whisper-tiny", "openai_whisper-tiny.en", "openai_whisper-base"}));

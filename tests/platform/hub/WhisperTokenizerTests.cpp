@@ -1,3 +1,4 @@
+#include "Murova/JsonCoding.h"
 #include "Murova/WhisperTokenizer.h"
 
 #include "FakeHub.h"
@@ -10,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
 using namespace murova;
 using platform::core::Json;
 using test_hub::FakeHub;
@@ -19,6 +25,7 @@ namespace TokenizerFiles = platform::tokenizer::TokenizerFiles;
 
 namespace {
 
+using Json = platform::core::Json;  // not the recognizer's ordered form
 const fs::path data = ZEDUV_SHARED_DATA;
 const fs::path multilingualFolder = data / "whisper-tokenizer-hf/multilingual_openai-whisper-base";
 const fs::path englishFolder = data / "whisper-tokenizer-hf/english_whisper-tiny.en";
@@ -126,6 +133,58 @@ TEST_F(WrapperOverVocabularies, EnglishOnlyTimestampsConvertThroughComputedIds) 
     // The multilingual files have their own timestamp tokens.
     EXPECT_EQ(multilingual().convertTokenToId("<|1.00|>"), 50364 + 50);
     EXPECT_EQ(multilingual().encode("Hello"), (std::vector<int>{50258, 50363, 15947, 50257}));
+}
+
+// Numbers follow a decimal-comma locale while alive: a de_DE.UTF-8 LC_NUMERIC compiled into
+// a temporary folder (found through LOCPATH), or nothing when localedef cannot make it.
+class DecimalCommaLocale {
+public:
+    DecimalCommaLocale() {
+        char pattern[] = "/tmp/zeduv-locale-XXXXXX";
+        if (!mkdtemp(pattern)) return;
+        folder_ = pattern;
+        std::ofstream(folder_ / "comma") << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n";
+        const std::string command = "localedef -c -i '" + (folder_ / "comma").string() + "' -f UTF-8 '" +
+                                    (folder_ / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+        (void)std::system(command.c_str());
+        ::setenv("LOCPATH", folder_.c_str(), 1);
+        active_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    }
+    ~DecimalCommaLocale() {
+        std::setlocale(LC_NUMERIC, "C");
+        ::unsetenv("LOCPATH");
+        if (!folder_.empty()) fs::remove_all(folder_);
+    }
+    bool active() const { return active_; }
+
+private:
+    fs::path folder_;
+    bool active_ = false;
+};
+
+TEST_F(WrapperOverVocabularies, TimestampTextsIgnoreADecimalCommaLocale) {
+    DecimalCommaLocale locale;
+    if (!locale.active()) GTEST_SKIP() << "could not make a de_DE.UTF-8 numeric locale (localedef from the locales package)";
+    char check[16];
+    std::snprintf(check, sizeof check, "%.2f", 1.5);
+    ASSERT_STREQ(check, "1,50") << "the locale is not in effect";
+
+    const auto& t = english();
+    const int begin = t.specialTokens().timeTokenBegin;
+    for (int index : {0, 50, 777, 1500}) {
+        const auto text = t.convertIdToToken(begin + index);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->find(','), std::string::npos) << *text;
+        EXPECT_EQ(t.convertTokenToId(*text), begin + index) << *text;
+    }
+    EXPECT_EQ(t.decode({begin + 50}), "<|1.00|>");
+    // The hub's progress line and the recognizer's JSON numbers are locale-free too.
+    platform::hub::HubProgress progress;
+    progress.completedBytes = 1;
+    progress.totalBytes = 4;
+    EXPECT_EQ(progress.description().rfind("Progress: 25.0% (", 0), 0u) << progress.description();
+    EXPECT_EQ(murova::coding::fromFloat(1.5f).get<double>(), 1.5);
+    EXPECT_EQ(murova::coding::fromFloat(0.1f).dump(), "0.1");
 }
 
 TEST_F(WrapperOverVocabularies, WordsSplitAtSpacesAndPunctuation) {

@@ -274,6 +274,12 @@ TEST(TokenizerBuild, StrictRejectsWhatItCannotBuild) {
         {"metaspace", [](Json& d, Json&) { d["pre_tokenizer"] = {{"type", "Metaspace"}}; }, false, true},
         {"no vocabulary", [](Json& d, Json&) { d["model"].erase("vocab"); }, false, false},
         {"merge outside vocabulary", [](Json& d, Json&) { d["model"]["merges"].push_back("zz qq"); }, false, false},
+        // Valid JSON with a field of the wrong type is malformed, never an exception.
+        {"special as text", [](Json& d, Json&) { d["added_tokens"][0]["special"] = "true"; }, false, false},
+        {"added token id as text", [](Json& d, Json&) { d["added_tokens"][0]["id"] = "50257"; }, false, false},
+        {"configuration token special as number",
+         [](Json&, Json& c) { c["added_tokens_decoder"] = {{"50257", {{"content", "<|endoftext|>"}, {"special", 1}}}}; },
+         false, false},
     };
     for (const auto& c : cases) {
         Json d = good, cfg = config;

@@ -1,6 +1,7 @@
 #pragma once
 // A private desktop for tests: Xvfb on a free display and, on request, a window manager
-// (openbox) and an accessibility bus (a session dbus-daemon plus at-spi-bus-launcher).
+// (openbox), a compositor (xcompmgr), a tray (trayer, an XEmbed system tray at the top right)
+// and an accessibility bus (a session dbus-daemon plus at-spi-bus-launcher).
 // Every child runs in a process group of its own and is killed when the session goes;
 // every wait is bounded. DISPLAY and DBUS_SESSION_BUS_ADDRESS point at the session while
 // it lives.
@@ -33,6 +34,8 @@ public:
     struct Options {
         bool windowManager = false;
         bool accessibility = false;
+        bool compositor = false;  // ready when _NET_WM_CM_S0 has an owner
+        bool tray = false;        // ready when _NET_SYSTEM_TRAY_S0 has an owner
     };
 
     // nullptr (and the reason in whyNot) when something cannot start.
@@ -41,6 +44,12 @@ public:
         if (!s->startXvfb(whyNot)) return nullptr;
         if (options.accessibility && !s->startBus(whyNot)) return nullptr;
         if (options.windowManager && !s->startWindowManager(whyNot)) return nullptr;
+        if (options.compositor && !s->startOwnerOf("xcompmgr", {"xcompmgr"}, "_NET_WM_CM_S0", whyNot)) return nullptr;
+        if (options.tray &&
+            !s->startOwnerOf("trayer", {"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                                        "--height", "24", "--SetDockType", "true"},
+                             "_NET_SYSTEM_TRAY_S0", whyNot))
+            return nullptr;
         return s;
     }
 
@@ -234,10 +243,56 @@ private:
             XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type, &format, &n, &after, &data);
             if (data) XFree(data);
             return n > 0 || !alive(wm.pid);
-        }, std::chrono::milliseconds(5000)) && alive(wm.pid);
+        }, std::chrono::milliseconds(5000)) && alive(wm.pid) && managesWindows(d);
         XCloseDisplay(d);
         if (!ready) whyNot = "openbox did not start";
         return ready;
+    }
+
+    // Starts a program that announces itself by owning an X selection.
+    bool startOwnerOf(const std::string& program, const std::vector<std::string>& argv, const char* selection,
+                      std::string& whyNot) {
+        if (!executable(("/usr/bin/" + program).c_str())) {
+            whyNot = program + " is not installed";
+            return false;
+        }
+        Child child = spawn(argv);
+        Display* d = XOpenDisplay(display_.c_str());
+        if (!d) {
+            whyNot = "display lost";
+            return false;
+        }
+        const Atom atom = XInternAtom(d, selection, False);
+        const bool ready = waitFor([&] { return XGetSelectionOwner(d, atom) != None || !alive(child.pid); },
+                                   std::chrono::milliseconds(5000)) &&
+                           alive(child.pid) && XGetSelectionOwner(d, atom) != None;
+        XCloseDisplay(d);
+        if (!ready) whyNot = program + " did not take " + selection;
+        return ready;
+    }
+
+    // The window manager announces itself before it has finished starting, and a window
+    // mapped in between may stay unmanaged (and unmapped): it is ready once it frames a probe
+    // window, mapped again until it does.
+    static bool managesWindows(Display* d) {
+        const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+        auto framed = [&] {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(d, probe, &root, &parent, &children, &n)) return false;
+            if (children) XFree(children);
+            return parent != 0 && parent != root;
+        };
+        bool ok = false;
+        for (int attempt = 0; attempt < 20 && !ok; ++attempt) {
+            XUnmapWindow(d, probe);
+            XMapWindow(d, probe);
+            XSync(d, False);
+            ok = waitFor(framed, std::chrono::milliseconds(500));
+        }
+        XDestroyWindow(d, probe);
+        XSync(d, False);
+        return ok;
     }
 
     std::string display_;

@@ -1,0 +1,130 @@
+#include "Zeduv/Interface/FloatingPanel.h"
+
+#include "Zeduv/Interface/CompositorWatch.h"
+
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QWindow>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
+#include <cmath>
+#include <vector>
+
+namespace zeduv {
+namespace {
+
+Display* x11Display() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->display() : nullptr;
+}
+
+Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
+
+}  // namespace
+
+const char* FloatingPanel::windowTypeName(Kind kind) {
+    switch (kind) {
+    case Kind::utility: return "_NET_WM_WINDOW_TYPE_UTILITY";
+    case Kind::popupMenu: return "_NET_WM_WINDOW_TYPE_POPUP_MENU";
+    case Kind::dropdownMenu: return "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU";
+    case Kind::tooltip: return "_NET_WM_WINDOW_TYPE_TOOLTIP";
+    case Kind::notification: return "_NET_WM_WINDOW_TYPE_NOTIFICATION";
+    }
+    return "_NET_WM_WINDOW_TYPE_UTILITY";
+}
+
+FloatingPanel::FloatingPanel(Options options, QWidget* parent) : QWidget(parent, Qt::Window), options_(options) {
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
+    if (!options_.takesFocus) flags |= Qt::WindowDoesNotAcceptFocus;
+    if (options_.clickThrough) flags |= Qt::WindowTransparentForInput;
+    setWindowFlags(flags);
+    // An alpha channel always: with a compositor it is used, without one the mask clips.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating, !options_.takesFocus);
+    translucent_ = CompositorWatch::shared().isActive();
+    connect(&CompositorWatch::shared(), &CompositorWatch::changed, this, &FloatingPanel::compositorChanged);
+}
+
+void FloatingPanel::setCornerRadius(double radius) {
+    options_.cornerRadius = std::max(0.0, radius);
+    applyShape();
+    update();
+}
+
+QRegion FloatingPanel::shapeRegion() const {
+    if (options_.cornerRadius <= 0) return QRegion(rect());
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), options_.cornerRadius, options_.cornerRadius);
+    return QRegion(path.toFillPolygon().toPolygon());
+}
+
+void FloatingPanel::setInputRegion(const QRegion& region) {
+    inputRegion_ = region;
+    applyInputShape();
+}
+
+void FloatingPanel::compositorChanged(bool active) {
+    translucent_ = active;
+    applyShape();
+    update();
+}
+
+void FloatingPanel::showEvent(QShowEvent* event) {
+    CompositorWatch::shared().refresh();
+    translucent_ = CompositorWatch::shared().isActive();
+    applyShape();
+    applyX11Properties();  // the widget is shown before its window is mapped
+    QWidget::showEvent(event);
+    applyInputShape();
+}
+
+void FloatingPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyShape();
+}
+
+void FloatingPanel::applyShape() {
+    // Without a compositor the corners outside the rounded shape would show black.
+    if (translucent_ || options_.cornerRadius <= 0) clearMask();
+    else setMask(shapeRegion());
+}
+
+void FloatingPanel::applyX11Properties() {
+    Display* d = x11Display();
+    if (!d || !windowHandle()) return;
+    const Window w = static_cast<Window>(winId());
+    const Atom type = atom(d, windowTypeName(options_.kind));
+    XChangeProperty(d, w, atom(d, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&type), 1);
+    // On every desktop. Set before the window is mapped, where the window manager reads them
+    // (Qt keeps state atoms it does not manage itself).
+    const long all = 0xFFFFFFFF;
+    XChangeProperty(d, w, atom(d, "_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&all), 1);
+    XFlush(d);
+}
+
+void FloatingPanel::applyInputShape() {
+    Display* d = x11Display();
+    if (!d || !windowHandle() || !testAttribute(Qt::WA_WState_Created)) return;
+    const Window w = static_cast<Window>(winId());
+    if (inputRegion_.isEmpty()) {
+        XShapeCombineMask(d, w, ShapeInput, 0, 0, None, ShapeSet);
+    } else {
+        const qreal ratio = devicePixelRatioF();
+        std::vector<XRectangle> rects;
+        for (const QRect& r : inputRegion_) {
+            rects.push_back(XRectangle{static_cast<short>(std::floor(r.x() * ratio)), static_cast<short>(std::floor(r.y() * ratio)),
+                                       static_cast<unsigned short>(std::ceil(r.width() * ratio)),
+                                       static_cast<unsigned short>(std::ceil(r.height() * ratio))});
+        }
+        XShapeCombineRectangles(d, w, ShapeInput, 0, 0, rects.data(), static_cast<int>(rects.size()), ShapeSet, Unsorted);
+    }
+    XFlush(d);
+}
+
+}  // namespace zeduv

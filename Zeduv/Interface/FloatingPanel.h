@@ -1,0 +1,59 @@
+#pragma once
+// A frameless top-level panel that floats over other windows (status menu, orb, capsule,
+// popovers, tooltips, status pill): Qt::Tool, on top, on every desktop, without taking focus
+// unless asked. With a compositor it is translucent with rounded corners; without one it is
+// opaque and clipped to its rounded shape by a window mask (never black corners); subclasses
+// ask isTranslucent() when they paint. An X SHAPE input region lets clicks outside it pass
+// through to the windows below.
+#include <QRegion>
+#include <QWidget>
+
+namespace zeduv {
+
+class FloatingPanel : public QWidget {
+    Q_OBJECT
+public:
+    // The X11 window type the window manager sees.
+    enum class Kind { utility, popupMenu, dropdownMenu, tooltip, notification };
+
+    struct Options {
+        Kind kind = Kind::utility;
+        bool takesFocus = false;    // a panel with a text field
+        bool clickThrough = false;  // every click goes to the windows below
+        double cornerRadius = 0;
+    };
+
+    explicit FloatingPanel(Options options, QWidget* parent = nullptr);
+
+    const Options& options() const { return options_; }
+    void setCornerRadius(double radius);
+    double cornerRadius() const { return options_.cornerRadius; }
+    // Translucent drawing is possible (a compositor runs).
+    bool isTranslucent() const { return translucent_; }
+
+    // Only this region (logical pixels) takes clicks; an empty region restores the whole panel.
+    void setInputRegion(const QRegion& region);
+    const QRegion& inputRegion() const { return inputRegion_; }
+
+    // The rounded shape in the panel's coordinates.
+    QRegion shapeRegion() const;
+
+    // The _NET_WM_WINDOW_TYPE atom name of a kind.
+    static const char* windowTypeName(Kind kind);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyX11Properties();
+    void applyShape();
+    void applyInputShape();
+    void compositorChanged(bool active);
+
+    Options options_;
+    bool translucent_ = true;
+    QRegion inputRegion_;
+};
+
+}  // namespace zeduv

@@ -1,0 +1,9 @@
+// The controls read the built resource bundle (fonts, symbols) like the application does.
+#include "Zeduv/App/ResourceBundle.h"
+
+namespace {
+const bool pointed = [] {
+    zeduv::ResourceBundle::overrideForProcess(ZEDUV_BUNDLE_DIR);
+    return true;
+}();
+}  // namespace
