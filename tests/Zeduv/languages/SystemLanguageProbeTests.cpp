@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Zeduv/Languages/SystemLanguageProbe.h"
-#include "platform/desktop/TestDesktopSession.h"
+#include "support/DesktopSession.h"
 
 #include <gio/gio.h>
 
