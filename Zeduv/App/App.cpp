@@ -18,6 +18,7 @@
 #include "kit/ConfidenceThresholds.h"
 #include "kit/TimingLog.h"
 #include "kit/TranscriptionLanguageStore.h"
+#include "Zeduv/Languages/SystemLanguageProbe.h"
 #include "platform/audio/FileCaptureSource.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Dispatch.h"
@@ -349,9 +350,10 @@ void App::setupServices() {
         if (app.recordingCoordinator_) app.recordingCoordinator_->discardRecording();
     });
 
-    std::vector<std::string> suggestions;
-    if (auto system = kit::TranscriptionLanguageStore::systemLanguageFromEnvironment()) suggestions.push_back(*system);
-    languages().migrateAwayFromAuto(suggestions);
+    const std::size_t suggestionLimit = 5;
+    languages().migrateAwayFromAuto(environment_.languageSuggestions
+                                        ? environment_.languageSuggestions(suggestionLimit)
+                                        : SystemLanguageProbe::suggestedCodes(suggestionLimit));
     languages().migrateOrphanActive();
 
     hotkeyManager_->setup();

@@ -81,6 +81,9 @@ public:
         std::function<void(kit::CloudKeyAlertReason)> presentCloudKeyAlert;
         // The transcription languages; null: TranscriptionLanguageStore::shared().
         kit::TranscriptionLanguageStore* languages = nullptr;
+        // The languages suggested for the store's migration away from "auto", at most the
+        // given number; none: SystemLanguageProbe (locale, keyboard input sources).
+        std::function<std::vector<std::string>(std::size_t limit)> languageSuggestions;
         // Fast: the microphone file is delivered at once (tests); otherwise in real time.
         bool fastMicrophoneFile = false;
         // The keyring service of the cloud key.

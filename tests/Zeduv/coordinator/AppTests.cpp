@@ -47,6 +47,7 @@ protected:
         environment.accessibilityTrusted = [this] { return trusted; };
         environment.localService.recognizers = factory;
         environment.languages = &languages;
+        environment.languageSuggestions = languageSuggestions;
         environment.runAlert = [this](const App::Alert& a) {
             alerts.push_back(a);
             return 1;
@@ -86,6 +87,9 @@ protected:
     kit::TranscriptionLanguageStore languages{platform::core::Defaults::standard(),
                                               platform::core::NotificationCenter::shared(),
                                               [] { return std::optional<std::string>("de"); }};
+    std::function<std::vector<std::string>(std::size_t)> languageSuggestions = [](std::size_t) {
+        return std::vector<std::string>{};
+    };
     std::shared_ptr<SentenceFactory> factory = std::make_shared<SentenceFactory>();
     std::unique_ptr<App> app;
     FakePasteboard* board = nullptr;
@@ -117,6 +121,20 @@ TEST_F(AppTest, SetUpLoadsTheSelectedModelAndTheKeyDictatesIntoTheFocusedApplica
     EXPECT_EQ(entries[0].engine, "Base");
     EXPECT_TRUE(std::filesystem::exists(home.path() / ".local/share/Zeduv/history.json"));
     EXPECT_EQ(app->currentStatusText(), zeduv::L("status.ready"));
+}
+
+TEST_F(AppTest, SetUpMovesAStoredAutoToTheFirstSuggestedLanguage) {
+    platform::core::Defaults::standard().setString("selectedLanguage", "auto");
+    std::size_t asked = 0;
+    languageSuggestions = [&](std::size_t limit) {
+        asked = limit;
+        return std::vector<std::string>{"uk", "en"};
+    };
+    launch(false);
+    EXPECT_EQ(asked, 5u);
+    EXPECT_EQ(languages.selectedLanguage(), "uk");
+    EXPECT_EQ(languages.favorites(), std::vector<std::string>{"uk"});
+    EXPECT_EQ(languages.migrationNotice(), std::nullopt);
 }
 
 TEST_F(AppTest, TheCloudEngineTranscribesWithAStoredKeyAndARejectedKeyAlertsOnceAfterThePaste) {
