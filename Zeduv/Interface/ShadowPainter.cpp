@@ -128,6 +128,11 @@ void ShadowCompanion::follow() {
     setGeometry(target_->geometry().adjusted(-m, -m, m, m));
     setVisible(target_->isVisibleTo(parentWidget()));
     stackUnder(target_);
+    update();
+}
+
+QRectF ShadowCompanion::shadowShape() const {
+    return target_ ? QRectF(0, 0, target_->width(), target_->height()) : QRectF();
 }
 
 bool ShadowCompanion::eventFilter(QObject* watched, QEvent* event) {
@@ -146,10 +151,11 @@ bool ShadowCompanion::eventFilter(QObject* watched, QEvent* event) {
 void ShadowCompanion::paintEvent(QPaintEvent*) {
     if (!target_) return;
     QPainter p(this);
+    p.setOpacity(shadowOpacity());
     ShadowStyle s = style_;
     if (color_) s.color = color_->resolve(target_.data());
     const int m = ShadowPainter::margin(style_);
-    ShadowPainter::paint(p, QRectF(m, m, target_->width(), target_->height()), s);
+    ShadowPainter::paint(p, shadowShape().translated(m, m), s);
 }
 
 }  // namespace zeduv

@@ -48,6 +48,10 @@ public:
     QWidget* target() const { return target_; }
 
 protected:
+    // The shape that casts the shadow, in the target's coordinates (the whole target unless a
+    // part of it casts the shadow), and the opacity it is painted at.
+    virtual QRectF shadowShape() const;
+    virtual qreal shadowOpacity() const { return 1.0; }
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
 

@@ -22,45 +22,14 @@ ShadowStyle thumbShadow() { return ShadowStyle{QColor(0, 0, 0, 102), thumbSize /
 
 }  // namespace
 
-// The thumb's soft shadow reaches below the slider: a sibling behind it paints it there.
-class VLSlider::ThumbShadow : public QWidget {
+// The thumb's soft shadow reaches below the slider: a companion behind it paints it there.
+class VLSlider::ThumbShadow : public ShadowCompanion {
 public:
-    explicit ThumbShadow(VLSlider* slider) : QWidget(slider->parentWidget()), slider_(slider) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-        slider->installEventFilter(this);
-        follow();
-    }
-
-    void follow() {
-        if (!slider_) return;
-        const int m = ShadowPainter::margin(thumbShadow());
-        setGeometry(slider_->geometry().adjusted(-m, -m, m, m));
-        setVisible(slider_->isVisibleTo(parentWidget()));
-        stackUnder(slider_);
-        update();
-    }
+    explicit ThumbShadow(VLSlider* slider) : ShadowCompanion(slider), slider_(slider) { setStyle(thumbShadow()); }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == slider_) {
-            switch (event->type()) {
-            case QEvent::Move:
-            case QEvent::Resize:
-            case QEvent::Show:
-            case QEvent::Hide: follow(); break;
-            default: break;
-            }
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-    void paintEvent(QPaintEvent*) override {
-        if (!slider_) return;
-        QPainter painter(this);
-        painter.setOpacity(slider_->drawOpacity());
-        const int m = ShadowPainter::margin(thumbShadow());
-        ShadowPainter::paint(painter, slider_->thumbRect().translated(m, m), thumbShadow());
-    }
+    QRectF shadowShape() const override { return slider_ ? QRectF(slider_->thumbRect()) : QRectF(); }
+    qreal shadowOpacity() const override { return slider_ ? slider_->drawOpacity() : 1.0; }
 
 private:
     QPointer<VLSlider> slider_;
