@@ -315,6 +315,8 @@ void HistoryCardView::updateContent() {
     retranscribeButton_->tooltipEdge = VLTooltipEdge::above;
     // 9. Trash.
     updateTrashAppearance();
+    // The border of a failed rewrite belongs to the entry.
+    updateSelectionAppearance();
 }
 
 void HistoryCardView::applyRestyleTooltip() {
@@ -482,7 +484,9 @@ void HistoryCardView::layoutCard() {
     const int textTop = timeLabel_->geometry().bottom() + 1 - 7;
     const int textBottom = playerStrip_->y() + 11;
     textScrollView_->setGeometry(14, textTop, W - 28, std::max(0, textBottom - textTop));
-    textContainer_->fitToWidth(textScrollView_->viewport()->width());
+    // No frame and no scroll bars: the viewport is the whole area (its own resize may still
+    // be pending while the card is hidden).
+    textContainer_->fitToWidth(textScrollView_->width());
     textScrollView_->updateFadeMask(fadeHeight);
 
     // Overlay.

@@ -28,7 +28,8 @@ bool TextScrollView::updateFadeMask(double fadeHeight) {
 }
 
 bool TextScrollView::textFits() const {
-    return widget() && widget()->height() <= viewport()->height() + 0.5;
+    // No frame and no scroll bars: the visible height is the area's own.
+    return widget() && widget()->height() <= height() + 0.5;
 }
 
 TextScrollView* TextScrollView::enclosing(const QWidget* view) {
