@@ -138,6 +138,7 @@ HistoryCardView::HistoryCardView(QWidget* parent)
 
     // Text area first: the meta row sits above it.
     textScrollView_->setWidget(textContainer_);
+    textContainer_->setAutoFillBackground(false);  // setWidget turns it on
 
     timeLabel_ = new KitLabel(QString(), this);
     timeLabel_->setFont(VLFont::system(10.5, QFont::DemiBold));
