@@ -1,6 +1,7 @@
 #include "Zeduv/App/App.h"
 
 #include "Zeduv/App/AccessibilitySettings.h"
+#include "Zeduv/Styles/StylesWindowOpener.h"
 #include "Zeduv/App/AppVersion.h"
 #include "Zeduv/App/ResourceBundle.h"
 #include "Zeduv/Dictation/EscapeKeyMonitor.h"
@@ -362,6 +363,11 @@ void App::setupServices() {
     audioDeviceManager_->onDevicesChanged = withApp([](App& app) { app.devicesChanged(); });
     transcriptionService_->setOnStateChange(
         withApp([](App& app, const ServiceState& state) { app.handleServiceStateChange(state); }));
+    stylesWindowOpener_ = std::make_unique<StylesWindowOpener>(aiStylesService_, cloudAvailability_, [weak](const Alert& alert) {
+        auto self = weak.lock();
+        return self ? (*self)->runAlert(alert) : 0;
+    });
+    recordingCoordinator_->showPromptTooLongAlert = StylesWindowOpener::showPromptTooLongAlert;
     loadInitialModel();
 }
 
