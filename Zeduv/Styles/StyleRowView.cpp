@@ -138,6 +138,8 @@ QWidget* StyleRowView::buildContent() {
         };
         stack->addWidget(noKeyBanner_);
     }
+    // Height the host gives beyond what the card needs stays below it.
+    stack->addStretch(1);
     return content;
 }
 

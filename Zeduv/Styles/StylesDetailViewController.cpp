@@ -23,6 +23,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -232,6 +233,16 @@ QWidget* StylesDetailViewController::buildPromptCard() {
     promptView_->setAutoFillBackground(false);
     promptView_->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
     promptView_->setLineSpacing(promptLineSpacing(promptFont()));
+    // A thin scroller over the card instead of the desktop's full scroll bar.
+    const QColor knob = VLColor::textTertiary().dark();
+    promptView_->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 2px 4px 0; }"
+                       "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, 110); border-radius: 3px; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(knob.red())
+            .arg(knob.green())
+            .arg(knob.blue()));
     layout->addWidget(promptView_);
     return card;
 }
@@ -291,7 +302,7 @@ void StylesDetailViewController::applyEditability(bool editable) {
     trailingSelect_->setEnabled(editable);
     promptView_->setReadOnly(!editable);
     promptView_->setTextInteractionFlags(editable ? Qt::TextEditorInteraction
-                                                  : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+                                                  : Qt::TextSelectableByMouse);
     updatePromptCounter();
     cloudInfoBanner_->setVisible(look_.showsCloudNote);
     headerBadge_->setVisible(look_.showsNoKeyBadge);

@@ -58,10 +58,15 @@ void StylesSidebarViewController::loadView() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     list_ = new QWidget();
-    list_->setAutoFillBackground(false);
+    // The pane's surface shows through the scroll area.
+    QPalette clear = scroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    for (QWidget* w : {static_cast<QWidget*>(scroll), scroll->viewport(), list_}) {
+        w->setPalette(clear);
+        w->setAutoFillBackground(false);
+    }
     listStack_ = new QVBoxLayout(list_);
     listStack_->setContentsMargins(0, 0, 0, 0);
     listStack_->setSpacing(6);

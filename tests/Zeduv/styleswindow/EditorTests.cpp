@@ -18,6 +18,8 @@
 #include "Zeduv/Styles/StylesSidebarViewController.h"
 #include "Zeduv/Styles/StylesWindowController.h"
 
+#include "support/RenderPng.h"
+
 #include <QLineEdit>
 #include <QTest>
 
@@ -370,4 +372,32 @@ TEST_F(EditorTest, EmptyPromptShowsPlaceholder) {
     EXPECT_EQ(editor().promptView()->placeholderText().toStdString(), L("styles.placeholder.prompt"));
     QTest::keyClicks(editor().promptView(), "a");
     EXPECT_FALSE(editor().promptView()->showsPlaceholder());
+}
+
+TEST_F(EditorTest, Renders) {
+    auto custom = addCustom("Meeting notes", "Summarise the dictation as meeting notes.\nList decisions first, then action items with owners.");
+    custom.emoji = "📝";
+    ASSERT_TRUE(service->updateCustom(custom).hasValue());
+    auto render = [&](const std::string& id, const char* name) {
+        select(id);
+        QWidget* pane = editor().view()->parentWidget();
+        ASSERT_NE(pane, nullptr);
+        testsupport::renderPng(*pane, "styles", name);
+    };
+    open();
+    controller->window()->show();
+    pump();
+    render("builtin.polish", "editor-builtin-key");
+    render(custom.id, "editor-custom-key");
+    QTest::keyClick(editor().promptView(), Qt::Key_End, Qt::ControlModifier);
+    editor().promptView()->insertPlainText(QString(5000, 'x'));
+    footer("styles.action.save")->onClick();
+    pump();
+    testsupport::renderPng(*editor().view()->parentWidget(), "styles", "editor-error");
+    answers = {1};
+    ASSERT_TRUE(editor().canSwitchAway());
+    hasKey = false;
+    availability->keyChanged();
+    render("builtin.polish", "editor-builtin-nokey");
+    render(custom.id, "editor-custom-nokey");
 }

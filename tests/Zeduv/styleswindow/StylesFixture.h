@@ -37,8 +37,9 @@ struct StylesFixture {
     std::deque<int> answers;  // scripted alert answers; the first button when none is left
     std::vector<std::string> console;
 
-    StylesFixture() {
-        testsupport::offscreenApp();
+    // offscreen: start the offscreen Qt application (tests on a real display start theirs first).
+    explicit StylesFixture(bool offscreen = true) {
+        if (offscreen) testsupport::offscreenApp();
         folder = fs::temp_directory_path() / ("zeduv-styleswindow-" + std::to_string(std::random_device{}()));
         fs::create_directories(folder);
         auto store = platform::core::Defaults::inMemory();
