@@ -32,6 +32,7 @@
 #include "Zeduv/Menu/UpdaterManager.h"
 #include "platform/desktop/Permissions.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -90,8 +91,12 @@ int showMessageBox(const App::Alert& alert) {
             QPixmap icon(QString::fromStdString(file->string()));
             if (!icon.isNull()) box.setIconPixmap(icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         }
+    // Alert texts carry user text (style and model names): never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(alert.title));
     box.setInformativeText(QString::fromStdString(alert.message));
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     std::vector<QPushButton*> buttons;
     for (const auto& title : alert.buttons)
         buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::AcceptRole));

@@ -12,6 +12,8 @@
 #include "Zeduv/Styles/StylesDetailViewController.h"
 #include "Zeduv/Styles/StylesSidebarViewController.h"
 #include "Zeduv/Styles/StylesWindowController.h"
+#include "Zeduv/Styles/StylesWindowOpener.h"
+#include "platform/core/Notifications.h"
 #include "support/RenderPng.h"
 
 #include <QAccessible>
@@ -301,4 +303,32 @@ TEST_F(WindowTest, Renders) {
     controller->showWindow();
     pump();
     testsupport::renderPng(*controller->window(), "styles", "window-nokey");
+}
+
+TEST(StylesWindowOpener, TheFirstRequestBuildsTheWindowAndLaterOnesReuseIt) {
+    StylesFixture f;
+    auto service = std::shared_ptr<AIStylesService>(std::move(f.service));
+    auto availability = std::shared_ptr<CloudAvailability>(std::move(f.availability));
+    StylesWindowOpener opener(service, availability, f.runner());
+    int getKey = 0;
+    opener.onGetKey = [&] { ++getKey; };
+    EXPECT_EQ(opener.controller(), nullptr);
+    platform::core::NotificationCenter::shared().post("Zeduv.openStylesWindow");
+    f.pump();
+    ASSERT_NE(opener.controller(), nullptr);
+    auto* first = opener.controller();
+    EXPECT_TRUE(first->window()->isVisible());
+    platform::core::NotificationCenter::shared().post("Zeduv.openStylesWindow");
+    f.pump();
+    EXPECT_EQ(opener.controller(), first);
+    first->onGetKey();
+    EXPECT_EQ(getKey, 1);
+
+    // The prompt-too-long alert runs through the same runner; its first button opens the window.
+    first->window()->hide();
+    StylesWindowOpener::showPromptTooLongAlert("Essay", "style-essay");
+    ASSERT_EQ(f.alerts.size(), 1u);
+    EXPECT_EQ(f.alerts[0].title, L("styles.promptTooLong.alert.title"));
+    f.pump();
+    EXPECT_TRUE(first->window()->isVisible());
 }
