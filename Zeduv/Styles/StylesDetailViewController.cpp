@@ -531,7 +531,7 @@ bool StylesDetailViewController::canSwitchAway() {
     if (answer == 0) return save();
     if (answer == 1) {
         const kit::AIStyle style = *editingStyle_;
-        populate(style, true);
+        populate(style, StyleEditorLook::keyUsable(rowState()));
         isDirty_ = false;
         updateWindowTitleSuffix();
         return true;
