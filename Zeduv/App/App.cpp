@@ -25,7 +25,9 @@
 #include "platform/core/Logging.h"
 #include "Zeduv/App/AppVersion.h"
 #include "Zeduv/Menu/AppMenu.h"
+#include "Zeduv/Menu/ChromaStatusMenuWindow.h"
 #include <QCoreApplication>
+#include <QCursor>
 #include "Zeduv/Menu/PulseService.h"
 #include "Zeduv/Menu/StatusTray.h"
 #include "Zeduv/Menu/UpdaterManager.h"
@@ -147,6 +149,18 @@ std::string App::modelDisplayName(const std::string& name) const { return Transc
 
 // ---- Launch and termination ----
 
+void App::toggleStatusMenu() {
+    if (!statusMenuWindow_ || !appMenu_) return;
+    if (statusMenuWindow_->isPresented()) {
+        statusMenuWindow_->dismiss();
+        return;
+    }
+    // The tray's place for the icon, else a point at the pointer (trays that do not tell).
+    QRect anchor = statusTray_ ? statusTray_->geometry() : QRect();
+    if (anchor.isEmpty()) anchor = QRect(QCursor::pos(), QSize(1, 1));
+    statusMenuWindow_->present(anchor, appMenu_->buildContext());
+}
+
 void App::applicationDidFinishLaunching() {
     VLFont::registerFonts();  // before any window shows display text
     if (!statusTray_) statusTray_ = std::make_unique<StatusTray>();
@@ -264,6 +278,12 @@ void App::setupServices() {
     appMenu_->onCheckForUpdates = [updater = updaterManager_.get()] { updater->checkForUpdates(); };
     appMenu_->hasKey = [store = groqKeyStore_] { return store->hasKey(); };
     appMenu_->rebuildMenu();
+    statusMenuWindow_ = std::make_unique<ChromaStatusMenuWindow>();
+    statusMenuWindow_->setCallbacks(appMenu_->panelCallbacks());
+    if (statusTray_)
+        statusTray_->onLeftClick = [weak] {
+            if (auto self = weak.lock()) (*self)->toggleStatusMenu();
+        };
 
     auto localSource = std::make_shared<TranscriptionServiceSource>(transcriptionService_);
     RecordingCoordinator::Desktop desktop;
