@@ -19,7 +19,12 @@ StatusMenuPlacement::Result StatusMenuPlacement::place(const Rect& anchor, const
     const double height = std::min(std::min(wanted, std::max(room, minimumHeight)), visible.height + 2 * margin);
     r.frame.width = panelWidth;
     r.frame.height = height;
-    r.frame.x = cardLeft(anchor, visible) - margin;
+    const double left = cardLeft(anchor, visible);
+    r.submenuOnLeft = left + cardWidth + gap + submenuWidth > visible.maxX();
+    const double wantedX = left - (r.submenuOnLeft ? margin + submenuWidth + gap : margin);
+    r.frame.x = std::max(visible.minX(), std::min(visible.maxX() - panelWidth, wantedX));
+    r.mainCardX = left - r.frame.x;
+    r.submenuX = r.submenuOnLeft ? r.mainCardX - gap - submenuWidth : r.mainCardX + cardWidth + gap;
     r.frame.y = r.opensAbove ? anchor.maxY() + anchorGap - margin : anchor.minY() - anchorGap - height + margin;
     // The cards (inside the transparent margins) never leave the visible frame.
     r.frame.y = std::max(r.frame.y, visible.minY() - margin);

@@ -30,6 +30,15 @@ public:
     struct Result {
         Rect frame;             // the panel's frame
         bool opensAbove = false;
+        // The submenu card goes left of the main card: to its right it would leave the
+        // visible frame (a tray at the right edge), and window managers push such a panel
+        // back onto the screen, away from its icon.
+        bool submenuOnLeft = false;
+        // The cards' left edges inside the panel. The panel itself stays inside the visible
+        // frame (window managers push it back otherwise), so near an edge the cards sit up to
+        // 4 closer to that side of the panel than its 10 margin.
+        double mainCardX = margin;
+        double submenuX = margin + cardWidth + gap;
     };
 
     // The left edge of the main card.

@@ -155,9 +155,7 @@ void App::toggleStatusMenu() {
         statusMenuWindow_->dismiss();
         return;
     }
-    // The tray's place for the icon, else a point at the pointer (trays that do not tell).
-    QRect anchor = statusTray_ ? statusTray_->geometry() : QRect();
-    if (anchor.isEmpty()) anchor = QRect(QCursor::pos(), QSize(1, 1));
+    const QRect anchor = statusTray_ ? statusTray_->anchor() : QRect(QCursor::pos(), QSize(1, 1));
     statusMenuWindow_->present(anchor, appMenu_->buildContext());
 }
 

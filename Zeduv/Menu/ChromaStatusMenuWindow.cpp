@@ -217,8 +217,6 @@ void ChromaStatusMenuWindow::present(const QRect& anchor, const Context& context
 
     const int mainHeight = mainCard_->fittingHeight();
     const int subHeight = submenuCard_->fittingHeight();
-    mainCard_->setGeometry(static_cast<int>(Placement::margin), static_cast<int>(Placement::margin),
-                           static_cast<int>(Placement::cardWidth), mainHeight);
     const double styleTop = styleRowTop();
     const double needed = std::max<double>(mainHeight, subHeight + styleTop);
 
@@ -234,6 +232,8 @@ void ChromaStatusMenuWindow::present(const QRect& anchor, const Context& context
                                   toKit(ScreenPoints::fromQt(QRectF(available), primaryGeometry)), needed);
     const QRect frame = ScreenPoints::toQt(fromKit(placement_.frame), primaryGeometry).toRect();
     setGeometry(frame);
+    mainCard_->setGeometry(static_cast<int>(placement_.mainCardX), static_cast<int>(Placement::margin),
+                           static_cast<int>(Placement::cardWidth), mainHeight);
     positionSubmenu();
     updateShapes();
 
@@ -262,7 +262,7 @@ void ChromaStatusMenuWindow::positionSubmenu() {
     const int h = submenuCard_->fittingHeight();
     const double r = styleRowTop();
     const double top = Placement::submenuTop(height(), h, r);
-    submenuCard_->setGeometry(static_cast<int>(Placement::margin + Placement::cardWidth + Placement::gap), static_cast<int>(top),
+    submenuCard_->setGeometry(static_cast<int>(placement_.submenuX), static_cast<int>(top),
                               static_cast<int>(Placement::submenuWidth), h);
 }
 

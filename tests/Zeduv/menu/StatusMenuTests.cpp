@@ -40,8 +40,14 @@ TEST(StatusMenuPlacement, CardFollowsTheIconAndStaysInsideTheFrame) {
         const Rect icon{c.iconX, 877, 22, 22};
         EXPECT_DOUBLE_EQ(Placement::cardLeft(icon, visible), c.cardLeft) << c.iconX;
         const auto r = Placement::place(icon, visible, 300);
-        EXPECT_DOUBLE_EQ(r.frame.x, c.cardLeft - 10);
+        EXPECT_DOUBLE_EQ(r.frame.x + r.mainCardX, c.cardLeft);
         EXPECT_DOUBLE_EQ(r.frame.width, 516);
+        // The submenu goes left of the main card where it would leave the frame on the right.
+        EXPECT_EQ(r.submenuOnLeft, c.cardLeft + 280 + 6 + 210 > 1440) << c.iconX;
+        EXPECT_GE(r.frame.x + r.submenuX, 0);
+        EXPECT_LE(r.frame.x + r.submenuX + 210, 1440);
+        EXPECT_GE(r.frame.minX(), 0);  // the panel itself fits: window managers keep it where it is put
+        EXPECT_LE(r.frame.maxX(), 1440);
     }
 }
 
@@ -274,7 +280,8 @@ TEST_F(PanelTest, StyleRowOpensTheSubmenuOtherMainRowsCloseIt) {
     EXPECT_TRUE(panel.styleRow()->isAccentFilled());
     driver.advance(150);
     // Lined up with the style row, to the right of the main card.
-    EXPECT_EQ(panel.submenuCard()->geometry().left(), 10 + 280 + 6);
+    // Left of the main card: the icon is near the right edge.
+    EXPECT_EQ(panel.submenuCard()->geometry().right() + 1 + 6, panel.mainCard()->geometry().left());
     EXPECT_EQ(panel.submenuCard()->geometry().top(), 10 + 8 + 32 + 11);  // the style row's top
     panel.styleRow()->pointerLeft();
     panel.submenuRows()[1]->pointerEntered();  // submenu rows never close it
@@ -386,7 +393,8 @@ TEST_F(PanelTest, Renders) {
     const auto r = testsupport::renderPng(panel, "menu", "status-menu-nokey");
     EXPECT_EQ(r.dark.height(), firstHeight);  // a second opening measures its new rows
     // The card is the panel's own dark: a pixel inside it, away from the rows.
-    const QColor inside = r.dark.pixelColor((QPointF(150, 14) * r.dark.devicePixelRatio()).toPoint());
+    const QPointF inCard(panel.mainCard()->geometry().center().x(), 14);
+    const QColor inside = r.dark.pixelColor((inCard * r.dark.devicePixelRatio()).toPoint());
     EXPECT_GT(inside.alpha(), 200);
 }
 
