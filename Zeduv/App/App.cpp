@@ -150,7 +150,11 @@ std::string App::modelDisplayName(const std::string& name) const { return Transc
 // ---- Launch and termination ----
 
 void App::toggleStatusMenu() {
-    if (!statusMenuWindow_ || !appMenu_) return;
+    if (!appMenu_) return;
+    if (!statusMenuWindow_) {  // made at the first click: a process without a tray never needs it
+        statusMenuWindow_ = std::make_unique<ChromaStatusMenuWindow>();
+        statusMenuWindow_->setCallbacks(appMenu_->panelCallbacks());
+    }
     if (statusMenuWindow_->isPresented()) {
         statusMenuWindow_->dismiss();
         return;
@@ -276,8 +280,6 @@ void App::setupServices() {
     appMenu_->onCheckForUpdates = [updater = updaterManager_.get()] { updater->checkForUpdates(); };
     appMenu_->hasKey = [store = groqKeyStore_] { return store->hasKey(); };
     appMenu_->rebuildMenu();
-    statusMenuWindow_ = std::make_unique<ChromaStatusMenuWindow>();
-    statusMenuWindow_->setCallbacks(appMenu_->panelCallbacks());
     if (statusTray_)
         statusTray_->onLeftClick = [weak] {
             if (auto self = weak.lock()) (*self)->toggleStatusMenu();
