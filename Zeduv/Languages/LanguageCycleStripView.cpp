@@ -73,7 +73,9 @@ LanguageCycleStripView::LanguageCycleStripView(QWidget* parent)
       captionLabel_(new StyledTextLabel(this)),
       emptyTitle_(new KitLabel(QString::fromStdString(L("onboarding.language.strip.emptyTitle")), this)),
       emptyDetail_(new KitLabel(QString::fromStdString(L("onboarding.language.strip.emptyDetail")), this)) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     noticeRow_->hide();
     chipScroll_->setFrameShape(QFrame::NoFrame);
     chipScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -395,6 +397,8 @@ QSize LanguageCycleStripView::minimumSizeHint() const { return {120, heightForWi
 void LanguageCycleStripView::resizeEvent(QResizeEvent*) {
     layoutCard();
     layoutChips();
+    // The height follows the width (wrapped texts, rows of chips): ask the layout again.
+    if (height() != heightForWidth(width())) updateGeometry();
 }
 
 void LanguageCycleStripView::layoutCard() {
@@ -439,8 +443,8 @@ void LanguageCycleStripView::place(QWidget* view, const QRect& target) {
 
 void LanguageCycleStripView::layoutChips() {
     if (chips_.empty()) return;
-    int wrap = chipScroll_->viewport()->width();
-    if (wrap <= 0) wrap = std::max(0, width() - 28);
+    // The viewport's visible width: the card's, 14 pt in from each side (no scrollers).
+    const int wrap = std::max(0, width() - 28);
     std::vector<Layout::Item> items;
     std::vector<LanguageCycleChip*> ordered;
     std::set<LanguageCycleChip*> used;
