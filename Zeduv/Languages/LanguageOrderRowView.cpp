@@ -138,7 +138,7 @@ QString LanguageOrderRowView::accessibilityText() const {
 
 void LanguageOrderRowView::shakeCheckbox() {
     if (MotionPreference::reduceMotion()) return;
-    const int x = box_->x();
+    const double x = box_->x();
     auto* shake = new QVariantAnimation;
     shake->setDuration(120);
     shake->setKeyValueAt(0, x);
@@ -147,7 +147,7 @@ void LanguageOrderRowView::shakeCheckbox() {
     shake->setKeyValueAt(1, x);
     QPointer<LanguageCheckBox> box(box_);
     QObject::connect(shake, &QVariantAnimation::valueChanged, box_, [box](const QVariant& v) {
-        if (box) box->move(v.toInt(), box->y());
+        if (box) box->move(qRound(v.toDouble()), box->y());
     });
     animations_.start(QStringLiteral("refusal"), shake);
 }

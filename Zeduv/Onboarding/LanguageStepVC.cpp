@@ -123,6 +123,13 @@ void LanguageStepVC::build() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A slim scroller of the dark window, in place of the platform's overlay scroller.
+    scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(233, 228, 255, 0.22); border-radius: 3px; min-height: 24px;"
+        " margin: 0 1px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     scroll->setWidgetResizable(true);
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
@@ -133,6 +140,7 @@ void LanguageStepVC::build() {
     contentStack_->setSpacing(6);
     contentStack_->addStretch(1);  // the list starts at the top
     scroll->setWidget(document);
+    document->setAutoFillBackground(false);  // setWidget turns it on
     scrollView_ = scroll;
     document_ = document;
     body->addWidget(scroll, 1);
