@@ -93,6 +93,7 @@ void LanguageSettingsViewController::buildContent() {
     listHost_ = host;
     addRow(host);
 
+    QObject::disconnect(scrollObserver_);  // content built again after a language change
     if (QScrollArea* scroll = paneScrollView()) {
         scrollObserver_ = QObject::connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, scroll,
                                            with([](LanguageSettingsViewController& pane, int) {

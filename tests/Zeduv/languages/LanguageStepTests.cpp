@@ -73,6 +73,8 @@ TEST_F(Step, NothingPickedHoldsTheHostBackUntilALanguageIsTicked) {
     EXPECT_EQ(step.footerCaption(), text("onboarding.language.footer.nothingSelected"));
     EXPECT_EQ(step.footer().kind, OnboardingFooter::Kind::standard);
     EXPECT_FALSE(step.footerHint().has_value());
+    EXPECT_EQ(step.searchTextField()->placeholderText(), format("onboarding.language.searchPlaceholder", {"99"}));
+    EXPECT_TRUE(step.searchTextField()->placeholderText().contains("99"));
     click(row("en"), QPointF(200, 20));
     EXPECT_TRUE(step.canContinue());
     EXPECT_FALSE(step.footerCaption().has_value());
