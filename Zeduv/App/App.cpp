@@ -25,6 +25,7 @@
 #include "platform/core/Logging.h"
 #include "Zeduv/App/AppVersion.h"
 #include "Zeduv/Menu/AppMenu.h"
+#include "Zeduv/Models/CloudKeyAlert.h"
 #include <QCoreApplication>
 #include "Zeduv/Menu/PulseService.h"
 #include "Zeduv/Menu/StatusTray.h"
@@ -107,6 +108,7 @@ App::Environment App::Environment::fromProcess() {
     Environment environment;
     if (const char* file = std::getenv("ZEDUV_TEST_MICROPHONE_FILE"); file && *file)
         environment.microphoneFile = std::filesystem::path(file);
+    environment.presentCloudKeyAlert = [](kit::CloudKeyAlertReason reason) { CloudKeyAlert::presentPanel(reason); };
     return environment;
 }
 
