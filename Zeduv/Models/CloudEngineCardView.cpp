@@ -11,6 +11,7 @@
 #include "Zeduv/Interface/VLPillField.h"
 #include "Zeduv/Models/CloudGlyphView.h"
 #include "Zeduv/Models/CloudRadioView.h"
+#include "Zeduv/Models/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -95,7 +96,7 @@ void CloudEngineCardView::buildScaffold() {
     errorLabel_ = new KitLabel(QString(), this);
     errorLabel_->setFont(VLFont::system(10.5));
     errorLabel_->setColor(VLColor::destructive());
-    errorLabel_->setWordWrap(true);
+    wrapping(errorLabel_);
     errorLabel_->hide();
 
     content_ = new QVBoxLayout(this);
@@ -134,7 +135,7 @@ void CloudEngineCardView::populate() {
             explanation_ = new KitLabel(Lq("engine.key.empty.body"), this);
             explanation_->setFont(VLFont::system(11));
             explanation_->setColor(VLColor::textSecondary());
-            explanation_->setWordWrap(true);
+            wrapping(explanation_);
             content_->addWidget(explanation_);
             content_->addWidget(pasteRow(true));
             break;
@@ -283,7 +284,7 @@ QWidget* CloudEngineCardView::pasteRow(bool withGetKey) {
 KitLabel* CloudEngineCardView::privacyLine() {
     privacy_ = new KitLabel(Lq("engine.privacy.cloud"), this);
     privacy_->setFont(VLFont::system(10.5));
-    privacy_->setWordWrap(true);
+    wrapping(privacy_);
     const bool lit = state_.kind() == Kind::active || state_.kind() == Kind::degraded;
     privacy_->setColor(lit ? vlDynamic(hexColor("#cbbdf0"), hexColor("#4c3f8f")) : VLColor::textSecondary());
     return privacy_;

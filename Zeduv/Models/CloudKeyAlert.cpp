@@ -89,7 +89,7 @@ void runModalCard(const std::function<QWidget*(std::function<void()> dismiss)>& 
     panel.onDefault = dismiss;
     panel.onCancel = dismiss;
     panel.show();
-    panel.raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) panel.raise();
     panel.activateWindow();
     panel.setFocus(Qt::ActiveWindowFocusReason);
     if (shownHook()) shownHook()(panel);

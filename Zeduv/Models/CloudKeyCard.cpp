@@ -6,6 +6,7 @@
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Models/SparkBadge.h"
+#include "Zeduv/Models/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -37,7 +38,7 @@ void CloudKeyCard::build(const QString& title, const QString& body, std::optiona
     title_ = new KitLabel(title, this);
     title_->setFont(VLFont::system(13.5, QFont::Bold));
     title_->setColor(VLColor::textPrimary());
-    title_->setWordWrap(true);
+    wrapping(title_);
     title_->setLineHeight(13.5 * 1.35);
     title_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     stack->addWidget(title_);
@@ -45,7 +46,7 @@ void CloudKeyCard::build(const QString& title, const QString& body, std::optiona
     body_ = new KitLabel(body, this);
     body_->setFont(VLFont::system(11.5));
     body_->setColor(vlDynamic(hexColor("#c3bce0"), hexColor("#5f5890")));
-    body_->setWordWrap(true);
+    wrapping(body_);
     body_->setLineHeight(11.5 * 1.55);
     body_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     stack->addWidget(body_);
@@ -71,6 +72,8 @@ void CloudKeyCard::build(const QString& title, const QString& body, std::optiona
     if (secondaryTitle) secondary_ = add(*secondaryTitle, VLButton::Style::secondary, false);
     primary_ = add(primaryTitle, VLButton::Style::primary, true);
     stack->addWidget(row);
+    // The texts wrap at the card's fixed width: its height follows from them.
+    setFixedHeight(stack->totalHeightForWidth(width));
 }
 
 void CloudKeyCard::paintEvent(QPaintEvent*) {

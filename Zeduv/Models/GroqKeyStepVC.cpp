@@ -10,6 +10,7 @@
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/VLPillField.h"
 #include "Zeduv/Models/CloudKeyPage.h"
+#include "Zeduv/Models/WrappingLabel.h"
 #include "kit/CloudTransport.h"
 #include "kit/GroqWire.h"
 #include "platform/core/Dispatch.h"
@@ -35,7 +36,7 @@ KitLabel* errorLine(const QString& text, QWidget* parent) {
     auto* label = new KitLabel(text, parent);
     label->setFont(VLFont::system(11.5));
     label->setColor(VLColor::destructive());
-    label->setWordWrap(true);
+    wrapping(label);
     return label;
 }
 
@@ -85,7 +86,7 @@ void GroqKeyStepVC::buildView() {
     auto* body = new KitLabel(Lq("onboarding.key.body"), root_);
     body->setFont(VLFont::system(12.5));
     body->setColor(VLColor::textSecondary());
-    body->setWordWrap(true);
+    wrapping(body);
     body->setMaximumLines(4);
     body->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     body->setMaximumWidth(480);

@@ -12,6 +12,7 @@
 #include "Zeduv/Models/CloudKeyPage.h"
 #include "Zeduv/Models/LocalModelService.h"
 #include "Zeduv/Models/ModelCardView.h"
+#include "Zeduv/Models/WrappingLabel.h"
 #include "kit/CloudTransport.h"
 #include "kit/GroqWire.h"
 
@@ -89,7 +90,7 @@ void ModelSettingsViewController::buildContent() {
     hintLabel_ = new KitLabel(QString::fromStdString(hardware_.hintText()));
     hintLabel_->setFont(VLFont::system(10.5));
     hintLabel_->setColor(VLColor::textTertiary());
-    hintLabel_->setWordWrap(true);
+    wrapping(hintLabel_);
     addRow(hintLabel_);
 
     addBottomSpacer(16);
