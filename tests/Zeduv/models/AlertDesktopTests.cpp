@@ -64,14 +64,21 @@ TEST(CloudKeyAlertDesktop, TheApplicationsAlertIsCentredFocusedAndClosedByItsKey
             Seen seen;
             setModalCardShownHook([&, key](CloudKeyPanel& panel) {
                 QPointer<CloudKeyPanel> p(&panel);
-                // Look once the window manager has placed and focused it, then press the key.
-                QTimer::singleShot(600, [&, p, key] {
+                // Look once the window manager has placed and focused it (or after 5 s), then
+                // press the key.
+                auto* poll = new QTimer(p.data());
+                auto started = std::chrono::steady_clock::now();
+                QObject::connect(poll, &QTimer::timeout, [&, p, key, poll, started] {
                     if (!p) return;
-                    seen.shown = p->isVisible();
                     Window focus = 0;
                     int revert = 0;
                     XGetInputFocus(display, &focus, &revert);
-                    seen.focused = QApplication::activeWindow() == p.data() || focus == static_cast<Window>(p->winId());
+                    const bool focused =
+                        QApplication::activeWindow() == p.data() || focus == static_cast<Window>(p->winId());
+                    if (!focused && std::chrono::steady_clock::now() - started < 5s) return;
+                    poll->stop();
+                    seen.shown = p->isVisible();
+                    seen.focused = focused;
                     const QRect screen = p->screen()->availableGeometry();
                     seen.centreOffset = p->frameGeometry().center() - screen.center();
                     XWindowAttributes a;
@@ -79,7 +86,8 @@ TEST(CloudKeyAlertDesktop, TheApplicationsAlertIsCentredFocusedAndClosedByItsKey
                     seen.translucent = p->isTranslucent();
                     session->spawn({"xdotool", "key", key});
                 });
-                QTimer::singleShot(10000, [&, p] {
+                poll->start(100);
+                QTimer::singleShot(15000, [&, p] {
                     if (!p || !p->isVisible() || !p->onCancel) return;
                     seen.timedOut = true;
                     p->onCancel();
