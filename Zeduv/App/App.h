@@ -49,6 +49,7 @@ namespace zeduv {
 class AppMenu;
 class PulseService;
 class StatusTray;
+class StylesWindowOpener;
 class UpdaterManager;
 
 class App : public QObject {
@@ -137,6 +138,7 @@ public:
     AppMenu* appMenu() const { return appMenu_.get(); }
     UpdaterManager* updaterManager() const { return updaterManager_.get(); }
     PulseService* pulseService() const { return pulseService_.get(); }
+    StylesWindowOpener* stylesWindowOpener() const { return stylesWindowOpener_.get(); }
     // The modal alert shown when a model fails to load, and the like.
     int runAlert(const Alert& alert);
 
@@ -182,6 +184,7 @@ private:
     std::unique_ptr<AppMenu> appMenu_;
     std::unique_ptr<UpdaterManager> updaterManager_;
     std::unique_ptr<PulseService> pulseService_;
+    std::unique_ptr<StylesWindowOpener> stylesWindowOpener_;
     QTimer pulseTimer_;
 
     std::string statusText_;
