@@ -27,6 +27,7 @@
 #include "Zeduv/App/AppVersion.h"
 #include "Zeduv/Menu/AppMenu.h"
 #include "Zeduv/Menu/ChromaStatusMenuWindow.h"
+#include "Zeduv/Models/CloudKeyAlert.h"
 #include <QCoreApplication>
 #include <QCursor>
 #include "Zeduv/Menu/PulseService.h"
@@ -115,6 +116,7 @@ App::Environment App::Environment::fromProcess() {
     Environment environment;
     if (const char* file = std::getenv("ZEDUV_TEST_MICROPHONE_FILE"); file && *file)
         environment.microphoneFile = std::filesystem::path(file);
+    environment.presentCloudKeyAlert = [](kit::CloudKeyAlertReason reason) { CloudKeyAlert::presentPanel(reason); };
     return environment;
 }
 

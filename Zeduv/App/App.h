@@ -78,8 +78,8 @@ public:
         TranscriptionService::Dependencies localService;
         // Shows an alert; by default a message box.
         std::function<int(const Alert&)> runAlert;
-        // Shows the cloud-key alert for a rejected key or a rate limit; absent until the
-        // engine settings provide it.
+        // Shows the cloud-key alert for a rejected key or a rate limit; by default the modal
+        // card of CloudKeyAlert (absent: only the console says it).
         std::function<void(kit::CloudKeyAlertReason)> presentCloudKeyAlert;
         // The transcription languages; null: TranscriptionLanguageStore::shared().
         kit::TranscriptionLanguageStore* languages = nullptr;
