@@ -48,6 +48,7 @@ namespace zeduv {
 
 class AppMenu;
 class PulseService;
+class QuickAccessOverlay;
 class StatusTray;
 class UpdaterManager;
 
@@ -137,6 +138,7 @@ public:
     AppMenu* appMenu() const { return appMenu_.get(); }
     UpdaterManager* updaterManager() const { return updaterManager_.get(); }
     PulseService* pulseService() const { return pulseService_.get(); }
+    QuickAccessOverlay* quickAccess() const { return quickAccess_.get(); }
     // The modal alert shown when a model fails to load, and the like.
     int runAlert(const Alert& alert);
 
@@ -182,6 +184,7 @@ private:
     std::unique_ptr<AppMenu> appMenu_;
     std::unique_ptr<UpdaterManager> updaterManager_;
     std::unique_ptr<PulseService> pulseService_;
+    std::unique_ptr<QuickAccessOverlay> quickAccess_;  // the status pill and the orb
     QTimer pulseTimer_;
 
     std::string statusText_;
