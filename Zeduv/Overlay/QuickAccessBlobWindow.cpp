@@ -18,6 +18,7 @@
 #include "platform/core/Logging.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -35,6 +36,11 @@ constexpr double pillDistance = QuickAccessBlobWindow::iconRadius + QuickAccessB
 constexpr double assumedPillHeight = 30;
 constexpr double pillCornerRadius = 12;
 constexpr double tailReach = 8;  // how far the tail reaches out of its pill, with its shadow-free margin
+
+// The window system fades the window (only X11 can here; elsewhere it is painted as is).
+void setSystemOpacity(QWidget* window, double alpha) {
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) window->setWindowOpacity(alpha);
+}
 
 bool orbDebug() { return std::getenv("ZEDUV_ORB_DEBUG") != nullptr; }
 
@@ -175,7 +181,7 @@ void QuickAccessBlobWindow::orderOut() {
 
 void QuickAccessBlobWindow::applyAlpha(double alpha) {
     alpha_ = alpha;
-    setWindowOpacity(isTranslucent() ? alpha : 1.0);
+    setSystemOpacity(this, isTranslucent() ? alpha : 1.0);
     update();
 }
 

@@ -5,6 +5,7 @@
 #include "Zeduv/Interface/MotionPreference.h"
 #include "Zeduv/Interface/TimingCurve.h"
 #include "Zeduv/Overlay/OverlayMotion.h"
+#include "Zeduv/Overlay/QuickAccessIconWindow.h"
 #include "kit/QuickAccessFanLayout.h"
 
 #include <QApplication>
@@ -35,6 +36,11 @@ QuickAccessCircleView::QuickAccessCircleView(QWidget* parent) : QWidget(parent) 
 QRectF QuickAccessCircleView::hoverSquare() const {
     const QPointF c = QRectF(rect()).center();
     return {c.x() - ringDiameter / 2, c.y() - ringDiameter / 2, ringDiameter, ringDiameter};
+}
+
+bool QuickAccessCircleView::hitTest(const QPointF& point) const {
+    const QRectF s = hoverSquare();
+    return point.x() >= s.left() && point.x() < s.right() && point.y() >= s.top() && point.y() < s.bottom();
 }
 
 QImage QuickAccessCircleView::appIconImage(double side) {
@@ -202,6 +208,7 @@ void QuickAccessCircleView::setHovered(bool hovered) {
     if (hovered == isHovered_) return;
     isHovered_ = hovered;
     applyAppearance(true);
+    if (auto* orb = qobject_cast<QuickAccessIconWindow*>(window())) orb->updateAlpha(true);
     if (onHoverChange) onHoverChange(hovered);
 }
 

@@ -40,7 +40,8 @@ public:
     static QImage appIconImage(double side);
     // The press and hover square in the view's coordinates.
     QRectF hoverSquare() const;
-    bool hitTest(const QPointF& point) const { return hoverSquare().contains(point); }
+    // Inside the square (its left and top edges count, its right and bottom ones do not).
+    bool hitTest(const QPointF& point) const;
 
     // The face's own layer: its opacity (the orb's model-loading pulse) and its animations.
     KeyedAnimations& layerAnimations() { return layerAnimations_; }

@@ -10,6 +10,7 @@
 #include "platform/core/Defaults.h"
 #include "platform/core/Logging.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -24,6 +25,11 @@ namespace {
 constexpr double dragThresholdSquared = 16;  // 4 pt
 // The part of the panel anything is drawn in: the ring at its largest (level and breath).
 constexpr double drawnDiameter = 60;
+
+// The window system fades the window (only X11 can here; elsewhere it is painted as is).
+void setSystemOpacity(QWidget* window, double alpha) {
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) window->setWindowOpacity(alpha);
+}
 
 bool orbDebug() { return std::getenv("ZEDUV_ORB_DEBUG") != nullptr; }
 
@@ -129,11 +135,11 @@ void QuickAccessIconWindow::applyAlpha(double alpha) {
     alpha_ = alpha;
     // A compositor fades the whole window; without one the face paints itself fainter.
     if (isTranslucent()) {
-        setWindowOpacity(alpha);
+        setSystemOpacity(this, alpha);
         circleView_->setPaintedAlpha(1);
         spinnerView_->setPaintedAlpha(1);
     } else {
-        setWindowOpacity(1);
+        setSystemOpacity(this, 1);
         circleView_->setPaintedAlpha(alpha);
         spinnerView_->setPaintedAlpha(alpha);
     }
