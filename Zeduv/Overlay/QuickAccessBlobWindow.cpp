@@ -68,6 +68,9 @@ QuickAccessBlobWindow::QuickAccessBlobWindow(core::Defaults* defaults)
       defaults_(defaults ? defaults : &core::Defaults::standard()),
       font_(statusFont()) {
     setWindowTitle("Zeduv");
+    // Unmanaged (override-redirect): a window manager's frame would keep the clicks that the
+    // empty input shape gives up.
+    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::ToolTip);
     setFixedSize(static_cast<int>(windowWidth), static_cast<int>(windowHeight));
     applyAlpha(0);
     layoutPills();
