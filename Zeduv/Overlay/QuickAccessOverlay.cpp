@@ -4,19 +4,20 @@
 #include "Zeduv/Overlay/QuickAccessCircleView.h"
 #include "Zeduv/Overlay/QuickAccessIconWindow.h"
 
-#include <QPointer>
+#include <QApplication>
 
 namespace zeduv {
 
-QuickAccessOverlay::QuickAccessOverlay(platform::core::Defaults* defaults)
-    : defaults_(defaults), statusPill_(std::make_shared<QuickAccessBlobWindow>(defaults)) {}
+QuickAccessOverlay::QuickAccessOverlay(platform::core::Defaults* defaults) : defaults_(defaults) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) statusPill_ = std::make_shared<QuickAccessBlobWindow>(defaults);
+}
 
 QuickAccessOverlay::~QuickAccessOverlay() = default;
 
 std::shared_ptr<DictationOverlay> QuickAccessOverlay::dictationOverlay() const { return statusPill_; }
 
 void QuickAccessOverlay::setupOrb(bool modelUsable) {
-    if (orb_) return;
+    if (orb_ || !statusPill_) return;
     orb_ = std::make_unique<QuickAccessIconWindow>(defaults_);
     std::weak_ptr<QuickAccessBlobWindow> pill = statusPill_;
     orb_->onDrag = [pill](kit::ScreenPoint center, const OverlayScreen&) {
@@ -39,7 +40,7 @@ void QuickAccessOverlay::serviceStateChanged(const ServiceState& state) {
     switch (state.kind()) {
         case ServiceState::Kind::loading:
             if (orb) orb->showModelLoadingPulse();
-            statusPill_->showLoading(state.model(), state.progress());
+            if (statusPill_) statusPill_->showLoading(state.model(), state.progress());
             break;
         case ServiceState::Kind::idle:
             if (orb) orb->showModelLoadingPulse();

@@ -19,14 +19,15 @@ class QuickAccessIconWindow;
 
 class QuickAccessOverlay {
 public:
-    // Builds the status pill. `defaults` null: the standard store.
+    // Builds the status pill. `defaults` null: the standard store. A process without a widget
+    // application (headless runs and tests of the services) gets no windows: no pill, no orb.
     explicit QuickAccessOverlay(platform::core::Defaults* defaults = nullptr);
     ~QuickAccessOverlay();
     QuickAccessOverlay(const QuickAccessOverlay&) = delete;
     QuickAccessOverlay& operator=(const QuickAccessOverlay&) = delete;
 
     const std::shared_ptr<QuickAccessBlobWindow>& statusPill() const { return statusPill_; }
-    // The pill as the recording coordinator drives it.
+    // The pill as the recording coordinator drives it (null without windows).
     std::shared_ptr<DictationOverlay> dictationOverlay() const;
     QuickAccessIconWindow* orb() const { return orb_.get(); }
 

@@ -4,6 +4,7 @@
 #include "Zeduv/Overlay/OrbSpinnerView.h"
 #include "Zeduv/Overlay/QuickAccessCircleView.h"
 #include "Zeduv/Overlay/QuickAccessIconWindow.h"
+#include "platform/core/Logging.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -222,4 +223,18 @@ TEST_F(OrbWindow, ReducedMotionPulsesInsteadOfTurning) {
     EXPECT_FALSE(layer->animations.isAnimating("pulse"));
     EXPECT_FALSE(layer->pulseOpacity.has_value());
     EXPECT_DOUBLE_EQ(layer->opacity, 1.0);
+}
+
+TEST_F(OrbWindow, DebugLinesTellWhereTheOrbAndThePillWent) {
+    std::vector<std::string> lines;
+    platform::core::Log::setSink([&](const std::string& l) { lines.push_back(l); });
+    ::setenv("ZEDUV_ORB_DEBUG", "1", 1);
+    defaults->set(key, DefaultsNumbers{5000, 500});
+    {
+        QuickAccessIconWindow orb(defaults.get());
+    }
+    ::unsetenv("ZEDUV_ORB_DEBUG");
+    platform::core::Log::setSink(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "🟠 orb restore: saved=(5000, 500) → frame=(2644, 500) screens=[(0, 0, 1440, 875), (1440, 0, 1280, 800)]");
 }
