@@ -1,6 +1,7 @@
 #include "Zeduv/App/App.h"
 
 #include "Zeduv/App/AccessibilitySettings.h"
+#include "Zeduv/Styles/StylesWindowOpener.h"
 #include "Zeduv/App/AppVersion.h"
 #include "Zeduv/App/ResourceBundle.h"
 #include "Zeduv/Dictation/EscapeKeyMonitor.h"
@@ -32,6 +33,7 @@
 #include "Zeduv/Overlay/QuickAccessOverlay.h"
 #include "platform/desktop/Permissions.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -90,8 +92,12 @@ int showMessageBox(const App::Alert& alert) {
             QPixmap icon(QString::fromStdString(file->string()));
             if (!icon.isNull()) box.setIconPixmap(icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         }
+    // Alert texts carry user text (style and model names): never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(alert.title));
     box.setInformativeText(QString::fromStdString(alert.message));
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     std::vector<QPushButton*> buttons;
     for (const auto& title : alert.buttons)
         buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
@@ -364,6 +370,11 @@ void App::setupServices() {
     audioDeviceManager_->onDevicesChanged = withApp([](App& app) { app.devicesChanged(); });
     transcriptionService_->setOnStateChange(
         withApp([](App& app, const ServiceState& state) { app.handleServiceStateChange(state); }));
+    stylesWindowOpener_ = std::make_unique<StylesWindowOpener>(aiStylesService_, cloudAvailability_, [weak](const Alert& alert) {
+        auto self = weak.lock();
+        return self ? (*self)->runAlert(alert) : 0;
+    });
+    recordingCoordinator_->showPromptTooLongAlert = StylesWindowOpener::showPromptTooLongAlert;
     loadInitialModel();
     quickAccess_->setupOrb(transcriptionService_->hasRecognizer() && !transcriptionService_->state().isLoading());
 }

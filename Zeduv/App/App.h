@@ -50,6 +50,7 @@ class AppMenu;
 class PulseService;
 class QuickAccessOverlay;
 class StatusTray;
+class StylesWindowOpener;
 class UpdaterManager;
 
 class App : public QObject {
@@ -139,6 +140,7 @@ public:
     UpdaterManager* updaterManager() const { return updaterManager_.get(); }
     PulseService* pulseService() const { return pulseService_.get(); }
     QuickAccessOverlay* quickAccess() const { return quickAccess_.get(); }
+    StylesWindowOpener* stylesWindowOpener() const { return stylesWindowOpener_.get(); }
     // The modal alert shown when a model fails to load, and the like.
     int runAlert(const Alert& alert);
 
@@ -185,6 +187,7 @@ private:
     std::unique_ptr<UpdaterManager> updaterManager_;
     std::unique_ptr<PulseService> pulseService_;
     std::unique_ptr<QuickAccessOverlay> quickAccess_;  // the status pill and the orb
+    std::unique_ptr<StylesWindowOpener> stylesWindowOpener_;
     QTimer pulseTimer_;
 
     std::string statusText_;
