@@ -33,6 +33,7 @@
 #include "Zeduv/Menu/PulseService.h"
 #include "Zeduv/Menu/StatusTray.h"
 #include "Zeduv/Menu/UpdaterManager.h"
+#include "Zeduv/Overlay/QuickAccessOverlay.h"
 #include "platform/desktop/Permissions.h"
 
 #include <QLabel>
@@ -225,6 +226,7 @@ void App::setupServices() {
             return r ? r->rules() : std::vector<kit::ReplacementRule>{};
         });
     transcriptionService_->setVocabulary(vocabulary_.get());
+    quickAccess_ = std::make_unique<QuickAccessOverlay>();
 
     if (environment_.microphoneFile) {
         auto file = *environment_.microphoneFile;
@@ -301,7 +303,7 @@ void App::setupServices() {
         return EscapeKeyMonitor::start(std::move(onEscape));
     };
     recordingCoordinator_ = RecordingCoordinator::create(recorder_, localSource, transcriptionHistory_, textInserter_,
-                                                         nullptr, audioDucker_, desktop);
+                                                         quickAccess_->dictationOverlay(), audioDucker_, desktop);
     auto& coordinator = *recordingCoordinator_;
     coordinator.onStatusChange = withApp([](App& app, const std::string& text) {
         app.statusText_ = text;
@@ -396,6 +398,7 @@ void App::setupServices() {
     });
     recordingCoordinator_->showPromptTooLongAlert = StylesWindowOpener::showPromptTooLongAlert;
     loadInitialModel();
+    quickAccess_->setupOrb(transcriptionService_->hasRecognizer() && !transcriptionService_->state().isLoading());
 }
 
 void App::loadInitialModel() {
@@ -540,6 +543,7 @@ std::string App::statusText(const ServiceState& state) {
 
 void App::handleServiceStateChange(const ServiceState& state) {
     statusText_ = statusText(state);
+    if (quickAccess_) quickAccess_->serviceStateChanged(state);
     StatusBarIconManager* icon = statusTray_ ? &statusTray_->iconManager() : nullptr;
     if (appMenu_) appMenu_->updateStatusText(statusText_);
     using IconState = StatusBarIconManager::State;

@@ -49,6 +49,7 @@ namespace zeduv {
 class AppMenu;
 class ChromaStatusMenuWindow;
 class PulseService;
+class QuickAccessOverlay;
 class StatusTray;
 class StylesWindowOpener;
 class UpdaterManager;
@@ -142,6 +143,7 @@ public:
     void toggleStatusMenu();
     UpdaterManager* updaterManager() const { return updaterManager_.get(); }
     PulseService* pulseService() const { return pulseService_.get(); }
+    QuickAccessOverlay* quickAccess() const { return quickAccess_.get(); }
     StylesWindowOpener* stylesWindowOpener() const { return stylesWindowOpener_.get(); }
     // The modal alert shown when a model fails to load, and the like.
     int runAlert(const Alert& alert);
@@ -189,6 +191,7 @@ private:
     std::unique_ptr<ChromaStatusMenuWindow> statusMenuWindow_;
     std::unique_ptr<UpdaterManager> updaterManager_;
     std::unique_ptr<PulseService> pulseService_;
+    std::unique_ptr<QuickAccessOverlay> quickAccess_;  // the status pill and the orb
     std::unique_ptr<StylesWindowOpener> stylesWindowOpener_;
     QTimer pulseTimer_;
 
