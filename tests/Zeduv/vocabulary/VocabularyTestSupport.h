@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -64,12 +65,13 @@ struct TempFolder {
     }
     ~TempFolder() {
         std::error_code ec;
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all, ec);
         std::filesystem::remove_all(path, ec);
     }
-    // Later writes into the folder fail (the stores write atomically through a temp file).
-    void makeReadOnly() {
-        std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // Later writes into the folder fail: it is replaced by a plain file (permissions alone
+    // do not stop a test that runs as root).
+    void breakWrites() {
+        std::filesystem::remove_all(path);
+        std::ofstream(path) << "x";
     }
 };
 
