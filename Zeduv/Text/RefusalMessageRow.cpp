@@ -22,9 +22,9 @@ RefusalMessageRow::RefusalMessageRow(const QString& editItTitle, QWidget* parent
     messageLabel->setFont(VLFont::system(11.5, QFont::Normal));
     messageLabel->setWordWrap(true);
     messageLabel->setMaximumLines(2);
-    messageLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    messageLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(messageDot, 0, Qt::AlignTop);
-    row->addWidget(messageLabel, 1, Qt::AlignTop);
+    row->addWidget(messageLabel, 0, Qt::AlignTop);
     if (!editItTitle.isEmpty()) {
         editIt_ = new BorderlessButton(editItTitle);
         editIt_->setFont(VLFont::system(11.5, QFont::DemiBold));
@@ -33,6 +33,7 @@ RefusalMessageRow::RefusalMessageRow(const QString& editItTitle, QWidget* parent
         editIt_->hide();
         row->addWidget(editIt_, 0, Qt::AlignTop);
     }
+    row->addStretch(1);
     hide();
 }
 

@@ -7,6 +7,7 @@
 // It holds the store weakly; the pane hands it over. Changes made elsewhere (the orb's add
 // popover) arrive through storeDidChange(); while a row is editing they wait until it closes.
 #include "Zeduv/Text/RefusalLook.h"
+#include "Zeduv/Text/ReplacementListView.h"
 #include "Zeduv/Text/ReplacementSearch.h"
 #include "Zeduv/Text/Replacements.h"
 
@@ -26,7 +27,6 @@ class ChromaCardView;
 class ExampleChipButton;
 class KitLabel;
 class RefusalMessageRow;
-class ReplacementListView;
 class ReplacementPairField;
 class ReplacementRowView;
 class VLButton;

@@ -7,6 +7,8 @@
 #include "Zeduv/Text/ExampleChipButton.h"
 #include "Zeduv/Text/RefusalMessageRow.h"
 #include "SectionFixture.h"
+#include <QScrollBar>
+#include "support/RenderPng.h"
 
 using namespace zeduv;
 using vocabtest::settle;
@@ -201,4 +203,35 @@ TEST(ReplacementSearch, VisibleRulesMatchEitherSideIgnoringCase) {
         for (const VisibleRule& v : visibleRules(rules, c.query)) got.push_back(v.index);
         EXPECT_EQ(got, c.indices) << c.query.toStdString();
     }
+}
+
+TEST_F(Section, Renders) {
+    show(false, 300);
+    testsupport::renderPng(*window, "vocabulary", "rules-empty");
+
+    addRules(13);
+    store->add("<b>teh</b>", "the");
+    section->setReplacements(store);
+    section->searchField->textField->setText("heard 1");
+    section->searchField->onChange("heard 1");
+    settle();
+    testsupport::renderPng(*window, "vocabulary", "rules-search");
+
+    section->searchField->textField->clear();
+    section->searchField->onChange("");
+    enter("HEARD 2", "something else");
+    testsupport::renderPng(*window, "vocabulary", "rules-duplicate");
+
+    enter("", "");
+    section->pair->heardField->setText("new one");
+    section->pair->writeField->setText("New One");
+    section->addCurrent();
+    clickRow(row(1));
+    row(1)->editor()->writeField->setText(QString(104, 'w'));
+    row(1)->editor()->writeField->textEdited(row(1)->editor()->writeField->text());
+    row(0)->setHovered(true);
+    scroll->ensureWidgetVisible(row(14), 0, 0);
+    scroll->verticalScrollBar()->setValue(0);
+    settle();
+    testsupport::renderPng(*window, "vocabulary", "rows");
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the vocabulary pane's tests: a window to put views in, stores in a temp
 // folder, key presses and the colour of a token in the window's appearance.
+#include "Zeduv/App/QtMainQueue.h"
 #include "Zeduv/Interface/DynamicColor.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "support/QtApp.h"
@@ -25,6 +26,12 @@ namespace vocabtest {
 inline void setUpApp() {
     testsupport::offscreenApp();
     zeduv::VLFont::registerFonts();
+    // Store notifications arrive through the main queue, as in the application.
+    static const bool queued = [] {
+        zeduv::QtMainQueue::install();
+        return true;
+    }();
+    (void)queued;
 }
 
 // A window holding `view` over an extra line edit (somewhere else to put the focus).
