@@ -93,10 +93,11 @@ void VocabularySettingsViewController::buildContent() {
     addRow(section);
     addBottomSpacer(16);
 
-    // The pane outlives none of its views' callbacks: the views die with the pane's tree.
-    field->onSubmit = [this] { addCurrentWord(); };
-    field->onChange = [this](const QString& text) { validateWord(text); };
-    add->onClick = [this] { addCurrentWord(); };
+    field->onSubmit = guarded([this] { addCurrentWord(); });
+    field->onChange = [this, alive = std::weak_ptr<int>(lifetime_)](const QString& text) {
+        if (alive.lock()) validateWord(text);
+    };
+    add->onClick = guarded([this] { addCurrentWord(); });
 
     refresh();
     auto& center = platform::core::NotificationCenter::shared();
@@ -104,6 +105,12 @@ void VocabularySettingsViewController::buildContent() {
     replacementsObserver_ = center.addObserver(Replacements::didChangeNotification, [this](const auto&) {
         if (replacementsSection_) replacementsSection_->storeDidChange();
     });
+}
+
+std::function<void()> VocabularySettingsViewController::guarded(std::function<void()> action) {
+    return [alive = std::weak_ptr<int>(lifetime_), action = std::move(action)] {
+        if (alive.lock()) action();
+    };
 }
 
 void VocabularySettingsViewController::setVocabulary(std::shared_ptr<Vocabulary> store) {
@@ -191,7 +198,9 @@ void VocabularySettingsViewController::rebuildWordsList() {
     std::vector<QWidget*> rows;
     auto wordRow = [this](int position, bool inUse) {
         auto* row = new VocabularyWordRow(q(vocabulary_->words()[static_cast<std::size_t>(position)]), position, inUse);
-        row->onDelete = [this](int at) { deleteWord(at); };
+        row->onDelete = [this, alive = std::weak_ptr<int>(lifetime_)](int at) {
+            if (alive.lock()) deleteWord(at);
+        };
         return row;
     };
     if (showsEveryWord_ || count <= wordsPreviewCount) {
@@ -202,7 +211,7 @@ void VocabularySettingsViewController::rebuildWordsList() {
         // The newest words, each drawn as it is: sent or not.
         for (int i = count - wordsPreviewCount; i < count; ++i) rows.push_back(wordRow(i, i >= notSent));
         auto* showAll = new VocabularyShowAllRow(count, notSent);
-        QObject::connect(showAll->button, &QAbstractButton::clicked, showAll, [this] { showEveryWord(); });
+        QObject::connect(showAll->button, &QAbstractButton::clicked, showAll, guarded([this] { showEveryWord(); }));
         rows.push_back(showAll);
     }
     ChromaCardView* card = this->card(rows, 14);

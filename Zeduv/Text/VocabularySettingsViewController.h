@@ -14,6 +14,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 namespace zeduv {
@@ -61,6 +62,8 @@ private:
     void rebuildWordsList();
     void validateWord(const QString& text);
     void applyLook(const RefusalLook& look);
+    // `action` run while the pane exists.
+    std::function<void()> guarded(std::function<void()> action);
     static void clearHost(QWidget* host);
 
     std::shared_ptr<Vocabulary> vocabulary_;
@@ -73,6 +76,8 @@ private:
     QPointer<ReplacementsSectionView> replacementsSection_;
     bool showsEveryWord_ = false;
     RefusalLook look_;
+    // Views may outlive the pane in a window that still holds them: their callbacks check it.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     platform::core::NotificationCenter::Observer vocabularyObserver_;
     platform::core::NotificationCenter::Observer replacementsObserver_;
 };

@@ -23,6 +23,7 @@
 
 #include <filesystem>
 #include <random>
+#include <utility>
 
 // Xlib's macros clash with Qt's and GoogleTest's headers: X11 comes after them.
 #include "support/DesktopSession.h"
@@ -36,7 +37,9 @@ namespace {
 class DesktopPane : public ::testing::Test {
 protected:
     bool start() {
-        if (QCoreApplication::instance()) {
+        // One Qt application per process, on one platform: the desktop tests run alone (as
+        // CTest runs every test), never beside the offscreen ones.
+        if (QCoreApplication::instance() || ::testing::UnitTest::GetInstance()->test_to_run_count() != 1) {
             skipReason = "a Qt application already runs in this process: run this test alone";
             return false;
         }
