@@ -96,8 +96,11 @@ ReplacementsSectionView::ReplacementsSectionView(QWidget* parent)
 }
 
 void ReplacementsSectionView::setReplacements(const std::shared_ptr<Replacements>& store) {
+    const bool sameStore = !replacements_.owner_before(store) && !store.owner_before(replacements_) && store;
     replacements_ = store;
-    rebuildList();
+    // The same store handed over again (a pane refresh) leaves an open editor alone.
+    if (sameStore && anyRowEditing()) rebuildPending_ = true;
+    else rebuildList();
     validate();
 }
 

@@ -39,7 +39,8 @@ public:
     explicit ReplacementsSectionView(QWidget* parent = nullptr);
 
     std::shared_ptr<Replacements> replacements() const { return replacements_.lock(); }
-    // Stores the store (weakly) and then rebuilds the list and re-validates the entry.
+    // Stores the store (weakly) and then rebuilds the list and re-validates the entry; the same
+    // store again while a row is editing rebuilds once the row closes.
     void setReplacements(const std::shared_ptr<Replacements>& store);
 
     ReplacementPairField* const pair;

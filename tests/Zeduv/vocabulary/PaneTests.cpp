@@ -3,6 +3,7 @@
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Text/BorderlessButton.h"
+#include "Zeduv/Text/ReplacementRowView.h"
 #include "Zeduv/Text/Vocabulary.h"
 #include "Zeduv/Text/VocabularyBudgetBar.h"
 #include "Zeduv/Text/VocabularyPaneBinding.h"
@@ -256,6 +257,18 @@ TEST_F(Pane, RulesAddedElsewhereReachTheOpenPane) {
     EXPECT_EQ(pane->replacementsSection()->list()->rows().size(), 1u);
 }
 
+TEST_F(Pane, AWordAddedWhileARuleIsEditedLeavesTheEditorOpen) {
+    replacements->add("teh", "the");
+    show();
+    ReplacementRowView* row = pane->replacementsSection()->list()->rows().at(0);
+    row->beginEditing(false);
+    vocabulary->add("Ostrel");  // as the orb's add popover does
+    settle();
+    EXPECT_EQ(wordRows().size(), 1u);
+    EXPECT_TRUE(row->isEditing());
+    EXPECT_FALSE(row->isRetired());
+}
+
 TEST_F(Pane, Renders) {
     const auto render = [&](const char* name, int height = 820) {
         show(height);
@@ -265,8 +278,9 @@ TEST_F(Pane, Renders) {
 
     addWords(twoTokenWords(44));  // 88 of 111
     render("pane-warning");
-    vocabulary->add("zz");
-    addWords({"yy", "xx", "ww", "vv", "uu", "tt", "ss"});  // 104 + 16: beyond
+    vocabtest::TempFolder over;
+    vocabulary = std::make_shared<Vocabulary>(over.path);
+    addWords(twoTokenWords(57));  // 114 of 111: the oldest two are not sent
     render("pane-over");
 
     vocabtest::TempFolder other;

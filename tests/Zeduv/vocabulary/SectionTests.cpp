@@ -66,6 +66,17 @@ TEST_F(Section, AChipFillsBothSidesAndFocusesWrite) {
     EXPECT_TRUE(section->addButton->isEnabled());
     EXPECT_EQ(chip->identifier(), QString::fromStdString(L("replacements.example1.heard")) + QChar(0x1f) +
                                       QString::fromStdString(L("replacements.example1.write")));
+    EXPECT_FALSE(section->messageRow->isVisible());
+}
+
+TEST_F(Section, AChipForAHeardTextInUseShowsTheDuplicate) {
+    show();
+    ExampleChipButton* chip = section->exampleChips().at(1);
+    store->add(L("replacements.example2.heard"), "mine");  // no rebuild yet: the chip stays
+    section->exampleTapped(chip);
+    EXPECT_EQ(message(), formatText(L("replacements.error.duplicate"), {"mine"}));
+    EXPECT_TRUE(section->messageRow->editItButton()->isVisible());
+    EXPECT_EQ(section->duplicateIndex(), 0u);
 }
 
 TEST_F(Section, RefusalsUnderTheEntry) {
