@@ -3,7 +3,6 @@
 #include "Zeduv/Interface/Appearance.h"
 
 #include <QEvent>
-#include <QPainter>
 
 namespace zeduv {
 
@@ -24,10 +23,20 @@ void AppearanceAwareView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange) checkAppearance();
 }
 
-void AppearanceAwareView::paintEvent(QPaintEvent*) {
-    if (!paintBackground) return;
-    QPainter p(this);
-    paintBackground(p);
+bool AppearanceAwareView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::ParentChange:
+            if (onPlacementChange) onPlacementChange();
+            break;
+        default:
+            break;
+    }
+    return handled;
 }
 
 }  // namespace zeduv

@@ -11,11 +11,11 @@ class AppearanceAwareView : public QWidget {
 public:
     explicit AppearanceAwareView(QWidget* parent = nullptr);
     std::function<void()> onAppearanceChange;
-    // Painted under the children (the welcome step's glow).
-    std::function<void(QPainter&)> paintBackground;
+    // Shown, hidden, moved, resized or given another parent.
+    std::function<void()> onPlacementChange;
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:

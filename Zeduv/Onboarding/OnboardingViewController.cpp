@@ -1,6 +1,7 @@
 #include "Zeduv/Onboarding/OnboardingViewController.h"
 
 #include "Zeduv/App/L.h"
+#include "Zeduv/Interface/Appearance.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/MotionPreference.h"
@@ -92,6 +93,8 @@ OnboardingViewController::OnboardingViewController(QWidget* parent)
         dotColors_.push_back(hexPair(kit::OnboardingProgress::dotHexDark[static_cast<std::size_t>(i)],
                                      kit::OnboardingProgress::dotHexLight[static_cast<std::size_t>(i)]));
     setFixedSize(viewWidth, viewHeight);
+    // Onboarding is always drawn dark, whatever the desktop's appearance.
+    Appearance::setChoice(this, Appearance::Choice::dark);
     setupProgressBar();
     contentContainerView_ = new QWidget(this);
     setupNavigationButtons();
@@ -416,6 +419,7 @@ void OnboardingViewController::rebuildFooter() {
             auto* button = new VLButton(it->title, it->style, VLButton::Size::hero, footerCustomStack_);
             button->onClick = it->action;
             layout->addWidget(button);
+            button->show();  // now, so the stack's size counts it
         }
     } else {
         captionBesideCustomStack_ = false;

@@ -1,11 +1,19 @@
 #include "Zeduv/Onboarding/PermissionCardParts.h"
 
 #include "Zeduv/Interface/GlyphMask.h"
+#include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/SymbolImage.h"
 
 #include <QPainter>
 
 namespace zeduv {
+
+void makeWrapping(QWidget* label) {
+    if (auto* kit = dynamic_cast<KitLabel*>(label)) kit->setWordWrap(true);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+}
 
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(color.alphaF() * alpha);

@@ -54,6 +54,10 @@ private:
     std::optional<QColor> tint_;
 };
 
+// Lets a label wrap inside box layouts: the layouts ask its height for their width only when
+// its size policy says so.
+void makeWrapping(QWidget* label);
+
 // A colour at a fraction of its own alpha.
 QColor withAlpha(QColor color, double alpha);
 DynamicColor withAlpha(const DynamicColor& color, double alpha);

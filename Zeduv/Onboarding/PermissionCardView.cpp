@@ -31,7 +31,7 @@ PermissionCardView::PermissionCardView(const std::string& symbolName, const QStr
     auto* detailLabel = new KitLabel(detail, this);
     detailLabel->setFont(VLFont::system(11.5));
     detailLabel->setColor(VLColor::textSecondary());
-    detailLabel->setWordWrap(true);
+    makeWrapping(detailLabel);
     column->addWidget(titleLabel);
     column->addSpacing(2);
     column->addWidget(detailLabel);

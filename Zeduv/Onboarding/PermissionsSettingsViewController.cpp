@@ -7,6 +7,7 @@
 #include "Zeduv/Interface/VLBanner.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLFont.h"
+#include "Zeduv/Onboarding/PermissionCardParts.h"
 #include "Zeduv/Onboarding/PermissionCardView.h"
 #include "Zeduv/Onboarding/PermissionChecker.h"
 
@@ -52,7 +53,7 @@ KitLabel* PermissionsSettingsViewController::hint(const QString& text) {
     auto* label = new KitLabel(text);
     label->setFont(VLFont::system(10.5));
     label->setColor(VLColor::textTertiary());
-    label->setWordWrap(true);
+    makeWrapping(label);
     return label;
 }
 

@@ -62,7 +62,7 @@ void PermissionsStepVC::buildView() {
     title->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     auto* subtitle = label(tr("onboarding.permissions.subtitle"), VLFont::system(12.5), VLColor::textSecondary(), view_);
     subtitle->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    subtitle->setWordWrap(true);
+    makeWrapping(subtitle);
     root->addWidget(title);
     root->addSpacing(4);
     root->addWidget(subtitle);
@@ -131,7 +131,7 @@ TintedBox* PermissionsStepVC::makeCard(const std::string& symbol, const QString&
     column->setSpacing(0);
     auto* titleLabel = label(title, VLFont::display(14, 700), VLColor::textPrimary(), card);
     auto* detailLabel = label(detail, VLFont::system(11.5), VLColor::textSecondary(), card);
-    detailLabel->setWordWrap(true);
+    makeWrapping(detailLabel);
     column->addWidget(titleLabel);
     column->addSpacing(2);
     column->addWidget(detailLabel);

@@ -7,6 +7,7 @@
 #include "Zeduv/Interface/TimingCurve.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLFont.h"
+#include "Zeduv/Onboarding/PermissionCardParts.h"
 #include "Zeduv/Onboarding/OnboardingKeyCaps.h"
 #include "platform/core/Defaults.h"
 
@@ -79,6 +80,7 @@ protected:
         const QFontMetricsF metrics(capFont);
         const double capW = metrics.horizontalAdvance(key) + 18, capH = metrics.height() + 6;
         const QRectF cap(width() - 16 - capW, (height() - capH) / 2, capW, capH);
+        p.setPen(Qt::NoPen);
         p.setBrush(hexColor("#332e5e"));
         p.drawRoundedRect(cap, 6, 6);
         p.setFont(capFont);
@@ -147,8 +149,9 @@ void ReadyStepVC::buildView() {
     note->setFont(VLFont::system(11));
     note->setColor(VLColor::textTertiary());
     note->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    note->setWordWrap(true);
+    makeWrapping(note);
     note->setFixedWidth(360);
+    note->setFixedHeight(note->heightForWidth(360));  // centred items get their hint, not their height for width
     stack->addWidget(note, 0, Qt::AlignHCenter);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Zeduv/App/L.h"
 #include "Zeduv/App/ResourceBundle.h"
+#include "Zeduv/Interface/ChromaPaneViewController.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLFont.h"
@@ -62,19 +63,59 @@ private:
     QPixmap image_;
 };
 
-// A value row's coloured rule.
-class RuleView : public TintedBox {
+// A value row: a coloured rule down its leading edge, its title and body beside it.
+class ValueRow : public QWidget {
 public:
-    explicit RuleView(QWidget* parent) : TintedBox(parent) {
-        setFixedWidth(2);
-        setCornerRadius(1);
+    explicit ValueRow(QWidget* parent) : QWidget(parent) {}
+    void setRuleColor(const QColor& color) {
+        ruleColor_ = color;
+        update();
+    }
+    const QColor& ruleColor() const { return ruleColor_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ruleColor_);
+        p.drawRoundedRect(QRectF(0, 0, 2, height()), 1, 1);
+    }
+
+private:
+    QColor ruleColor_;
+};
+// The soft violet glow: a radial gradient stretched to its frame, fading out at 70 % of its
+// radius. Clicks go through it.
+class GlowView : public QWidget {
+public:
+    explicit GlowView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    QColor color;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor soft = color, clear = color;
+        soft.setAlphaF(0.2);
+        clear.setAlphaF(0);
+        p.translate(width() / 2.0, height() / 2.0);
+        p.scale(width() / 2.0, height() / 2.0);
+        QRadialGradient gradient(QPointF(0, 0), 1);
+        gradient.setColorAt(0, soft);
+        gradient.setColorAt(0.7, clear);
+        gradient.setColorAt(1, clear);
+        p.fillRect(QRectF(-1, -1, 2, 2), gradient);
     }
 };
 }  // namespace
 
 WelcomeStepVC::WelcomeStepVC(platform::core::Defaults* defaults) : defaults_(defaults) {}
 
-WelcomeStepVC::~WelcomeStepVC() { delete view_.data(); }
+WelcomeStepVC::~WelcomeStepVC() {
+    delete glow_.data();
+    delete view_.data();
+}
 
 std::optional<QString> WelcomeStepVC::footerHint() const { return tr("onboarding.welcome.footer.hint"); }
 
@@ -106,27 +147,7 @@ void WelcomeStepVC::buildView() {
     view_ = new AppearanceAwareView;
     AppearanceAwareView* root = view_;
     root->onAppearanceChange = [this] { applyColors(); };
-    root->paintBackground = [this, root](QPainter& p) {
-        layoutGlow();
-        if (glowRect_.isEmpty()) return;
-        const QColor accent = VLColor::accent().resolve(root);
-        QColor clear = accent;
-        clear.setAlphaF(0);
-        QColor soft = accent;
-        soft.setAlphaF(0.2);
-        // A radial gradient stretched to the glow's frame, fading out at 70 % of its radius.
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(glowRect_.center());
-        p.scale(glowRect_.width() / 2, glowRect_.height() / 2);
-        QRadialGradient gradient(QPointF(0, 0), 1);
-        gradient.setColorAt(0, soft);
-        gradient.setColorAt(0.7, clear);
-        gradient.setColorAt(1, clear);
-        p.fillRect(QRectF(-1, -1, 2, 2), gradient);
-        p.restore();
-    };
-
+    root->onPlacementChange = [this] { layoutGlow(); };
     auto* outer = new QVBoxLayout(root);
     outer->setContentsMargins(46, 0, 46, 0);
     outer->setSpacing(0);
@@ -136,20 +157,40 @@ void WelcomeStepVC::buildView() {
     outer->addWidget(makeValuesGroup());
     outer->addStretch(1);
     applyColors();
+    ChromaPaneViewController::letTheWindowDecideTheWidth(root);
 }
 
 void WelcomeStepVC::layoutGlow() {
     if (!view_) return;
     // The window's top edge in the step's coordinates: the glow's centre sits on it, at 26 %
-    // of the step's width.
-    const QWidget* top = view_->window();
-    const double topY = top && top != view_ ? -view_->mapTo(top, QPoint(0, 0)).y() : 0;
+    // of the step's width. The glow reaches beyond the step (up to the window's edge), so it
+    // is a view of the window's own, behind everything else in it.
+    QWidget* top = view_->window();
+    // The outermost view under the window (the step host), whose background the glow sits on.
+    for (QWidget* w = view_->parentWidget(); w && w != top; w = w->parentWidget())
+        if (w->parentWidget() == top) top = w;
+    const double topY = top != view_ ? -view_->mapTo(top, QPoint(0, 0)).y() : 0;
     glowRect_ = QRectF(0.26 * view_->width() - 520, topY - 240, 1040, 480);
+    const bool placed = top != view_ && view_->isVisible();
+    if (!placed) {
+        if (glow_) glow_->hide();
+        return;
+    }
+    if (!glow_ || glow_->parentWidget() != top) {
+        delete glow_.data();
+        glow_ = new GlowView(top);
+    }
+    const QPoint origin = view_->mapTo(top, QPoint(0, 0));
+    glow_->setGeometry(glowRect_.translated(origin).toAlignedRect());
+    static_cast<GlowView*>(glow_.data())->color = VLColor::accent().resolve(view_);
+    glow_->lower();
+    glow_->show();
 }
 
 void WelcomeStepVC::applyColors() {
     for (const auto& recolor : recoloring_) recolor();
-    if (view_) view_->update();
+    layoutGlow();
+    if (glow_) glow_->update();
 }
 
 QWidget* WelcomeStepVC::makeHeroGroup() {
@@ -230,22 +271,18 @@ QWidget* WelcomeStepVC::makeValuesGroup() {
 }
 
 QWidget* WelcomeStepVC::makeValueRow(const QString& title, const QString& body, int ruleIndex) {
-    auto* row = new QWidget(view_);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(15);
-    auto* rule = new RuleView(row);
-    layout->addWidget(rule);
-    QPointer<TintedBox> weakRule(rule);
+    auto* row = new ValueRow(view_);
+    auto* text = new QVBoxLayout(row);
+    text->setContentsMargins(2 + 15, 0, 0, 0);
+    text->setSpacing(3);
+    QPointer<ValueRow> weakRow(row);
     QPointer<QWidget> root(view_.data());
-    recoloring_.push_back([weakRule, root, ruleIndex] {
-        if (!weakRule) return;
+    recoloring_.push_back([weakRow, root, ruleIndex] {
+        if (!weakRow) return;
         const auto comet = VLGradient::cometColors(root ? Appearance::of(root) : Appearance::application());
-        weakRule->setFill(fixedColor(comet[static_cast<std::size_t>(std::min(ruleIndex, 2))]));
+        weakRow->setRuleColor(comet[static_cast<std::size_t>(std::min(ruleIndex, 2))]);
     });
 
-    auto* text = new QVBoxLayout;
-    text->setSpacing(3);
     auto* titleLabel = new KitLabel(title, row);
     QFont titleFont = VLFont::display(15, 700);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.15);
@@ -255,11 +292,10 @@ QWidget* WelcomeStepVC::makeValueRow(const QString& title, const QString& body, 
     auto* bodyLabel = new KitLabel(body, row);
     bodyLabel->setFont(VLFont::system(12.5));
     bodyLabel->setColor(VLColor::textSecondary());
-    bodyLabel->setWordWrap(true);
+    makeWrapping(bodyLabel);
     bodyLabel->setLineHeight(18.75);
     text->addWidget(titleLabel);
     text->addWidget(bodyLabel);
-    layout->addLayout(text, 1);
     return row;
 }
 

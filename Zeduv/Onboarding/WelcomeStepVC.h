@@ -60,6 +60,7 @@ private:
 
     platform::core::Defaults* defaults_;
     QPointer<AppearanceAwareView> view_;
+    QPointer<QWidget> glow_;
     HeadlineView* headline_ = nullptr;
     QRectF glowRect_;
     std::vector<QString> keyCaps_;
