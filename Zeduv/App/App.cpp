@@ -29,6 +29,7 @@
 #include "Zeduv/Menu/PulseService.h"
 #include "Zeduv/Menu/StatusTray.h"
 #include "Zeduv/Menu/UpdaterManager.h"
+#include "Zeduv/Onboarding/OnboardingWindowController.h"
 #include "platform/desktop/Permissions.h"
 
 #include <QMessageBox>
@@ -107,6 +108,7 @@ App::Environment App::Environment::fromProcess() {
     Environment environment;
     if (const char* file = std::getenv("ZEDUV_TEST_MICROPHONE_FILE"); file && *file)
         environment.microphoneFile = std::filesystem::path(file);
+    environment.forceOnboarding = std::getenv("ZEDUV_ONBOARDING") != nullptr;
     return environment;
 }
 
@@ -154,9 +156,7 @@ void App::applicationDidFinishLaunching() {
     Dispatch::main().async([weak] {
         auto self = weak.lock();
         if (!self) return;
-        // Onboarding is not built yet: the services are set up at once, and a missing
-        // permission shows its alert at the first press of the key.
-        (*self)->setupServices();
+        (*self)->setupServicesOrOnboard();
     });
 }
 
