@@ -34,6 +34,7 @@
 #include "Zeduv/Menu/StatusTray.h"
 #include "Zeduv/Menu/UpdaterManager.h"
 #include "Zeduv/Overlay/QuickAccessOverlay.h"
+#include "Zeduv/Onboarding/OnboardingWindowController.h"
 #include "platform/desktop/Permissions.h"
 
 #include <QLabel>
@@ -118,6 +119,7 @@ App::Environment App::Environment::fromProcess() {
     if (const char* file = std::getenv("ZEDUV_TEST_MICROPHONE_FILE"); file && *file)
         environment.microphoneFile = std::filesystem::path(file);
     environment.presentCloudKeyAlert = [](kit::CloudKeyAlertReason reason) { CloudKeyAlert::presentPanel(reason); };
+    environment.forceOnboarding = std::getenv("ZEDUV_ONBOARDING") != nullptr;
     return environment;
 }
 
@@ -179,9 +181,7 @@ void App::applicationDidFinishLaunching() {
     Dispatch::main().async([weak] {
         auto self = weak.lock();
         if (!self) return;
-        // Onboarding is not built yet: the services are set up at once, and a missing
-        // permission shows its alert at the first press of the key.
-        (*self)->setupServices();
+        (*self)->setupServicesOrOnboard();
     });
 }
 

@@ -48,6 +48,7 @@ namespace zeduv {
 
 class AppMenu;
 class ChromaStatusMenuWindow;
+class OnboardingWindowController;
 class PulseService;
 class QuickAccessOverlay;
 class StatusTray;
@@ -91,6 +92,8 @@ public:
         bool fastMicrophoneFile = false;
         // The keyring service of the cloud key.
         std::string keychainService = GroqKeyStore::defaultService;
+        // Onboarding opens at launch even when both permissions are granted (ZEDUV_ONBOARDING).
+        bool forceOnboarding = false;
 
         // The defaults with the environment's switches read.
         static Environment fromProcess();
@@ -107,6 +110,14 @@ public:
 
     // Builds and connects every service, once.
     void setupServices();
+
+    // ---- Onboarding (Zeduv/Onboarding/AppOnboarding.cpp) ----
+    // At launch: the services at once when both permissions are granted and onboarding is not
+    // asked for; otherwise onboarding, whose completion or dismissal sets them up.
+    void setupServicesOrOnboard();
+    // Opens onboarding, or brings its window to the front when it is open.
+    void showOnboarding();
+    OnboardingWindowController* onboardingWindow() const { return onboardingWindow_.get(); }
 
     // The local service's state in the status text (and, once they exist, the menu-bar
     // icon, the orb and the model pane).
@@ -194,6 +205,7 @@ private:
     std::unique_ptr<QuickAccessOverlay> quickAccess_;  // the status pill and the orb
     std::unique_ptr<StylesWindowOpener> stylesWindowOpener_;
     QTimer pulseTimer_;
+    std::unique_ptr<OnboardingWindowController> onboardingWindow_;
 
     std::string statusText_;
     // The cloud-key alert waiting in the coordinator, by kind.
