@@ -124,7 +124,7 @@ void HelpSettingsViewController::buildContent() {
     submitLayout->addStretch(1);
     addRow(submitRow);
 
-    const QString footer = q(formatText(L("settings.help.footer"), {AppVersion::shortVersion(), AppVersion::osVersion()}));
+    const QString footer = q(formatText(L("settings.help.footer"), {AppVersion::shortVersion(), AppVersion::osName() + " " + AppVersion::osVersion()}));
     fullWidth(smallLabel(footer, true));
 
     auto* mailRow = new QWidget();
