@@ -184,7 +184,11 @@ void TranscriptionSettingsViewController::refreshStyleRow(bool animated) {
         };
         callbacks.onManageStyles = [] { NotificationCenter::shared().post(openStylesWindowNotification); };
         callbacks.onSelectStyle = [weak](const std::string& id) {
-            if (auto self = weak.lock(); self && *self && (*self)->aiStylesService) (void)(*self)->aiStylesService->setActiveStyle(id);
+            auto self = weak.lock();
+            if (!self || !*self || !(*self)->aiStylesService) return;
+            (void)(*self)->aiStylesService->setActiveStyle(id);
+            // The manual rules follow at once; the change notice refreshes the card again.
+            (*self)->refreshStyleRow(true);
         };
         StyleCard card = styleCardMaker()(*aiStylesService, callbacks);
         if (card.view) {

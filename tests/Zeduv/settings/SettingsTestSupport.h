@@ -4,6 +4,7 @@
 // and animations, and pane alerts answered by the test.
 #include "Zeduv/App/L.h"
 #include "Zeduv/Interface/VLFont.h"
+#include "Zeduv/Interface/ChromaSurfaceView.h"
 #include "Zeduv/Settings/PaneAlert.h"
 #include "platform/audio/DeviceCatalog.h"
 #include "platform/audio/OutputVolume.h"
