@@ -48,6 +48,7 @@ namespace zeduv {
 
 class AppMenu;
 class PulseService;
+class SettingsWindowController;
 class StatusTray;
 class UpdaterManager;
 
@@ -137,6 +138,7 @@ public:
     AppMenu* appMenu() const { return appMenu_.get(); }
     UpdaterManager* updaterManager() const { return updaterManager_.get(); }
     PulseService* pulseService() const { return pulseService_.get(); }
+    SettingsWindowController* settingsWindowController() const { return settingsWindowController_.get(); }
     // The modal alert shown when a model fails to load, and the like.
     int runAlert(const Alert& alert);
 
@@ -149,6 +151,8 @@ private:
     bool microphoneAuthorized() const;
     bool accessibilityTrusted() const;
     void devicesChanged();
+    // The interface language changed in the settings: the menu and the status text again.
+    void interfaceLanguageChanged();
     void rebuildCaptureEngine();
     kit::TranscriptionLanguageStore& languages() const;
 
@@ -182,6 +186,7 @@ private:
     std::unique_ptr<AppMenu> appMenu_;
     std::unique_ptr<UpdaterManager> updaterManager_;
     std::unique_ptr<PulseService> pulseService_;
+    std::unique_ptr<SettingsWindowController> settingsWindowController_;
     QTimer pulseTimer_;
 
     std::string statusText_;
