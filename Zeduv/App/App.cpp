@@ -1,6 +1,7 @@
 #include "Zeduv/App/App.h"
 
 #include "Zeduv/App/AccessibilitySettings.h"
+#include "Zeduv/Styles/StylesWindowOpener.h"
 #include "Zeduv/App/AppVersion.h"
 #include "Zeduv/App/ResourceBundle.h"
 #include "Zeduv/Dictation/EscapeKeyMonitor.h"
@@ -25,13 +26,16 @@
 #include "platform/core/Logging.h"
 #include "Zeduv/App/AppVersion.h"
 #include "Zeduv/Menu/AppMenu.h"
+#include "Zeduv/Menu/ChromaStatusMenuWindow.h"
 #include <QCoreApplication>
+#include <QCursor>
 #include "Zeduv/Menu/PulseService.h"
 #include "Zeduv/Menu/StatusTray.h"
 #include "Zeduv/Menu/UpdaterManager.h"
 #include "Zeduv/Settings/SettingsDelegate.h"
 #include "platform/desktop/Permissions.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -90,8 +94,12 @@ int showMessageBox(const App::Alert& alert) {
             QPixmap icon(QString::fromStdString(file->string()));
             if (!icon.isNull()) box.setIconPixmap(icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         }
+    // Alert texts carry user text (style and model names): never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(alert.title));
     box.setInformativeText(QString::fromStdString(alert.message));
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     std::vector<QPushButton*> buttons;
     for (const auto& title : alert.buttons)
         buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
@@ -147,6 +155,20 @@ kit::TranscriptionLanguageStore& App::languages() const {
 std::string App::modelDisplayName(const std::string& name) const { return TranscriptionServiceSource::displayName(name); }
 
 // ---- Launch and termination ----
+
+void App::toggleStatusMenu() {
+    if (!appMenu_) return;
+    if (!statusMenuWindow_) {  // made at the first click: a process without a tray never needs it
+        statusMenuWindow_ = std::make_unique<ChromaStatusMenuWindow>();
+        statusMenuWindow_->setCallbacks(appMenu_->panelCallbacks());
+    }
+    if (statusMenuWindow_->isPresented()) {
+        statusMenuWindow_->dismiss();
+        return;
+    }
+    const QRect anchor = statusTray_ ? statusTray_->anchor() : QRect(QCursor::pos(), QSize(1, 1));
+    statusMenuWindow_->present(anchor, appMenu_->buildContext());
+}
 
 void App::applicationDidFinishLaunching() {
     VLFont::registerFonts();  // before any window shows display text
@@ -265,6 +287,10 @@ void App::setupServices() {
     appMenu_->onCheckForUpdates = [updater = updaterManager_.get()] { updater->checkForUpdates(); };
     appMenu_->hasKey = [store = groqKeyStore_] { return store->hasKey(); };
     appMenu_->rebuildMenu();
+    if (statusTray_)
+        statusTray_->onLeftClick = [weak] {
+            if (auto self = weak.lock()) (*self)->toggleStatusMenu();
+        };
 
     // The settings window over the services, opened from the menu (Zeduv/Settings/SettingsDelegate.h).
     SettingsServices settings{transcriptionService_, audioDucker_, audioDeviceManager_, hotkeyManager_, vocabulary_,
@@ -377,6 +403,13 @@ void App::setupServices() {
     audioDeviceManager_->onDevicesChanged = withApp([](App& app) { app.devicesChanged(); });
     transcriptionService_->setOnStateChange(
         withApp([](App& app, const ServiceState& state) { app.handleServiceStateChange(state); }));
+    stylesWindowOpener_ = std::make_unique<StylesWindowOpener>(aiStylesService_, cloudAvailability_, [weak](const Alert& alert) {
+        auto self = weak.lock();
+        return self ? (*self)->runAlert(alert) : 0;
+    });
+    if (auto* settings = settingsWindowController_.get())
+        stylesWindowOpener_->onGetKey = [settings] { settings->showSettings(SettingsSection::model); };
+    recordingCoordinator_->showPromptTooLongAlert = StylesWindowOpener::showPromptTooLongAlert;
     loadInitialModel();
 }
 

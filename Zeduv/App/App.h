@@ -47,9 +47,11 @@
 namespace zeduv {
 
 class AppMenu;
+class ChromaStatusMenuWindow;
 class PulseService;
 class SettingsWindowController;
 class StatusTray;
+class StylesWindowOpener;
 class UpdaterManager;
 
 class App : public QObject {
@@ -136,9 +138,13 @@ public:
     const GroqKeyStore& groqKeyStore() const { return *groqKeyStore_; }
     StatusTray* statusTray() const { return statusTray_.get(); }
     AppMenu* appMenu() const { return appMenu_.get(); }
+    ChromaStatusMenuWindow* statusMenuWindow() const { return statusMenuWindow_.get(); }
+    // A left click on the tray icon: opens the status menu, or closes the open one.
+    void toggleStatusMenu();
     UpdaterManager* updaterManager() const { return updaterManager_.get(); }
     PulseService* pulseService() const { return pulseService_.get(); }
     SettingsWindowController* settingsWindowController() const { return settingsWindowController_.get(); }
+    StylesWindowOpener* stylesWindowOpener() const { return stylesWindowOpener_.get(); }
     // The modal alert shown when a model fails to load, and the like.
     int runAlert(const Alert& alert);
 
@@ -184,9 +190,11 @@ private:
 
     std::unique_ptr<StatusTray> statusTray_;
     std::unique_ptr<AppMenu> appMenu_;
+    std::unique_ptr<ChromaStatusMenuWindow> statusMenuWindow_;
     std::unique_ptr<UpdaterManager> updaterManager_;
     std::unique_ptr<PulseService> pulseService_;
     std::unique_ptr<SettingsWindowController> settingsWindowController_;
+    std::unique_ptr<StylesWindowOpener> stylesWindowOpener_;
     QTimer pulseTimer_;
 
     std::string statusText_;

@@ -3,6 +3,8 @@
 #include "Zeduv/Interface/VLColor.h"
 
 #include <QPainter>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <cmath>
@@ -32,6 +34,18 @@ void PlaceholderTextView::applyMargins() {
     const int side = static_cast<int>(std::lround(inset_.width() + lineFragmentPadding));
     const int top = static_cast<int>(std::lround(inset_.height()));
     setViewportMargins(side, top, side, top);
+}
+
+void PlaceholderTextView::setLineSpacing(double pixels) {
+    lineSpacing_ = pixels;
+    const bool undo = document()->isUndoRedoEnabled();
+    document()->setUndoRedoEnabled(false);
+    QTextCursor cursor(document());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setLineHeight(pixels, QTextBlockFormat::LineDistanceHeight);
+    cursor.mergeBlockFormat(format);
+    document()->setUndoRedoEnabled(undo);
 }
 
 bool PlaceholderTextView::showsPlaceholder() const { return document()->isEmpty() && !placeholder_.isEmpty(); }

@@ -30,6 +30,12 @@ public:
     // The colour of the typed text, resolved in the appearance the view is painted in.
     DynamicColor textColor;
 
+    // Extra space between lines, in pixels (0 at first: the font's own spacing). Applies to
+    // every paragraph now; paragraphs split off later inherit it. Call again after replacing
+    // the whole text (setPlainText resets paragraph formats); the undo history is kept clear.
+    double lineSpacing() const { return lineSpacing_; }
+    void setLineSpacing(double pixels);
+
     // Whether the hint is drawn now, and where its top-left corner is (viewport coordinates).
     bool showsPlaceholder() const;
     QPointF placeholderOrigin() const;
@@ -44,6 +50,7 @@ private:
 
     QString placeholder_;
     QSizeF inset_{0, 0};
+    double lineSpacing_ = 0;
 };
 
 }  // namespace zeduv

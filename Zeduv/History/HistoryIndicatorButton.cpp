@@ -1,0 +1,188 @@
+#include "Zeduv/History/HistoryIndicatorButton.h"
+
+#include "Zeduv/App/L.h"
+#include "Zeduv/History/FolderChipPalette.h"
+#include "Zeduv/Interface/GlyphMask.h"
+#include "Zeduv/Interface/SymbolImage.h"
+#include "Zeduv/Interface/VLColor.h"
+#include "Zeduv/Interface/VLTooltipController.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace zeduv {
+
+namespace {
+
+QString text(const std::string& key) { return QString::fromStdString(L(key)); }
+QString format(const std::string& key, std::vector<std::string> args) {
+    return QString::fromStdString(formatText(L(key), args));
+}
+
+QColor withAlpha(QColor c, double alpha) {
+    c.setAlphaF(static_cast<float>(alpha));
+    return c;
+}
+
+}  // namespace
+
+HistoryIndicatorButton::HistoryIndicatorButton(QWidget* parent) : QWidget(parent) {
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void HistoryIndicatorButton::configure(const kit::HistoryCardIndicator& indicator, bool collapsed) {
+    using Kind = kit::HistoryCardIndicator::Kind;
+    tooltipDetail_.reset();
+    warning_ = false;
+    QString a11y;
+    switch (indicator.kind) {
+        case Kind::engineOnDevice:
+            symbol_ = "laptopcomputer";
+            tint_ = VLColor::textSecondary();
+            tooltipTitle_ = QString::fromStdString(indicator.model);
+            tooltipDetail_ = text("history.ind.local.tip.detail");
+            a11y = format("history.ind.local.a11y", {indicator.model});
+            break;
+        case Kind::engineFallback:
+            symbol_ = "icloud.slash";
+            tint_ = VLColor::warning();
+            warning_ = true;
+            tooltipTitle_ = text("history.ind.fallback.tip.title");
+            tooltipDetail_ = format("history.ind.fallback.tip.detail", {indicator.model});
+            a11y = format("history.ind.fallback.a11y", {indicator.model});
+            break;
+        case Kind::aiStyle:
+            symbol_ = "wand.and.stars";
+            tint_ = VLColor::accentSoft();
+            if (indicator.style) {
+                tooltipTitle_ = format("history.ind.aiStyle.tip.title", {*indicator.style});
+                tooltipDetail_ = format("history.ind.aiStyle.tip.detail", {indicator.model});
+                a11y = format("history.ind.aiStyle.a11y", {*indicator.style, indicator.model});
+            } else {
+                tooltipTitle_ = format("history.ind.aiStyleNoName.tip", {indicator.model});
+                a11y = format("history.ind.aiStyleNoName.a11y", {indicator.model});
+            }
+            break;
+        case Kind::folder:
+            symbol_ = "folder.fill";
+            tint_.reset();
+            tooltipTitle_ = format("history.ind.folder.tip.title", {indicator.name});
+            tooltipDetail_ = text("history.ind.folder.tip.detail");
+            a11y = format("history.ind.folder.a11y", {indicator.name});
+            break;
+        case Kind::engineCloud:
+            symbol_ = "icloud";
+            tint_ = VLColor::textSecondary();
+            tooltipTitle_ = text("history.ind.cloud.tip.title");
+            tooltipDetail_ = text("history.ind.cloud.tip.detail");
+            a11y = text("history.ind.cloud.a11y");
+            break;
+        case Kind::aiFailed:
+            symbol_ = "exclamationmark.triangle.fill";
+            tint_ = VLColor::warning();
+            warning_ = true;
+            tooltipTitle_ = text("history.ind.aiFailed.tip.title");
+            tooltipDetail_ = text("history.ind.aiFailed.tip.detail");
+            a11y = text("history.ind.aiFailed.a11y");
+            break;
+        case Kind::incomplete:
+            symbol_ = "exclamationmark.circle";
+            tint_ = VLColor::warning();
+            warning_ = true;
+            tooltipTitle_ = text("history.ind.incomplete.tip.title");
+            tooltipDetail_ = text("history.ind.incomplete.tip.detail");
+            a11y = text("history.ind.incomplete.a11y");
+            break;
+    }
+    collapsedFolder_ = indicator.kind == Kind::folder && collapsed;
+    if (indicator.kind == Kind::folder) folderColor_ = FolderChipPalette(indicator.hue).backgroundColor;
+    glyph_ = SymbolImage::image(symbol_, 15, SymbolImage::Weight::regular);
+    setAccessibleName(a11y);
+    updateBackground();
+}
+
+QColor HistoryIndicatorButton::tintColor() const { return tint_ ? tint_->resolve(this) : folderColor_; }
+
+QColor HistoryIndicatorButton::plateFill() const {
+    if (warning_) return withAlpha(VLColor::warning().resolve(this), 0.14);
+    return hovered_ ? VLColor::cardIconHover().resolve(this) : QColor(Qt::transparent);
+}
+
+QColor HistoryIndicatorButton::plateBorder() const {
+    return warning_ ? withAlpha(VLColor::warning().resolve(this), 0.42) : QColor(Qt::transparent);
+}
+
+void HistoryIndicatorButton::updateBackground() { update(); }
+
+bool HistoryIndicatorButton::accessibilityPerformPress() {
+    if (!onClick) return false;
+    auto run = onClick;
+    run();
+    return true;
+}
+
+void HistoryIndicatorButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF plate(0, 0, size, size);
+    QPainterPath path;
+    const double inset = plateBorderWidth() / 2;
+    path.addRoundedRect(plate.adjusted(inset, inset, -inset, -inset), 6, 6);
+    p.fillPath(path, plateFill());
+    if (plateBorderWidth() > 0) p.strokePath(path, QPen(plateBorder(), plateBorderWidth()));
+    const QColor tint = tintColor();
+    if (collapsedFolder_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawEllipse(QRectF((size - 8) / 2.0, (size - 8) / 2.0, 8, 8));
+    } else if (glyph_ && !glyph_->isNull()) {
+        GlyphMask::paint(p, QRectF(2, 2, 15, 15), *glyph_, tint);
+    }
+}
+
+void HistoryIndicatorButton::enterEvent(QEnterEvent*) {
+    hovered_ = true;
+    updateBackground();
+    VLTooltipController::shared().scheduleShow(this, tooltipTitle_, tooltipDetail_.value_or(QString()),
+                                               VLTooltipEdge::below, hoverDelay);
+}
+
+void HistoryIndicatorButton::leaveEvent(QEvent*) {
+    hovered_ = false;
+    updateBackground();
+    VLTooltipController::shared().dismiss(this);
+}
+
+void HistoryIndicatorButton::mousePressEvent(QMouseEvent* event) {
+    VLTooltipController::shared().dismiss(this);
+    if (onClick)
+        event->accept();
+    else
+        event->ignore();  // on to the card
+}
+
+void HistoryIndicatorButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (!onClick) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (rect().contains(event->position().toPoint())) {
+        auto run = onClick;
+        run();
+    }
+}
+
+void HistoryIndicatorButton::hideEvent(QHideEvent*) { VLTooltipController::shared().dismiss(this); }
+
+bool HistoryIndicatorButton::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) return true;
+    if (event->type() == QEvent::ParentAboutToChange) VLTooltipController::shared().dismiss(this);
+    return QWidget::event(event);
+}
+
+}  // namespace zeduv

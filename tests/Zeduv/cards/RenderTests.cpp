@@ -1,0 +1,159 @@
+// Pictures of the cards, chips and empty states, dark and light, for a person to look at
+// (build/renders/history/). A few sampled colours check that something was drawn.
+#include "CardFixture.h"
+#include "Zeduv/History/HistoryEmptyStateView.h"
+#include "Zeduv/History/HistoryIndicatorButton.h"
+#include "Zeduv/History/HistoryPlayerStrip.h"
+#include "Zeduv/History/HistoryVariantChip.h"
+#include "Zeduv/Interface/KitLabel.h"
+#include "Zeduv/Interface/VLColor.h"
+#include "support/RenderPng.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+using namespace zeduv;
+using cardstest::CardTest;
+
+namespace {
+
+class Backdrop : public QWidget {
+public:
+    explicit Backdrop(const DynamicColor& color = VLColor::surface1()) : color_(color) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), color_.resolve(this));
+    }
+
+private:
+    DynamicColor color_;
+};
+
+// The card on a window surface, with room around its corners.
+testsupport::RenderedPng renderCard(std::unique_ptr<HistoryCardView> card, const std::string& name) {
+    Backdrop back;
+    const QSize size = card->size();
+    back.resize(size.width() + 24, size.height() + 24);
+    card->setParent(&back);
+    card->move(12, 12);
+    card->show();
+    back.show();
+    auto out = testsupport::renderPng(back, "history", name);
+    card->setParent(nullptr);
+    return out;
+}
+
+kit::TranscriptionEntry withFolder(kit::TranscriptionEntry e) {
+    e.folderID = "F0000000-0000-4000-8000-000000000001";
+    return e;
+}
+
+}  // namespace
+
+TEST_F(CardTest, RenderCards) {
+    auto plain = cardstest::sampleEntry();
+    plain.isPinned = true;
+    const auto pngPlain = renderCard(makeCard(plain), "card-plain");
+    // The card surface is drawn (not the backdrop) in its middle.
+    EXPECT_NE(pngPlain.dark.pixelColor(30, 60), VLColor::surface1().dark());
+
+    renderCard(makeCard(cardstest::styledEntry(), dir / "a.wav", std::nullopt, kit::FolderBadge{"Work", 152}), "card-diff");
+
+    auto original = makeCard(cardstest::styledEntry(), dir / "a.wav");
+    original->toggleVariant(true);
+    renderCard(std::move(original), "card-original");
+
+    auto failed = cardstest::styledEntry();
+    failed.formattingFailed = true;
+    failed.engine = "cloud\xE2\x86\x92" "base";
+    renderCard(makeCard(failed, dir / "a.wav"), "card-fallback");
+
+    // A meta row with room for the fallback, style and a collapsed folder only.
+    auto crowded = withFolder(cardstest::styledEntry());
+    crowded.engine = "cloud\xE2\x86\x92" "base";
+    crowded.incomplete = false;
+    auto narrow = makeCard(crowded, std::nullopt, std::nullopt, kit::FolderBadge{"Clients", 217});
+    const int timeWidth = narrow->timeLabel()->sizeHint().width();
+    narrow->resize(28 + timeWidth + 6 + 58, 186);
+    narrow->show();
+    ASSERT_TRUE(narrow->appliedLayout());
+    EXPECT_TRUE(narrow->appliedLayout()->folderCollapsed);
+    narrow->resize(270, 186);
+    auto collapsedCard = makeCard(crowded, std::nullopt, std::nullopt, kit::FolderBadge{"Clients", 217});
+    collapsedCard->resize(28 + timeWidth + 6 + 58, 186);
+    renderCard(std::move(collapsedCard), "card-chips-collapsed");
+
+    const auto deleted = kit::HistoryDate{803210400.0 - 3 * 86400};
+    renderCard(makeCard(cardstest::styledEntry(), dir / "a.wav", HistoryCardView::TrashState{deleted, 30}), "card-trash");
+
+    auto loading = makeCard(cardstest::styledEntry(), dir / "a.wav");
+    loading->setRestyling(true);
+    renderCard(std::move(loading), "card-loading");
+
+    auto playing = makeCard(cardstest::styledEntry(), dir / "a.wav");
+    playing->togglePlayer();
+    driver.advance(400);
+    playing->playerStrip()->setProgress(0.4, 1.2, 3.0);
+    playing->playerStrip()->setPlaying(true);
+    renderCard(std::move(playing), "card-player");
+
+    auto selected = makeCard(withFolder(cardstest::styledEntry()), dir / "a.wav", std::nullopt, kit::FolderBadge{"Work", 152});
+    selected->setCardSelected(true);
+    const auto pngSelected = renderCard(std::move(selected), "card-selected");
+    // The accent border runs along the top edge.
+    EXPECT_GT(pngSelected.dark.pixelColor(12 + 135, 12).blue(), 150);
+}
+
+TEST_F(CardTest, RenderChips) {
+    using I = kit::HistoryCardIndicator;
+    Backdrop back(VLColor::cardSurface());
+    auto* row = new QHBoxLayout(&back);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(8);
+    const std::vector<std::pair<I, bool>> chips = {
+        {I::engineOnDevice("base"), false}, {I::engineCloud(), false},
+        {I::engineFallback("base"), false}, {I::aiStyle("Email", "m"), false},
+        {I::aiFailed(), false},             {I::incomplete(), false},
+        {I::folder("Work", 152), false},    {I::folder("Work", 152), true},
+    };
+    for (const auto& [indicator, collapsed] : chips) {
+        auto* chip = new HistoryIndicatorButton(&back);
+        chip->configure(indicator, collapsed);
+        row->addWidget(chip);
+    }
+    for (bool original : {false, true}) {
+        auto* chip = new HistoryVariantChip(&back);
+        chip->configure(original);
+        row->addWidget(chip, 0, Qt::AlignVCenter);
+    }
+    auto* strip = new HistoryPlayerStrip(&back);
+    strip->setFixedSize(242, 40);
+    strip->setProgress(0.5, 30, 60);
+    row->addWidget(strip);
+    back.resize(back.sizeHint());
+    back.show();
+    testsupport::renderPng(back, "history", "chips");
+}
+
+TEST_F(CardTest, RenderEmptyStates) {
+    auto defaults = platform::core::Defaults::inMemory();
+    defaults->setInteger("trashRetentionDays", 30);
+    const std::vector<std::pair<std::string, HistoryEmptyStateView::State>> states = {
+        {"empty-first-run", HistoryEmptyStateView::FirstRun{}},
+        {"empty-no-results", HistoryEmptyStateView::NoResults{"quarterly <b>budget</b> 100%"}},
+        {"empty-folder", HistoryEmptyStateView::EmptyFolder{"Clients", 217}},
+        {"empty-trash", HistoryEmptyStateView::EmptyTrash{}},
+    };
+    for (const auto& [name, state] : states) {
+        Backdrop back(VLColor::surface1());
+        back.resize(640, 280);
+        auto* view = new HistoryEmptyStateView(&back);
+        view->defaults = defaults.get();
+        view->setGeometry(back.rect());
+        view->configure(state);
+        back.show();
+        testsupport::renderPng(back, "history", name);
+    }
+}

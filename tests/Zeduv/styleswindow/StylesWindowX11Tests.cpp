@@ -1,0 +1,163 @@
+// The styles window on a real X display with a window manager: its size, its minimum size,
+// its frame kept across controllers, and closing with unsaved edits.
+#include "StylesFixture.h"
+
+#include "Zeduv/App/QtMainQueue.h"
+#include "Zeduv/Interface/VLFont.h"
+#include "Zeduv/Interface/VLPillField.h"
+#include "Zeduv/Styles/StylesDetailViewController.h"
+#include "Zeduv/Styles/StylesSidebarViewController.h"
+#include "Zeduv/Styles/StylesWindowController.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "support/DesktopSession.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace zeduv;
+using namespace styleswindowtest;
+using namespace std::chrono_literals;
+using testsupport::DesktopSession;
+
+namespace {
+
+class X11StylesWindow : public ::testing::Test {
+protected:
+    bool start() {
+        if (QCoreApplication::instance()) {
+            skipReason = "a Qt application already runs in this process: run this test alone";
+            return false;
+        }
+        session = DesktopSession::start({.windowManager = true}, skipReason);
+        if (!session) return false;
+        app = testsupport::xcbApp();
+        if (!app) {
+            skipReason = "no xcb platform";
+            return false;
+        }
+        QtMainQueue::install();
+        VLFont::registerFonts();
+        display = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
+        fixture = std::make_unique<StylesFixture>(false);
+        return true;
+    }
+    void TearDown() override {
+        controller.reset();
+        fixture.reset();
+        delete app;
+        app = nullptr;
+        session.reset();
+    }
+    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10000ms) {
+        return DesktopSession::waitFor([&] {
+            QCoreApplication::processEvents();
+            XSync(display, False);
+            return done();
+        }, timeout);
+    }
+    bool mapped(QWidget& w) {
+        return pumpUntil([&] {
+            XWindowAttributes a;
+            return w.isVisible() && XGetWindowAttributes(display, static_cast<Window>(w.winId()), &a) &&
+                   a.map_state == IsViewable;
+        });
+    }
+    void makeController() {
+        controller = std::make_unique<StylesWindowController>(*fixture->service, *fixture->availability,
+                                                              fixture->runner(), fixture->defaults);
+    }
+    // The X client window's size as the server has it.
+    QSize serverSize(QWidget& w) {
+        XWindowAttributes a;
+        XGetWindowAttributes(display, static_cast<Window>(w.winId()), &a);
+        return {a.width, a.height};
+    }
+
+    std::string skipReason;
+    std::unique_ptr<DesktopSession> session;
+    QApplication* app = nullptr;
+    Display* display = nullptr;
+    std::unique_ptr<StylesFixture> fixture;
+    std::unique_ptr<StylesWindowController> controller;
+};
+
+}  // namespace
+
+TEST_F(X11StylesWindow, OpensAtItsSizeKeepsItsMinimumAndReopensAtItsFrame) {
+    if (!start()) GTEST_SKIP() << skipReason;
+    makeController();
+    controller->showWindow();
+    auto* w = controller->window();
+    ASSERT_TRUE(mapped(*w));
+    EXPECT_TRUE(pumpUntil([&] { return serverSize(*w) == QSize(760, 520); })) << serverSize(*w).width();
+
+    // Asking the server for less than the minimum: the window manager keeps the minimum.
+    XResizeWindow(display, static_cast<Window>(w->winId()), 400, 300);
+    pumpUntil([] { return false; }, 500ms);
+    EXPECT_GE(serverSize(*w).width(), 640);
+    EXPECT_GE(serverSize(*w).height(), 420);
+
+    w->resize(700, 480);
+    w->move(40, 60);
+    ASSERT_TRUE(pumpUntil([&] { return serverSize(*w) == QSize(700, 480); }));
+    pumpUntil([] { return false; }, 300ms);
+    const QRect frame = w->geometry();
+    EXPECT_TRUE(w->close());
+    pumpUntil([&] { return !w->isVisible(); });
+    ASSERT_TRUE(fixture->defaults->data(StylesWindowController::frameKey).has_value());
+
+    controller.reset();
+    makeController();
+    controller->showWindow();
+    auto* again = controller->window();
+    ASSERT_TRUE(mapped(*again));
+    EXPECT_TRUE(pumpUntil([&] { return serverSize(*again) == QSize(700, 480); }));
+    pumpUntil([] { return false; }, 300ms);
+    EXPECT_LE(std::abs(again->geometry().x() - frame.x()), 2);
+    EXPECT_LE(std::abs(again->geometry().y() - frame.y()), 2);
+}
+
+TEST_F(X11StylesWindow, AltF4WithUnsavedEditsAndCancelKeepsItOpen) {
+    if (!start()) GTEST_SKIP() << skipReason;
+    auto style = fixture->addCustom("Notes");
+    makeController();
+    controller->showWindow();
+    auto* w = controller->window();
+    ASSERT_TRUE(mapped(*w));
+    controller->sidebar().select(style.id);
+    QTest::keyClicks(controller->detail().nameField()->textField, "!");
+    ASSERT_TRUE(controller->detail().isDirty());
+
+    w->activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::focusWindow() == w->windowHandle(); }));
+    fixture->answers = {2};  // Cancel
+    const KeyCode alt = XKeysymToKeycode(display, XK_Alt_L);
+    const KeyCode f4 = XKeysymToKeycode(display, XK_F4);
+    XTestFakeKeyEvent(display, alt, True, 0);
+    XTestFakeKeyEvent(display, f4, True, 0);
+    XTestFakeKeyEvent(display, f4, False, 0);
+    XTestFakeKeyEvent(display, alt, False, 0);
+    XFlush(display);
+    ASSERT_TRUE(pumpUntil([&] { return !fixture->alerts.empty(); })) << "the close request never arrived";
+    pumpUntil([] { return false; }, 500ms);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(fixture->alerts[0].title, formatText(L("styles.discardChanges.title"), {"Notes"}));
+    EXPECT_EQ(controller->detail().nameField()->textField->text(), "Notes!");
+
+    // Discard: the same key closes it.
+    fixture->answers = {1};
+    XTestFakeKeyEvent(display, alt, True, 0);
+    XTestFakeKeyEvent(display, f4, True, 0);
+    XTestFakeKeyEvent(display, f4, False, 0);
+    XTestFakeKeyEvent(display, alt, False, 0);
+    XFlush(display);
+    EXPECT_TRUE(pumpUntil([&] { return !w->isVisible(); }));
+}
