@@ -2,12 +2,30 @@
 
 #include "Zeduv/Menu/AppMenu.h"
 #include "Zeduv/Settings/RecordingSettingsViewController.h"
+#include "Zeduv/Settings/TranscriptionSettingsViewController.h"
+#include "Zeduv/Styles/StyleRowView.h"
 
 #include <QApplication>
+#include <QPointer>
 
 namespace zeduv::SettingsDelegate {
 
 SettingsWindowController::Bindings paneBindings() { return {}; }
+
+// The Transcription pane's style card is the styles room's StyleRowView; the pane renders it
+// (the card is given no cloud state of its own) and hands it the pane's callbacks.
+void connectStyleCard() {
+    using Pane = TranscriptionSettingsViewController;
+    Pane::styleCardMaker() = [](AIStylesService& styles, const Pane::StyleCardCallbacks& callbacks) {
+        auto* row = new StyleRowView(styles, nullptr, callbacks.onGetKey);
+        row->onManageStyles = callbacks.onManageStyles;
+        row->onSelectStyle = callbacks.onSelectStyle;
+        QPointer<StyleRowView> card(row);
+        return Pane::StyleCard{row, [card](kit::StyleRowState state, bool animated) {
+                                   if (card) card->render(state, animated);
+                               }};
+    };
+}
 
 std::unique_ptr<SettingsWindowController> makeController(SettingsServices services, AppMenu* menu, PaneAlertRunner runAlert) {
     // Windows need a widget application (a process without one, such as a headless test of
@@ -16,6 +34,7 @@ std::unique_ptr<SettingsWindowController> makeController(SettingsServices servic
     auto controller = std::make_unique<SettingsWindowController>(paneBindings());
     controller->services = std::move(services);
     setPaneAlertRunner(std::move(runAlert));
+    connectStyleCard();
     if (menu) {
         SettingsWindowController* window = controller.get();
         // The menu lives as long as the delegate, which holds the window until it ends.

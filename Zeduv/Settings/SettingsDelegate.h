@@ -21,6 +21,9 @@ SettingsWindowController::Bindings paneBindings();
 // process without a widget application.
 std::unique_ptr<SettingsWindowController> makeController(SettingsServices services, AppMenu* menu, PaneAlertRunner runAlert);
 
+// The Transcription pane's style card: the styles room's StyleRowView (makeController does it).
+void connectStyleCard();
+
 // The input devices changed: the Recording pane refills its microphone list.
 void devicesChanged(SettingsWindowController* controller);
 

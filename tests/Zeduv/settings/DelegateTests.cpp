@@ -7,6 +7,11 @@
 #include "Zeduv/Settings/RecordingSettingsViewController.h"
 #include "Zeduv/Settings/SettingsDelegate.h"
 #include "Zeduv/Settings/SettingsWindow.h"
+#include "Zeduv/Settings/TranscriptionSettingsViewController.h"
+#include "Zeduv/Engines/CloudAvailability.h"
+#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Styles/StyleRowView.h"
+#include "support/RenderPng.h"
 
 using namespace zeduv;
 using settingstest::SettingsTest;
@@ -54,4 +59,29 @@ TEST_F(Delegate, TheMenuOpensSettingsAndFeedbackAndDeviceChangesRefillTheList) {
     EXPECT_EQ(runPaneAlert({"t", "m", {"OK", "Cancel"}}), 1);
     EXPECT_EQ(shown.size(), 1u);
     SettingsDelegate::devicesChanged(nullptr);  // no window: nothing
+    TranscriptionSettingsViewController::styleCardMaker() = nullptr;
+}
+
+TEST_F(Delegate, TheTranscriptionPaneGetsTheStylesRoomsCard) {
+    auto styles = std::make_shared<AIStylesService>(homePath() / "styles", &defaults());
+    ASSERT_TRUE(styles->setActiveStyle(styles->allStyles().at(1).id));
+    SettingsDelegate::connectStyleCard();
+    {
+        TranscriptionSettingsViewController pane;
+        pane.aiStylesService = styles;
+        pane.setCloudAvailability(std::make_shared<CloudAvailability>([] { return true; }, [] { return std::nullopt; }, defaults()));
+        pane.view()->resize(576, 560);
+        pane.view()->show();
+        pane.viewWillAppear();
+        settle();
+        auto* card = dynamic_cast<StyleRowView*>(pane.styleRowView());
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->state(), kit::StyleRowState::enabled);
+        testsupport::renderPng(*pane.view(), "settings", "transcription-style-card");
+        // A pick in the card makes the style active and gives the manual rules back.
+        card->onSelectStyle("builtin.none");
+        EXPECT_EQ(styles->activeStyle().id, "builtin.none");
+        EXPECT_FALSE(pane.styleInCharge());
+    }
+    TranscriptionSettingsViewController::styleCardMaker() = nullptr;
 }
