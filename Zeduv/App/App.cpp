@@ -27,12 +27,14 @@
 #include "Zeduv/App/AppVersion.h"
 #include "Zeduv/Menu/AppMenu.h"
 #include "Zeduv/Menu/ChromaStatusMenuWindow.h"
+#include "Zeduv/Models/CloudKeyAlert.h"
 #include <QCoreApplication>
 #include <QCursor>
 #include "Zeduv/Menu/PulseService.h"
 #include "Zeduv/Menu/StatusTray.h"
 #include "Zeduv/Menu/UpdaterManager.h"
 #include "Zeduv/Settings/SettingsDelegate.h"
+#include "Zeduv/Overlay/QuickAccessOverlay.h"
 #include "platform/desktop/Permissions.h"
 
 #include <QLabel>
@@ -116,6 +118,7 @@ App::Environment App::Environment::fromProcess() {
     Environment environment;
     if (const char* file = std::getenv("ZEDUV_TEST_MICROPHONE_FILE"); file && *file)
         environment.microphoneFile = std::filesystem::path(file);
+    environment.presentCloudKeyAlert = [](kit::CloudKeyAlertReason reason) { CloudKeyAlert::presentPanel(reason); };
     return environment;
 }
 
@@ -224,6 +227,7 @@ void App::setupServices() {
             return r ? r->rules() : std::vector<kit::ReplacementRule>{};
         });
     transcriptionService_->setVocabulary(vocabulary_.get());
+    quickAccess_ = std::make_unique<QuickAccessOverlay>();
 
     if (environment_.microphoneFile) {
         auto file = *environment_.microphoneFile;
@@ -313,7 +317,7 @@ void App::setupServices() {
         return EscapeKeyMonitor::start(std::move(onEscape));
     };
     recordingCoordinator_ = RecordingCoordinator::create(recorder_, localSource, transcriptionHistory_, textInserter_,
-                                                         nullptr, audioDucker_, desktop);
+                                                         quickAccess_->dictationOverlay(), audioDucker_, desktop);
     auto& coordinator = *recordingCoordinator_;
     coordinator.onStatusChange = withApp([](App& app, const std::string& text) {
         app.statusText_ = text;
@@ -411,6 +415,7 @@ void App::setupServices() {
         stylesWindowOpener_->onGetKey = [settings] { settings->showSettings(SettingsSection::model); };
     recordingCoordinator_->showPromptTooLongAlert = StylesWindowOpener::showPromptTooLongAlert;
     loadInitialModel();
+    quickAccess_->setupOrb(transcriptionService_->hasRecognizer() && !transcriptionService_->state().isLoading());
 }
 
 void App::loadInitialModel() {
@@ -561,6 +566,7 @@ std::string App::statusText(const ServiceState& state) {
 
 void App::handleServiceStateChange(const ServiceState& state) {
     statusText_ = statusText(state);
+    if (quickAccess_) quickAccess_->serviceStateChanged(state);
     StatusBarIconManager* icon = statusTray_ ? &statusTray_->iconManager() : nullptr;
     if (appMenu_) appMenu_->updateStatusText(statusText_);
     using IconState = StatusBarIconManager::State;

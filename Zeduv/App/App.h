@@ -50,6 +50,7 @@ class AppMenu;
 class ChromaStatusMenuWindow;
 class PulseService;
 class SettingsWindowController;
+class QuickAccessOverlay;
 class StatusTray;
 class StylesWindowOpener;
 class UpdaterManager;
@@ -79,8 +80,8 @@ public:
         TranscriptionService::Dependencies localService;
         // Shows an alert; by default a message box.
         std::function<int(const Alert&)> runAlert;
-        // Shows the cloud-key alert for a rejected key or a rate limit; absent until the
-        // engine settings provide it.
+        // Shows the cloud-key alert for a rejected key or a rate limit; by default the modal
+        // card of CloudKeyAlert (absent: only the console says it).
         std::function<void(kit::CloudKeyAlertReason)> presentCloudKeyAlert;
         // The transcription languages; null: TranscriptionLanguageStore::shared().
         kit::TranscriptionLanguageStore* languages = nullptr;
@@ -144,6 +145,7 @@ public:
     UpdaterManager* updaterManager() const { return updaterManager_.get(); }
     PulseService* pulseService() const { return pulseService_.get(); }
     SettingsWindowController* settingsWindowController() const { return settingsWindowController_.get(); }
+    QuickAccessOverlay* quickAccess() const { return quickAccess_.get(); }
     StylesWindowOpener* stylesWindowOpener() const { return stylesWindowOpener_.get(); }
     // The modal alert shown when a model fails to load, and the like.
     int runAlert(const Alert& alert);
@@ -194,6 +196,7 @@ private:
     std::unique_ptr<UpdaterManager> updaterManager_;
     std::unique_ptr<PulseService> pulseService_;
     std::unique_ptr<SettingsWindowController> settingsWindowController_;
+    std::unique_ptr<QuickAccessOverlay> quickAccess_;  // the status pill and the orb
     std::unique_ptr<StylesWindowOpener> stylesWindowOpener_;
     QTimer pulseTimer_;
 

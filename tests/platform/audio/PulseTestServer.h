@@ -57,6 +57,23 @@ public:
     }
 
 private:
+    // Qt Multimedia's PulseAudio engine is a global static whose destructor frees its stream
+    // memory on the main thread while its own mainloop thread may still be dispatching: now and
+    // then such a process crashed in its exit handlers after every test had passed. A process
+    // that started the server therefore ends once its results are printed: the exit handler
+    // registered here, after the tests, runs first; it stops the server, flushes the output and
+    // leaves with the tests' verdict, without the rest of the exit-time teardown.
+    class EndAfterTheResults : public ::testing::Environment {
+    public:
+        void TearDown() override {
+            std::atexit([] {
+                instance().shutDown();
+                std::fflush(nullptr);
+                std::_Exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
+            });
+        }
+    };
+
     PulseTestServer() {
         if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) {
             reason_ = "pulseaudio is not installed";
@@ -94,6 +111,7 @@ private:
             return;
         }
         std::atexit([] { instance().shutDown(); });
+        ::testing::AddGlobalTestEnvironment(new EndAfterTheResults);
         ::setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), 1);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {

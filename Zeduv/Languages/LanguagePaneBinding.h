@@ -1,0 +1,10 @@
+#pragma once
+// How the settings window makes the Language pane. The pane receives nothing when shown: it
+// reads the language store itself.
+#include "Zeduv/Settings/SettingsPaneBinding.h"
+
+namespace zeduv {
+
+SettingsPaneBinding languagePaneBinding();
+
+}  // namespace zeduv
