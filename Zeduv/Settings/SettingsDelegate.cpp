@@ -1,6 +1,9 @@
 #include "Zeduv/Settings/SettingsDelegate.h"
 
+#include "Zeduv/Languages/LanguagePaneBinding.h"
 #include "Zeduv/Menu/AppMenu.h"
+#include "Zeduv/Models/ModelPaneBinding.h"
+#include "Zeduv/Text/VocabularyPaneBinding.h"
 #include "Zeduv/Settings/RecordingSettingsViewController.h"
 #include "Zeduv/Settings/TranscriptionSettingsViewController.h"
 #include "Zeduv/Styles/StyleRowView.h"
@@ -10,7 +13,11 @@
 
 namespace zeduv::SettingsDelegate {
 
-SettingsWindowController::Bindings paneBindings() { return {}; }
+SettingsWindowController::Bindings paneBindings() {
+    return {{SettingsSection::model, modelPaneBinding()},
+            {SettingsSection::language, languagePaneBinding()},
+            {SettingsSection::vocabulary, vocabularyPaneBinding()}};
+}
 
 // The Transcription pane's style card is the styles room's StyleRowView; the pane renders it
 // (the card is given no cloud state of its own) and hands it the pane's callbacks.
