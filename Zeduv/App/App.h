@@ -50,6 +50,7 @@ class AppMenu;
 class ChromaStatusMenuWindow;
 class OnboardingWindowController;
 class PulseService;
+class SettingsWindowController;
 class QuickAccessOverlay;
 class StatusTray;
 class StylesWindowOpener;
@@ -154,6 +155,7 @@ public:
     void toggleStatusMenu();
     UpdaterManager* updaterManager() const { return updaterManager_.get(); }
     PulseService* pulseService() const { return pulseService_.get(); }
+    SettingsWindowController* settingsWindowController() const { return settingsWindowController_.get(); }
     QuickAccessOverlay* quickAccess() const { return quickAccess_.get(); }
     StylesWindowOpener* stylesWindowOpener() const { return stylesWindowOpener_.get(); }
     // The modal alert shown when a model fails to load, and the like.
@@ -168,6 +170,8 @@ private:
     bool microphoneAuthorized() const;
     bool accessibilityTrusted() const;
     void devicesChanged();
+    // The interface language changed in the settings: the menu and the status text again.
+    void interfaceLanguageChanged();
     void rebuildCaptureEngine();
     kit::TranscriptionLanguageStore& languages() const;
 
@@ -202,6 +206,7 @@ private:
     std::unique_ptr<ChromaStatusMenuWindow> statusMenuWindow_;
     std::unique_ptr<UpdaterManager> updaterManager_;
     std::unique_ptr<PulseService> pulseService_;
+    std::unique_ptr<SettingsWindowController> settingsWindowController_;
     std::unique_ptr<QuickAccessOverlay> quickAccess_;  // the status pill and the orb
     std::unique_ptr<StylesWindowOpener> stylesWindowOpener_;
     QTimer pulseTimer_;
