@@ -28,6 +28,7 @@
 #include "Zeduv/Menu/AppMenu.h"
 #include "Zeduv/Menu/ChromaStatusMenuWindow.h"
 #include "Zeduv/Models/CloudKeyAlert.h"
+#include "Zeduv/Models/ModelSettingsViewController.h"
 #include <QCoreApplication>
 #include <QCursor>
 #include "Zeduv/Menu/PulseService.h"
@@ -567,6 +568,9 @@ std::string App::statusText(const ServiceState& state) {
 void App::handleServiceStateChange(const ServiceState& state) {
     statusText_ = statusText(state);
     if (quickAccess_) quickAccess_->serviceStateChanged(state);
+    if (settingsWindowController_)
+        if (auto* models = dynamic_cast<ModelSettingsViewController*>(settingsWindowController_->pane(SettingsSection::model)))
+            models->updateServiceState(state);
     StatusBarIconManager* icon = statusTray_ ? &statusTray_->iconManager() : nullptr;
     if (appMenu_) appMenu_->updateStatusText(statusText_);
     using IconState = StatusBarIconManager::State;

@@ -3,6 +3,11 @@
 
 #include "Zeduv/Onboarding/OnboardingWindowController.h"
 
+#include "Zeduv/Models/GroqKeyStepVC.h"
+#include "Zeduv/Models/ModelStepVC.h"
+#include "Zeduv/Languages/LanguageCycleStripView.h"
+#include "Zeduv/Onboarding/LanguageStepVC.h"
+
 #include "Zeduv/Engines/GroqKeyStore.h"
 #include "Zeduv/Interface/Appearance.h"
 #include "Zeduv/Onboarding/OnboardingViewController.h"
@@ -14,6 +19,8 @@
 #include "platform/core/Logging.h"
 
 #include <QCloseEvent>
+#include <QLineEdit>
+#include <QScrollArea>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -22,13 +29,56 @@
 
 namespace zeduv {
 
+namespace {
+
+// The model step of the engine room, as the window talks to it.
+class ModelStepAdapter : public OnboardingModelStep {
+public:
+    OnboardingStepViewController& step() override { return step_; }
+    void setTranscriptionService(std::shared_ptr<TranscriptionService> service) override {
+        step_.setTranscriptionService(std::move(service));
+    }
+    void setOnModelSelected(std::function<void(const std::string&)> callback) override {
+        step_.onModelSelected = std::move(callback);
+    }
+    void setOnStartDownload(std::function<void(const std::string&)> callback) override {
+        step_.onStartDownload = std::move(callback);
+    }
+    void updateDownloadProgress(const std::string& name, std::optional<double> progress) override {
+        step_.updateDownloadProgress(name, progress);
+    }
+    void markModelReady(const std::string& name) override { step_.markModelReady(name); }
+    void downloadFailed(const std::string& name, const std::string& message) override {
+        step_.downloadFailed(name, message);
+    }
+
+private:
+    ModelStepVC step_;
+};
+
+// The language room's step.
+class LanguageStepAdapter : public OnboardingLanguageStep {
+public:
+    OnboardingStepViewController& step() override { return step_; }
+    std::vector<std::string> picked() const override { return step_.picked(); }
+
+private:
+    LanguageStepVC step_;
+};
+
+}  // namespace
+
 OnboardingStepMakers OnboardingStepMakers::standard() {
     OnboardingStepMakers makers;
     makers.welcome = [] { return std::make_unique<WelcomeStepVC>(); };
     makers.permissions = [] { return std::make_unique<PermissionsStepVC>(); };
+    makers.model = [] { return std::make_unique<ModelStepAdapter>(); };
+    makers.language = [] { return std::make_unique<LanguageStepAdapter>(); };
+    makers.groqKey = [](std::shared_ptr<GroqKeyStore> store) -> std::unique_ptr<OnboardingStepViewController> {
+        if (!store) return nullptr;
+        return std::make_unique<GroqKeyStepVC>(*store);  // over the shared cloud session
+    };
     makers.ready = [] { return std::make_unique<ReadyStepVC>(); };
-    // The model, language and cloud-key steps come from their own rooms (registered where
-    // the application is put together).
     return makers;
 }
 

@@ -3,6 +3,9 @@
 #include "Zeduv/Languages/LanguagePaneBinding.h"
 #include "Zeduv/Menu/AppMenu.h"
 #include "Zeduv/Models/ModelPaneBinding.h"
+#include "Zeduv/Interface/VLBanner.h"
+#include "Zeduv/Onboarding/PermissionCardView.h"
+#include "Zeduv/Onboarding/PermissionsSettingsViewController.h"
 #include "Zeduv/Text/VocabularyPaneBinding.h"
 #include "Zeduv/Settings/RecordingSettingsViewController.h"
 #include "Zeduv/Settings/TranscriptionSettingsViewController.h"
@@ -14,7 +17,8 @@
 namespace zeduv::SettingsDelegate {
 
 SettingsWindowController::Bindings paneBindings() {
-    return {{SettingsSection::model, modelPaneBinding()},
+    return {{SettingsSection::permissions, permissionsPaneBinding()},
+            {SettingsSection::model, modelPaneBinding()},
             {SettingsSection::language, languagePaneBinding()},
             {SettingsSection::vocabulary, vocabularyPaneBinding()}};
 }

@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,6 +26,8 @@ struct Scripted {
     std::optional<std::string> retryAfter;
     std::chrono::milliseconds delay{0};
     bool drop = false;  // close the connection in the middle of the body
+    // When set, the answer waits until the test releases it (at most 30 s).
+    std::optional<std::shared_future<void>> holdUntil{};
 };
 
 struct Recorded {
@@ -53,6 +56,7 @@ public:
                 }
             }
             if (s.delay.count() > 0) std::this_thread::sleep_for(s.delay);
+            if (s.holdUntil) s.holdUntil->wait_for(std::chrono::seconds(30));
             res.status = s.status;
             if (s.retryAfter) res.set_header("Retry-After", *s.retryAfter);
             if (s.drop) {

@@ -269,8 +269,10 @@ TEST_F(EngineFixture, AStoredLineBreakStaysOutOfTheHeader) {
 // owner has let go (the application quitting) finishes on live objects. Run under
 // AddressSanitizer to see the difference.
 TEST_F(EngineFixture, ARequestInFlightKeepsTheSessionAndTheFilterAlive) {
+    // The answer waits until everyone else has let go (no timing assumption under load).
+    std::promise<void> release;
     provider.add({200, R"({"text":" late","segments":[{"text":" late","no_speech_prob":0.01,"avg_logprob":-0.2}]})",
-                  std::nullopt, 300ms});
+                  std::nullopt, 0ms, false, release.get_future().share()});
     auto engine = makeEngine();
     std::weak_ptr<platform::core::HttpSession> sessionSeen = session;
     std::weak_ptr<const kit::HallucinationFilter> filterSeen = hallucinations;
@@ -283,6 +285,7 @@ TEST_F(EngineFixture, ARequestInFlightKeepsTheSessionAndTheFilterAlive) {
     session.reset();
     hallucinations.reset();
     EXPECT_FALSE(sessionSeen.expired());
+    release.set_value();
     auto result = answer.get_future().get();
     request.join();
     ASSERT_TRUE(result);
