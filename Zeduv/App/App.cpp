@@ -29,6 +29,7 @@
 #include <QCoreApplication>
 #include "Zeduv/Menu/PulseService.h"
 #include "Zeduv/Menu/StatusTray.h"
+#include "Zeduv/History/HistoryWindowWiring.h"
 #include "Zeduv/Menu/UpdaterManager.h"
 #include "platform/desktop/Permissions.h"
 
@@ -362,6 +363,7 @@ void App::setupServices() {
                                         : SystemLanguageProbe::suggestedCodes(suggestionLimit));
     languages().migrateOrphanActive();
 
+    wireHistoryWindow(*this);
     hotkeyManager_->setup();
     recorder_->setInputDeviceID(audioDeviceManager_->selectedDeviceID());
     if (microphoneAuthorized()) (void)recorder_->preparedEngine();

@@ -32,6 +32,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -214,7 +215,10 @@ void HistoryWindowController::layoutViews() {
 void HistoryWindowController::refreshKeyboardHints() {
     if (!hintLayout_) return;
     while (QLayoutItem* item = hintLayout_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
         delete item;
     }
     auto add = [this](const char* key) {
@@ -1098,13 +1102,37 @@ void HistoryWindowController::showDropIndicator() {
         return;
     }
     const QRect f = folderBar_->itemRect(*k).translated(-folderBar_->scrollOffset(), 0);
-    dropIndicator_->setGeometry(f.x() - 5, f.y() + 4, 3, f.height() - 8);
-    dropIndicator_->show();
-    dropIndicator_->raise();
+    const QRect target(f.x() - 5, f.y() + 4, 3, f.height() - 8);
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(dropIndicator_->graphicsEffect());
+    if (!dropIndicator_->isVisible() || (effect && effect->opacity() < 1)) {
+        // Hidden or fading: in place at once.
+        if (effect) effect->setOpacity(1);
+        dropIndicator_->setGeometry(target);
+        dropIndicator_->show();
+        dropIndicator_->raise();
+        return;
+    }
+    auto* glide = new QPropertyAnimation(dropIndicator_, "geometry", dropIndicator_);
+    glide->setDuration(160);
+    glide->setEndValue(target);
+    glide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void HistoryWindowController::hideDropIndicator() {
-    if (dropIndicator_) dropIndicator_->hide();
+    if (!dropIndicator_ || !dropIndicator_->isVisible()) return;
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(dropIndicator_->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(dropIndicator_);
+        dropIndicator_->setGraphicsEffect(effect);
+    }
+    auto* fade = new QPropertyAnimation(effect, "opacity", dropIndicator_);
+    fade->setDuration(180);
+    fade->setEndValue(0.0);
+    QPointer<QWidget> indicator = dropIndicator_.data();
+    QObject::connect(fade, &QAbstractAnimation::finished, dropIndicator_, [indicator, effect] {
+        if (indicator && effect->opacity() <= 0) indicator->hide();
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 }  // namespace zeduv

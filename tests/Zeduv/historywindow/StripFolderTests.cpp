@@ -109,12 +109,18 @@ TEST_F(StripTest, AbandonedChipDragPutsTheOrderBack) {
     const auto stored = history->allFolders();
     auto mime = controller->folderDragData(0);
     controller->folderDragBegan(0);
+    // The marker sits 5 before the dragged chip, 4 inside its top and bottom, 3 wide.
+    const QRect chip = controller->folderBar()->itemRect(0);
+    EXPECT_TRUE(controller->dropIndicator()->isVisibleTo(controller->window()));
+    EXPECT_EQ(controller->dropIndicator()->geometry(), QRect(chip.x() - 5, chip.y() + 4, 3, chip.height() - 8));
     EXPECT_TRUE(controller->validateFolderBarDrop(mime.get(), std::nullopt, 2, true));
     EXPECT_EQ(names(controller->foldersSnapshot()), (std::vector<std::string>{"B", "A", "C", "D"}));
     EXPECT_TRUE(controller->validateFolderBarDrop(mime.get(), std::nullopt, 9, true));
     EXPECT_EQ(names(controller->foldersSnapshot()), (std::vector<std::string>{"B", "C", "D", "A"}));
     driver.advance(300);
     controller->dragEnded(true);
+    driver.advance(200);
+    EXPECT_FALSE(controller->dropIndicator()->isVisibleTo(controller->window()));
     EXPECT_EQ(names(controller->foldersSnapshot()), (std::vector<std::string>{"A", "B", "C", "D"}));
     EXPECT_EQ(history->allFolders(), stored);
     EXPECT_EQ(controller->selectedChip(), 0);
