@@ -30,6 +30,14 @@ PopoverPlacement place(const PopoverRect& anchor, const PopoverSize& panelSize, 
     return out;
 }
 
+double anchoredGap(double anchorGap, double shadowMargin, double tailCardOverlap) {
+    return anchorGap - (shadowMargin - 2 * tailCardOverlap);
+}
+
+double arrowCenterLimit(double panelWidth, double shadowMargin, double cornerRadius, double arrowWidth) {
+    return std::max(0.0, panelWidth / 2 - shadowMargin - cornerRadius - arrowWidth / 2);
+}
+
 TailPaths paths(const PopoverSize& size, PopoverTailDirection direction, double j) {
     const double a = size.width / 2;
     const double h = size.height;

@@ -37,6 +37,7 @@ struct PopoverPlacement {
     PopoverPoint origin;  // the panel's frame origin (bottom-left), screen points
     PopoverTailDirection direction = PopoverTailDirection::down;
     double arrowCenterOffset = 0;  // the tail's centre relative to the panel's centre
+    friend bool operator==(const PopoverPlacement&, const PopoverPlacement&) = default;
 };
 
 // A polyline; `closed` joins the last point to the first.
@@ -59,6 +60,14 @@ PopoverPlacement place(const PopoverRect& anchor, const PopoverSize& panelSize, 
 
 // A tail of width w and height h, tip at x = 0 (y up: tip at h for up, at 0 for down).
 TailPaths paths(const PopoverSize& size, PopoverTailDirection direction, double joinInset);
+
+// The gap to pass to place() for a card `anchorGap` from its anchor, when the panel carries a
+// transparent shadow margin and the tail overlaps the card by `tailCardOverlap`.
+double anchoredGap(double anchorGap, double shadowMargin, double tailCardOverlap);
+
+// How far the tail may move from the panel's centre before it reaches the curve of the card's
+// corner; 0 for a panel too narrow for any move.
+double arrowCenterLimit(double panelWidth, double shadowMargin, double cornerRadius, double arrowWidth);
 
 }  // namespace PopoverTailGeometry
 

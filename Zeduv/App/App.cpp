@@ -26,7 +26,9 @@
 #include "platform/core/Logging.h"
 #include "Zeduv/App/AppVersion.h"
 #include "Zeduv/Menu/AppMenu.h"
+#include "Zeduv/Menu/ChromaStatusMenuWindow.h"
 #include <QCoreApplication>
+#include <QCursor>
 #include "Zeduv/Menu/PulseService.h"
 #include "Zeduv/Menu/StatusTray.h"
 #include "Zeduv/History/HistoryWindowWiring.h"
@@ -154,6 +156,20 @@ std::string App::modelDisplayName(const std::string& name) const { return Transc
 
 // ---- Launch and termination ----
 
+void App::toggleStatusMenu() {
+    if (!appMenu_) return;
+    if (!statusMenuWindow_) {  // made at the first click: a process without a tray never needs it
+        statusMenuWindow_ = std::make_unique<ChromaStatusMenuWindow>();
+        statusMenuWindow_->setCallbacks(appMenu_->panelCallbacks());
+    }
+    if (statusMenuWindow_->isPresented()) {
+        statusMenuWindow_->dismiss();
+        return;
+    }
+    const QRect anchor = statusTray_ ? statusTray_->anchor() : QRect(QCursor::pos(), QSize(1, 1));
+    statusMenuWindow_->present(anchor, appMenu_->buildContext());
+}
+
 void App::applicationDidFinishLaunching() {
     VLFont::registerFonts();  // before any window shows display text
     if (!statusTray_) statusTray_ = std::make_unique<StatusTray>();
@@ -271,6 +287,10 @@ void App::setupServices() {
     appMenu_->onCheckForUpdates = [updater = updaterManager_.get()] { updater->checkForUpdates(); };
     appMenu_->hasKey = [store = groqKeyStore_] { return store->hasKey(); };
     appMenu_->rebuildMenu();
+    if (statusTray_)
+        statusTray_->onLeftClick = [weak] {
+            if (auto self = weak.lock()) (*self)->toggleStatusMenu();
+        };
 
     auto localSource = std::make_shared<TranscriptionServiceSource>(transcriptionService_);
     RecordingCoordinator::Desktop desktop;

@@ -47,6 +47,7 @@
 namespace zeduv {
 
 class AppMenu;
+class ChromaStatusMenuWindow;
 class PulseService;
 class StatusTray;
 class StylesWindowOpener;
@@ -136,6 +137,9 @@ public:
     const GroqKeyStore& groqKeyStore() const { return *groqKeyStore_; }
     StatusTray* statusTray() const { return statusTray_.get(); }
     AppMenu* appMenu() const { return appMenu_.get(); }
+    ChromaStatusMenuWindow* statusMenuWindow() const { return statusMenuWindow_.get(); }
+    // A left click on the tray icon: opens the status menu, or closes the open one.
+    void toggleStatusMenu();
     UpdaterManager* updaterManager() const { return updaterManager_.get(); }
     PulseService* pulseService() const { return pulseService_.get(); }
     StylesWindowOpener* stylesWindowOpener() const { return stylesWindowOpener_.get(); }
@@ -182,6 +186,7 @@ private:
 
     std::unique_ptr<StatusTray> statusTray_;
     std::unique_ptr<AppMenu> appMenu_;
+    std::unique_ptr<ChromaStatusMenuWindow> statusMenuWindow_;
     std::unique_ptr<UpdaterManager> updaterManager_;
     std::unique_ptr<PulseService> pulseService_;
     std::unique_ptr<StylesWindowOpener> stylesWindowOpener_;

@@ -2,6 +2,7 @@
 
 #include "platform/core/Logging.h"
 
+#include <QCursor>
 #include <QSystemTrayIcon>
 
 namespace zeduv {
@@ -31,5 +32,10 @@ StatusTray::StatusTray(QObject* parent) : QObject(parent) {
 StatusTray::~StatusTray() = default;
 
 QRect StatusTray::geometry() const { return icon_ ? icon_->geometry() : QRect(); }
+
+QRect StatusTray::anchor() const {
+    const QRect icon = geometry();
+    return icon.isEmpty() ? QRect(QCursor::pos(), QSize(1, 1)) : icon;
+}
 
 }  // namespace zeduv

@@ -26,6 +26,9 @@ public:
     bool isShown() const { return icon_ != nullptr; }
     // The icon's place on screen, when the tray tells it (empty otherwise).
     QRect geometry() const;
+    // What the status menu hangs from: the icon's place, else a point at the pointer (trays
+    // that do not tell where the icon is).
+    QRect anchor() const;
 
     std::function<void()> onLeftClick;
     std::function<void()> onRightClick;

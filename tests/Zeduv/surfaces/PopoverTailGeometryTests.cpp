@@ -75,3 +75,18 @@ TEST(PopoverTailPaths, FlatTailHasNoStrokeWidth) {
         EXPECT_DOUBLE_EQ(flat.stroke.points[2].x, 0);
     }
 }
+
+TEST(PopoverPlace, WiderPanelsAndTheHelpersForGapAndLimit) {
+    const PopoverSize wide{380, 200};
+    auto place = [&](PopoverRect anchor, PopoverSize size) {
+        return PopoverTailGeometry::place(anchor, size, screen, -10, 8, 20, 150);
+    };
+    EXPECT_EQ(place({100, 500, 30, 30}, wide), (PopoverPlacement{{-12, 520}, PopoverTailDirection::down, -63}));
+    EXPECT_EQ(place({700, 850, 30, 30}, wide), (PopoverPlacement{{525, 660}, PopoverTailDirection::up, 0}));
+    EXPECT_DOUBLE_EQ(place({1300, 400, 30, 30}, {1600, 200}).origin.x, -12);  // wider than the frame: the left edge wins
+
+    // anchorGap - (shadowMargin - 2 × overlap); max(0, W/2 - margin - radius - arrow/2).
+    EXPECT_DOUBLE_EQ(PopoverTailGeometry::anchoredGap(6, 20, 1), -12);
+    EXPECT_DOUBLE_EQ(PopoverTailGeometry::arrowCenterLimit(380, 20, 12, 16), 150);
+    EXPECT_DOUBLE_EQ(PopoverTailGeometry::arrowCenterLimit(70, 20, 12, 16), 0);
+}
