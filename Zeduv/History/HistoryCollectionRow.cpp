@@ -302,6 +302,18 @@ bool HistoryCollectionRow::moveTo(QPoint globalPos, Qt::MouseButtons buttons) {
     return true;
 }
 
+bool HistoryCollectionRow::seenBefore(QEvent* event) {
+    // A mouse event that a child leaves unaccepted travels up to its parents (all watched)
+    // and to the viewport, as copies with the same time and global position: act once.
+    auto* me = static_cast<QMouseEvent*>(event);
+    const QPoint global = me->globalPosition().toPoint();
+    if (me->timestamp() == lastStamp_ && event->type() == lastType_ && global == lastGlobal_) return true;
+    lastStamp_ = me->timestamp();
+    lastType_ = event->type();
+    lastGlobal_ = global;
+    return false;
+}
+
 bool HistoryCollectionRow::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::ChildAdded:
@@ -309,7 +321,7 @@ bool HistoryCollectionRow::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(event);
-        if (me->button() == Qt::LeftButton) pressAt(itemIndexOf(watched), me->globalPosition().toPoint());
+        if (me->button() == Qt::LeftButton && !seenBefore(event)) pressAt(itemIndexOf(watched), me->globalPosition().toPoint());
         break;
     }
     case QEvent::MouseMove: {
@@ -319,7 +331,7 @@ bool HistoryCollectionRow::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseButtonDblClick: {
         auto* me = static_cast<QMouseEvent*>(event);
-        if (onDoubleClick) onDoubleClick(toContent(viewport()->mapFromGlobal(me->globalPosition().toPoint())));
+        if (onDoubleClick && !seenBefore(event)) onDoubleClick(toContent(viewport()->mapFromGlobal(me->globalPosition().toPoint())));
         break;
     }
     default:
@@ -332,6 +344,7 @@ bool HistoryCollectionRow::viewportEvent(QEvent* event) { return QAbstractScroll
 
 void HistoryCollectionRow::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(e);
+    if (seenBefore(e)) return;
     const auto index = indexAt(toContent(e->position().toPoint()));
     pressAt(index ? *index : -1, e->globalPosition().toPoint());
 }
@@ -341,7 +354,7 @@ void HistoryCollectionRow::mouseMoveEvent(QMouseEvent* e) { moveTo(e->globalPosi
 void HistoryCollectionRow::mouseReleaseEvent(QMouseEvent*) { pressIndex_.reset(); }
 
 void HistoryCollectionRow::mouseDoubleClickEvent(QMouseEvent* e) {
-    if (onDoubleClick) onDoubleClick(toContent(e->position().toPoint()));
+    if (onDoubleClick && !seenBefore(e)) onDoubleClick(toContent(e->position().toPoint()));
 }
 
 void HistoryCollectionRow::wheelEvent(QWheelEvent* e) {

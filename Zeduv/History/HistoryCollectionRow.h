@@ -6,6 +6,7 @@
 // Items that go (reload, scroll) are dropped with deleteLater, so a reload from inside an
 // item's own handler is safe.
 #include <QAbstractScrollArea>
+#include <QEvent>
 #include <QMargins>
 #include <QPointer>
 
@@ -100,6 +101,7 @@ private:
     void updateScrollRange();
     void dropItems();
     void watch(QWidget* w);
+    bool seenBefore(QEvent* event);
     int itemIndexOf(QObject* o) const;
     void pressAt(int index, QPoint globalPos);
     bool moveTo(QPoint globalPos, Qt::MouseButtons buttons);
@@ -109,6 +111,9 @@ private:
     std::optional<int> pressIndex_;
     QPoint pressPos_;
     QPointer<QVariantAnimation> scrollAnimation_;
+    QPoint lastGlobal_;
+    quint64 lastStamp_ = 0;
+    QEvent::Type lastType_ = QEvent::None;
 };
 
 }  // namespace zeduv

@@ -107,6 +107,13 @@ HistoryWindowController::~HistoryWindowController() {
 AudioPlayerService& HistoryWindowController::audio() const { return player ? *player : AudioPlayerService::shared(); }
 
 QWidget* HistoryWindowController::window() const { return panel_; }
+VLPillField* HistoryWindowController::searchField() const { return searchField_; }
+VLButton* HistoryWindowController::emptyTrashButton() const { return emptyTrashButton_; }
+TrashChipView* HistoryWindowController::trashChip() const { return trashChip_; }
+HistoryEmptyStateView* HistoryWindowController::emptyStateView() const { return emptyStateView_; }
+HistoryCollectionRow* HistoryWindowController::collectionView() const { return collectionView_; }
+HistoryCollectionRow* HistoryWindowController::folderBar() const { return folderBar_; }
+QWidget* HistoryWindowController::dropIndicator() const { return dropIndicator_; }
 
 bool HistoryWindowController::isVisible() const { return panel_ && panel_->isVisible() && !closing_; }
 
@@ -1104,7 +1111,7 @@ void HistoryWindowController::showDropIndicator() {
     const QRect f = folderBar_->itemRect(*k).translated(-folderBar_->scrollOffset(), 0);
     const QRect target(f.x() - 5, f.y() + 4, 3, f.height() - 8);
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(dropIndicator_->graphicsEffect());
-    if (!dropIndicator_->isVisible() || (effect && effect->opacity() < 1)) {
+    if (dropIndicator_->isHidden() || (effect && effect->opacity() < 1)) {
         // Hidden or fading: in place at once.
         if (effect) effect->setOpacity(1);
         dropIndicator_->setGeometry(target);
@@ -1119,7 +1126,7 @@ void HistoryWindowController::showDropIndicator() {
 }
 
 void HistoryWindowController::hideDropIndicator() {
-    if (!dropIndicator_ || !dropIndicator_->isVisible()) return;
+    if (!dropIndicator_ || dropIndicator_->isHidden()) return;
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(dropIndicator_->graphicsEffect());
     if (!effect) {
         effect = new QGraphicsOpacityEffect(dropIndicator_);

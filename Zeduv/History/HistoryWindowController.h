@@ -139,13 +139,13 @@ public:
     std::set<std::string> retryingIDs, restylingIDs;
 
     // Views.
-    VLPillField* searchField() const { return searchField_; }
-    VLButton* emptyTrashButton() const { return emptyTrashButton_; }
-    TrashChipView* trashChip() const { return trashChip_; }
-    HistoryEmptyStateView* emptyStateView() const { return emptyStateView_; }
-    HistoryCollectionRow* collectionView() const { return collectionView_; }
-    HistoryCollectionRow* folderBar() const { return folderBar_; }
-    QWidget* dropIndicator() const { return dropIndicator_; }
+    VLPillField* searchField() const;
+    VLButton* emptyTrashButton() const;
+    TrashChipView* trashChip() const;
+    HistoryEmptyStateView* emptyStateView() const;
+    HistoryCollectionRow* collectionView() const;
+    HistoryCollectionRow* folderBar() const;
+    QWidget* dropIndicator() const;
     std::vector<QString> keyboardHints() const;
     double chipWidth(const kit::Folder& folder) const;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -99,3 +99,24 @@ TEST_F(CollectionRow, MoveSlidesItemsToTheirNewPlaces) {
     EXPECT_TRUE(done);
     EXPECT_EQ(a->geometry(), row->itemRect(2));
 }
+
+TEST_F(CollectionRow, APressThatTravelsUpFromAChildActsOnce) {
+    row->makeItem = [](int) {
+        auto* item = new QWidget;
+        auto* child = new QLabel("child", item);
+        child->setObjectName("child");
+        child->setGeometry(10, 10, 100, 40);
+        return item;
+    };
+    row->reloadData();
+    int clicks = 0, doubles = 0;
+    row->onClick = [&](int) { ++clicks; };
+    row->onDoubleClick = [&](QPoint) { ++doubles; };
+    auto* child = row->itemWidget(1)->findChild<QWidget*>("child");
+    ASSERT_NE(child, nullptr);
+    QTest::mouseClick(child, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(row->selectedIndex(), 1);
+    QTest::mouseDClick(child, Qt::LeftButton);
+    EXPECT_EQ(doubles, 1);
+}
