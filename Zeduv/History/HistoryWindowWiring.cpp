@@ -23,7 +23,6 @@ void wireHistoryWindow(App& app) {
         controller->reloadCardsCollection();
         controller->showWindow();
     };
-    if (app.hotkeyManager()) app.hotkeyManager()->onHistoryToggle = toggle;
     if (StatusTray* tray = app.statusTray()) tray->onRightClick = toggle;
 }
 

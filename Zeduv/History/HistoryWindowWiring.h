@@ -1,6 +1,6 @@
 #pragma once
-// Hooks the history strip to the application: Super+Shift+H and a right click on the tray
-// icon toggle it. The strip is made on first use and kept while the hooks live.
+// Hooks the history strip to the application: a right click on the tray icon toggles it.
+// The strip is made on first use and kept while the hook lives.
 namespace zeduv {
 
 class App;
