@@ -33,6 +33,7 @@
 #include <QCursor>
 #include "Zeduv/Menu/PulseService.h"
 #include "Zeduv/Menu/StatusTray.h"
+#include "Zeduv/History/HistoryWindowWiring.h"
 #include "Zeduv/Menu/UpdaterManager.h"
 #include "Zeduv/Settings/SettingsDelegate.h"
 #include "Zeduv/Overlay/QuickAccessOverlay.h"
@@ -402,6 +403,7 @@ void App::setupServices() {
                                         : SystemLanguageProbe::suggestedCodes(suggestionLimit));
     languages().migrateOrphanActive();
 
+    wireHistoryWindow(*this);
     hotkeyManager_->setup();
     recorder_->setInputDeviceID(audioDeviceManager_->selectedDeviceID());
     if (microphoneAuthorized()) (void)recorder_->preparedEngine();

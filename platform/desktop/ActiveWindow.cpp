@@ -121,4 +121,59 @@ std::optional<ActiveWindow> ActiveWindow::current() {
     return result;
 }
 
+namespace {
+bool supportsActiveWindow(Display* d, Window root) {
+    const Atom supported = XInternAtom(d, "_NET_SUPPORTED", True);
+    const Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", True);
+    if (supported == None || active == None) return false;
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    X11ErrorTrap trap(d);
+    const int status =
+        XGetWindowProperty(d, root, supported, 0, 4096, False, XA_ATOM, &actualType, &format, &count, &after, &data);
+    const bool failed = trap.sync() != 0;
+    bool found = false;
+    if (!failed && status == Success && data && actualType == XA_ATOM && format == 32) {
+        const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+        found = std::find(atoms, atoms + count, active) != atoms + count;
+    }
+    if (data) XFree(data);
+    return found;
+}
+}  // namespace
+
+bool ActiveWindow::activate() const {
+    if (window == 0) return false;
+    std::unique_lock<std::mutex> lock;
+    Display* d = X11Display::shared(lock);
+    if (!d) return false;
+    const Window root = DefaultRootWindow(d);
+    XWindowAttributes attributes{};
+    {
+        X11ErrorTrap trap(d);
+        const Status ok = XGetWindowAttributes(d, window, &attributes);
+        if (trap.sync() != 0 || !ok) return false;
+    }
+    X11ErrorTrap trap(d);
+    if (supportsActiveWindow(d, root)) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;  // source: a pager (the user asked for it)
+        event.xclient.data.l[1] = CurrentTime;
+        event.xclient.data.l[2] = 0;
+        XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    } else {
+        XRaiseWindow(d, window);
+        XSetInputFocus(d, window, RevertToParent, CurrentTime);
+    }
+    XFlush(d);
+    return trap.sync() == 0;
+}
+
 }  // namespace platform::desktop
+

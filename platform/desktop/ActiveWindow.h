@@ -28,6 +28,11 @@ struct ActiveWindow {
 
     // The focused window now; nothing when there is no display or no focus.
     static std::optional<ActiveWindow> current();
+
+    // Asks the window manager to activate this window (an EWMH _NET_ACTIVE_WINDOW request
+    // from a pager); without a window manager that supports it, gives it the input focus.
+    // False when there is no display or the window is gone.
+    bool activate() const;
 };
 
 // Whether a WM_CLASS name (either part, any case) is one of the known terminal emulators.

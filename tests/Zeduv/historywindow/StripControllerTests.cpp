@@ -1,0 +1,220 @@
+#include "StripFixture.h"
+
+#include "Zeduv/App/L.h"
+#include "Zeduv/History/HistoryCollectionRow.h"
+#include "Zeduv/History/HistoryEmptyStateView.h"
+#include "Zeduv/History/TrashChipView.h"
+#include "Zeduv/Interface/VLButton.h"
+#include "Zeduv/Interface/VLPillField.h"
+
+#include <QTest>
+
+using namespace striptest;
+
+TEST_F(StripTest, OpensOnThePointersScreenSelectingTheFirstCard) {
+    add("one");
+    add("two");
+    make();
+    open();
+    EXPECT_EQ(controller->window()->geometry(), QRect(1304, 418, 976, 326));
+    EXPECT_EQ(controller->selectedCard(), 0);
+    EXPECT_EQ(controller->keyboardHints().size(), 7u);
+    EXPECT_EQ(activated.size(), 0u);
+    // Escape with an empty search closes; the strip fades out over 0.25 s.
+    EXPECT_TRUE(controller->handleKey(Qt::Key_Escape, "\x1b"));
+    driver.advance(300);
+    EXPECT_FALSE(controller->window()->isVisible());
+}
+
+TEST_F(StripTest, EscapeClearsTheSearchThenCloses) {
+    add("apple pie");
+    add("banana");
+    make();
+    open();
+    EXPECT_TRUE(controller->handleKey(Qt::Key_P, "p"));
+    EXPECT_EQ(controller->searchField()->textField->text(), "p");
+    EXPECT_EQ(texts(), std::vector<std::string>{"apple pie"});
+    // Backspace edits a non-empty search.
+    EXPECT_TRUE(controller->handleKey(Qt::Key_Backspace, "\b"));
+    EXPECT_EQ(controller->searchField()->textField->text(), "");
+    controller->handleKey(Qt::Key_Z, "z");
+    EXPECT_TRUE(controller->emptyStateView()->isVisibleTo(controller->window()));
+    EXPECT_TRUE(controller->handleKey(Qt::Key_Escape, "\x1b"));
+    EXPECT_EQ(controller->searchField()->textField->text(), "");
+    EXPECT_EQ(controller->filteredEntries().size(), 2u);
+    EXPECT_EQ(controller->selectedCard(), 0);
+    EXPECT_FALSE(controller->isEditingSearch());
+    EXPECT_TRUE(controller->window()->isVisible());
+    controller->handleKey(Qt::Key_Escape, "\x1b");
+    driver.advance(300);
+    EXPECT_FALSE(controller->window()->isVisible());
+}
+
+TEST_F(StripTest, ArrowsClampAndStartAtTheFirstCard) {
+    for (const char* t : {"a", "b", "c"}) add(t);
+    make();
+    EXPECT_EQ(controller->selectedCard(), std::nullopt);
+    controller->handleKey(Qt::Key_Left, {});
+    EXPECT_EQ(controller->selectedCard(), 0);
+    controller->handleKey(Qt::Key_Left, {});
+    EXPECT_EQ(controller->selectedCard(), 0);
+    controller->handleKey(Qt::Key_Right, {});
+    controller->handleKey(Qt::Key_Right, {});
+    controller->handleKey(Qt::Key_Right, {});
+    EXPECT_EQ(controller->selectedCard(), 2);
+    controller->selectCard(std::nullopt);
+    controller->handleKey(Qt::Key_Right, {});
+    EXPECT_EQ(controller->selectedCard(), 0);
+}
+
+TEST_F(StripTest, UpAndDownSwitchTheVariantEvenWhileEditing) {
+    add("Hello there.", std::string("hello there"));
+    make();
+    open();
+    controller->handleKey(Qt::Key_H, "h");
+    ASSERT_TRUE(controller->isEditingSearch());
+    auto* card = dynamic_cast<zeduv::HistoryCardView*>(controller->collectionView()->itemWidget(0));
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(controller->handleKey(Qt::Key_Down, {}));
+    EXPECT_TRUE(card->isShowingOriginal());
+    EXPECT_TRUE(controller->handleKey(Qt::Key_Up, {}));
+    EXPECT_FALSE(card->isShowingOriginal());
+    // Left and right move the caret while editing; Space types a blank.
+    EXPECT_FALSE(controller->handleKey(Qt::Key_Left, {}));
+    EXPECT_FALSE(controller->handleKey(Qt::Key_Space, " "));
+}
+
+TEST_F(StripTest, WithAnAlertOpenReturnAndEscapeGoToIt) {
+    add("a");
+    add("b");
+    make();
+    open();
+    controller->trashChipClicked();  // empty trash: nothing to ask
+    controller->trashChipClicked();
+    history->softDelete(controller->filteredEntries()[0].id);
+    controller->emptyTrashRequested();
+    ASSERT_TRUE(alerts->open);
+    QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    EXPECT_FALSE(controller->eventFilter(controller->window(), &ret));
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    EXPECT_FALSE(controller->eventFilter(controller->window(), &esc));
+    EXPECT_TRUE(pasted.empty());
+    alerts->answer(1001);
+    EXPECT_TRUE(controller->eventFilter(controller->window(), &esc));  // the strip has the keys again
+}
+
+TEST_F(StripTest, ForwardDeleteTrashesAndSelectsTheCardInItsPlace) {
+    for (const char* t : {"c", "b", "a"}) add(t);
+    make();
+    open();
+    controller->selectCard(std::nullopt);
+    controller->handleKey(Qt::Key_Delete, {});
+    EXPECT_EQ(texts(), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(controller->selectedCard(), 0);
+    EXPECT_EQ(controller->trashChip()->count(), 1);
+    controller->selectCard(1);
+    controller->handleKey(Qt::Key_Delete, {});
+    EXPECT_EQ(texts(), std::vector<std::string>{"b"});
+    EXPECT_EQ(controller->selectedCard(), 0);
+    // Backspace with an empty search deletes too; the last card leaves no selection.
+    controller->handleKey(Qt::Key_Backspace, "\b");
+    EXPECT_TRUE(texts().empty());
+    EXPECT_EQ(controller->selectedCard(), std::nullopt);
+    EXPECT_TRUE(controller->emptyStateView()->isVisibleTo(controller->window()));
+}
+
+TEST_F(StripTest, TrashModeAsksBeforeDeletingForEver) {
+    for (const char* t : {"c", "b", "a"}) add(t);
+    make();
+    for (const auto& e : history->allEntries()) history->softDelete(e.id);
+    controller->trashChipClicked();
+    ASSERT_EQ(controller->filteredEntries().size(), 3u);
+    EXPECT_EQ(controller->selectedCard(), 0);
+    EXPECT_TRUE(controller->emptyTrashButton()->isVisibleTo(controller->window()));
+    EXPECT_EQ(controller->keyboardHints().size(), 3u);
+    controller->selectCard(1);
+    controller->handleKey(Qt::Key_Backspace, "\b");
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0].request.buttons,
+              (std::vector<std::string>{zeduv::L("history.trash.permanentDelete.confirm.action"), zeduv::L("alert.cancel")}));
+    alerts->answer(1001);  // Cancel
+    EXPECT_EQ(history->deletedEntries().size(), 3u);
+    EXPECT_EQ(controller->selectedCard(), 1);
+    controller->handleKey(Qt::Key_Backspace, "\b");
+    alerts->answer(1000);
+    EXPECT_EQ(history->deletedEntries().size(), 2u);
+    EXPECT_EQ(controller->selectedCard(), 1);
+    // Leaving trash mode selects no card.
+    controller->trashChipClicked();
+    EXPECT_EQ(controller->selectedCard(), std::nullopt);
+    EXPECT_FALSE(controller->trashChip()->isChipSelected());
+}
+
+TEST_F(StripTest, PlaybackStopsBeforeDeleteAndRestoreButNotOnEmptyTrash) {
+    add("second", std::nullopt, true);
+    add("first", std::nullopt, true);
+    make();
+    const auto entries = controller->filteredEntries();
+    auto url = history->audioURL(entries[0]);
+    ASSERT_TRUE(url);
+    player->play(*url);
+    ASSERT_TRUE(player->isPlaying());
+    controller->deleteEntry(entries[0]);
+    EXPECT_FALSE(player->isPlaying());
+
+    controller->trashChipClicked();
+    auto trashed = controller->filteredEntries()[0];
+    url = history->audioURL(trashed);
+    ASSERT_TRUE(url);
+    player->play(*url);
+    controller->restoreEntry(trashed);
+    EXPECT_FALSE(player->isPlaying());
+
+    history->softDelete(entries[1].id);
+    controller->reloadCardsCollection();
+    url = history->audioURL(controller->filteredEntries()[0]);
+    ASSERT_TRUE(url);
+    player->play(*url);
+    controller->emptyTrashRequested();
+    alerts->answer(1000);
+    EXPECT_TRUE(history->deletedEntries().empty());
+    EXPECT_TRUE(player->isPlaying());
+}
+
+TEST_F(StripTest, DownThenReturnPastesTheRawTextAfterTheClose) {
+    add("Hello there.", std::string("hello there"));
+    add("Other card.");
+    make();
+    open();
+    controller->handleKey(Qt::Key_Right, {});
+    controller->handleKey(Qt::Key_Down, {});
+    const auto start = driver.now();
+    events.clear();
+    controller->handleKey(Qt::Key_Return, "\r");
+    driver.advance(400);
+    EXPECT_EQ(pasted, std::vector<std::string>{"hello there"});
+    EXPECT_EQ(activated, std::vector<unsigned long>{42});
+    EXPECT_EQ(events, (std::vector<std::string>{"activate@" + std::to_string(start + 50),
+                                                "paste@" + std::to_string(start + 150)}));
+    EXPECT_FALSE(controller->window()->isVisible());
+}
+
+TEST_F(StripTest, ACardsPasteActionUsesThatCardAndNoWindowMeansClipboardOnly) {
+    add("Second.", std::string("second raw"));
+    add("First.", std::string("first raw"));
+    make();
+    open();
+    // Card 1 shows its raw text; the card action of card 0 still pastes card 0's text.
+    controller->selectCard(1);
+    controller->toggleSelectedCardVariant(true);
+    controller->pasteEntry(controller->filteredEntries()[0], std::nullopt);
+    driver.advance(300);
+    EXPECT_EQ(pasted, std::vector<std::string>{"First."});
+
+    previous.reset();
+    open();
+    controller->pasteEntry(controller->filteredEntries()[1], std::nullopt);
+    driver.advance(300);
+    EXPECT_EQ(pasted.size(), 1u);
+    EXPECT_EQ(copied, std::vector<std::string>{"second raw"});
+}

@@ -1,0 +1,158 @@
+#include "StripFixture.h"
+
+#include "Zeduv/App/L.h"
+#include "Zeduv/History/HistoryCollectionRow.h"
+#include "Zeduv/History/HistoryDragTypes.h"
+#include "Zeduv/History/HistoryEmptyStateView.h"
+
+#include <QMimeData>
+
+using namespace striptest;
+
+namespace {
+std::vector<std::string> names(const std::vector<kit::Folder>& folders) {
+    std::vector<std::string> out;
+    for (const auto& f : folders) out.push_back(f.name);
+    return out;
+}
+}  // namespace
+
+TEST_F(StripTest, NewFoldersTakeThePaletteAndTheNameLimit) {
+    make();
+    ASSERT_EQ(controller->foldersSnapshot().size(), 1u);
+    controller->addFolderTapped();
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    ASSERT_TRUE(alerts->shown[0].request.field);
+    alerts->answer(1000, "  " + std::string(45, 'w') + " ");
+    ASSERT_EQ(controller->foldersSnapshot().size(), 2u);
+    const kit::Folder made = controller->foldersSnapshot()[1];
+    EXPECT_EQ(made.name, std::string(40, 'w'));
+    EXPECT_EQ(made.hue, 263);
+    EXPECT_EQ(controller->selectedFolderID(), made.id);
+    EXPECT_EQ(controller->selectedChip(), 1);
+    EXPECT_TRUE(controller->emptyStateView()->isVisibleTo(controller->window()));
+    // Blank names and Cancel create nothing.
+    controller->addFolderTapped();
+    alerts->answer(1000, "   ");
+    controller->addFolderTapped();
+    alerts->answer(1001, "Work");
+    EXPECT_EQ(controller->foldersSnapshot().size(), 2u);
+    EXPECT_EQ(controller->nextHueForNewFolder(), 217);
+}
+
+TEST_F(StripTest, DeletingAFolderWithLiveEntries) {
+    make();
+    const kit::Folder work = history->createFolder("Work", 263);
+    for (const char* t : {"a", "b", "c"}) {
+        add(t);
+        history->moveEntry(history->allEntries()[0].id, work.id);
+    }
+    controller->reloadFolderBar();
+    // The default folder only informs.
+    controller->deleteFolderTapped(controller->foldersSnapshot()[0]);
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0].request.style, zeduv::AlertRequest::Style::informational);
+    EXPECT_EQ(alerts->shown[0].request.buttons.size(), 1u);
+    alerts->answer(1000);
+    EXPECT_EQ(history->allFolders().size(), 2u);
+
+    controller->deleteFolderTapped(work);
+    ASSERT_EQ(alerts->shown.size(), 2u);
+    EXPECT_EQ(alerts->shown[1].request.buttons.size(), 3u);
+    EXPECT_NE(alerts->shown[1].request.message.find('3'), std::string::npos);
+    alerts->answer(1001);  // Cancel
+    EXPECT_EQ(history->allFolders().size(), 2u);
+    alerts->answer(1000);  // to the default folder
+    EXPECT_EQ(history->allFolders().size(), 1u);
+    EXPECT_EQ(history->allEntries().size(), 3u);
+    EXPECT_EQ(*history->allEntries()[0].folderID, history->defaultFolder().id);
+
+    const kit::Folder home = history->createFolder("Home", 217);
+    history->moveEntry(history->allEntries()[0].id, home.id);
+    controller->reloadFolderBar();
+    controller->deleteFolderTapped(home);
+    alerts->answer(1002);  // to the trash
+    EXPECT_EQ(history->allEntries().size(), 2u);
+    EXPECT_EQ(history->deletedEntries().size(), 1u);
+}
+
+TEST_F(StripTest, ChoosingAFolderLeavesTheTrashAndFiltersTheCards) {
+    make();
+    const kit::Folder work = history->createFolder("Work", 152);
+    add("filed");
+    add("loose");
+    history->moveEntry(history->allEntries()[1].id, work.id);
+    controller->reloadFolderBar();
+    controller->trashChipClicked();
+    controller->selectFolder(work.id);
+    EXPECT_FALSE(controller->isTrashSelected());
+    EXPECT_EQ(texts(), std::vector<std::string>{"filed"});
+    EXPECT_EQ(controller->selectedChip(), 1);
+    // Card hues and badges: only the All view shows badges.
+    auto* card = dynamic_cast<zeduv::HistoryCardView*>(controller->collectionView()->itemWidget(0));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->cardHue(), 152);
+    EXPECT_FALSE(card->folderBadge());
+    controller->selectFolder(controller->foldersSnapshot()[0].id);
+    card = dynamic_cast<zeduv::HistoryCardView*>(controller->collectionView()->itemWidget(1));
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->folderBadge());
+    EXPECT_EQ(card->folderBadge()->name, "Work");
+}
+
+TEST_F(StripTest, AbandonedChipDragPutsTheOrderBack) {
+    make();
+    for (const char* n : {"B", "C", "D"}) history->createFolder(n, 38);
+    history->renameFolder(history->allFolders()[0].id, "A");
+    controller->reloadFolderBar();
+    ASSERT_EQ(names(controller->foldersSnapshot()), (std::vector<std::string>{"A", "B", "C", "D"}));
+    const auto stored = history->allFolders();
+    auto mime = controller->folderDragData(0);
+    controller->folderDragBegan(0);
+    // The marker sits 5 before the dragged chip, 4 inside its top and bottom, 3 wide.
+    const QRect chip = controller->folderBar()->itemRect(0);
+    EXPECT_TRUE(controller->dropIndicator()->isVisibleTo(controller->window()));
+    EXPECT_EQ(controller->dropIndicator()->geometry(), QRect(chip.x() - 5, chip.y() + 4, 3, chip.height() - 8));
+    EXPECT_TRUE(controller->validateFolderBarDrop(mime.get(), std::nullopt, 2, true));
+    EXPECT_EQ(names(controller->foldersSnapshot()), (std::vector<std::string>{"B", "A", "C", "D"}));
+    EXPECT_TRUE(controller->validateFolderBarDrop(mime.get(), std::nullopt, 9, true));
+    EXPECT_EQ(names(controller->foldersSnapshot()), (std::vector<std::string>{"B", "C", "D", "A"}));
+    driver.advance(300);
+    controller->dragEnded(true);
+    driver.advance(200);
+    EXPECT_FALSE(controller->dropIndicator()->isVisibleTo(controller->window()));
+    EXPECT_EQ(names(controller->foldersSnapshot()), (std::vector<std::string>{"A", "B", "C", "D"}));
+    EXPECT_EQ(history->allFolders(), stored);
+    EXPECT_EQ(controller->selectedChip(), 0);
+
+    // Accepted: the live order is stored.
+    controller->folderDragBegan(3);
+    controller->validateFolderBarDrop(mime.get(), std::nullopt, 0, true);
+    EXPECT_TRUE(controller->acceptFolderBarDrop(mime.get(), std::nullopt, true));
+    controller->dragEnded(true);
+    EXPECT_EQ(names(history->allFolders()), (std::vector<std::string>{"D", "A", "B", "C"}));
+}
+
+TEST_F(StripTest, CardDragsOverTheFolderBar) {
+    make();
+    history->createFolder("Work", 152);
+    add("note");
+    controller->reloadFolderBar();
+    controller->reloadCardsCollection();
+    auto card = controller->cardDragData(0);
+    ASSERT_TRUE(card);
+    // Both types: a card drag (on the chip, not a reorder).
+    card->setData(zeduv::HistoryDragTypes::folderID, QByteArray::fromStdString(controller->foldersSnapshot()[0].id));
+    EXPECT_TRUE(controller->validateFolderBarDrop(card.get(), 1, 0, true));
+    EXPECT_EQ(controller->entryDropTargetIndex(), 1);
+    EXPECT_FALSE(controller->validateFolderBarDrop(card.get(), 2, 2, true));  // the add chip
+    EXPECT_EQ(controller->entryDropTargetIndex(), std::nullopt);
+    EXPECT_FALSE(controller->validateFolderBarDrop(card.get(), 1, 0, false));  // another process
+    EXPECT_TRUE(controller->acceptFolderBarDrop(card.get(), 1, true));
+    EXPECT_EQ(*history->allEntries()[0].folderID, controller->foldersSnapshot()[1].id);
+    EXPECT_EQ(names(history->allFolders()), (std::vector<std::string>{"All", "Work"}));
+    // No card drags in the trash.
+    controller->trashChipClicked();
+    EXPECT_FALSE(controller->canDragCard(0));
+    EXPECT_FALSE(controller->canDragFolderChip(2));
+}
