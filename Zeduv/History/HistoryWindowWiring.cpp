@@ -1,6 +1,7 @@
 #include "Zeduv/History/HistoryWindowWiring.h"
 
 #include "Zeduv/App/App.h"
+#include "Zeduv/Dictation/HotkeyManager.h"
 #include "Zeduv/History/HistoryWindowController.h"
 #include "Zeduv/Menu/StatusTray.h"
 
@@ -24,6 +25,7 @@ void wireHistoryWindow(App& app) {
         controller->showWindow();
     };
     if (StatusTray* tray = app.statusTray()) tray->onRightClick = toggle;
+    if (const auto& hotkeys = app.hotkeyManager()) hotkeys->onHistoryToggle = toggle;  // Super+Shift+H
 }
 
 }  // namespace zeduv

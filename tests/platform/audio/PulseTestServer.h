@@ -17,6 +17,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,17 +59,20 @@ public:
 
 private:
     // Qt Multimedia's PulseAudio engine is a global static whose destructor frees its stream
-    // memory on the main thread while its own mainloop thread may still be dispatching: now and
-    // then such a process crashed in its exit handlers after every test had passed. A process
-    // that started the server therefore ends once its results are printed: the exit handler
-    // registered here, after the tests, runs first; it stops the server, flushes the output and
-    // leaves with the tests' verdict, without the rest of the exit-time teardown.
+    // memory on the main thread while its own mainloop thread may still be dispatching, and
+    // a server that goes away under a live process makes that thread call into sinks already
+    // deleted: now and then such a process crashed after every test had passed. A process that
+    // started the server therefore ends once its results are printed: the exit handler
+    // registered here, after the tests, runs first; it flushes the output and leaves with the
+    // tests' verdict, without the rest of the exit-time teardown. The server, started with a
+    // parent-death signal, ends with the process; its folder goes first.
     class EndAfterTheResults : public ::testing::Environment {
     public:
         void TearDown() override {
             std::atexit([] {
-                instance().shutDown();
                 std::fflush(nullptr);
+                std::error_code ec;
+                if (!instance().dir_.empty()) std::filesystem::remove_all(instance().dir_, ec);
                 std::_Exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
             });
         }
@@ -91,8 +95,12 @@ private:
         socket_ = dir_ + "/native";
         std::string sinkArg = "--load=module-null-sink sink_name=zsink";
         std::string protoArg = "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_;
+        const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ == 0) {
+            // The server ends with this process, however it ends.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent) ::_exit(1);
             ::setenv("HOME", (dir_ + "/home").c_str(), 1);
             ::setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
             ::setenv("XDG_CONFIG_HOME", (dir_ + "/home/.config").c_str(), 1);
