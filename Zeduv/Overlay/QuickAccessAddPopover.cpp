@@ -49,12 +49,19 @@ KitLabel* heading(const QString& text) {
     return label;
 }
 
+// A wrapping label of a fixed width takes the height of its lines (nested box layouts do not
+// always ask a child for its height at a width).
+void fitLines(KitLabel* label, int width) {
+    label->setFixedWidth(width);
+    label->setFixedHeight(label->heightForWidth(width));
+}
+
 KitLabel* subheading(const QString& text) {
     auto* label = new KitLabel(text);
     label->setFont(VLFont::system(11));
     label->setColor(VLColor::textSecondary());
     label->setWordWrap(true);
-    label->setFixedWidth(contentWidth);
+    fitLines(label, contentWidth);
     return label;
 }
 
@@ -654,6 +661,7 @@ void QuickAccessAddPopover::succeed(const QString& title, const std::optional<st
     successPair_->setVisible(pair.has_value());
     if (pair) successPair_->set(pair->first, pair->second);
     successSubtitle_->setText(subtitle);
+    fitLines(successSubtitle_, successTextWidth);
     successSubtitle_->setColor(subtitleInk ? fixed(*subtitleInk) : VLColor::textSecondary());
     const Qt::Alignment align = autoCloses ? Qt::AlignVCenter : Qt::AlignTop;
     successLayout_->setAlignment(successCheck_, align);
