@@ -37,5 +37,13 @@ function(zeduv_tests target)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}" TIMEOUT 600)
+    TEST_LIST ${target}_TESTS
+    PROPERTIES TIMEOUT 600)
+  # Test discovery hands a property's list on as separate words, so the environment (a list)
+  # is set on the discovered tests by a script of ours that runs after discovery's.
+  set(test_env "QT_QPA_PLATFORM=offscreen" ${T_ENV})
+  set(env_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
+  file(WRITE "${env_script}"
+    "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT \"${test_env}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_script}")
 endfunction()

@@ -1,6 +1,7 @@
 #include "kit/ModelInfo.h"
 
-#include <unistd.h>
+#include <fstream>
+#include <sstream>
 
 namespace kit {
 
@@ -37,11 +38,33 @@ const ModelInfo& ModelInfo::recommended(std::uint64_t physicalMemoryBytes) {
 
 const ModelInfo& ModelInfo::recommended() { return recommended(physicalMemory()); }
 
+std::uint64_t ModelInfo::roundedUpToGiB(std::uint64_t bytes) {
+    constexpr std::uint64_t gib = 1ULL << 30;
+    return (bytes + gib - 1) / gib * gib;
+}
+
+std::uint64_t ModelInfo::physicalMemoryFromMemInfo(const std::string& meminfo) {
+    std::istringstream lines(meminfo);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("MemTotal:", 0) != 0) continue;
+        std::istringstream fields(line.substr(9));
+        std::uint64_t value = 0;
+        std::string unit;
+        if (!(fields >> value)) return 0;
+        fields >> unit;
+        const std::uint64_t bytes = unit == "kB" ? value * 1024 : value;
+        return roundedUpToGiB(bytes);
+    }
+    return 0;
+}
+
 std::uint64_t ModelInfo::physicalMemory() {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || pageSize <= 0) return 0;
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+    std::ifstream file("/proc/meminfo");
+    if (!file) return 0;
+    std::ostringstream text;
+    text << file.rdbuf();
+    return physicalMemoryFromMemInfo(text.str());
 }
 
 }  // namespace kit

@@ -25,8 +25,14 @@ struct ModelInfo {
     // "base" below 16 GiB of physical memory, "medium" from 16 GiB on.
     static const ModelInfo& recommended();
     static const ModelInfo& recommended(std::uint64_t physicalMemoryBytes);
-    // The machine's physical memory in bytes (0 when it cannot be read).
+    // The machine's physical memory in bytes: MemTotal of /proc/meminfo rounded up to whole
+    // GiB (the kernel keeps some memory for itself, so a 16 GiB machine reports about 15.5);
+    // 0 when it cannot be read.
     static std::uint64_t physicalMemory();
+    // The same from a /proc/meminfo text; 0 without a readable MemTotal line.
+    static std::uint64_t physicalMemoryFromMemInfo(const std::string& meminfo);
+    // The byte count rounded up to a whole number of GiB.
+    static std::uint64_t roundedUpToGiB(std::uint64_t bytes);
 };
 
 }  // namespace kit

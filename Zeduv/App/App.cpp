@@ -27,11 +27,15 @@
 #include "Zeduv/App/AppVersion.h"
 #include "Zeduv/Menu/AppMenu.h"
 #include "Zeduv/Menu/ChromaStatusMenuWindow.h"
+#include "Zeduv/Models/CloudKeyAlert.h"
 #include <QCoreApplication>
 #include <QCursor>
 #include "Zeduv/Menu/PulseService.h"
 #include "Zeduv/Menu/StatusTray.h"
 #include "Zeduv/Menu/UpdaterManager.h"
+#include "Zeduv/Settings/SettingsDelegate.h"
+#include "Zeduv/Overlay/QuickAccessOverlay.h"
+#include "Zeduv/Onboarding/OnboardingWindowController.h"
 #include "platform/desktop/Permissions.h"
 
 #include <QLabel>
@@ -115,6 +119,8 @@ App::Environment App::Environment::fromProcess() {
     Environment environment;
     if (const char* file = std::getenv("ZEDUV_TEST_MICROPHONE_FILE"); file && *file)
         environment.microphoneFile = std::filesystem::path(file);
+    environment.presentCloudKeyAlert = [](kit::CloudKeyAlertReason reason) { CloudKeyAlert::presentPanel(reason); };
+    environment.forceOnboarding = std::getenv("ZEDUV_ONBOARDING") != nullptr;
     return environment;
 }
 
@@ -176,9 +182,7 @@ void App::applicationDidFinishLaunching() {
     Dispatch::main().async([weak] {
         auto self = weak.lock();
         if (!self) return;
-        // Onboarding is not built yet: the services are set up at once, and a missing
-        // permission shows its alert at the first press of the key.
-        (*self)->setupServices();
+        (*self)->setupServicesOrOnboard();
     });
 }
 
@@ -223,6 +227,7 @@ void App::setupServices() {
             return r ? r->rules() : std::vector<kit::ReplacementRule>{};
         });
     transcriptionService_->setVocabulary(vocabulary_.get());
+    quickAccess_ = std::make_unique<QuickAccessOverlay>();
 
     if (environment_.microphoneFile) {
         auto file = *environment_.microphoneFile;
@@ -291,6 +296,19 @@ void App::setupServices() {
             if (auto self = weak.lock()) (*self)->toggleStatusMenu();
         };
 
+    // The settings window over the services, opened from the menu (Zeduv/Settings/SettingsDelegate.h).
+    SettingsServices settings{transcriptionService_, audioDucker_, audioDeviceManager_, hotkeyManager_, vocabulary_,
+                              replacements_, transcriptionHistory_, aiStylesService_};
+    settings.onModelSelect = withApp([](App& app, const std::string& name) { app.handleModelSelect(name); });
+    settings.onModelDelete = withApp([](App& app, const std::string& name) { app.handleModelDelete(name); });
+    settings.onModelCancel = withApp([](App& app, const std::string& name) { app.handleModelCancel(name); });
+    settings.onAppLanguageChanged = withApp([](App& app) { app.interfaceLanguageChanged(); });
+    settings.cloudAvailabilityRef = withAppResult([](App& app) { return app.cloudAvailability_; }, std::shared_ptr<CloudAvailability>());
+    settingsWindowController_ = SettingsDelegate::makeController(std::move(settings), appMenu_.get(), [weak](const PaneAlert& alert) {
+        auto self = weak.lock();
+        return self ? (*self)->runAlert({alert.title, alert.message, alert.buttons}) : static_cast<int>(alert.buttons.size()) - 1;
+    });
+
     auto localSource = std::make_shared<TranscriptionServiceSource>(transcriptionService_);
     RecordingCoordinator::Desktop desktop;
     desktop.caretPlan = [] { return FocusedFieldReader::plan(); };
@@ -299,7 +317,7 @@ void App::setupServices() {
         return EscapeKeyMonitor::start(std::move(onEscape));
     };
     recordingCoordinator_ = RecordingCoordinator::create(recorder_, localSource, transcriptionHistory_, textInserter_,
-                                                         nullptr, audioDucker_, desktop);
+                                                         quickAccess_->dictationOverlay(), audioDucker_, desktop);
     auto& coordinator = *recordingCoordinator_;
     coordinator.onStatusChange = withApp([](App& app, const std::string& text) {
         app.statusText_ = text;
@@ -343,6 +361,7 @@ void App::setupServices() {
     // The usage ping: counted at every dictation, sent now and every two hours (only when an
     // endpoint is configured).
     pulseService_ = std::make_unique<PulseService>(nullptr, AppVersion::shortVersion());
+    if (settingsWindowController_) settingsWindowController_->services.pulseService = pulseService_.get();
     coordinator.onDictationCounted = [pulse = pulseService_.get()](bool cloud, bool styled) {
         pulse->countDictation(cloud, styled);
     };
@@ -392,8 +411,11 @@ void App::setupServices() {
         auto self = weak.lock();
         return self ? (*self)->runAlert(alert) : 0;
     });
+    if (auto* settings = settingsWindowController_.get())
+        stylesWindowOpener_->onGetKey = [settings] { settings->showSettings(SettingsSection::model); };
     recordingCoordinator_->showPromptTooLongAlert = StylesWindowOpener::showPromptTooLongAlert;
     loadInitialModel();
+    quickAccess_->setupOrb(transcriptionService_->hasRecognizer() && !transcriptionService_->state().isLoading());
 }
 
 void App::loadInitialModel() {
@@ -453,6 +475,7 @@ void App::stopRecording() {
 }
 
 void App::devicesChanged() {
+    SettingsDelegate::devicesChanged(settingsWindowController_.get());
     if (recordingCoordinator_ && recordingCoordinator_->isRecording()) {
         // A sink or another source coming or going (a Bluetooth profile switch, HDMI audio)
         // must not cut the dictation: the engine is rebuilt when the recording stops. Only
@@ -470,6 +493,11 @@ void App::devicesChanged() {
         return;
     }
     rebuildCaptureEngine();
+}
+
+void App::interfaceLanguageChanged() {
+    if (appMenu_) appMenu_->rebuildMenu();
+    if (transcriptionService_) handleServiceStateChange(transcriptionService_->state());
 }
 
 void App::rebuildCaptureEngine() {
@@ -538,6 +566,7 @@ std::string App::statusText(const ServiceState& state) {
 
 void App::handleServiceStateChange(const ServiceState& state) {
     statusText_ = statusText(state);
+    if (quickAccess_) quickAccess_->serviceStateChanged(state);
     StatusBarIconManager* icon = statusTray_ ? &statusTray_->iconManager() : nullptr;
     if (appMenu_) appMenu_->updateStatusText(statusText_);
     using IconState = StatusBarIconManager::State;
@@ -594,6 +623,7 @@ void App::handleModelSelect(const std::string& name) {
                 Log::event(Emoji::failure, "Failed to switch model: " + result.error().localizedDescription());
                 (*self)->showModelErrorAlert(name, result.error());
             }
+            if (auto* settings = (*self)->settingsWindowController()) settings->refreshModelList();
         },
         token);
 }
@@ -609,6 +639,7 @@ void App::handleModelDelete(const std::string& name) {
     } else {
         Log::event(Emoji::failure, "Failed to delete model: " + result.error().localizedDescription());
     }
+    if (settingsWindowController_) settingsWindowController_->refreshModelList();
 }
 
 void App::handleModelCancel(const std::string& name) {

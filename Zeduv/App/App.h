@@ -48,7 +48,10 @@ namespace zeduv {
 
 class AppMenu;
 class ChromaStatusMenuWindow;
+class OnboardingWindowController;
 class PulseService;
+class SettingsWindowController;
+class QuickAccessOverlay;
 class StatusTray;
 class StylesWindowOpener;
 class UpdaterManager;
@@ -78,8 +81,8 @@ public:
         TranscriptionService::Dependencies localService;
         // Shows an alert; by default a message box.
         std::function<int(const Alert&)> runAlert;
-        // Shows the cloud-key alert for a rejected key or a rate limit; absent until the
-        // engine settings provide it.
+        // Shows the cloud-key alert for a rejected key or a rate limit; by default the modal
+        // card of CloudKeyAlert (absent: only the console says it).
         std::function<void(kit::CloudKeyAlertReason)> presentCloudKeyAlert;
         // The transcription languages; null: TranscriptionLanguageStore::shared().
         kit::TranscriptionLanguageStore* languages = nullptr;
@@ -90,6 +93,8 @@ public:
         bool fastMicrophoneFile = false;
         // The keyring service of the cloud key.
         std::string keychainService = GroqKeyStore::defaultService;
+        // Onboarding opens at launch even when both permissions are granted (ZEDUV_ONBOARDING).
+        bool forceOnboarding = false;
 
         // The defaults with the environment's switches read.
         static Environment fromProcess();
@@ -106,6 +111,14 @@ public:
 
     // Builds and connects every service, once.
     void setupServices();
+
+    // ---- Onboarding (Zeduv/Onboarding/AppOnboarding.cpp) ----
+    // At launch: the services at once when both permissions are granted and onboarding is not
+    // asked for; otherwise onboarding, whose completion or dismissal sets them up.
+    void setupServicesOrOnboard();
+    // Opens onboarding, or brings its window to the front when it is open.
+    void showOnboarding();
+    OnboardingWindowController* onboardingWindow() const { return onboardingWindow_.get(); }
 
     // The local service's state in the status text (and, once they exist, the menu-bar
     // icon, the orb and the model pane).
@@ -142,6 +155,8 @@ public:
     void toggleStatusMenu();
     UpdaterManager* updaterManager() const { return updaterManager_.get(); }
     PulseService* pulseService() const { return pulseService_.get(); }
+    SettingsWindowController* settingsWindowController() const { return settingsWindowController_.get(); }
+    QuickAccessOverlay* quickAccess() const { return quickAccess_.get(); }
     StylesWindowOpener* stylesWindowOpener() const { return stylesWindowOpener_.get(); }
     // The modal alert shown when a model fails to load, and the like.
     int runAlert(const Alert& alert);
@@ -155,6 +170,8 @@ private:
     bool microphoneAuthorized() const;
     bool accessibilityTrusted() const;
     void devicesChanged();
+    // The interface language changed in the settings: the menu and the status text again.
+    void interfaceLanguageChanged();
     void rebuildCaptureEngine();
     kit::TranscriptionLanguageStore& languages() const;
 
@@ -189,8 +206,11 @@ private:
     std::unique_ptr<ChromaStatusMenuWindow> statusMenuWindow_;
     std::unique_ptr<UpdaterManager> updaterManager_;
     std::unique_ptr<PulseService> pulseService_;
+    std::unique_ptr<SettingsWindowController> settingsWindowController_;
+    std::unique_ptr<QuickAccessOverlay> quickAccess_;  // the status pill and the orb
     std::unique_ptr<StylesWindowOpener> stylesWindowOpener_;
     QTimer pulseTimer_;
+    std::unique_ptr<OnboardingWindowController> onboardingWindow_;
 
     std::string statusText_;
     // The cloud-key alert waiting in the coordinator, by kind.

@@ -57,6 +57,8 @@ public:
     kit::CloudCardState cardState() const;
     // applying, else errorFallback after a failed rewrite, else enabled with a key, else noKey.
     kit::StyleRowState styleRowState() const;
+    // A cloud key is stored now.
+    bool hasStoredKey() const { return hasKey_ && hasKey_(); }
 
 private:
     void notify();

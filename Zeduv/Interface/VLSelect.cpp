@@ -39,6 +39,8 @@ void VLSelect::setItems(const QStringList& items) {
     update();
 }
 
+void VLSelect::setItemDisabled(int index, const QString& reason) { disabledItems_[index] = reason; }
+
 std::optional<QString> VLSelect::selectedTitle() const {
     if (selectedIndex_ < 0 || selectedIndex_ >= items_.size()) return std::nullopt;
     return items_[selectedIndex_];
@@ -156,6 +158,11 @@ QMenu* VLSelect::buildMenu() {
         action->setData(i);
         action->setCheckable(i == selectedIndex_);
         action->setChecked(i == selectedIndex_);
+        if (auto it = disabledItems_.find(i); it != disabledItems_.end()) {
+            action->setEnabled(false);
+            action->setToolTip(it->second);
+            menu->setToolTipsVisible(true);
+        }
         QPointer<VLSelect> self(this);
         connect(action, &QAction::triggered, this, [self, i] {
             if (self) self->menuItemPicked(i);

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -35,6 +36,9 @@ public:
     void setSelectedIndex(int index);
     // The item at the index, or none when the index is outside the items.
     std::optional<QString> selectedTitle() const;
+    // An entry that cannot be picked: greyed in the menu, with the reason as its tooltip.
+    void setItemDisabled(int index, const QString& reason);
+    bool isItemDisabled(int index) const { return disabledItems_.contains(index); }
 
     std::function<void(int)> onChange;
 
@@ -85,6 +89,7 @@ private:
     Size size_;
     QStringList items_;
     int selectedIndex_ = 0;
+    std::map<int, QString> disabledItems_;
     std::optional<DynamicColor> fillOverride_;
     std::optional<BorderOverride> borderOverride_;
     std::optional<DynamicColor> chevronTintOverride_;

@@ -29,6 +29,7 @@ public:
 
     // Set by the delegate.
     std::function<void()> onOpenSettings;
+    std::function<void()> onSendFeedback;
     std::function<void()> onCheckForUpdates;
     std::function<void()> onQuit;
     std::function<bool()> hasKey;  // a cloud key is stored

@@ -55,6 +55,8 @@ bool PulseService::isEnabled() const {
     return defaults().boolValue(enabledKey);
 }
 
+void PulseService::setEnabled(bool enabled) { defaults().setBool(enabledKey, enabled); }
+
 std::string PulseService::installID() {
     std::lock_guard guard(lock_);
     if (auto stored = defaults().string(installIDKey); stored && !stored->empty()) return *stored;

@@ -46,6 +46,8 @@ public:
 
     // "pulseEnabled" when stored, else true.
     bool isEnabled() const;
+    // Stores the choice under "pulseEnabled" in the service's store.
+    void setEnabled(bool enabled);
     // The stored id, else a new lower-case random UUID, stored before it is returned.
     std::string installID();
     // "appInterfaceLanguage" unless empty or "system", else the language the interface

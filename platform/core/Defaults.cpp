@@ -66,6 +66,12 @@ std::optional<DefaultsValue> fromJson(const Json& j) {
     if (j.is_number_integer()) return DefaultsValue(j.get<std::int64_t>());
     if (j.is_number_float()) return DefaultsValue(j.get<double>());
     if (j.is_string()) return DefaultsValue(j.get<std::string>());
+    if (j.is_array() && !j.empty() &&
+        std::all_of(j.begin(), j.end(), [](const Json& e) { return e.is_number(); })) {
+        DefaultsNumbers numbers;
+        for (const auto& e : j) numbers.push_back(e.get<double>());
+        return DefaultsValue(std::move(numbers));
+    }
     if (j.is_array()) {
         std::vector<std::string> list;
         for (const auto& e : j) {
@@ -137,12 +143,15 @@ void Defaults::load() {
     }
     for (auto it = json->begin(); it != json->end(); ++it) {
         if (auto v = fromJson(it.value())) stored_[it.key()] = std::move(*v);
+        else keptAsRead_[it.key()] = it.value().dump();
     }
 }
 
 void Defaults::save() {
     if (!file_) return;
     Json j = Json::object();
+    for (const auto& [k, text] : keptAsRead_)
+        if (auto kept = JsonText::parse(text)) j[k] = *kept;
     for (const auto& [k, v] : stored_) j[k] = toJson(v);
     lastWrite_ = writeFileAtomically(*file_, j.dump(2) + "\n");
     if (!lastWrite_) Log::event(Emoji::failure, "Could not save settings: " + lastWrite_.error().message);
@@ -198,6 +207,13 @@ std::optional<std::vector<std::string>> Defaults::stringArray(const std::string&
     return std::nullopt;
 }
 
+std::optional<DefaultsNumbers> Defaults::numberArray(const std::string& key) const {
+    auto v = object(key);
+    if (!v) return std::nullopt;
+    if (auto a = std::get_if<DefaultsNumbers>(&*v)) return *a;
+    return std::nullopt;
+}
+
 std::optional<DefaultsData> Defaults::data(const std::string& key) const {
     auto v = object(key);
     if (!v) return std::nullopt;
@@ -209,6 +225,7 @@ void Defaults::set(const std::string& key, DefaultsValue value) {
     std::function<void(const std::string&)> cb;
     {
         std::lock_guard lock(mutex_);
+        keptAsRead_.erase(key);
         stored_[key] = std::move(value);
         save();
         cb = onChange_;
@@ -220,7 +237,8 @@ void Defaults::remove(const std::string& key) {
     std::function<void(const std::string&)> cb;
     {
         std::lock_guard lock(mutex_);
-        if (stored_.erase(key) == 0) return;
+        const bool kept = keptAsRead_.erase(key) > 0;
+        if (stored_.erase(key) == 0 && !kept) return;
         save();
         cb = onChange_;
     }
@@ -232,6 +250,7 @@ void Defaults::update(const std::map<std::string, std::optional<DefaultsValue>>&
     {
         std::lock_guard lock(mutex_);
         for (const auto& [key, value] : changes) {
+            keptAsRead_.erase(key);
             if (value) stored_[key] = *value;
             else stored_.erase(key);
         }

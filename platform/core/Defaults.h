@@ -2,7 +2,9 @@
 // The user-defaults store: typed values under named keys in ~/.config/Zeduv/defaults.json,
 // written atomically. A registration domain supplies values for absent keys. Reads follow
 // Foundation's rules: bool/integer/double of an absent key are false/0/0.0, numbers convert
-// between each other, "YES"/"true"/"1" strings read as true.
+// between each other, "YES"/"true"/"1" strings read as true. A JSON array of numbers is a
+// list of numbers (an empty array reads as a string list). A value of any other shape in the
+// file is kept as it was read and written back at the next save, but is not readable here.
 #include "platform/core/Expected.h"
 
 #include <cstdint>
@@ -19,7 +21,9 @@
 namespace platform::core {
 
 using DefaultsData = std::vector<std::uint8_t>;
-using DefaultsValue = std::variant<bool, std::int64_t, double, std::string, std::vector<std::string>, DefaultsData>;
+using DefaultsNumbers = std::vector<double>;
+using DefaultsValue =
+    std::variant<bool, std::int64_t, double, std::string, std::vector<std::string>, DefaultsData, DefaultsNumbers>;
 
 class Defaults {
 public:
@@ -42,6 +46,7 @@ public:
     std::optional<std::string> string(const std::string& key) const;
     std::optional<std::vector<std::string>> stringArray(const std::string& key) const;
     std::optional<DefaultsData> data(const std::string& key) const;
+    std::optional<DefaultsNumbers> numberArray(const std::string& key) const;
 
     void set(const std::string& key, DefaultsValue value);
     void setBool(const std::string& key, bool v) { set(key, v); }
@@ -67,6 +72,9 @@ private:
     std::optional<std::filesystem::path> file_;
     std::map<std::string, DefaultsValue> stored_;
     std::map<std::string, DefaultsValue> registered_;
+    // Values of shapes this store does not know, as read (JSON text), until the key is set
+    // or removed.
+    std::map<std::string, std::string> keptAsRead_;
     Expected<void, Error> lastWrite_;
     std::function<void(const std::string&)> onChange_;
 };

@@ -18,6 +18,7 @@ TEST(Defaults, TypesSurviveARoundTripThroughTheFile) {
         d->setString("name", "base");
         d->set("list", std::vector<std::string>{"en", "de"});
         d->set("blob", DefaultsData{0, 1, 254, 255});
+        d->set("position", DefaultsNumbers{1364, 500.5});
         ASSERT_TRUE(d->lastWriteResult());
     }
     auto d = Defaults::atPath(file);
@@ -29,6 +30,8 @@ TEST(Defaults, TypesSurviveARoundTripThroughTheFile) {
     EXPECT_EQ(d->string("name"), "base");
     EXPECT_EQ(d->stringArray("list"), (std::vector<std::string>{"en", "de"}));
     EXPECT_EQ(d->data("blob"), (DefaultsData{0, 1, 254, 255}));
+    EXPECT_EQ(d->numberArray("position"), (DefaultsNumbers{1364, 500.5}));
+    EXPECT_EQ(d->stringArray("position"), std::nullopt);
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
@@ -107,4 +110,31 @@ TEST(Defaults, UpdateSetsAndRemovesSeveralKeysInOneWrite) {
     EXPECT_DOUBLE_EQ(reread->doubleValue("a"), 0.8);
     EXPECT_EQ(reread->string("b"), "x");
     EXPECT_FALSE(reread->hasStoredValue("gone"));
+}
+
+TEST(Defaults, ArraysOfNumbersLoadAndOtherShapesAreKeptAsRead) {
+    testsupport::TempDir dir;
+    auto file = dir / "defaults.json";
+    ASSERT_TRUE(writeFileAtomically(file, R"({"position": [2000, 500], "mixed": [1, "a"], "nested": {"a": [1]},
+                                             "empty": [], "nothing": null, "b": 1})"));
+    {
+        auto d = Defaults::atPath(file);
+        EXPECT_EQ(d->numberArray("position"), (DefaultsNumbers{2000, 500}));
+        EXPECT_EQ(d->stringArray("empty"), std::vector<std::string>{});
+        EXPECT_EQ(d->object("mixed"), std::nullopt);
+        EXPECT_EQ(d->object("nested"), std::nullopt);
+        d->setInteger("b", 2);  // a save: the unknown shapes go back as they were
+        d->remove("nothing");   // removing a kept value drops it
+    }
+    auto text = readFile(file);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("\"a\""), std::string::npos);
+    auto d = Defaults::atPath(file);
+    d->set("mixed", DefaultsNumbers{1});
+    auto reread = Defaults::atPath(file);
+    EXPECT_EQ(reread->numberArray("mixed"), (DefaultsNumbers{1}));
+    EXPECT_EQ(reread->integer("b"), 2);
+    auto after = readFile(file);
+    EXPECT_NE(after->find("nested"), std::string::npos);
+    EXPECT_EQ(after->find("nothing"), std::string::npos);
 }

@@ -1,0 +1,17 @@
+#include "Zeduv/Models/ModelHardware.h"
+
+#include "Zeduv/App/HardwareInfo.h"
+#include "Zeduv/App/L.h"
+
+namespace zeduv {
+
+ModelHardware ModelHardware::current() {
+    return {kit::ModelInfo::physicalMemory(), HardwareInfo::chipName()};
+}
+
+std::string ModelHardware::hintText() const {
+    return formatText(L("model.hardwareHint"),
+                      {chipName, std::to_string(physicalMemory >> 30), recommended().displayName});
+}
+
+}  // namespace zeduv

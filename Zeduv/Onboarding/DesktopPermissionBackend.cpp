@@ -1,0 +1,30 @@
+// The desktop's permission answers. Linux has no consent step for the microphone: it is
+// granted when the sound server offers an input and refused otherwise, and asking changes
+// nothing. Accessibility is granted when the display takes synthetic keys (XTest) and the
+// accessibility bus answers; the "prompt" switches the desktop's accessibility support on.
+#include "Zeduv/Onboarding/PermissionBackend.h"
+
+#include "platform/desktop/Permissions.h"
+
+namespace zeduv {
+
+namespace {
+namespace desktop = platform::desktop::Permissions;
+
+class DesktopPermissionBackend : public PermissionBackend {
+public:
+    int microphoneAuthorization() override { return desktop::microphoneAvailable() ? 3 : 2; }
+    bool accessibilityTrusted() override { return desktop::accessibilityTrusted(); }
+    void requestMicrophoneAccess(std::function<void(bool)> answer) override {
+        // Nothing to prompt: the answer is the current state.
+        if (answer) answer(desktop::microphoneAvailable());
+    }
+    void promptForAccessibility() override { (void)desktop::enableAccessibility(); }
+    void openAccessibilityPage() override { (void)desktop::openPanel(desktop::Panel::accessibility); }
+    void openMicrophonePage() override { (void)desktop::openPanel(desktop::Panel::sound); }
+};
+}  // namespace
+
+std::unique_ptr<PermissionBackend> PermissionBackend::desktop() { return std::make_unique<DesktopPermissionBackend>(); }
+
+}  // namespace zeduv

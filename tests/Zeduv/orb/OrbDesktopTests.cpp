@@ -1,0 +1,192 @@
+// The orb and the pill on a real X display: Xvfb with openbox, and xcompmgr where it
+// matters. Each test runs in a process of its own (as CTest runs them).
+#include "Zeduv/Overlay/QuickAccessBlobWindow.h"
+#include "Zeduv/Overlay/QuickAccessIconWindow.h"
+#include "Zeduv/Overlay/QuickAccessOverlay.h"
+#include "platform/core/Defaults.h"
+#include "support/QtApp.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+// Xlib's macros clash with Qt's and GoogleTest's headers: X11 comes after them.
+#include "support/DesktopSession.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
+
+using namespace zeduv;
+using namespace std::chrono_literals;
+using testsupport::DesktopSession;
+
+namespace {
+
+constexpr int screenWidth = 1280;
+constexpr int screenHeight = 800;
+
+class OrbDesktop : public ::testing::Test {
+protected:
+    bool start(DesktopSession::Options options) {
+        if (QCoreApplication::instance()) {
+            skipReason = "a Qt application already runs in this process: run this test alone";
+            return false;
+        }
+        ::setenv("ZEDUV_REDUCE_MOTION", "1", 1);  // no endless pulses while the test waits
+        session = DesktopSession::start(options, skipReason);
+        if (!session) return false;
+        app = testsupport::xcbApp();
+        if (!app) {
+            skipReason = "no xcb platform";
+            return false;
+        }
+        display = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
+        return true;
+    }
+    void TearDown() override {
+        overlay.reset();
+        delete app;
+        app = nullptr;
+        session.reset();
+    }
+
+    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15000ms) {
+        return DesktopSession::waitFor([&] {
+            QCoreApplication::processEvents();
+            XSync(display, False);
+            return done();
+        }, timeout);
+    }
+
+    bool viewable(QWidget& w) {
+        return pumpUntil([&] {
+            XWindowAttributes a;
+            return w.isVisible() && XGetWindowAttributes(display, static_cast<Window>(w.winId()), &a) &&
+                   a.map_state == IsViewable;
+        });
+    }
+
+    // Where the window's top-left corner is on the root, in X11 coordinates.
+    QPoint rootPosition(QWidget& w) {
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(display, static_cast<Window>(w.winId()), DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+
+    void pointerTo(QPoint p) {
+        XTestFakeMotionEvent(display, -1, p.x(), p.y(), CurrentTime);
+        XFlush(display);
+        pumpUntil([] { return false; }, 30ms);
+    }
+    void button(bool down) {
+        XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+        XFlush(display);
+        pumpUntil([] { return false; }, 50ms);
+    }
+
+    std::unique_ptr<DesktopSession> session;
+    QApplication* app = nullptr;
+    Display* display = nullptr;
+    std::string skipReason;
+    std::unique_ptr<platform::core::Defaults> defaults = platform::core::Defaults::inMemory();
+    std::unique_ptr<QuickAccessOverlay> overlay;
+};
+
+// A normal window that counts the presses it gets.
+class Beneath : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor("#3a7a4a")); }
+};
+
+}  // namespace
+
+TEST_F(OrbDesktop, TheOrbStartsAtItsPlaceMovesByDragAndComesBackThere) {
+    if (!start({.windowManager = true, .compositor = true})) GTEST_SKIP() << skipReason;
+    overlay = std::make_unique<QuickAccessOverlay>(defaults.get());
+    overlay->setupOrb(true);
+    QuickAccessIconWindow& orb = *overlay->orb();
+    ASSERT_TRUE(viewable(orb));
+    // 20 pt from the right edge, 100 pt above the bottom (openbox leaves the whole screen free).
+    const QPoint expected(screenWidth - 96, screenHeight - 100 - 76);
+    ASSERT_TRUE(pumpUntil([&] { return rootPosition(orb) == expected; })) << rootPosition(orb).x() << "," << rootPosition(orb).y();
+    EXPECT_TRUE(orb.isTranslucent());
+
+    // Press on the face, drag 200 left and 150 up on the screen, release.
+    const QPoint centre = expected + QPoint(38, 38);
+    pointerTo(centre);
+    button(true);
+    for (int step = 1; step <= 10; ++step) pointerTo(centre + QPoint(-20 * step, -15 * step));
+    button(false);
+    const QPoint moved = expected + QPoint(-200, -150);
+    ASSERT_TRUE(pumpUntil([&] { return rootPosition(orb) == moved; })) << rootPosition(orb).x() << "," << rootPosition(orb).y();
+    const auto stored = defaults->numberArray(QuickAccessIconWindow::positionKey);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, (platform::core::DefaultsNumbers{double(screenWidth - 96 - 200), 100.0 + 150}));
+
+    // The pill followed the orb while it moved.
+    EXPECT_EQ(overlay->statusPill()->storedIconCenter(), orb.centerInPoints());
+
+    // The next start puts it where it was left.
+    overlay.reset();
+    overlay = std::make_unique<QuickAccessOverlay>(defaults.get());
+    overlay->setupOrb(true);
+    ASSERT_TRUE(viewable(*overlay->orb()));
+    EXPECT_TRUE(pumpUntil([&] { return rootPosition(*overlay->orb()) == moved; }));
+}
+
+TEST_F(OrbDesktop, AClickOnThePillReachesTheWindowBeneath) {
+    if (!start({.windowManager = true, .compositor = true})) GTEST_SKIP() << skipReason;
+    Beneath beneath;
+    beneath.setGeometry(300, 200, 500, 400);
+    beneath.show();
+    ASSERT_TRUE(viewable(beneath));
+
+    QuickAccessBlobWindow pill(defaults.get());
+    pill.follow({550, screenHeight - 400.0});  // centred over the window beneath
+    pill.show(true);
+    ASSERT_TRUE(viewable(pill));
+    pumpUntil([] { return false; }, 300ms);
+    const QPoint onLock = rootPosition(pill) + pill.lockPill().frame.center().toPoint();
+    pointerTo(onLock);
+    button(true);
+    button(false);
+    EXPECT_TRUE(pumpUntil([&] { return beneath.presses == 1; }));
+}
+
+TEST_F(OrbDesktop, WithoutACompositorTheCornersShowTheDesktop) {
+    if (!start({.windowManager = true})) GTEST_SKIP() << skipReason;
+    overlay = std::make_unique<QuickAccessOverlay>(defaults.get());
+    overlay->setupOrb(true);
+    QuickAccessIconWindow& orb = *overlay->orb();
+    ASSERT_TRUE(viewable(orb));
+    EXPECT_FALSE(orb.isTranslucent());
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(display, static_cast<Window>(orb.winId()), ShapeBounding, &count, &ordering);
+    auto covers = [&](QPoint p) {
+        for (int i = 0; i < count; ++i)
+            if (QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height).contains(p)) return true;
+        return false;
+    };
+    EXPECT_FALSE(covers({1, 1}));  // cut away, not black
+    EXPECT_FALSE(covers({74, 74}));
+    EXPECT_TRUE(covers({38, 38}));
+    EXPECT_TRUE(covers({38, 10}));  // the ring's reach
+    if (rects) XFree(rects);
+
+    // The corner's pixel on the screen is the desktop's, whatever the orb paints.
+    pumpUntil([] { return false; }, 300ms);
+    const QPoint corner = rootPosition(orb) + QPoint(1, 1);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), corner.x(), corner.y(), 1, 1, AllPlanes, ZPixmap);
+    XImage* away = XGetImage(display, DefaultRootWindow(display), 5, 5, 1, 1, AllPlanes, ZPixmap);
+    ASSERT_TRUE(image && away);
+    EXPECT_EQ(XGetPixel(image, 0, 0), XGetPixel(away, 0, 0));
+    XDestroyImage(image);
+    XDestroyImage(away);
+}
