@@ -1,4 +1,5 @@
 #include "Zeduv/History/HistoryIndicatorButton.h"
+#include "Zeduv/Interface/ControlPaint.h"
 
 #include "Zeduv/App/L.h"
 #include "Zeduv/History/FolderChipPalette.h"
@@ -21,10 +22,6 @@ QString format(const std::string& key, std::vector<std::string> args) {
     return QString::fromStdString(formatText(L(key), args));
 }
 
-QColor withAlpha(QColor c, double alpha) {
-    c.setAlphaF(static_cast<float>(alpha));
-    return c;
-}
 
 }  // namespace
 
@@ -108,12 +105,12 @@ void HistoryIndicatorButton::configure(const kit::HistoryCardIndicator& indicato
 QColor HistoryIndicatorButton::tintColor() const { return tint_ ? tint_->resolve(this) : folderColor_; }
 
 QColor HistoryIndicatorButton::plateFill() const {
-    if (warning_) return withAlpha(VLColor::warning().resolve(this), 0.14);
+    if (warning_) return ControlPaint::withAlpha(VLColor::warning().resolve(this), 0.14);
     return hovered_ ? VLColor::cardIconHover().resolve(this) : QColor(Qt::transparent);
 }
 
 QColor HistoryIndicatorButton::plateBorder() const {
-    return warning_ ? withAlpha(VLColor::warning().resolve(this), 0.42) : QColor(Qt::transparent);
+    return warning_ ? ControlPaint::withAlpha(VLColor::warning().resolve(this), 0.42) : QColor(Qt::transparent);
 }
 
 void HistoryIndicatorButton::updateBackground() { update(); }

@@ -1,25 +1,19 @@
 #include "Zeduv/Interface/VLOrbSurface.h"
+#include "Zeduv/Interface/ControlPaint.h"
 
 #include "Zeduv/Interface/HexColor.h"
 
 namespace zeduv::VLOrbSurface {
-namespace {
-QColor withAlpha(QColor c, double alpha) {
-    c.setAlphaF(alpha);
-    return c;
-}
-}  // namespace
-
 const QColor& background() {
     static const QColor c = hexColor("#1C183C");
     return c;
 }
 const QColor& border() {
-    static const QColor c = withAlpha(hexColor("#E9E4FF"), 0.13);
+    static const QColor c = ControlPaint::withAlpha(hexColor("#E9E4FF"), 0.13);
     return c;
 }
 const QColor& shadowColor() {
-    static const QColor c = withAlpha(hexColor("#050314"), 0.55);
+    static const QColor c = ControlPaint::withAlpha(hexColor("#050314"), 0.55);
     return c;
 }
 const QColor& titleColor() {

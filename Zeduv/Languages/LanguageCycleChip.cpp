@@ -1,4 +1,5 @@
 #include "Zeduv/Languages/LanguageCycleChip.h"
+#include "Zeduv/Interface/ControlPaint.h"
 
 #include "Zeduv/App/L.h"
 #include "Zeduv/Interface/HexColor.h"
@@ -32,10 +33,6 @@ QFont numberFont() {
     return f;
 }
 
-QColor withAlpha(QColor c, double alpha) {
-    c.setAlphaF(alpha);
-    return c;
-}
 
 }  // namespace
 
@@ -79,10 +76,10 @@ QRectF LanguageCycleChip::removeRect() const { return parts().remove; }
 QColor LanguageCycleChip::fillColor() const { return hexColor(isFirst_ ? "#a76cff" : "#332e5e"); }
 QColor LanguageCycleChip::nameColor() const { return hexColor(isFirst_ ? "#1b0d33" : "#f2eeff"); }
 QColor LanguageCycleChip::removeColor() const {
-    return isFirst_ ? withAlpha(hexColor("#1b0d33"), 0.6) : hexColor("#8f87bd");
+    return isFirst_ ? ControlPaint::withAlpha(hexColor("#1b0d33"), 0.6) : hexColor("#8f87bd");
 }
 QColor LanguageCycleChip::restingNumberColor() const {
-    return isFirst_ ? withAlpha(hexColor("#1b0d33"), 0.65) : hexColor("#8f87bd");
+    return isFirst_ ? ControlPaint::withAlpha(hexColor("#1b0d33"), 0.65) : hexColor("#8f87bd");
 }
 
 void LanguageCycleChip::apply() {

@@ -1,4 +1,5 @@
 #include "Zeduv/Languages/LanguageCycleStripView.h"
+#include "Zeduv/Interface/ControlPaint.h"
 
 #include "Zeduv/App/L.h"
 #include "Zeduv/Interface/HexColor.h"
@@ -30,11 +31,6 @@ using Layout = kit::LanguageStripLayout;
 
 namespace {
 
-QColor withAlpha(const char* hex, double alpha) {
-    QColor c = hexColor(hex);
-    c.setAlphaF(alpha);
-    return c;
-}
 
 DynamicColor fixed(const QColor& c) { return vlDynamic(c, c); }
 
@@ -348,8 +344,8 @@ void LanguageCycleStripView::flashCaption(const QString& text, const QColor& dot
 
 QColor LanguageCycleStripView::borderColor() const {
     switch (Layout::border(picked_.empty(), noticeShown_)) {
-    case Layout::Border::notice: return withAlpha("#5ea8ff", Layout::noticeBorderAlpha);
-    case Layout::Border::on: return withAlpha("#a76cff", 0.3);
+    case Layout::Border::notice: return ControlPaint::withAlpha(hexColor("#5ea8ff"), Layout::noticeBorderAlpha);
+    case Layout::Border::on: return ControlPaint::withAlpha(hexColor("#a76cff"), 0.3);
     case Layout::Border::clear: break;
     }
     return Qt::transparent;
@@ -558,7 +554,7 @@ void LanguageCycleStripView::paintEvent(QPaintEvent*) {
     p.fillPath(card, hexColor(cardFill));
     const QRectF inset = bounds.adjusted(0.5, 0.5, -0.5, -0.5);
     if (empty_) {
-        QPen dashed(withAlpha("#e9e4ff", 0.16), 1);
+        QPen dashed(ControlPaint::withAlpha(hexColor("#e9e4ff"), 0.16), 1);
         dashed.setDashPattern({4, 3});
         p.setPen(dashed);
         p.setBrush(Qt::NoBrush);

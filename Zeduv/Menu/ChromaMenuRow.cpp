@@ -1,4 +1,5 @@
 #include "Zeduv/Menu/ChromaMenuRow.h"
+#include "Zeduv/Interface/ControlPaint.h"
 
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/VLFont.h"
@@ -22,11 +23,6 @@ using Type = ChromaMenuRow::Kind::Type;
 constexpr double leading = 10;
 constexpr double titleGap = 8;  // between a title and the element at the row's end
 
-QColor withAlpha(std::string_view hex, double alpha) {
-    QColor c = hexColor(hex);
-    c.setAlphaF(static_cast<float>(alpha));
-    return c;
-}
 
 const QColor& primaryText() {
     static const QColor c = hexColor("#e9e4ff");
@@ -150,7 +146,7 @@ void ChromaMenuRow::setAccentFilled(bool filled) {
 
 QColor ChromaMenuRow::backgroundColor() const {
     if ((kind_.type == Type::style && kind_.active) || accentFilled_) return accent();
-    if (hovering_ && isInteractive()) return withAlpha("#332e5e", 0.7);
+    if (hovering_ && isInteractive()) return ControlPaint::withAlpha(hexColor("#332e5e"), 0.7);
     return Qt::transparent;
 }
 

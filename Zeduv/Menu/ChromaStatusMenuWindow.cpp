@@ -1,4 +1,5 @@
 #include "Zeduv/Menu/ChromaStatusMenuWindow.h"
+#include "Zeduv/Interface/ControlPaint.h"
 
 #include "Zeduv/App/AppVersion.h"
 #include "Zeduv/App/L.h"
@@ -27,11 +28,6 @@ namespace zeduv {
 
 namespace {
 
-QColor withAlpha(std::string_view hex, double alpha) {
-    QColor c = hexColor(hex);
-    c.setAlphaF(static_cast<float>(alpha));
-    return c;
-}
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -46,7 +42,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(QRectF(inset_, 5, std::max(0.0, width() - 2 * inset_), 1), withAlpha("#e9e4ff", 0.08));
+        p.fillRect(QRectF(inset_, 5, std::max(0.0, width() - 2 * inset_), 1), ControlPaint::withAlpha(hexColor("#e9e4ff"), 0.08));
     }
 
 private:
@@ -54,7 +50,7 @@ private:
 };
 
 const ShadowStyle& cardShadow() {
-    static const ShadowStyle s{withAlpha("#050314", 0.7), ChromaMenuCard::cornerRadius, 23, QPointF(0, 9)};
+    static const ShadowStyle s{ControlPaint::withAlpha(hexColor("#050314"), 0.7), ChromaMenuCard::cornerRadius, 23, QPointF(0, 9)};
     return s;
 }
 
@@ -75,8 +71,8 @@ ChromaStatusMenuWindow::ChromaStatusMenuWindow(QWidget* parent)
       monitors_(std::make_unique<Monitors>()) {
     setAttribute(Qt::WA_TranslucentBackground);
     resize(static_cast<int>(Placement::panelWidth), 400);
-    const QColor fill = withAlpha("#211d45", 0.97);
-    const QColor border = withAlpha("#a76cff", 0.2);
+    const QColor fill = ControlPaint::withAlpha(hexColor("#211d45"), 0.97);
+    const QColor border = ControlPaint::withAlpha(hexColor("#a76cff"), 0.2);
     mainCard_ = new ChromaMenuCard(this);
     submenuCard_ = new ChromaMenuCard(this);
     for (ChromaMenuCard* card : {mainCard_, submenuCard_}) {

@@ -1,4 +1,5 @@
 #include "Zeduv/Overlay/OrbSpinnerView.h"
+#include "Zeduv/Interface/ControlPaint.h"
 
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/MotionPreference.h"
@@ -12,11 +13,6 @@ namespace {
 constexpr double ringDiameter = 46;
 constexpr double ringWidth = 2;
 
-QColor withAlpha(const char* hex, double alpha) {
-    QColor c = hexColor(hex);
-    c.setAlphaF(alpha);
-    return c;
-}
 }  // namespace
 
 OrbSpinnerView::OrbSpinnerView(QWidget* parent) : QWidget(parent) {
@@ -34,8 +30,8 @@ QConicalGradient OrbSpinnerView::gradient(const QPointF& center) {
         double location;
         QColor color;
     } stops[] = {
-        {0, withAlpha("#FFD257", 0)},    {0.38, withAlpha("#FFD257", 0)}, {0.54, hexColor("#FFD257")},
-        {0.74, hexColor("#FF5EA8")},     {0.94, hexColor("#A76CFF")},     {1.0, withAlpha("#A76CFF", 0)},
+        {0, ControlPaint::withAlpha(hexColor("#FFD257"), 0)},    {0.38, ControlPaint::withAlpha(hexColor("#FFD257"), 0)}, {0.54, hexColor("#FFD257")},
+        {0.74, hexColor("#FF5EA8")},     {0.94, hexColor("#A76CFF")},     {1.0, ControlPaint::withAlpha(hexColor("#A76CFF"), 0)},
     };
     for (const auto& s : stops) g.setColorAt(1.0 - s.location, s.color);
     return g;
