@@ -163,9 +163,22 @@ const StringsTable* Localization::table(const fs::path& folder) {
     return it->second ? &*it->second : nullptr;
 }
 
+Localization::ScopedLanguage::ScopedLanguage(std::string code) {
+    Localization& l = Localization::shared();
+    previous_ = l.languageOverride_;
+    l.languageOverride_ = std::move(code);
+    l.clearCache();
+}
+
+Localization::ScopedLanguage::~ScopedLanguage() {
+    Localization& l = Localization::shared();
+    l.languageOverride_ = previous_;
+    l.clearCache();
+}
+
 std::string Localization::lookup(const std::string& key) {
     platform::core::Defaults& defaults = defaults_ ? *defaults_ : platform::core::Defaults::standard();
-    auto code = defaults.string("appInterfaceLanguage");
+    auto code = languageOverride_ ? languageOverride_ : defaults.string("appInterfaceLanguage");
     std::optional<fs::path> folder;
     if (code && *code != "system") {
         if (!cachedCode_ || *cachedCode_ != *code) {

@@ -54,6 +54,20 @@ public:
     // The user's preferred languages from the environment, best first ("de-AT", "de").
     static std::vector<std::string> systemPreferredLanguages();
 
+    // While it lives, the shared lookup uses this interface language in place of the setting,
+    // which is neither read nor written meanwhile; the language before it comes back when it
+    // ends, however the scope ends. Main thread.
+    class ScopedLanguage {
+    public:
+        explicit ScopedLanguage(std::string code);
+        ~ScopedLanguage();
+        ScopedLanguage(const ScopedLanguage&) = delete;
+        ScopedLanguage& operator=(const ScopedLanguage&) = delete;
+
+    private:
+        std::optional<std::string> previous_;
+    };
+
 private:
     const StringsTable* table(const std::filesystem::path& folder);
     std::optional<std::filesystem::path> systemBundle();
@@ -63,6 +77,7 @@ private:
     std::optional<std::optional<ResourceBundle>> bundleOverride_;
     platform::core::Defaults* defaults_ = nullptr;
     std::optional<std::vector<std::string>> preferredOverride_;
+    std::optional<std::string> languageOverride_;
     // One cached language: the code last looked up and the folder found for it.
     std::optional<std::string> cachedCode_;
     std::optional<std::filesystem::path> cachedFolder_;

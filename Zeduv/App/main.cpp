@@ -9,13 +9,13 @@
 #include "Zeduv/App/QtConsoleMessages.h"
 #include "Zeduv/App/SingleInstance.h"
 #include "Zeduv/Audio/AudioDucker.h"
+#include "Zeduv/DesignReview/DesignQARenderer.h"
 #include "platform/audio/OutputVolume.h"
 #include "platform/core/Logging.h"
 
 #include <QApplication>
 #include <QTimer>
 
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -52,10 +52,7 @@ int main(int argc, char** argv) {
     zeduv::AppMainMenu::install(application);
     zeduv::QtMainQueue::install();
 
-    if (std::getenv("ZEDUV_RENDER")) {
-        std::printf("[DesignQA] the design-review renderer is not part of this build\n");
-        return 0;
-    }
+    if (const char* target = std::getenv("ZEDUV_RENDER")) return zeduv::DesignQARenderer::run(target) ? 0 : 1;
     if (std::getenv("ZEDUV_SELFTEST")) return zeduv::AppResources::runSelfTest() ? 0 : 1;
 
     appDelegate = new zeduv::App(&application);

@@ -67,6 +67,8 @@ public:
     void stopAnimation();
     bool isAnimating() const { return tick_ != nullptr; }
     double rotationAngle() const { return rotationAngle_; }  // radians
+    // Holds the indeterminate ring at one angle (still pictures); the spin moves on from it.
+    void setRotationAngle(double radians) { rotationAngle_ = radians; }
     const QImage& lastImage() const { return lastImage_; }
 
     // The image of a state at the current rotation, on a desktop of that scheme.

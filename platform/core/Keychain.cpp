@@ -2,7 +2,10 @@
 
 #include <libsecret/secret.h>
 
+#include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace platform::core::Keychain {
 
@@ -87,9 +90,24 @@ Expected<void, KeychainError> search(SecretService* service, const std::string& 
     return {};
 }
 
+// The process-memory keyring of useProcessMemory().
+std::atomic<bool> inMemory{false};
+std::mutex memoryMutex;
+std::map<std::string, std::string>& memoryItems() {
+    static std::map<std::string, std::string> items;
+    return items;
+}
+
 }  // namespace
 
+void useProcessMemory() { inMemory = true; }
+bool usesProcessMemory() { return inMemory; }
+
 Expected<bool, KeychainError> contains(const std::string& service) {
+    if (inMemory) {
+        std::lock_guard lock(memoryMutex);
+        return memoryItems().count(service) > 0;
+    }
     auto connection = connect();
     if (!connection) return unexpected(connection.error());
     ItemList items;
@@ -98,6 +116,11 @@ Expected<bool, KeychainError> contains(const std::string& service) {
 }
 
 Expected<std::optional<std::string>, KeychainError> load(const std::string& service, Unlock unlock) {
+    if (inMemory) {
+        std::lock_guard lock(memoryMutex);
+        auto it = memoryItems().find(service);
+        return it == memoryItems().end() ? std::optional<std::string>() : std::optional<std::string>(it->second);
+    }
     auto connection = connect();
     if (!connection) return unexpected(connection.error());
     int flags = SECRET_SEARCH_LOAD_SECRETS;
@@ -120,6 +143,11 @@ Expected<std::optional<std::string>, KeychainError> load(const std::string& serv
 
 Expected<void, KeychainError> save(const std::string& service, std::string_view secret, const std::string& label,
                                    Unlock unlock) {
+    if (inMemory) {
+        std::lock_guard lock(memoryMutex);
+        memoryItems()[service] = std::string(secret);
+        return {};
+    }
     auto connection = connect();
     if (!connection) return unexpected(connection.error());
     std::unique_ptr<SecretValue, ValueUnref> value(secret_value_new(secret.data(), gssize(secret.size()), "text/plain"));
@@ -157,6 +185,11 @@ Expected<void, KeychainError> save(const std::string& service, std::string_view 
 }
 
 Expected<void, KeychainError> remove(const std::string& service) {
+    if (inMemory) {
+        std::lock_guard lock(memoryMutex);
+        memoryItems().erase(service);
+        return {};
+    }
     auto connection = connect();
     if (!connection) return unexpected(connection.error());
     auto attributes = attributesFor(service);

@@ -41,5 +41,11 @@ Expected<void, KeychainError> save(const std::string& service, std::string_view 
 // Deletes every item of the service; no item is not an error.
 Expected<void, KeychainError> remove(const std::string& service);
 
+// From now on, for the rest of the process, every call works on a keyring in this process's
+// memory that starts empty: nothing reaches the Secret Service or the session bus. For the
+// developer modes that build the key screens and must never read or change the user's keys.
+void useProcessMemory();
+bool usesProcessMemory();
+
 }  // namespace Keychain
 }  // namespace platform::core

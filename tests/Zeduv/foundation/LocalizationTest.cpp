@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace zeduv;
 using platform::core::Defaults;
 using platform::core::writeFileAtomically;
@@ -73,6 +75,30 @@ TEST_F(LocalizationTest, FolderMatchIgnoresCaseAndSwitchingBackWorks) {
     // A code without a folder follows the system.
     defaults->setString("appInterfaceLanguage", "xx");
     EXPECT_EQ(L("menu.quit"), "Quit Zeduv");
+}
+
+TEST_F(LocalizationTest, ScopedLanguageWinsOverTheSettingAndNeverWritesIt) {
+    defaults->setString("appInterfaceLanguage", "de");
+    {
+        Localization::ScopedLanguage brazilian("pt-BR");
+        EXPECT_EQ(L("menu.quit"), "Sair do Zeduv");
+        {
+            Localization::ScopedLanguage inner("en");
+            EXPECT_EQ(L("menu.quit"), "Quit Zeduv");
+        }
+        EXPECT_EQ(L("menu.quit"), "Sair do Zeduv");
+        EXPECT_EQ(defaults->string("appInterfaceLanguage"), "de");
+    }
+    EXPECT_EQ(L("menu.quit"), "Zeduv beenden");
+    defaults->remove("appInterfaceLanguage");
+    try {
+        Localization::ScopedLanguage leaving("de");
+        EXPECT_EQ(L("menu.quit"), "Zeduv beenden");
+        throw std::runtime_error("the scope ends early");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(L("menu.quit"), "Quit Zeduv");
+    EXPECT_FALSE(defaults->hasStoredValue("appInterfaceLanguage"));
 }
 
 TEST_F(LocalizationTest, MissingBundleOrTableGivesTheKey) {

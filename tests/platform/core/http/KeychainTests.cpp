@@ -98,3 +98,20 @@ TEST(KeychainAbsent, EveryCallFailsAsUnavailable) {
     ASSERT_FALSE(remove);
     EXPECT_EQ(remove.error().kind, KeychainError::Kind::unavailable);
 }
+
+// Where nothing answers on the bus, the process-memory keyring still works: starts empty,
+// keeps what is saved, forgets what is removed, and never asks the bus.
+TEST(KeychainProcessMemory, StartsEmptyAndNeverReachesTheBus) {
+    if (!keyringchild::inside("none")) return;
+    Keychain::useProcessMemory();
+    EXPECT_TRUE(Keychain::usesProcessMemory());
+    auto empty = Keychain::load("xqx.rnmew.jtvf");
+    ASSERT_TRUE(empty) << empty.error().message;
+    EXPECT_FALSE(*empty);
+    EXPECT_FALSE(*Keychain::contains("xqx.rnmew.jtvf"));
+    ASSERT_TRUE(Keychain::save("xqx.rnmew.jtvf.designqa", "gsk_only-in-memory", "label"));
+    EXPECT_EQ(*Keychain::load("xqx.rnmew.jtvf.designqa"), "gsk_only-in-memory");
+    EXPECT_FALSE(*Keychain::load("xqx.rnmew.jtvf"));
+    EXPECT_TRUE(Keychain::remove("xqx.rnmew.jtvf.designqa"));
+    EXPECT_FALSE(*Keychain::contains("xqx.rnmew.jtvf.designqa"));
+}
