@@ -1,5 +1,6 @@
 #include "Zeduv/DesignReview/DesignQAGallery.h"
 
+#include "Zeduv/DesignReview/DesignQAConsole.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Paths.h"
 
@@ -51,8 +52,7 @@ bool DesignQAGallery::write(const QImage& image, const std::string& fileName) {
         fail(path, folderProblem_ ? *folderProblem_ + "; " + written.error().message : written.error().message);
         return false;
     }
-    std::printf("[DesignQA] wrote %s\n", path.c_str());
-    std::fflush(stdout);
+    DesignQAConsole::line("[DesignQA] wrote " + path.string());
     return true;
 }
 

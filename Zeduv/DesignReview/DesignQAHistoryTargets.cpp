@@ -4,6 +4,7 @@
 
 #include "Zeduv/App/L.h"
 #include "Zeduv/DesignReview/DesignQACanvas.h"
+#include "Zeduv/DesignReview/DesignQAConsole.h"
 #include "Zeduv/DesignReview/DesignQACapture.h"
 #include "Zeduv/DesignReview/DesignQANumbers.h"
 #include "Zeduv/DesignReview/DesignQARenderer.h"
@@ -47,10 +48,7 @@ DesignQACanvas* historyCanvas(double width, double height) {
     return canvas;
 }
 
-void print(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
+void print(const std::string& line) { DesignQAConsole::line(line); }
 
 // A fixed id in the store's form, so nothing in a picture depends on chance.
 std::string sampleID(int n) {
@@ -64,6 +62,9 @@ QRectF frameIn(const QWidget* view, const QWidget* ancestor) {
     const QPoint origin = view->mapTo(view->window(), QPoint(0, 0)) - ancestor->mapTo(ancestor->window(), QPoint(0, 0));
     return QRectF(origin, QSizeF(view->size()));
 }
+
+// A frame inside a view of the given height, with y counted up from its bottom edge.
+QRectF yUp(const QRectF& r, double height) { return QRectF(r.x(), height - r.y() - r.height(), r.width(), r.height()); }
 
 std::string rectText(const QRectF& r) { return N::rectText(r.x(), r.y(), r.width(), r.height()); }
 
@@ -263,8 +264,10 @@ void printHistoryCardMeasurements(const std::vector<HistoryCardView*>& cards) {
           " audioToggleHidden=" + N::trueFalse(card8.audioToggleButton()->isHidden()) +
           " retranscribeHidden=" + N::trueFalse(card8.retranscribeButton()->isHidden()) +
           " restyleButton.background==cardControlActive=" + N::trueFalse(fill && *fill == active));
-    const QRectF footer = frameIn(card9.footerRow(), &card9);
-    const QRectF status = frameIn(card9.trashStatusLabel(), &card9);
+    // The card's frames as the design measures them: y up from the card's bottom edge, so
+    // the status line under the footer has the smaller y.
+    const QRectF footer = yUp(frameIn(card9.footerRow(), &card9), card9.height());
+    const QRectF status = yUp(frameIn(card9.trashStatusLabel(), &card9), card9.height());
     const double verticalGap = footer.top() - status.bottom();
     print("[DesignQA] check6: card 9 footerGap=" + N::fixed(card9.footerGap(), 1) +
           " audioToggleHidden=" + N::trueFalse(card9.audioToggleButton()->isHidden()) +

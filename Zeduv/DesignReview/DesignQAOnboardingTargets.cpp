@@ -14,15 +14,18 @@
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Models/GroqKeyStepVC.h"
 #include "Zeduv/Models/ModelStepVC.h"
+#include "Zeduv/Languages/LanguageCycleStripView.h"
 #include "Zeduv/Onboarding/LanguageStepVC.h"
 #include "Zeduv/Onboarding/OnboardingViewController.h"
 #include "Zeduv/Onboarding/PermissionsStepVC.h"
 #include "Zeduv/Onboarding/ReadyStepVC.h"
 #include "Zeduv/Onboarding/WelcomeStepVC.h"
 #include "Zeduv/Styles/AIStylesService.h"
-#include "Zeduv/Styles/StylesWindow.h"
 #include "kit/OnboardingKeyState.h"
 #include "platform/core/Defaults.h"
+
+#include <QLineEdit>
+#include <QScrollArea>
 
 #include <memory>
 #include <optional>

@@ -2,6 +2,7 @@
 // bar, the orb with its pills, the add-word popover's sample states, style-popover cards and
 // the tooltip plate in three placements with its geometry printed.
 #include "Zeduv/DesignReview/DesignQACanvas.h"
+#include "Zeduv/DesignReview/DesignQAConsole.h"
 #include "Zeduv/DesignReview/DesignQACapture.h"
 #include "Zeduv/DesignReview/DesignQANumbers.h"
 #include "Zeduv/DesignReview/DesignQARenderer.h"
@@ -42,10 +43,7 @@ std::unique_ptr<DesignQACanvas> darkCanvas(double width, double height, const QC
     return canvas;
 }
 
-void print(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
+void print(const std::string& line) { DesignQAConsole::line(line); }
 
 // An image shown scaled to fit its frame, proportions kept.
 class ImageView : public QWidget {
@@ -148,7 +146,7 @@ QWidget* cardView(QuickAccessStylePopover* popover) {
     holder->resize(card.size());
     popover->setParent(holder);
     popover->move(-card.topLeft());
-    popover->show();
+    popover->QWidget::show();
     return holder;
 }
 
@@ -211,11 +209,23 @@ void renderAddWord() {
     const int columns = 4;
     const int rows = (states + columns - 1) / columns;
     auto canvas = darkCanvas(420.0 * columns, 320.0 * rows, overlayCanvasColor);
+    std::vector<QuickAccessAddPopover*> popovers;
     for (int n = 0; n < states; ++n) {
         auto* popover = new QuickAccessAddPopover;
         popover->qaShowState(n);
         popover->renderCard();
         canvas->place(popover, 20 + 420.0 * (n % columns), 20 + 320.0 * (rows - 1 - n / columns));
+        popovers.push_back(popover);
+    }
+    // Once shown (polished, fonts final), each panel fits its card again.
+    DesignQACapture::showUnmapped(*canvas);
+    DesignQACapture::finish();
+    // A panel taller than its cell is moved down so its card keeps its top edge.
+    for (int n = 0; n < states; ++n) {
+        QuickAccessAddPopover* popover = popovers[std::size_t(n)];
+        popover->renderCard();
+        const double y = std::min(20 + 320.0 * (rows - 1 - n / columns), double(canvas->height() - popover->height()));
+        canvas->place(popover, 20 + 420.0 * (n % columns), y);
     }
     DesignQACapture::capture(*canvas, "addword-dark.png");
 }

@@ -2,6 +2,7 @@
 
 #include "Zeduv/App/L.h"
 #include "Zeduv/DesignReview/DesignQACanvas.h"
+#include "Zeduv/DesignReview/DesignQAConsole.h"
 #include "Zeduv/DesignReview/DesignQACapture.h"
 #include "Zeduv/DesignReview/DesignQASession.h"
 #include "Zeduv/Engines/ServiceState.h"
@@ -75,6 +76,7 @@ const std::vector<std::string>& targetNames() {
 }
 
 bool run(const std::string& target) {
+    DesignQAConsole::Scope console;
     DesignQASession session;
     VLFont::registerFonts();
     for (const auto& [name, render] : targets()) {
@@ -82,8 +84,7 @@ bool run(const std::string& target) {
         render();
         return !session.gallery().anyFailed();
     }
-    std::printf("[DesignQA] unknown target %s\n", target.c_str());
-    std::fflush(stdout);
+    DesignQAConsole::line("[DesignQA] unknown target " + target);
     return true;
 }
 

@@ -23,7 +23,7 @@ namespace designreviewtest {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct RenderRun {
     std::string target;
     fs::path gallery;                          // ZEDUV_GALLERY_DIR; empty: unset
     std::map<std::string, std::string> extra;  // more environment (ZEDUV_SECTION, ...)
@@ -60,7 +60,7 @@ inline std::string readAll(const fs::path& p) {
     return s.str();
 }
 
-inline std::vector<std::string> environmentFor(const Run& run, const ChildHome& home) {
+inline std::vector<std::string> environmentFor(const RenderRun& run, const ChildHome& home) {
     std::map<std::string, std::string> env = {
         {"QT_QPA_PLATFORM", "offscreen"},
         {"HOME", home.home().string()},
@@ -84,10 +84,10 @@ inline std::vector<std::string> environmentFor(const Run& run, const ChildHome& 
 }
 
 // Runs every run, at most `parallel` at a time, each to its end.
-inline void runAll(std::vector<Run*> runs, const ChildHome& home, int parallel = 3) {
+inline void runAll(std::vector<RenderRun*> runs, const ChildHome& home, int parallel = 3) {
     struct Child {
         pid_t pid;
-        Run* run;
+        RenderRun* run;
         fs::path out, err;
     };
     std::vector<Child> running;
@@ -106,7 +106,7 @@ inline void runAll(std::vector<Run*> runs, const ChildHome& home, int parallel =
         }
         if (done < 0) running.clear();
     };
-    for (Run* run : runs) {
+    for (RenderRun* run : runs) {
         while (int(running.size()) >= parallel) reapOne();
         Child child{-1, run, home.dir / ("out" + std::to_string(counter)), home.dir / ("err" + std::to_string(counter))};
         ++counter;

@@ -68,7 +68,7 @@ std::vector<Expected> expectedTargets() {
     return out;
 }
 
-std::vector<std::string> wroteLines(const Run& run) {
+std::vector<std::string> wroteLines(const RenderRun& run) {
     std::vector<std::string> out;
     for (const auto& line : run.outLines())
         if (line.rfind("[DesignQA] wrote ", 0) == 0) out.push_back(line);
@@ -91,7 +91,7 @@ int countOf(const QImage& image, QRect region, QRgb colour) {
 }
 
 // The history-card lines: the geometry line, 23 measurement lines, then the picture.
-void checkHistoryCardLines(const Run& run) {
+void checkHistoryCardLines(const RenderRun& run) {
     const auto lines = run.outLines();
     ASSERT_EQ(lines.size(), 24u) << run.out;
     EXPECT_EQ(lines[0],
@@ -120,7 +120,7 @@ double number(const std::string& line, const std::string& after) {
 }
 
 // The tooltip lines: five per case, then the picture; the arrow points at the anchor's middle.
-void checkTooltipLines(const Run& run) {
+void checkTooltipLines(const RenderRun& run) {
     const auto lines = run.outLines();
     ASSERT_EQ(lines.size(), 16u) << run.out;
     EXPECT_EQ(lines[0], "[DesignQA] tooltip[0] below-centered (cloud indicator):");
@@ -138,7 +138,9 @@ void checkTooltipLines(const Run& run) {
         const double windowHeight = number(sizes, "windowSize=(" + sizes.substr(sizes.find('(') + 1, sizes.find(',') - sizes.find('(') - 1) + ", ");
         EXPECT_LE(plateWidth, 220.0) << sizes;
         EXPECT_EQ(windowHeight, plateHeight + 5) << sizes;
-        if (c == 1) EXPECT_EQ(number(lines[8], "plateOrigin=("), 292 - plateWidth) << lines[8];
+        if (c == 1) {
+            EXPECT_EQ(number(lines[8], "plateOrigin=("), 292 - plateWidth) << lines[8];
+        }
     }
     EXPECT_EQ(lines[15].rfind("[DesignQA] wrote ", 0), 0u);
 }
@@ -168,12 +170,12 @@ TEST_F(Renderer, EveryTargetWritesItsPicturesTheSameWayTwiceAndLeavesTheUsersFil
     { std::ofstream(stylesFile) << stylesText; }
 
     const auto targets = expectedTargets();
-    std::vector<Run> first, second;
+    std::vector<RenderRun> first, second;
     for (const auto& t : targets) {
         first.push_back({t.target, galleryA / t.target, {}});
         second.push_back({t.target, galleryB / t.target, {}});
     }
-    std::vector<Run*> all;
+    std::vector<RenderRun*> all;
     for (auto& r : first) all.push_back(&r);
     for (auto& r : second) all.push_back(&r);
     runAll(all, home);
@@ -181,13 +183,15 @@ TEST_F(Renderer, EveryTargetWritesItsPicturesTheSameWayTwiceAndLeavesTheUsersFil
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const Expected& t = targets[i];
         SCOPED_TRACE(t.target);
-        const Run& run = first[i];
+        const RenderRun& run = first[i];
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(second[i].exitCode, 0) << second[i].err;
         std::vector<std::string> expectedLines;
         for (const auto& f : t.files) expectedLines.push_back(wrote(run.gallery, f));
         EXPECT_EQ(wroteLines(run), expectedLines);
-        if (t.target != "historycard" && t.target != "tooltip") EXPECT_EQ(run.outLines(), expectedLines);
+        if (t.target != "historycard" && t.target != "tooltip") {
+            EXPECT_EQ(run.outLines(), expectedLines);
+        }
         for (std::size_t f = 0; f < t.files.size(); ++f) {
             SCOPED_TRACE(t.files[f]);
             const std::string bytes = readAll(run.gallery / t.files[f]);
@@ -249,7 +253,7 @@ TEST_F(Renderer, NamesSectionsFailuresAndTheFolder) {
     { std::ofstream(victim) << "keep me"; }
     fs::create_symlink(victim, linked / "sidebar-dark.png");
 
-    std::vector<Run> runs = {
+    std::vector<RenderRun> runs = {
         {"Sidebar", galleryA / "unknown", {}},
         {"", galleryA / "empty", {}},
         {"orbloading", galleryA / "orbloading", {}},
@@ -260,7 +264,7 @@ TEST_F(Renderer, NamesSectionsFailuresAndTheFolder) {
         {"sidebar", linked, {}},
         {"sidebar", {}, {}},
     };
-    std::vector<Run*> all;
+    std::vector<RenderRun*> all;
     for (auto& r : runs) all.push_back(&r);
     runAll(all, home);
 
