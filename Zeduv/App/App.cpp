@@ -37,6 +37,7 @@
 #include "Zeduv/Menu/UpdaterManager.h"
 #include "Zeduv/Settings/SettingsDelegate.h"
 #include "Zeduv/Overlay/QuickAccessOverlay.h"
+#include "Zeduv/Overlay/QuickAccessWiring.h"
 #include "Zeduv/Onboarding/OnboardingWindowController.h"
 #include "platform/desktop/Permissions.h"
 
@@ -404,6 +405,7 @@ void App::setupServices() {
     languages().migrateOrphanActive();
 
     wireHistoryWindow(*this);
+    wireQuickAccess(*this);  // the language and style hot keys, before they are installed
     hotkeyManager_->setup();
     recorder_->setInputDeviceID(audioDeviceManager_->selectedDeviceID());
     if (microphoneAuthorized()) (void)recorder_->preparedEngine();

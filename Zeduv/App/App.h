@@ -157,6 +157,11 @@ public:
     PulseService* pulseService() const { return pulseService_.get(); }
     SettingsWindowController* settingsWindowController() const { return settingsWindowController_.get(); }
     QuickAccessOverlay* quickAccess() const { return quickAccess_.get(); }
+    // What the quick-access wiring uses (Zeduv/Overlay/QuickAccessAppWiring.cpp).
+    const std::shared_ptr<Vocabulary>& vocabulary() const { return vocabulary_; }
+    const std::shared_ptr<Replacements>& replacements() const { return replacements_; }
+    const std::shared_ptr<AIStylesService>& aiStylesService() const { return aiStylesService_; }
+    kit::TranscriptionLanguageStore& transcriptionLanguages() const { return languages(); }
     StylesWindowOpener* stylesWindowOpener() const { return stylesWindowOpener_.get(); }
     // The modal alert shown when a model fails to load, and the like.
     int runAlert(const Alert& alert);

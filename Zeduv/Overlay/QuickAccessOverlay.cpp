@@ -3,6 +3,7 @@
 #include "Zeduv/Overlay/QuickAccessBlobWindow.h"
 #include "Zeduv/Overlay/QuickAccessCircleView.h"
 #include "Zeduv/Overlay/QuickAccessIconWindow.h"
+#include "Zeduv/Overlay/QuickAccessWiring.h"
 
 #include <QApplication>
 
@@ -13,6 +14,11 @@ QuickAccessOverlay::QuickAccessOverlay(platform::core::Defaults* defaults) : def
 }
 
 QuickAccessOverlay::~QuickAccessOverlay() = default;
+
+void QuickAccessOverlay::setWiring(std::unique_ptr<QuickAccessWiring> wiring) {
+    wiring_ = std::move(wiring);
+    if (wiring_ && orb_) wiring_->setupQuickAccess(orb_.get(), statusPill_.get());
+}
 
 std::shared_ptr<DictationOverlay> QuickAccessOverlay::dictationOverlay() const { return statusPill_; }
 
@@ -28,6 +34,7 @@ void QuickAccessOverlay::setupOrb(bool modelUsable) {
     orb_->raise();
     statusPill_->follow(orb_->centerInPoints());
     statusPill_->iconWindow = orb_.get();
+    if (wiring_) wiring_->setupQuickAccess(orb_.get(), statusPill_.get());
 }
 
 void QuickAccessOverlay::serviceStateChanged(const ServiceState& state) {

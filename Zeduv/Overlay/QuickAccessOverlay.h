@@ -16,6 +16,7 @@ namespace zeduv {
 class DictationOverlay;
 class QuickAccessBlobWindow;
 class QuickAccessIconWindow;
+class QuickAccessWiring;
 
 class QuickAccessOverlay {
 public:
@@ -30,9 +31,12 @@ public:
     // The pill as the recording coordinator drives it (null without windows).
     std::shared_ptr<DictationOverlay> dictationOverlay() const;
     QuickAccessIconWindow* orb() const { return orb_.get(); }
+    // The capsule, its popovers and the hover timing; set up with the orb.
+    void setWiring(std::unique_ptr<QuickAccessWiring> wiring);
+    QuickAccessWiring* wiring() const { return wiring_.get(); }
 
     // Builds the orb (once), starts its loading pulse while no model is usable, orders it
-    // front and anchors the pill to it.
+    // front and anchors the pill to it; then the wiring builds the capsule and the popovers.
     void setupOrb(bool modelUsable);
     // The local model's state on the orb and the pill.
     void serviceStateChanged(const ServiceState& state);
@@ -41,6 +45,7 @@ private:
     platform::core::Defaults* defaults_;
     std::shared_ptr<QuickAccessBlobWindow> statusPill_;
     std::unique_ptr<QuickAccessIconWindow> orb_;
+    std::unique_ptr<QuickAccessWiring> wiring_;  // declared after the orb: destroyed first
 };
 
 }  // namespace zeduv
