@@ -12,14 +12,18 @@
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/VLTooltipGeometry.h"
+#include "kit/QuickAccessFanLayout.h"
 #include "Zeduv/Interface/VLTooltipPlateView.h"
 #include "Zeduv/Menu/StatusBarIconManager.h"
+#include "Zeduv/Overlay/CapsuleView.h"
 #include "Zeduv/Overlay/QuickAccessAddPopover.h"
 #include "Zeduv/Overlay/QuickAccessCircleView.h"
 #include "Zeduv/Overlay/QuickAccessIconWindow.h"
 #include "Zeduv/Overlay/QuickAccessStylePopover.h"
 
 #include <QFontDatabase>
+#include <QCoreApplication>
+#include <QEnterEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -163,6 +167,39 @@ std::unique_ptr<QuickAccessStylePopover> card(const std::vector<kit::StylePicker
     return popover;
 }
 
+// The five capsule buttons; their actions do nothing.
+std::vector<CapsuleView::Item> items() {
+    using A = QuickAccessFanAction;
+    using G = VLIcon::Name;
+    const auto noop = [] {};
+    return {{A::style, G::capsuleStyle, "Formatting style — " + DesignQASamples::capsuleStyleName, noop, std::nullopt,
+             std::nullopt, nullptr},
+            {A::settings, G::capsuleSettings, "Settings", noop, std::nullopt, std::nullopt, nullptr},
+            {A::addWord, G::capsuleAdd, "Add word", noop, std::nullopt, std::nullopt, nullptr},
+            {A::changeModel, G::capsuleModel, "Change model", noop, std::nullopt, std::nullopt, nullptr},
+            {A::language, G::capsuleLanguage, "Language", noop, std::nullopt, std::nullopt, nullptr}};
+}
+
+// A capsule's still picture (its glow and, when shown, its own tooltip reach beyond it) placed
+// on the canvas so that the capsule itself sits at (x, y), y up.
+void placeCapsule(DesignQACanvas& canvas, const CapsuleView& capsule, double x, double y) {
+    DesignQACapture::finish();
+    const double reach = CapsuleView::shadowRadius + 2;
+    QRectF area = QRectF(capsule.rect()).adjusted(-reach, -reach, reach, reach);
+    if (capsule.tooltipVisible() && capsule.tooltipAlpha() > 0) {
+        const double m = CapsuleTooltipWindow::shadowMargin;
+        area = area.united(capsule.tooltipPlate().frame.adjusted(-m, -m, m, m));
+    }
+    const QRect aligned = area.toAlignedRect();
+    const QImage still = capsule.stillImage();
+    auto* view = new ImageView(still);
+    // The capsule's top-left in Qt's coordinates, then the picture's frame around it.
+    const QRect at = DesignQACanvas::toQt(x, y, capsule.width(), capsule.height(), canvas.height());
+    view->setParent(&canvas);
+    view->setGeometry(at.x() + aligned.x(), at.y() + aligned.y(), aligned.width(), aligned.height());
+    view->show();
+}
+
 struct TooltipCase {
     std::string name;
     std::string title;
@@ -202,6 +239,36 @@ void renderOrb() {
                              hexColor("#efeaff"), 11, 4);
     canvas->place(loading, 340, 70);
     DesignQACapture::capture(*canvas, "orb-dark.png");
+}
+
+void renderCapsule() {
+    using Orientation = CapsuleView::Orientation;
+    auto canvas = darkCanvas(560, 240, overlayCanvasColor);
+    // Parentless capsules draw their tooltips in their own pictures.
+    CapsuleView left(items());
+    Appearance::setChoice(&left, Appearance::Choice::dark);
+    left.layoutElements(Orientation::diskLeft);
+    placeCapsule(*canvas, left, 30, 150);
+
+    CapsuleView right(items());
+    Appearance::setChoice(&right, Appearance::Choice::dark);
+    right.layoutElements(Orientation::diskRight);
+    CapsuleIconButton* settings = right.buttons().at(1);
+    QEnterEvent enter(QPointF(15, 15), QPointF(15, 15), QPointF(15, 15));
+    QCoreApplication::sendEvent(settings, &enter);
+    settings->applyFill(false);
+    right.presentTooltip(settings);
+    placeCapsule(*canvas, right, 30, 40);
+
+    CapsuleView collapsed(items());
+    Appearance::setChoice(&collapsed, Appearance::Choice::dark);
+    collapsed.resize(int(kit::QuickAccessFanLayout::capsuleWidth(collapsed.itemCount())), 48);
+    collapsed.layoutElements(Orientation::diskLeft);
+    collapsed.enterCollapsedState();
+    placeCapsule(*canvas, collapsed, 306, 121);
+
+    canvas->place(new QuickAccessIconWindow, 372, 107);
+    DesignQACapture::capture(*canvas, "capsule-dark.png");
 }
 
 void renderAddWord() {

@@ -58,6 +58,7 @@ const std::vector<std::pair<std::string, void (*)()>>& targets() {
         {"styles", renderStylesWindow},
         {"menubar", renderMenuBarIcons},
         {"orb", renderOrb},
+        {"capsule", renderCapsule},
         {"addword", renderAddWord},
         {"style-popover", renderStylePopover},
     };

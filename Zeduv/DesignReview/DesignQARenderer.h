@@ -56,6 +56,7 @@ void renderStylesWindow();
 // Overlay, menu-bar and tooltip targets.
 void renderMenuBarIcons();
 void renderOrb();
+void renderCapsule();
 void renderAddWord();
 void renderStylePopover();
 void renderTooltip();

@@ -48,6 +48,7 @@ std::vector<Expected> expectedTargets() {
          std::vector<QSize>(6, QSize(1400, 1000))},
         {"menubar", pair("menubar"), {{1056, 220}, {1056, 220}}},
         {"orb", {"orb-dark.png"}, {{1040, 400}}},
+        {"capsule", {"capsule-dark.png"}, {{1120, 480}}},
         {"addword", {"addword-dark.png"}, {{3360, 1920}}},
         {"style-popover", {"style-popover-dark.png"}, {{1600, 840}}},
     };
@@ -230,6 +231,7 @@ TEST_F(Renderer, EveryTargetWritesItsPicturesTheSameWayTwiceAndLeavesTheUsersFil
     EXPECT_EQ(at(picture("historysearch", "historysearch-dark.png"), 100, 70), rgb("#171432"));
     EXPECT_EQ(at(picture("historyempty", "historyempty-dark.png"), 20, 20), rgb("#171432"));
     EXPECT_EQ(at(picture("orb", "orb-dark.png"), 1000, 20), rgb("#14122b"));
+    EXPECT_EQ(at(picture("capsule", "capsule-dark.png"), 1100, 460), rgb("#14122b"));
     EXPECT_EQ(at(picture("addword", "addword-dark.png"), 840, 960), rgb("#14122b"));
     EXPECT_EQ(at(picture("style-popover", "style-popover-dark.png"), 1580, 820), rgb("#14122b"));
     EXPECT_EQ(at(picture("tooltip", "tooltip-dark.png"), 80, 520), rgb("#211d45"));
