@@ -40,8 +40,11 @@ kit::HistoryDate::TimePoint timePoint(const QDateTime& local) {
 std::optional<kit::HistoryDate::TimePoint> DesignQASession::parseNow(const std::string& text) {
     const QString value = QString::fromStdString(text).trimmed();
     if (value.isEmpty()) return std::nullopt;
-    QDateTime moment = QDateTime::fromString(value, Qt::ISODate);
-    if (!moment.isValid() || !value.contains(QLatin1Char('T'))) {
+    QDateTime moment;
+    if (value.contains(QLatin1Char('T'))) {
+        moment = QDateTime::fromString(value, Qt::ISODate);
+        if (!moment.isValid()) return std::nullopt;
+    } else {
         const QDate day = QDate::fromString(value, Qt::ISODate);
         if (!day.isValid()) return std::nullopt;
         moment = QDateTime(day, QTime(12, 0), Qt::LocalTime);

@@ -265,6 +265,7 @@ TEST_F(Renderer, NamesSectionsFailuresAndTheFolder) {
         {"sidebar", notAFolder, {}},
         {"sidebar", linked, {}},
         {"sidebar", {}, {}},
+        {"historycard", galleryA / "no-settings", {}},
     };
     std::vector<RenderRun*> all;
     for (auto& r : runs) all.push_back(&r);
@@ -308,6 +309,7 @@ TEST_F(Renderer, NamesSectionsFailuresAndTheFolder) {
     ASSERT_EQ(::stat(privateGallery.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-    // A user without settings still has none.
+    // A user without settings still has none, after the card whose language is switched too.
+    EXPECT_EQ(runs[9].exitCode, 0) << runs[9].err;
     EXPECT_FALSE(fs::exists(defaultsFile));
 }
