@@ -14,7 +14,6 @@
 #include "TestSupport.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Dispatch.h"
-#include "support/QtApp.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -22,7 +21,7 @@
 #include <gtest/gtest.h>
 
 // Xlib's macros clash with Qt's and GoogleTest's headers: X11 comes after them.
-#include "support/DesktopSession.h"
+#include "support/DesktopTest.h"
 #include "Zeduv/desktop/TestClientChannel.h"
 
 #include <X11/Xlib.h>
@@ -32,26 +31,18 @@
 
 using namespace std::chrono_literals;
 using testsupport::DesktopSession;
-using testsupport::pump;
 
 namespace {
 
 #ifdef ZEDUV_DESKTOP_TEST_CLIENT
 
-class StripDesktop : public ::testing::Test {
+class StripDesktop : public testsupport::DesktopTest {
 protected:
     void SetUp() override {
-        if (QCoreApplication::instance()) GTEST_SKIP() << "a Qt application already runs in this process: run this test alone";
-        std::string why;
-        session = DesktopSession::start({.windowManager = true, .compositor = true}, why);
-        if (!session) GTEST_SKIP() << "no X display for this test: " << why;
-        app = testsupport::xcbApp();
-        if (!app) GTEST_SKIP() << "no xcb platform";
+        if (!startDesktop({.windowManager = true, .compositor = true})) GTEST_SKIP() << skipReason;
         platform::core::Dispatch::main().adoptCurrentThread();
         platform::core::Defaults::setStandard(platform::core::Defaults::inMemory());
         zeduv::VLFont::registerFonts();
-        display = XOpenDisplay(session->display().c_str());
-        ASSERT_NE(display, nullptr);
 
         history = std::make_unique<kit::TranscriptionHistory>(dir.path(), platform::core::Defaults::standard());
         history->add("alpha: the first dictation");
@@ -73,8 +64,8 @@ protected:
             ::kill(client.pid, SIGKILL);
             ::close(client.out);
         }
-        if (display) XCloseDisplay(display);
-        session.reset();
+        history.reset();
+        DesktopTest::TearDown();
     }
 
     std::string ask(const std::string& command) { return testsupport::askClient(client, command); }
@@ -82,7 +73,7 @@ protected:
     // The client's editor has the keyboard, as the window manager sees it too.
     bool focusClient() {
         if (ask("focus editor") != "ok") return false;
-        return pump([&] {
+        return pumpUntil([&] {
             auto active = platform::desktop::ActiveWindow::current();
             return active && active->pid == client.pid && ask("focused") == "focused editor";
         }, 10s);
@@ -96,14 +87,10 @@ protected:
     bool openStrip() {
         strip->showWindow();
         QWidget* w = strip->window();
-        return pump([&] {
-            XWindowAttributes a;
-            return w->isVisible() && XGetWindowAttributes(display, static_cast<Window>(w->winId()), &a) &&
-                   a.map_state == IsViewable && w->isActiveWindow() && rootRect(*w) == QRect(24, 450, 1232, 326);
-        }, 10s);
+        return viewable(*w) && pumpUntil([&] { return w->isActiveWindow() && rootRect(*w) == QRect(24, 450, 1232, 326); }, 10s);
     }
     bool closed() {
-        return pump([&] { return !strip->window()->isVisible(); }, 5s);
+        return pumpUntil([&] { return !strip->window()->isVisible(); }, 5s);
     }
 
     QRect rootRect(QWidget& w) {
@@ -118,14 +105,12 @@ protected:
         XTestFakeKeyEvent(display, code, True, CurrentTime);
         XTestFakeKeyEvent(display, code, False, CurrentTime);
         XSync(display, False);
-        pump([] { return false; }, 30ms);
+        pump(30ms);
     }
     void click(QPoint p) {
-        XTestFakeMotionEvent(display, -1, p.x(), p.y(), CurrentTime);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XSync(display, False);
-        pump([] { return false; }, 100ms);
+        ASSERT_TRUE(pointerTo(p));
+        fakeClick();
+        pump(100ms);
     }
     QPoint clientEditorCentre() {
         std::istringstream in(ask("where"));
@@ -135,9 +120,6 @@ protected:
         return {x + w / 2, y + h / 2};
     }
 
-    std::unique_ptr<DesktopSession> session;
-    QApplication* app = nullptr;
-    Display* display = nullptr;
     DesktopSession::Child client;
     testsupport::TempDir dir;
     std::unique_ptr<kit::TranscriptionHistory> history;
@@ -146,22 +128,21 @@ protected:
 
 TEST_F(StripDesktop, OpensFocusedTakesTypingAndClosesOnAClickOutside) {
     makeStrip();
-    XTestFakeMotionEvent(display, -1, 640, 300, CurrentTime);  // the pointer's screen: the only one
-    XSync(display, False);
+    ASSERT_TRUE(pointerTo({640, 300}));  // the pointer's screen: the only one
     ASSERT_TRUE(openStrip()) << "strip at " << rootRect(*strip->window()).x() << "," << rootRect(*strip->window()).y()
                              << " active " << strip->window()->isActiveWindow();
     ASSERT_TRUE(strip->previousWindow());
     EXPECT_EQ(strip->previousWindow()->pid, client.pid);
 
     for (const char* k : {"g", "a", "m"}) key(k);
-    ASSERT_TRUE(pump([&] { return strip->searchField()->textField->text() == "gam"; }, 5s))
+    ASSERT_TRUE(pumpUntil([&] { return strip->searchField()->textField->text() == "gam"; }, 5s))
         << strip->searchField()->textField->text().toStdString();
     ASSERT_EQ(strip->filteredEntries().size(), 1u);
     EXPECT_EQ(strip->filteredEntries()[0].text, "gamma: the third one");
 
     // A press on the strip's own empty top-left area keeps it.
     click({24 + 60, 450 + 20});
-    pump([] { return false; }, 400ms);
+    pump(400ms);
     EXPECT_TRUE(strip->isVisible());
 
     // A press in the other application closes it.
@@ -176,7 +157,7 @@ TEST_F(StripDesktop, ReturnPastesTheCardIntoTheFieldThatHadTheKeyboard) {
     EXPECT_EQ(strip->selectedCard(), 0);
     key("Return");
     ASSERT_TRUE(closed());
-    ASSERT_TRUE(pump(
+    ASSERT_TRUE(pumpUntil(
         [&] { return ask("text") == "text already here beta: meet on Thursday at ten" && !zeduv::TemporaryPaste::isInProgress(); },
         10s))
         << ask("text");
