@@ -130,6 +130,14 @@ TEST_F(CapsuleDesktop, RestingOnTheOrbOpensTheCapsuleAndAClickInAnotherClientClo
     QuickAccessFanWindow& fan = *overlay->wiring()->fanWindow();
     EXPECT_TRUE(orb.hiddenForCapsule);
     EXPECT_EQ(fan.lastIconCenter(), orb.centerInPoints());
+    // Where the panel was put, not where a window manager would rather have it.
+    const QPoint placed = OverlayScreens::current().windowPosition(fan.frameInPoints());
+    EXPECT_TRUE(pumpUntil([&] {
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(display, static_cast<Window>(fan.winId()), DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        return QPoint(x, y) == placed;
+    }, 3000ms));
 
     // A window of another client (a connection of its own), away from the capsule.
     otherDisplay = XOpenDisplay(DisplayString(display));
