@@ -58,6 +58,26 @@ std::vector<float>& scratch(int which, std::size_t size) {
     return buffer;
 }
 
+// Rounds values to binary16 precision in place with the bulk conversions.
+void roundThroughHalf(float* values, std::size_t count) {
+    std::uint16_t bits[256];
+    for (std::size_t done = 0; done < count; done += 256) {
+        const std::size_t part = std::min<std::size_t>(256, count - done);
+        convertFloatToHalf(values + done, bits, part);
+        convertHalfToFloat(bits, values + done, part);
+    }
+}
+
+// The prompt pass's buffers, grown to the largest prompt seen and kept.
+struct PrefillBuffers {
+    std::vector<float> buffers[8];
+    float* take(int which, std::size_t size) {
+        auto& buffer = buffers[which];
+        if (buffer.size() < size) buffer.resize(size);
+        return buffer.data();
+    }
+};
+
 // The slots a step can attend to: up to the last one the padding mask leaves open or the
 // step writes. A slot masked with -10000 or less gets a softmax weight of exactly 0, so
 // leaving out the masked tail changes no result.
@@ -388,111 +408,116 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
     const int n = count;
     const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
     const auto sz = [](int a, int b) { return static_cast<std::size_t>(a) * static_cast<std::size_t>(b); };
-    std::vector<float> x(sz(n, d)), h(sz(n, d)), qkv(sz(n, 3 * d)), attended(sz(n, d)), projected(sz(n, d)), ffn(sz(n, ffnWidth));
-    std::vector<float> probabilities(sz(heads * n, t));
+    // The pass's buffers stay with the calling thread from one prompt to the next: touching
+    // megabytes of fresh pages on every call costs more than a layer's products.
+    thread_local PrefillBuffers buffers;
+    float* x = buffers.take(0, sz(n, d));
+    float* h = buffers.take(1, sz(n, d));
+    float* qkv = buffers.take(2, sz(n, 3 * d));
+    float* attended = buffers.take(3, sz(n, d));
+    float* projected = buffers.take(4, sz(n, d));
+    float* ffn = buffers.take(5, sz(n, ffnWidth));
+    float* probabilities = buffers.take(6, sz(heads * n, t));
+    float* headScratch = buffers.take(7, static_cast<std::size_t>(heads) * (sz(n, n) + 3 * sz(n, hd)));
     for (int r = 0; r < n; ++r) {
-        float* row = x.data() + sz(r, d);
+        float* row = x + sz(r, d);
         convertHalfToFloat(tokens_.data() + sz(tokens[r], d), row, static_cast<std::size_t>(d));
         const float* position = positions_.data() + sz(r, d);
         for (int i = 0; i < d; ++i) row[i] += position[i];
     }
     if (out.alignment) std::fill(out.alignment, out.alignment + sz(n, t), 0.0f);
     const auto normRows = [&](const std::vector<float>& gamma, const std::vector<float>& beta) {
-        for (int r = 0; r < n; ++r) kernels::layerNormRow(x.data() + sz(r, d), h.data() + sz(r, d), d, gamma.data(), beta.data());
+        for (int r = 0; r < n; ++r) kernels::layerNormRow(x + sz(r, d), h + sz(r, d), d, gamma.data(), beta.data());
     };
     const auto addProjection = [&] {
-        for (std::size_t i = 0; i < n * static_cast<std::size_t>(d); ++i) x[i] += projected[i];
+        for (std::size_t i = 0; i < sz(n, d); ++i) x[i] += projected[i];
     };
     for (int l = 0; l < static_cast<int>(layers_.size()); ++l) {
         const Layer& y = layers_[static_cast<std::size_t>(l)];
         normRows(y.norm1Weight, y.norm1Bias);
-        kernels::linearHalfBlock(h.data(), n, d, y.selfQkv.data(), y.selfQkvBias.data(), 3 * d, qkv.data(), threads);
-        for (int r = 0; r < n; ++r)
-            for (int ch = 0; ch < d; ++ch) {
-                out.keys[sz(l * d + ch, n) + static_cast<std::size_t>(r)] = qkv[sz(r, 3 * d) + static_cast<std::size_t>(d + ch)];
-                out.values[sz(l * d + ch, n) + static_cast<std::size_t>(r)] = qkv[sz(r, 3 * d) + static_cast<std::size_t>(2 * d + ch)];
-            }
+        kernels::linearHalfBlock(h, n, d, y.selfQkv.data(), y.selfQkvBias.data(), 3 * d, qkv, threads);
         // Causal self-attention, one head per task. A step sees its own key and value at full
-        // precision and those of earlier tokens as the cache holds them.
+        // precision and those of earlier tokens as the cache holds them (binary16): the scores
+        // and the weighted values are products over the rounded keys and values, then the
+        // diagonal is put right with the token's own.
         parallelFor(static_cast<std::size_t>(heads), threads, [&](std::size_t hIndex) {
             const int hh = static_cast<int>(hIndex);
-            // Keys as [headDim][token] and values as [token][headDim], rounded as the cache holds
-            // them; the sums run over the same terms in the same order as a step's.
-            std::vector<float> keys(sz(hd, n)), values(sz(n, hd)), scores(static_cast<std::size_t>(n));
-            for (int r = 0; r < n; ++r)
-                for (int i = 0; i < hd; ++i) {
-                    keys[sz(i, n) + static_cast<std::size_t>(r)] = roundToHalf(qkv[sz(r, 3 * d) + static_cast<std::size_t>(d + hh * hd + i)]);
-                    values[sz(r, hd) + static_cast<std::size_t>(i)] =
-                        roundToHalf(qkv[sz(r, 3 * d) + static_cast<std::size_t>(2 * d + hh * hd + i)]);
-                }
+            float* scores = headScratch + hIndex * (sz(n, n) + 3 * sz(n, hd));
+            float* queries = scores + sz(n, n);
+            float* keys = queries + sz(n, hd);
+            float* values = keys + sz(n, hd);
             for (int r = 0; r < n; ++r) {
-                const float* q = qkv.data() + sz(r, 3 * d) + hh * hd;
-                const float* ownKey = q + d;
-                const float* ownValue = q + 2 * d;
-                std::fill_n(scores.data(), r, 0.0f);
+                const float* row = qkv + sz(r, 3 * d) + hh * hd;
                 for (int i = 0; i < hd; ++i) {
-                    const float qi = q[i];
-                    const float* row = keys.data() + sz(i, n);
-                    for (int j = 0; j < r; ++j) scores[static_cast<std::size_t>(j)] += qi * row[j];
+                    const float key = row[d + i], value = row[2 * d + i];
+                    queries[sz(r, hd) + static_cast<std::size_t>(i)] = row[i] * scale;
+                    keys[sz(r, hd) + static_cast<std::size_t>(i)] = key;
+                    values[sz(r, hd) + static_cast<std::size_t>(i)] = value;
+                    const std::size_t channel = sz(l * d + hh * hd + i, n) + static_cast<std::size_t>(r);
+                    out.keys[channel] = key;
+                    out.values[channel] = value;
                 }
+            }
+            roundThroughHalf(keys, 2 * sz(n, hd));  // keys and values lie side by side
+            kernels::matrixProduct(true, n, n, hd, 1.0f, queries, hd, keys, hd, scores, n);
+            for (int r = 0; r < n; ++r) {
+                float* row = scores + sz(r, n);
+                const float* q = qkv + sz(r, 3 * d) + hh * hd;
                 float own = 0.0f;
-                for (int i = 0; i < hd; ++i) own += q[i] * ownKey[i];
-                scores[static_cast<std::size_t>(r)] = own;
-                for (int j = 0; j <= r; ++j) scores[static_cast<std::size_t>(j)] *= scale;
-                kernels::softmax(scores.data(), r + 1);
-                float* o = attended.data() + sz(r, d) + hh * hd;
-                std::fill_n(o, hd, 0.0f);
-                for (int j = 0; j < r; ++j) {
-                    const float w = scores[static_cast<std::size_t>(j)];
-                    const float* v = values.data() + sz(j, hd);
-                    for (int i = 0; i < hd; ++i) o[i] += w * v[i];
-                }
-                const float w = scores[static_cast<std::size_t>(r)];
-                for (int i = 0; i < hd; ++i) o[i] += w * ownValue[i];
+                for (int i = 0; i < hd; ++i) own += q[i] * q[d + i];
+                row[r] = own * scale;
+                kernels::softmax(row, r + 1);
+                std::fill(row + r + 1, row + n, 0.0f);
+            }
+            float* o = attended + hh * hd;
+            kernels::matrixProduct(false, n, hd, n, 1.0f, scores, n, values, hd, o, d);
+            for (int r = 0; r < n; ++r) {
+                const float w = scores[sz(r, n) + static_cast<std::size_t>(r)];
+                const float* ownValue = qkv + sz(r, 3 * d) + 2 * d + hh * hd;
+                const float* rounded = values + sz(r, hd);
+                float* target = o + sz(r, d);
+                for (int i = 0; i < hd; ++i) target[i] += w * (ownValue[i] - rounded[i]);
             }
         });
-        kernels::linearHalfBlock(attended.data(), n, d, y.selfOut.data(), y.selfOutBias.data(), d, projected.data(), threads);
+        kernels::linearHalfBlock(attended, n, d, y.selfOut.data(), y.selfOutBias.data(), d, projected, threads);
         addProjection();
 
         normRows(y.norm2Weight, y.norm2Bias);
-        kernels::linearHalfBlock(h.data(), n, d, y.crossQ.data(), y.crossQBias.data(), d, qkv.data(), threads);  // queries [n, d]
+        kernels::linearHalfBlock(h, n, d, y.crossQ.data(), y.crossQBias.data(), d, qkv, threads);  // queries [n, d]
+        for (std::size_t i = 0; i < sz(n, d); ++i) qkv[i] *= scale;
         const std::size_t perLayer = sz(t, d);
         parallelFor(static_cast<std::size_t>(heads), threads, [&](std::size_t hIndex) {
             const int hh = static_cast<int>(hIndex);
             const std::uint16_t* kh = cross.keys.data() + static_cast<std::size_t>(l) * perLayer + sz(hh, t) * hd;
             const std::uint16_t* vh = cross.values.data() + static_cast<std::size_t>(l) * perLayer + sz(hh, t) * hd;
-            float* p = probabilities.data() + sz(hh * n, t);
-            kernels::matrixProductHalf(n, t, hd, qkv.data() + hh * hd, d, kh, hd, p, t);
-            for (int r = 0; r < n; ++r) {
-                float* row = p + sz(r, t);
-                for (int i = 0; i < t; ++i) row[i] *= scale;
-                kernels::softmax(row, t);
-            }
-            kernels::matrixProductHalf(n, hd, t, p, t, vh, t, attended.data() + hh * hd, d);
+            float* p = probabilities + sz(hh * n, t);
+            kernels::matrixProductHalf(n, t, hd, qkv + hh * hd, d, kh, hd, p, t);
+            for (int r = 0; r < n; ++r) kernels::softmax(p + sz(r, t), t);
+            kernels::matrixProductHalf(n, hd, t, p, t, vh, t, attended + hh * hd, d);
         });
         if (out.alignment) {
             for (const auto& [al, ah] : config_.alignmentHeads) {
                 if (al != l) continue;
-                const float* p = probabilities.data() + sz(ah * n, t);
+                const float* p = probabilities + sz(ah * n, t);
                 for (std::size_t i = 0; i < sz(n, t); ++i) out.alignment[i] += p[i];
             }
         }
-        kernels::linearHalfBlock(attended.data(), n, d, y.crossOut.data(), y.crossOutBias.data(), d, projected.data(), threads);
+        kernels::linearHalfBlock(attended, n, d, y.crossOut.data(), y.crossOutBias.data(), d, projected, threads);
         addProjection();
 
         normRows(y.norm3Weight, y.norm3Bias);
-        kernels::linearHalfBlock(h.data(), n, d, y.fc1.data(), y.fc1Bias.data(), ffnWidth, ffn.data(), threads);
+        kernels::linearHalfBlock(h, n, d, y.fc1.data(), y.fc1Bias.data(), ffnWidth, ffn, threads);
         parallelFor(static_cast<std::size_t>(n), threads, [&](std::size_t r) {
-            kernels::gelu(ffn.data() + r * static_cast<std::size_t>(ffnWidth), static_cast<std::size_t>(ffnWidth));
+            kernels::gelu(ffn + r * static_cast<std::size_t>(ffnWidth), static_cast<std::size_t>(ffnWidth));
         });
-        kernels::linearHalfBlock(ffn.data(), n, ffnWidth, y.fc2.data(), y.fc2Bias.data(), d, projected.data(), threads);
+        kernels::linearHalfBlock(ffn, n, ffnWidth, y.fc2.data(), y.fc2Bias.data(), d, projected, threads);
         addProjection();
     }
     std::vector<float> last(static_cast<std::size_t>(d));
-    kernels::layerNormRow(x.data() + sz(n - 1, d), last.data(), d, normWeight_.data(), normBias_.data());
+    kernels::layerNormRow(x + sz(n - 1, d), last.data(), d, normWeight_.data(), normBias_.data());
     kernels::linearHalf(last.data(), d, tokens_.data(), nullptr, config_.vocabSize, out.logits, threads);
     if (out.earlyLogits && out.earlyPosition >= 0 && out.earlyPosition < n) {
-        kernels::layerNormRow(x.data() + sz(out.earlyPosition, d), last.data(), d, normWeight_.data(), normBias_.data());
+        kernels::layerNormRow(x + sz(out.earlyPosition, d), last.data(), d, normWeight_.data(), normBias_.data());
         kernels::linearHalf(last.data(), d, tokens_.data(), nullptr, config_.vocabSize, out.earlyLogits, threads);
     }
     if (out.alignment && !config_.alignmentHeads.empty()) {

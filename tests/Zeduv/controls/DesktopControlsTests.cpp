@@ -13,55 +13,17 @@
 #include <gtest/gtest.h>
 
 // Xlib's macros clash with Qt's and GoogleTest's headers: X11 comes after them.
-#include "support/DesktopSession.h"
+#include "support/DesktopTest.h"
 
 using namespace zeduv;
 using namespace std::chrono_literals;
-using testsupport::DesktopSession;
 
 namespace {
 
-class DesktopControls : public ::testing::Test {
+class DesktopControls : public testsupport::DesktopTest {
 protected:
-    bool start() {
-        if (QCoreApplication::instance()) {
-            skipReason = "a Qt application already runs in this process: run this test alone";
-            return false;
-        }
-        session = DesktopSession::start({.windowManager = true}, skipReason);
-        if (!session) return false;
-        app = testsupport::xcbApp();
-        if (!app) {
-            skipReason = "no xcb platform";
-            return false;
-        }
-        return true;
-    }
-    void TearDown() override {
-        delete app;  // before its display goes
-        app = nullptr;
-        session.reset();
-    }
-
-    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15000ms) {
-        return DesktopSession::waitFor([&] {
-            QCoreApplication::processEvents();
-            return done();
-        }, timeout);
-    }
-
-    // Runs xdotool inside the session and waits for it, pumping Qt's events meanwhile.
-    bool xdotool(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const pid_t pid = session->spawn(argv).pid;
-        if (pid <= 0) return false;
-        return pumpUntil([&] { return !DesktopSession::alive(pid); });
-    }
-
-    bool click(QPoint global) {
-        return xdotool({"mousemove", std::to_string(global.x()), std::to_string(global.y()), "click", "1"});
-    }
+    bool start() { return startDesktop(); }
+    bool click(QPoint global) { return xdotoolClick(global); }
 
     // A window at a place of its own, shown and ready.
     bool showWindow(QWidget& window, QRect geometry) {
@@ -69,10 +31,6 @@ protected:
         window.show();
         return pumpUntil([&] { return window.isVisible() && window.windowHandle() && window.windowHandle()->isExposed(); });
     }
-
-    std::unique_ptr<DesktopSession> session;
-    QApplication* app = nullptr;
-    std::string skipReason;
 };
 
 TEST_F(DesktopControls, SelectMenuOpensBelowLeftAlignedAndAtLeastAsWide) {

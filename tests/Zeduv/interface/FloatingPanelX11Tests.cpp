@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 // Xlib's macros (None, Bool …) clash with Qt's and GoogleTest's headers: X11 comes after them.
-#include "support/DesktopSession.h"
+#include "support/DesktopTest.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -26,46 +26,12 @@ using testsupport::DesktopSession;
 
 namespace {
 
-class X11Panels : public ::testing::Test {
+class X11Panels : public testsupport::DesktopTest {
 protected:
-    // Starts the desktop and a Qt application on it; false (with the test skipped) when either
-    // cannot be had.
-    bool start(DesktopSession::Options options) {
-        if (QCoreApplication::instance()) {
-            skipReason = "a Qt application already runs in this process: run this test alone";
-            return false;
-        }
-        session = DesktopSession::start(options, skipReason);
-        if (!session) return false;
-        app = testsupport::xcbApp();
-        if (!app) {
-            skipReason = "no xcb platform";
-            return false;
-        }
-        display = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
-        return true;
-    }
-    void TearDown() override {
-        // The application goes before its display does.
-        delete app;
-        app = nullptr;
-        session.reset();
-    }
-
-    // Bounded waits, generous for a loaded machine.
-    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15000ms) {
-        return DesktopSession::waitFor([&] {
-            QCoreApplication::processEvents();
-            XSync(display, False);
-            return done();
-        }, timeout);
-    }
+    bool start(DesktopSession::Options options) { return startDesktop(options); }
 
     bool shown(QWidget& w) {
-        const bool ok = pumpUntil([&] {
-            XWindowAttributes a;
-            return w.isVisible() && XGetWindowAttributes(display, static_cast<Window>(w.winId()), &a) && a.map_state == IsViewable;
-        });
+        const bool ok = viewable(w);
         if (!ok) {
             XWindowAttributes a{};
             XGetWindowAttributes(display, static_cast<Window>(w.winId()), &a);
@@ -120,11 +86,6 @@ protected:
             if (r.contains(p)) return true;
         return false;
     }
-
-    std::unique_ptr<DesktopSession> session;
-    QApplication* app = nullptr;
-    Display* display = nullptr;
-    std::string skipReason;
 };
 
 // A panel that paints its rounded plate, denser without a compositor.

@@ -16,56 +16,26 @@
 #include <gtest/gtest.h>
 
 // Xlib's macros clash with Qt's and GoogleTest's headers: X11 comes after them.
-#include "support/DesktopSession.h"
+#include "support/DesktopTest.h"
 
 using namespace zeduv;
 using namespace std::chrono_literals;
-using testsupport::DesktopSession;
 
 namespace {
 
-class PaneDesktop : public ::testing::Test {
+class PaneDesktop : public testsupport::DesktopTest {
 protected:
     bool start() {
-        if (QCoreApplication::instance()) {
-            skipReason = "a Qt application already runs in this process: run this test alone";
-            return false;
-        }
-        session = DesktopSession::start({.windowManager = true}, skipReason);
-        if (!session) return false;
-        app = testsupport::xcbApp();
-        if (!app) {
-            skipReason = "no xcb platform";
-            return false;
-        }
+        if (!startDesktop()) return false;
         VLFont::registerFonts();
         return true;
     }
     void TearDown() override {
         pane.reset();
-        delete app;  // before its display goes
-        app = nullptr;
-        session.reset();
-    }
-    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15000ms) {
-        return DesktopSession::waitFor([&] {
-            platform::core::Dispatch::main().drain();
-            QCoreApplication::processEvents();
-            return done();
-        }, timeout);
-    }
-    bool xdotool(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const pid_t pid = session->spawn(argv).pid;
-        if (pid <= 0) return false;
-        return pumpUntil([&] { return !DesktopSession::alive(pid); });
+        DesktopTest::TearDown();
     }
     static std::string n(int v) { return std::to_string(v); }
 
-    std::unique_ptr<DesktopSession> session;
-    QApplication* app = nullptr;
-    std::string skipReason;
     std::unique_ptr<platform::core::Defaults> defaults = platform::core::Defaults::inMemory();
     platform::core::NotificationCenter center;
     std::unique_ptr<LanguageSettingsViewController> pane;

@@ -12,70 +12,29 @@
 #include <gtest/gtest.h>
 
 // Xlib's macros clash with Qt's and GoogleTest's headers: X11 comes after them.
-#include "support/DesktopSession.h"
+#include "support/DesktopTest.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
 using namespace zeduv;
 using namespace std::chrono_literals;
-using testsupport::DesktopSession;
 
 namespace {
 
-class StatusMenuDesktop : public ::testing::Test {
+class StatusMenuDesktop : public testsupport::DesktopTest {
 protected:
     bool start() {
-        if (QCoreApplication::instance()) {
-            skipReason = "a Qt application already runs in this process: run this test alone";
-            return false;
-        }
-        session = DesktopSession::start({.windowManager = true, .tray = true}, skipReason);
-        if (!session) return false;
-        app = testsupport::xcbApp();
-        if (!app) {
-            skipReason = "no xcb platform";
-            return false;
-        }
-        display = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
+        if (!startDesktop({.windowManager = true, .tray = true})) return false;
         QtMainQueue::install();
         return true;
     }
     void TearDown() override {
         if (other) XCloseDisplay(other);
-        delete app;
-        app = nullptr;
-        session.reset();
-    }
-    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15000ms) {
-        return DesktopSession::waitFor([&] {
-            QCoreApplication::processEvents();
-            XSync(display, False);
-            return done();
-        }, timeout);
-    }
-    // Moves the pointer to `at` and waits until the server has it there.
-    bool pointTo(QPoint at) {
-        return pumpUntil([&] {
-            XTestFakeMotionEvent(display, -1, at.x(), at.y(), CurrentTime);
-            Window root, child;
-            int rx, ry, wx, wy;
-            unsigned int mask;
-            XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask);
-            return rx == at.x() && ry == at.y();
-        });
-    }
-    void click(int button) {
-        XTestFakeButtonEvent(display, button, True, CurrentTime);
-        XTestFakeButtonEvent(display, button, False, CurrentTime);
-        XFlush(display);
+        DesktopTest::TearDown();
     }
 
-    std::unique_ptr<DesktopSession> session;
-    QApplication* app = nullptr;
-    Display* display = nullptr;
     Display* other = nullptr;
-    std::string skipReason;
 };
 
 ChromaStatusMenuWindow::Context context() {
@@ -120,12 +79,12 @@ TEST_F(StatusMenuDesktop, TheIconOpensThePanelBesideItAndAClickElsewhereClosesIt
     pumpUntil([] { return false; }, 300ms);
 
     // A right click does not open the panel.
-    click(3);
+    fakeClick(3);
     pumpUntil([] { return false; }, 500ms);
     EXPECT_EQ(opened, 0);
     EXPECT_FALSE(panel.isVisible());
 
-    click(1);
+    fakeClick(1);
     ASSERT_TRUE(pumpUntil([&] { return panel.isVisible(); }));
     pumpUntil([] { return false; }, 300ms);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -150,8 +109,8 @@ TEST_F(StatusMenuDesktop, TheIconOpensThePanelBesideItAndAClickElsewhereClosesIt
     Window child;
     int x = 0, y = 0;
     XTranslateCoordinates(other, w, DefaultRootWindow(other), 100, 75, &x, &y, &child);
-    ASSERT_TRUE(pointTo({x, y}));
-    click(1);
+    ASSERT_TRUE(pointerTo({x, y}));
+    fakeClick(1);
     EXPECT_TRUE(pumpUntil([&] { return !panel.isVisible(); }));
     EXPECT_EQ(opened, 1);
 }

@@ -24,7 +24,7 @@
 #include <QApplication>
 #include <QWindow>
 
-#include "support/DesktopSession.h"
+#include "support/DesktopTest.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -137,27 +137,16 @@ TEST(DesktopAccessibility, DeniedWithoutTheBus) {
 }
 
 namespace {
-class OnboardingOnX11 : public ::testing::Test {
+class OnboardingOnX11 : public testsupport::DesktopTest {
 protected:
     bool start() {
-        if (QCoreApplication::instance()) {
-            skipReason = "a Qt application already runs in this process: run this test alone";
-            return false;
-        }
-        session = DesktopSession::start({.windowManager = true}, skipReason);
-        if (!session) return false;
-        app = testsupport::xcbApp();
-        if (!app) {
-            skipReason = "no xcb platform";
-            return false;
-        }
+        if (!startDesktop()) return false;
         zeduv::QtMainQueue::install();
         zeduv::ResourceBundle::overrideForProcess(ZEDUV_BUNDLE_DIR);
         zeduv::Localization::shared().setBundle(zeduv::ResourceBundle(std::filesystem::path(ZEDUV_BUNDLE_DIR)));
         platform::core::Defaults::setStandard(platform::core::Defaults::inMemory());
         // The initial model is not on disk and its download fails at once.
         platform::core::Defaults::standard().setString(platform::hub::HubApi::endpointDefaultsKey, "http://127.0.0.1:9");
-        display = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
         return true;
     }
     void TearDown() override {
@@ -165,18 +154,7 @@ protected:
             pumpUntil([&] { return !delegate->transcriptionService()->state().isLoading(); }, 10000ms);
         delegate.reset();
         languages.reset();
-        delete app;
-        app = nullptr;
-        session.reset();
-    }
-    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15000ms) {
-        return DesktopSession::waitFor(
-            [&] {
-                QCoreApplication::processEvents();
-                XSync(display, False);
-                return done();
-            },
-            timeout);
+        DesktopTest::TearDown();
     }
     QSize clientSize(Window w) {
         XWindowAttributes a;
@@ -185,10 +163,6 @@ protected:
     }
 
     testsupport::TempHome home;
-    std::unique_ptr<DesktopSession> session;
-    QApplication* app = nullptr;
-    Display* display = nullptr;
-    std::string skipReason;
     platform::core::NotificationCenter notifications;
     std::unique_ptr<kit::TranscriptionLanguageStore> languages;
     std::unique_ptr<App> delegate;

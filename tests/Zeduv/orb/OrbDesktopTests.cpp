@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 // Xlib's macros clash with Qt's and GoogleTest's headers: X11 comes after them.
-#include "support/DesktopSession.h"
+#include "support/DesktopTest.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -27,45 +27,15 @@ namespace {
 constexpr int screenWidth = 1280;
 constexpr int screenHeight = 800;
 
-class OrbDesktop : public ::testing::Test {
+class OrbDesktop : public testsupport::DesktopTest {
 protected:
     bool start(DesktopSession::Options options) {
-        if (QCoreApplication::instance()) {
-            skipReason = "a Qt application already runs in this process: run this test alone";
-            return false;
-        }
         ::setenv("ZEDUV_REDUCE_MOTION", "1", 1);  // no endless pulses while the test waits
-        session = DesktopSession::start(options, skipReason);
-        if (!session) return false;
-        app = testsupport::xcbApp();
-        if (!app) {
-            skipReason = "no xcb platform";
-            return false;
-        }
-        display = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
-        return true;
+        return startDesktop(options);
     }
     void TearDown() override {
         overlay.reset();
-        delete app;
-        app = nullptr;
-        session.reset();
-    }
-
-    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15000ms) {
-        return DesktopSession::waitFor([&] {
-            QCoreApplication::processEvents();
-            XSync(display, False);
-            return done();
-        }, timeout);
-    }
-
-    bool viewable(QWidget& w) {
-        return pumpUntil([&] {
-            XWindowAttributes a;
-            return w.isVisible() && XGetWindowAttributes(display, static_cast<Window>(w.winId()), &a) &&
-                   a.map_state == IsViewable;
-        });
+        DesktopTest::TearDown();
     }
 
     // Where the window's top-left corner is on the root, in X11 coordinates.
@@ -76,21 +46,15 @@ protected:
         return {x, y};
     }
 
-    void pointerTo(QPoint p) {
-        XTestFakeMotionEvent(display, -1, p.x(), p.y(), CurrentTime);
-        XFlush(display);
-        pumpUntil([] { return false; }, 30ms);
+    void moveTo(QPoint p) {
+        pointerTo(p);
+        pump(30ms);
     }
     void button(bool down) {
-        XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
-        XFlush(display);
-        pumpUntil([] { return false; }, 50ms);
+        fakeButton(1, down);
+        pump(50ms);
     }
 
-    std::unique_ptr<DesktopSession> session;
-    QApplication* app = nullptr;
-    Display* display = nullptr;
-    std::string skipReason;
     std::unique_ptr<platform::core::Defaults> defaults = platform::core::Defaults::inMemory();
     std::unique_ptr<QuickAccessOverlay> overlay;
 };
@@ -120,9 +84,9 @@ TEST_F(OrbDesktop, TheOrbStartsAtItsPlaceMovesByDragAndComesBackThere) {
 
     // Press on the face, drag 200 left and 150 up on the screen, release.
     const QPoint centre = expected + QPoint(38, 38);
-    pointerTo(centre);
+    moveTo(centre);
     button(true);
-    for (int step = 1; step <= 10; ++step) pointerTo(centre + QPoint(-20 * step, -15 * step));
+    for (int step = 1; step <= 10; ++step) moveTo(centre + QPoint(-20 * step, -15 * step));
     button(false);
     const QPoint moved = expected + QPoint(-200, -150);
     ASSERT_TRUE(pumpUntil([&] { return rootPosition(orb) == moved; })) << rootPosition(orb).x() << "," << rootPosition(orb).y();
@@ -154,7 +118,7 @@ TEST_F(OrbDesktop, AClickOnThePillReachesTheWindowBeneath) {
     ASSERT_TRUE(viewable(pill));
     pumpUntil([] { return false; }, 300ms);
     const QPoint onLock = rootPosition(pill) + pill.lockPill().frame.center().toPoint();
-    pointerTo(onLock);
+    moveTo(onLock);
     button(true);
     button(false);
     EXPECT_TRUE(pumpUntil([&] { return beneath.presses == 1; }));

@@ -10,6 +10,7 @@
 #include "Zeduv/Overlay/QuickAccessAddPopover.h"
 #include "Zeduv/Text/ReplacementPairField.h"
 #include "platform/core/Defaults.h"
+#include "PopoverTestSupport.h"
 #include "support/AnimationDriver.h"
 #include "support/QtApp.h"
 #include "support/RenderPng.h"
@@ -36,20 +37,12 @@ void typeInto(QWidget* field, const QString& text) {
     }
 }
 
-class AddPopoverTest : public ::testing::Test {
+class AddPopoverTest : public PopoverTest {
 protected:
+    AddPopoverTest() : PopoverTest(300) {}
+
     void SetUp() override {
-        testsupport::offscreenApp();
-        VLFont::registerFonts();
-        auto& l = Localization::shared();
-        l.setDefaults(defaults.get());
-        l.setBundle(ResourceBundle(std::string(ZEDUV_SOURCE_DIR) + "/resources/Davov_Oziro.bundle"));
-        l.setPreferredLanguages(std::vector<std::string>{"en"});
-        l.clearCache();
-        driver = std::make_unique<testsupport::AnimationDriver>();
-        screen = QGuiApplication::primaryScreen();
-        const QRectF visible = ScreenPoints::fromQt(QRectF(screen->availableGeometry()), screen->geometry());
-        anchor = QRectF(visible.center().x() - 19, visible.center().y() - 300, 38, 38);
+        PopoverTest::SetUp();
         pop = std::make_unique<Pop>();
         pop->words = [this] { return words; };
         pop->rules = [this] { return rules; };
@@ -64,11 +57,7 @@ protected:
     }
     void TearDown() override {
         pop.reset();
-        auto& l = Localization::shared();
-        l.setDefaults(nullptr);
-        l.setBundle(std::nullopt);
-        l.setPreferredLanguages(std::nullopt);
-        l.clearCache();
+        PopoverTest::TearDown();
     }
 
     void open() {
@@ -109,15 +98,10 @@ protected:
         return c && c->dark() == VLColor::destructive().dark();
     }
 
-    std::unique_ptr<platform::core::Defaults> defaults = platform::core::Defaults::inMemory();
-    std::unique_ptr<testsupport::AnimationDriver> driver;
-    QScreen* screen = nullptr;
-    QRectF anchor;
     std::vector<std::string> words;
     std::vector<kit::ReplacementRule> rules;
     Pop::WordOutcome wordOutcome = Pop::WordOutcome::added();
     Pop::RuleOutcome ruleOutcome = Pop::RuleOutcome::added;
-    std::vector<std::string> calls;
     std::unique_ptr<Pop> pop;
 };
 

@@ -23,7 +23,7 @@
 #include <random>
 
 // Xlib's macros clash with Qt's and GoogleTest's headers: X11 comes after them.
-#include "support/DesktopSession.h"
+#include "support/DesktopTest.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -35,29 +35,18 @@ using Pop = QuickAccessAddPopover;
 
 namespace {
 
-class AddPopoverX11 : public ::testing::Test {
+class AddPopoverX11 : public testsupport::DesktopTest {
 protected:
     bool start() {
-        if (QCoreApplication::instance() || ::testing::UnitTest::GetInstance()->test_to_run_count() != 1) {
-            skipReason = "a Qt application already runs in this process: run this test alone";
-            return false;
-        }
-        session = DesktopSession::start({.windowManager = true}, skipReason);
-        if (!session) return false;
-        app = testsupport::xcbApp();
-        if (!app) {
-            skipReason = "no xcb platform";
-            return false;
-        }
+        if (!startDesktop()) return false;
         QtMainQueue::install();
         VLFont::registerFonts();
         Localization::shared().setDefaults(localeDefaults.get());
-        display = XOpenDisplay(nullptr);
         std::random_device rd;
         folder = std::filesystem::temp_directory_path() / ("zeduv-addpopover-x11-" + std::to_string(rd()));
         std::filesystem::create_directories(folder);
         vocabulary = std::make_unique<Vocabulary>(folder);
-        return display != nullptr;
+        return true;
     }
     void TearDown() override {
         if (client.pid > 0) {
@@ -65,29 +54,12 @@ protected:
             ::close(client.out);
         }
         pop.reset();
-        if (display) XCloseDisplay(display);
         Localization::shared().setDefaults(nullptr);
-        delete app;  // before its display goes
-        app = nullptr;
-        session.reset();
+        DesktopTest::TearDown();
         std::error_code ec;
         if (!folder.empty()) std::filesystem::remove_all(folder, ec);
     }
 
-    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15000ms) {
-        return DesktopSession::waitFor([&] {
-            QCoreApplication::processEvents();
-            platform::core::Dispatch::main().drain();
-            return done();
-        }, timeout);
-    }
-    bool xdotool(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const pid_t pid = session->spawn(argv).pid;
-        if (pid <= 0) return false;
-        return pumpUntil([&] { return !DesktopSession::alive(pid); });
-    }
     Window inputFocus() {
         Window focus = None;
         int revert = 0;
@@ -121,10 +93,6 @@ protected:
     }
 
     std::unique_ptr<platform::core::Defaults> localeDefaults = platform::core::Defaults::inMemory();
-    std::unique_ptr<DesktopSession> session;
-    QApplication* app = nullptr;
-    Display* display = nullptr;
-    std::string skipReason;
     std::filesystem::path folder;
     std::unique_ptr<Vocabulary> vocabulary;
     DesktopSession::Child client;

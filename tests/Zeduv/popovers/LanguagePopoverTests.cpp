@@ -6,6 +6,7 @@
 #include "kit/TranscriptionLanguageStore.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Notifications.h"
+#include "PopoverTestSupport.h"
 #include "support/AnimationDriver.h"
 #include "support/QtApp.h"
 #include "support/RenderPng.h"
@@ -20,20 +21,10 @@ using Kind = kit::LanguagePickerRow::Kind;
 
 namespace {
 
-class LanguagePopoverTest : public ::testing::Test {
+class LanguagePopoverTest : public PopoverTest {
 protected:
     void SetUp() override {
-        testsupport::offscreenApp();
-        VLFont::registerFonts();
-        auto& l = Localization::shared();
-        l.setDefaults(localeDefaults.get());
-        l.setBundle(ResourceBundle(std::string(ZEDUV_SOURCE_DIR) + "/resources/Davov_Oziro.bundle"));
-        l.setPreferredLanguages(std::vector<std::string>{"en"});
-        l.clearCache();
-        driver = std::make_unique<testsupport::AnimationDriver>();
-        screen = QGuiApplication::primaryScreen();
-        const QRectF visible = ScreenPoints::fromQt(QRectF(screen->availableGeometry()), screen->geometry());
-        anchor = QRectF(visible.center().x() - 19, visible.center().y() - 200, 38, 38);
+        PopoverTest::SetUp();
         pop = std::make_unique<QuickAccessLanguagePopover>(store);
         pop->onSelect = [this](const std::string& code) {
             calls.push_back("select " + code + (pop->isDismissing() ? " (closing)" : ""));
@@ -42,11 +33,7 @@ protected:
     }
     void TearDown() override {
         pop.reset();
-        auto& l = Localization::shared();
-        l.setDefaults(nullptr);
-        l.setBundle(std::nullopt);
-        l.setPreferredLanguages(std::nullopt);
-        l.clearCache();
+        PopoverTest::TearDown();
     }
 
     void open() {
@@ -67,15 +54,10 @@ protected:
         return out;
     }
 
-    std::unique_ptr<platform::core::Defaults> localeDefaults = platform::core::Defaults::inMemory();
     std::unique_ptr<platform::core::Defaults> defaults = platform::core::Defaults::inMemory();
     platform::core::NotificationCenter center;
     std::optional<std::string> systemLanguage = "ru";
     kit::TranscriptionLanguageStore store{*defaults, center, [this] { return systemLanguage; }};
-    std::unique_ptr<testsupport::AnimationDriver> driver;
-    QScreen* screen = nullptr;
-    QRectF anchor;
-    std::vector<std::string> calls;
     std::unique_ptr<QuickAccessLanguagePopover> pop;
 };
 

@@ -4,6 +4,7 @@
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Overlay/QuickAccessStylePopover.h"
 #include "platform/core/Defaults.h"
+#include "PopoverTestSupport.h"
 #include "support/AnimationDriver.h"
 #include "support/QtApp.h"
 #include "support/RenderPng.h"
@@ -21,20 +22,10 @@ using Kind = kit::StylePickerRow::Kind;
 
 namespace {
 
-class StylePopoverTest : public ::testing::Test {
+class StylePopoverTest : public PopoverTest {
 protected:
     void SetUp() override {
-        testsupport::offscreenApp();
-        VLFont::registerFonts();
-        auto& l = Localization::shared();
-        l.setDefaults(defaults.get());
-        l.setBundle(ResourceBundle(std::string(ZEDUV_SOURCE_DIR) + "/resources/Davov_Oziro.bundle"));
-        l.setPreferredLanguages(std::vector<std::string>{"en"});
-        l.clearCache();
-        driver = std::make_unique<testsupport::AnimationDriver>();
-        screen = QGuiApplication::primaryScreen();
-        const QRectF visible = ScreenPoints::fromQt(QRectF(screen->availableGeometry()), screen->geometry());
-        anchor = QRectF(visible.center().x() - 19, visible.center().y() - 200, 38, 38);
+        PopoverTest::SetUp();
         pop = std::make_unique<QuickAccessStylePopover>();
 
         pop->builtIns = [] {
@@ -51,11 +42,7 @@ protected:
     }
     void TearDown() override {
         pop.reset();
-        auto& l = Localization::shared();
-        l.setDefaults(nullptr);
-        l.setBundle(std::nullopt);
-        l.setPreferredLanguages(std::nullopt);
-        l.clearCache();
+        PopoverTest::TearDown();
     }
 
     void open() {
@@ -79,14 +66,9 @@ protected:
         return -1;
     }
 
-    std::unique_ptr<platform::core::Defaults> defaults = platform::core::Defaults::inMemory();
-    std::unique_ptr<testsupport::AnimationDriver> driver;
-    QScreen* screen = nullptr;
-    QRectF anchor;
     std::vector<kit::StylePickerStyle> customs;
     std::string active = "builtin.polish";
     kit::StyleRowState state = kit::StyleRowState::enabled;
-    std::vector<std::string> calls;
     std::unique_ptr<QuickAccessStylePopover> pop;
 };
 

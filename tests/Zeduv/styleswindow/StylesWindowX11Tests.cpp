@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/DesktopSession.h"
+#include "support/DesktopTest.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -25,66 +25,28 @@
 using namespace zeduv;
 using namespace styleswindowtest;
 using namespace std::chrono_literals;
-using testsupport::DesktopSession;
 
 namespace {
 
-class X11StylesWindow : public ::testing::Test {
+class X11StylesWindow : public testsupport::DesktopTest {
 protected:
     bool start() {
-        if (QCoreApplication::instance()) {
-            skipReason = "a Qt application already runs in this process: run this test alone";
-            return false;
-        }
-        session = DesktopSession::start({.windowManager = true}, skipReason);
-        if (!session) return false;
-        app = testsupport::xcbApp();
-        if (!app) {
-            skipReason = "no xcb platform";
-            return false;
-        }
+        if (!startDesktop()) return false;
         QtMainQueue::install();
         VLFont::registerFonts();
-        display = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
         fixture = std::make_unique<StylesFixture>(false);
         return true;
     }
     void TearDown() override {
         controller.reset();
         fixture.reset();
-        delete app;
-        app = nullptr;
-        session.reset();
-    }
-    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10000ms) {
-        return DesktopSession::waitFor([&] {
-            QCoreApplication::processEvents();
-            XSync(display, False);
-            return done();
-        }, timeout);
-    }
-    bool mapped(QWidget& w) {
-        return pumpUntil([&] {
-            XWindowAttributes a;
-            return w.isVisible() && XGetWindowAttributes(display, static_cast<Window>(w.winId()), &a) &&
-                   a.map_state == IsViewable;
-        });
+        DesktopTest::TearDown();
     }
     void makeController() {
         controller = std::make_unique<StylesWindowController>(*fixture->service, *fixture->availability,
                                                               fixture->runner(), fixture->defaults);
     }
-    // The X client window's size as the server has it.
-    QSize serverSize(QWidget& w) {
-        XWindowAttributes a;
-        XGetWindowAttributes(display, static_cast<Window>(w.winId()), &a);
-        return {a.width, a.height};
-    }
 
-    std::string skipReason;
-    std::unique_ptr<DesktopSession> session;
-    QApplication* app = nullptr;
-    Display* display = nullptr;
     std::unique_ptr<StylesFixture> fixture;
     std::unique_ptr<StylesWindowController> controller;
 };
@@ -96,7 +58,7 @@ TEST_F(X11StylesWindow, OpensAtItsSizeKeepsItsMinimumAndReopensAtItsFrame) {
     makeController();
     controller->showWindow();
     auto* w = controller->window();
-    ASSERT_TRUE(mapped(*w));
+    ASSERT_TRUE(viewable(*w));
     EXPECT_TRUE(pumpUntil([&] { return serverSize(*w) == QSize(760, 520); })) << serverSize(*w).width();
 
     // Asking the server for less than the minimum: the window manager keeps the minimum.
@@ -118,7 +80,7 @@ TEST_F(X11StylesWindow, OpensAtItsSizeKeepsItsMinimumAndReopensAtItsFrame) {
     makeController();
     controller->showWindow();
     auto* again = controller->window();
-    ASSERT_TRUE(mapped(*again));
+    ASSERT_TRUE(viewable(*again));
     EXPECT_TRUE(pumpUntil([&] { return serverSize(*again) == QSize(700, 480); }));
     pumpUntil([] { return false; }, 300ms);
     EXPECT_LE(std::abs(again->geometry().x() - frame.x()), 2);
@@ -131,7 +93,7 @@ TEST_F(X11StylesWindow, AltF4WithUnsavedEditsAndCancelKeepsItOpen) {
     makeController();
     controller->showWindow();
     auto* w = controller->window();
-    ASSERT_TRUE(mapped(*w));
+    ASSERT_TRUE(viewable(*w));
     controller->sidebar().select(style.id);
     QTest::keyClicks(controller->detail().nameField()->textField, "!");
     ASSERT_TRUE(controller->detail().isDirty());

@@ -25,7 +25,7 @@
 #include <gtest/gtest.h>
 
 // Xlib's macros clash with Qt's and GoogleTest's headers: X11 comes after them.
-#include "support/DesktopSession.h"
+#include "support/DesktopTest.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -79,15 +79,10 @@ public:
     }
 };
 
-class X11Surfaces : public ::testing::Test {
+class X11Surfaces : public testsupport::DesktopTest {
 protected:
     bool start(DesktopSession::Options options, bool withOtherApp = true) {
-        if (QCoreApplication::instance()) {
-            skipReason = "a Qt application already runs in this process: run this test alone";
-            return false;
-        }
-        session = DesktopSession::start(options, skipReason);
-        if (!session) return false;
+        if (!startDesktop(options)) return false;
         if (withOtherApp) {
             other = session->spawn({"/proc/self/exe"}, {"ZEDUV_SURFACES_OTHER_APP=1"}, true);
             if (other.pid < 0 || DesktopSession::readLine(other.out, 15000ms) != "ready") {
@@ -95,40 +90,13 @@ protected:
                 return false;
             }
         }
-        app = testsupport::xcbApp();
-        if (!app) {
-            skipReason = "no xcb platform";
-            return false;
-        }
         QtMainQueue::install();
         VLFont::registerFonts();
-        display = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
         return true;
     }
-    void TearDown() override {
-        delete app;
-        app = nullptr;
-        session.reset();
-    }
-    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15000ms) {
-        return DesktopSession::waitFor([&] {
-            QCoreApplication::processEvents();
-            XSync(display, False);
-            return done();
-        }, timeout);
-    }
-    void pump(std::chrono::milliseconds ms) { pumpUntil([] { return false; }, ms); }
-    bool shown(QWidget& w) {
-        return pumpUntil([&] {
-            XWindowAttributes a;
-            return w.isVisible() && XGetWindowAttributes(display, static_cast<Window>(w.winId()), &a) && a.map_state == IsViewable;
-        });
-    }
     void click(QPoint p) {
-        XTestFakeMotionEvent(display, -1, p.x(), p.y(), 0);
-        XTestFakeButtonEvent(display, 1, True, 0);
-        XTestFakeButtonEvent(display, 1, False, 0);
-        XFlush(display);
+        pointerTo(p);
+        fakeClick();
     }
     // The next press the other application reports, if any comes within the time.
     std::optional<QPoint> otherPress(std::chrono::milliseconds timeout = 3000ms) {
@@ -150,11 +118,7 @@ protected:
         return ScreenPoints::fromQt(QRectF(qt), QGuiApplication::primaryScreen()->geometry());
     }
 
-    std::unique_ptr<DesktopSession> session;
     DesktopSession::Child other;
-    QApplication* app = nullptr;
-    Display* display = nullptr;
-    std::string skipReason;
 };
 
 }  // namespace
@@ -177,7 +141,7 @@ TEST_F(X11Surfaces, ATooltipTakesNoFocusAndClicksReachTheWindowBelow) {
     auto& tips = VLTooltipController::shared();
     tips.scheduleShow(button, button->tooltipTitle, {}, VLTooltipEdge::above, 0);
     ASSERT_TRUE(pumpUntil([&] { return tips.isShown(); }));
-    ASSERT_TRUE(shown(*tips.panel()));
+    ASSERT_TRUE(viewable(*tips.panel()));
     pump(300ms);
     Window after = 0;
     XGetInputFocus(display, &after, &revert);
@@ -199,7 +163,7 @@ TEST_F(X11Surfaces, APopoverClosesOnAClickElsewhereButNotInItsMargin) {
     popover.onDismissed = [&] { ++dismissed; };
     QScreen* screen = QGuiApplication::primaryScreen();
     popover.show(pointsOf(QRect(420, 320, 38, 38)), screen);
-    ASSERT_TRUE(shown(popover));
+    ASSERT_TRUE(viewable(popover));
     pump(400ms);
     // The transparent margin beside the card: the click goes through to the window below.
     const QPoint margin = popover.frameGeometry().topLeft() + QPoint(6, popover.cardRect().center().y());
@@ -225,7 +189,7 @@ TEST_F(X11Surfaces, EscapeDismissesAPopoverWithoutFocus) {
     int dismissed = 0;
     popover.onDismissed = [&] { ++dismissed; };
     popover.show(pointsOf(QRect(420, 320, 38, 38)), QGuiApplication::primaryScreen());
-    ASSERT_TRUE(shown(popover));
+    ASSERT_TRUE(viewable(popover));
     pump(300ms);
     const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
     XTestFakeKeyEvent(display, escape, True, 0);
@@ -241,7 +205,7 @@ TEST_F(X11Surfaces, WithoutACompositorThePopoverHasNoBlackMargins) {
     ASSERT_FALSE(CompositorWatch::queryDisplay());
     SmallPopover popover;
     popover.show(pointsOf(QRect(420, 320, 38, 38)), QGuiApplication::primaryScreen());
-    ASSERT_TRUE(shown(popover));
+    ASSERT_TRUE(viewable(popover));
     EXPECT_FALSE(popover.isTranslucent());
     int count = 0, ordering = 0;
     XRectangle* r = XShapeGetRectangles(display, static_cast<Window>(popover.winId()), ShapeBounding, &count, &ordering);

@@ -26,7 +26,7 @@
 #include <utility>
 
 // Xlib's macros clash with Qt's and GoogleTest's headers: X11 comes after them.
-#include "support/DesktopSession.h"
+#include "support/DesktopTest.h"
 
 using namespace zeduv;
 using namespace std::chrono_literals;
@@ -34,22 +34,10 @@ using testsupport::DesktopSession;
 
 namespace {
 
-class DesktopPane : public ::testing::Test {
+class DesktopPane : public testsupport::DesktopTest {
 protected:
     bool start() {
-        // One Qt application per process, on one platform: the desktop tests run alone (as
-        // CTest runs every test), never beside the offscreen ones.
-        if (QCoreApplication::instance() || ::testing::UnitTest::GetInstance()->test_to_run_count() != 1) {
-            skipReason = "a Qt application already runs in this process: run this test alone";
-            return false;
-        }
-        session = DesktopSession::start({.windowManager = true}, skipReason);
-        if (!session) return false;
-        app = testsupport::xcbApp();
-        if (!app) {
-            skipReason = "no xcb platform";
-            return false;
-        }
+        if (!startDesktop()) return false;
         QtMainQueue::install();
         VLFont::registerFonts();
         std::random_device rd;
@@ -66,32 +54,12 @@ protected:
             ::close(client.out);
         }
         paneOwner.reset();
-        delete app;  // before its display goes
-        app = nullptr;
-        session.reset();
+        DesktopTest::TearDown();
         std::error_code ec;
         if (!folder.empty()) std::filesystem::remove_all(folder, ec);
     }
 
-    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15000ms) {
-        return DesktopSession::waitFor([&] {
-            QCoreApplication::processEvents();
-            platform::core::Dispatch::main().drain();
-            return done();
-        }, timeout);
-    }
-
-    bool xdotool(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const pid_t pid = session->spawn(argv).pid;
-        if (pid <= 0) return false;
-        return pumpUntil([&] { return !DesktopSession::alive(pid); });
-    }
-
-    bool click(QPoint global) {
-        return xdotool({"mousemove", std::to_string(global.x()), std::to_string(global.y()), "click", "1"});
-    }
+    bool click(QPoint global) { return xdotoolClick(global); }
 
     // The pane in a window of its own, given both stores as the settings window does.
     bool showPane() {
@@ -106,13 +74,10 @@ protected:
         view->setGeometry(100, 60, 560, 760);
         view->show();
         if (!pumpUntil([&] { return view->windowHandle() && view->windowHandle()->isExposed(); })) return false;
-        pumpUntil([] { return false; }, 200ms);  // the window manager places the window
+        pump(200ms);  // the window manager places the window
         return true;
     }
 
-    std::unique_ptr<DesktopSession> session;
-    QApplication* app = nullptr;
-    std::string skipReason;
     std::filesystem::path folder;
     std::shared_ptr<Vocabulary> vocabulary;
     std::shared_ptr<Replacements> replacements;

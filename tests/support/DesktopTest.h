@@ -1,0 +1,126 @@
+#pragma once
+// A test fixture on a private desktop: a DesktopSession and the process's one Qt application
+// on it (xcb), with bounded waits that keep Qt's events, the main queue and the X server in
+// step, and pointer and window helpers over XTest and xdotool.
+// Xlib's macros clash with Qt's and GoogleTest's headers: include this after them.
+#include "platform/core/Dispatch.h"
+#include "support/DesktopSession.h"
+#include "support/QtApp.h"
+
+#include <QGuiApplication>
+#include <QPoint>
+#include <QSize>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class DesktopTest : public ::testing::Test {
+protected:
+    using Milliseconds = std::chrono::milliseconds;
+
+    // Starts the desktop and a Qt application on it; false, with `skipReason` said, when
+    // either cannot be had. One Qt application per process, on one platform: a desktop test
+    // runs in a process of its own (as CTest runs every test).
+    bool startDesktop(DesktopSession::Options options = {.windowManager = true}) {
+        if (QCoreApplication::instance()) {
+            skipReason = "a Qt application already runs in this process: run this test alone";
+            return false;
+        }
+        session = DesktopSession::start(options, skipReason);
+        if (!session) return false;
+        app = xcbApp();
+        if (!app) {
+            skipReason = "no xcb platform";
+            return false;
+        }
+        display = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
+        return true;
+    }
+
+    // Subclasses drop what they made first, then call this: the application goes before its
+    // display does.
+    void TearDown() override {
+        delete app;
+        app = nullptr;
+        display = nullptr;
+        session.reset();
+    }
+
+    // Bounded waits, generous for a loaded machine.
+    bool pumpUntil(const std::function<bool()>& done, Milliseconds timeout = Milliseconds(15000)) {
+        return DesktopSession::waitFor([&] {
+            QCoreApplication::processEvents();
+            platform::core::Dispatch::main().drain();
+            if (display) XSync(display, False);
+            return done();
+        }, timeout);
+    }
+    void pump(Milliseconds duration) { pumpUntil([] { return false; }, duration); }
+
+    // Waits until the window is shown and the server has it mapped and viewable.
+    bool viewable(QWidget& w) {
+        return pumpUntil([&] {
+            XWindowAttributes a;
+            return w.isVisible() && XGetWindowAttributes(display, static_cast<Window>(w.winId()), &a) &&
+                   a.map_state == IsViewable;
+        });
+    }
+    // The client window's size as the X server has it.
+    QSize serverSize(QWidget& w) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display, static_cast<Window>(w.winId()), &a)) return {};
+        return {a.width, a.height};
+    }
+
+    // Moves the pointer with XTest and waits until the server has it there.
+    bool pointerTo(QPoint at) {
+        return pumpUntil([&] {
+            XTestFakeMotionEvent(display, -1, at.x(), at.y(), CurrentTime);
+            Window root, child;
+            int rx, ry, wx, wy;
+            unsigned int mask;
+            XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask);
+            return rx == at.x() && ry == at.y();
+        });
+    }
+    void fakeButton(int button, bool down) {
+        XTestFakeButtonEvent(display, static_cast<unsigned>(button), down ? True : False, CurrentTime);
+        XFlush(display);
+    }
+    // A press and release where the pointer is, sent at once.
+    void fakeClick(int button = 1) {
+        fakeButton(button, true);
+        fakeButton(button, false);
+    }
+
+    // Runs xdotool inside the session and waits for it, pumping meanwhile.
+    bool xdotool(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const pid_t pid = session->spawn(argv).pid;
+        if (pid <= 0) return false;
+        return pumpUntil([&] { return !DesktopSession::alive(pid); });
+    }
+    bool xdotoolClick(QPoint global) {
+        return xdotool({"mousemove", std::to_string(global.x()), std::to_string(global.y()), "click", "1"});
+    }
+
+    std::unique_ptr<DesktopSession> session;
+    QApplication* app = nullptr;
+    Display* display = nullptr;
+    std::string skipReason;
+};
+
+}  // namespace testsupport
