@@ -144,6 +144,7 @@ public:
     const std::shared_ptr<TranscriptionService>& transcriptionService() const { return transcriptionService_; }
     const std::shared_ptr<kit::TranscriptionHistory>& transcriptionHistory() const { return transcriptionHistory_; }
     const std::shared_ptr<CloudAvailability>& cloudAvailability() const { return cloudAvailability_; }
+    const std::shared_ptr<const kit::TranscriptionRouter>& transcriptionRouter() const { return transcriptionRouter_; }
     const std::shared_ptr<HotkeyManager>& hotkeyManager() const { return hotkeyManager_; }
     const std::shared_ptr<AudioRecorder>& recorder() const { return recorder_; }
     const std::shared_ptr<TextInserter>& textInserter() const { return textInserter_; }

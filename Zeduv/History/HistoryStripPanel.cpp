@@ -1,8 +1,7 @@
 #include "Zeduv/History/HistoryStripPanel.h"
 
-#include "Zeduv/Interface/VLColor.h"
+#include "Zeduv/Interface/CompositorWatch.h"
 
-#include <QPainter>
 #include <QPainterPath>
 
 namespace zeduv {
@@ -11,24 +10,23 @@ HistoryStripPanel::HistoryStripPanel(QWidget* parent) : KeyPanel(parent) {
     setObjectName("HistoryStrip");
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
+    setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle("Zeduv History");
+    QObject::connect(&CompositorWatch::shared(), &CompositorWatch::changed, this, [this](bool) { applyShape(); });
 }
 
-void HistoryStripPanel::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-    p.fillPath(path, VLColor::bgBase().resolve(this));
-    p.setPen(QPen(VLColor::surface3().resolve(this), 1));
-    p.drawPath(path);
-}
-
-void HistoryStripPanel::resizeEvent(QResizeEvent*) {
-    // Opaque everywhere: clip to the rounded shape so no square corners show.
+void HistoryStripPanel::applyShape() {
+    if (CompositorWatch::shared().isActive()) {
+        clearMask();
+        return;
+    }
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void HistoryStripPanel::resizeEvent(QResizeEvent*) {
+    applyShape();
     if (onResize) onResize();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The history strip's window: a frameless, always-on-top panel that takes the keyboard, with
-// rounded corners (radius 28) on an opaque tint. Behind-window blur has no portable X11 form;
-// the tint stands in for it.
+// rounded corners (radius 28). It paints nothing itself: the controller puts the orb's
+// blurred-and-tinted background under its views. Where no compositor runs, translucent
+// pixels would show black, so the window is cut to its rounded shape instead.
 #include "Zeduv/Interface/KeyPanel.h"
 
 #include <functional>
@@ -15,8 +16,10 @@ public:
     std::function<void()> onResize;
 
 protected:
-    void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+
+private:
+    void applyShape();
 };
 
 }  // namespace zeduv

@@ -12,6 +12,9 @@
 #include "Zeduv/History/HistoryEmptyStateView.h"
 #include "Zeduv/History/HistoryStripPanel.h"
 #include "Zeduv/History/TrashChipView.h"
+#include "Zeduv/Overlay/BlurBackgroundView.h"
+#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Styles/FormattingService.h"
 #include "Zeduv/Interface/Appearance.h"
 #include "Zeduv/Interface/KitTimers.h"
 #include "Zeduv/Interface/VLButton.h"
@@ -23,7 +26,6 @@
 #include "kit/TranscriptionHistory.h"
 #pragma pop_macro("forever")
 #include "kit/Typography.h"
-#include "platform/core/Defaults.h"
 #include "platform/core/Logging.h"
 #include "platform/core/Uuid.h"
 #include "platform/desktop/RawButtonMonitor.h"
@@ -94,6 +96,7 @@ HistoryWindowController::HistoryWindowController(kit::TranscriptionHistory& hist
     copyToClipboard = [](const std::string& text) { QGuiApplication::clipboard()->setText(q(text)); };
     screens = systemScreens;
     pointer = [] { return QCursor::pos(); };
+    beep = [] { QApplication::beep(); };
     setupUI();
     reloadFolderBar();
     reloadCardsCollection();
@@ -111,6 +114,7 @@ VLPillField* HistoryWindowController::searchField() const { return searchField_;
 VLButton* HistoryWindowController::emptyTrashButton() const { return emptyTrashButton_; }
 TrashChipView* HistoryWindowController::trashChip() const { return trashChip_; }
 HistoryEmptyStateView* HistoryWindowController::emptyStateView() const { return emptyStateView_; }
+BlurBackgroundView* HistoryWindowController::backgroundView() const { return background_; }
 HistoryCollectionRow* HistoryWindowController::collectionView() const { return collectionView_; }
 HistoryCollectionRow* HistoryWindowController::folderBar() const { return folderBar_; }
 QWidget* HistoryWindowController::dropIndicator() const { return dropIndicator_; }
@@ -123,6 +127,10 @@ void HistoryWindowController::setupUI() {
     panel_ = new HistoryStripPanel;
     panel_->onResize = [this] { layoutViews(); };
     panel_->resize(1232, int(kit::HistoryStripRules::stripHeight));
+
+    // Below every other view, over the whole panel.
+    background_ = new BlurBackgroundView(panel_);
+    background_->setCornerRadius(HistoryStripPanel::cornerRadius);
 
     searchField_ = new VLPillField(q(L("history.search")), QString("magnifyingglass"), panel_);
     Appearance::setChoice(searchField_, Appearance::Choice::dark);
@@ -205,6 +213,8 @@ void HistoryWindowController::setupUI() {
 void HistoryWindowController::layoutViews() {
     if (!panel_) return;
     const int w = panel_->width(), h = panel_->height();
+    background_->setGeometry(0, 0, w, h);
+    background_->lower();
     searchField_->setGeometry(w / 2 - 180, 12, 360, 30);
     const QSize b = emptyTrashButton_->sizeHint();
     emptyTrashButton_->setGeometry(w - 24 - b.width(), 12 + 15 - b.height() / 2, b.width(), b.height());
@@ -334,6 +344,8 @@ QWidget* HistoryWindowController::makeCard(int index) {
         if (self) self->pasteEntry(e, std::nullopt);
     };
     item->onDelete = wrap(&HistoryWindowController::deleteEntry);
+    item->onRetry = wrap(&HistoryWindowController::retryTranscription);
+    item->onRetryFormatting = wrap(&HistoryWindowController::restyleEntry);
     item->onRestore = wrap(&HistoryWindowController::restoreEntry);
     item->onTogglePin = [self](const kit::TranscriptionEntry& e) {
         if (!self) return;
@@ -352,12 +364,12 @@ QWidget* HistoryWindowController::makeCard(int index) {
     card->onRestore = item->onRestore;
     card->onOpenFolder = item->onOpenFolder;
     card->onRetryFormatting = item->onRetryFormatting;
-    card->activeStyleName = hasFormattingService && activeStyleName ? activeStyleName() : std::string();
+    card->activeStyleName = formattingService ? formattingService->stylesService().activeStyle().name : std::string();
     card->activeModelName = "Groq";
+    card->currentEngineName = currentEngineDisplayName();
     card->setTrashState(trash);
     card->updateTrashAppearance();
-    const std::string style = platform::core::Defaults::standard().string("selectedStyleID").value_or("");
-    card->canRestyle = hasFormattingService && !style.empty() && style != "builtin.none";
+    card->canRestyle = styleWanted();
     card->originalText = kit::Typography::normalizeDashes(entry.rawText ? *entry.rawText : entry.text);
     card->setEntry(entry);
     card->setRetrying(retryingIDs.count(entry.id) > 0);

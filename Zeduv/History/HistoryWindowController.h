@@ -4,12 +4,18 @@
 // strip of key hints. It takes the keyboard while shown (an application event filter runs
 // the key map), closes on a click outside it (raw button presses of the whole desktop), and
 // pastes a card back into the window that was active when it opened. Trash, deletion,
-// folders and drag and drop are operations of this controller; the cards and chips are views
-// of their own. Main thread only. Created once, hidden, and kept.
+// folders, drag and drop, re-transcription and re-styling are operations of this
+// controller; the cards and chips are views of their own. Main thread only. Created once,
+// hidden, and kept.
 #include "Zeduv/History/AlertPresenter.h"
+#include "kit/AIStyle.h"
+#include "kit/FormattingEngine.h"
 #include "kit/Folder.h"
 #include "kit/HistoryStripRules.h"
+#include "kit/TranscriptionEngine.h"
 #include "kit/TranscriptionEntry.h"
+#include "kit/TranscriptionOutcome.h"
+#include "platform/core/Expected.h"
 #include "platform/desktop/ActiveWindow.h"
 
 #include <QObject>
@@ -27,6 +33,7 @@ class QHBoxLayout;
 class QLabel;
 
 namespace kit {
+class TranscriptPostProcessor;
 class TranscriptionHistory;
 }
 namespace platform::desktop {
@@ -36,7 +43,11 @@ class RawButtonMonitor;
 namespace zeduv {
 
 class AudioPlayerService;
+class BlurBackgroundView;
+class CloudAvailability;
+class FormattingService;
 class HistoryCollectionRow;
+class LocalModelSource;
 class HistoryEmptyStateView;
 class HistoryStripPanel;
 class TrashChipView;
@@ -45,6 +56,14 @@ class VLPillField;
 
 class HistoryWindowController : public QObject {
 public:
+    using TranscribeResult = platform::core::Expected<kit::TranscriptionOutcome, kit::TranscriptionError>;
+    using TranscribeCompletion = std::function<void(TranscribeResult)>;
+    // Transcribes 16 kHz mono samples with the user's engine (samples, language code,
+    // vocabulary words, the local model's label) and calls the completion once, from any
+    // thread.
+    using Transcribe = std::function<void(std::vector<float>, std::string, std::vector<std::string>, std::string,
+                                          TranscribeCompletion)>;
+
     explicit HistoryWindowController(kit::TranscriptionHistory& history, QObject* parent = nullptr);
     ~HistoryWindowController() override;
 
@@ -63,12 +82,21 @@ public:
     // Whether the strip watches raw button presses (off in tests without X).
     bool watchesOutsideClicks = true;
 
+    // The system alert sound of a failed re-style (QApplication::beep unless a test sets it).
+    std::function<void()> beep;
+
     // --- Injected by the application before each showing
+    // The on-device recognizer: a re-transcription needs its model loaded; it transcribes
+    // when `transcribe` is not set.
+    std::shared_ptr<LocalModelSource> transcriptionService;
+    // Rewrites with the active AI style; without it nothing is re-styled.
+    std::shared_ptr<FormattingService> formattingService;
+    std::shared_ptr<CloudAvailability> cloudAvailability;
+    // Gives the current replacement rules.
+    std::shared_ptr<kit::TranscriptPostProcessor> postProcessor;
     std::string selectedLanguage = "auto";
     std::function<std::vector<std::string>()> vocabularyWords;
-    // Whether a formatting service is present (re-styling and the card's style name need it).
-    std::function<std::string()> activeStyleName;
-    bool hasFormattingService = false;
+    Transcribe transcribe;
 
     // --- Showing and closing
     QWidget* window() const;
@@ -103,6 +131,18 @@ public:
     void pasteSelectedEntry();
     void pasteEntry(const kit::TranscriptionEntry& entry, std::optional<int> fromIndex);
     void handleDoubleClick(QPoint contentPoint);
+
+    // --- Re-transcription and re-styling (each runs once per entry at a time; the work is
+    // off the main thread, the store is written back on it)
+    void retryTranscription(const kit::TranscriptionEntry& entry);
+    void restyleEntry(const kit::TranscriptionEntry& entry);
+    void setRetryIndicator(const std::string& entryID, bool retrying);
+    void setRestyleIndicator(const std::string& entryID, bool restyling);
+    // The engine a re-transcription would use now: the local model's label, or the cloud's
+    // name while the cloud engine is in use; empty without a local service.
+    std::string currentEngineDisplayName() const;
+    // A formatting service is present and an AI style other than none is selected.
+    bool styleWanted() const;
 
     // --- Folders
     void selectFolder(const std::string& folderID);
@@ -143,6 +183,7 @@ public:
     VLButton* emptyTrashButton() const;
     TrashChipView* trashChip() const;
     HistoryEmptyStateView* emptyStateView() const;
+    BlurBackgroundView* backgroundView() const;
     HistoryCollectionRow* collectionView() const;
     HistoryCollectionRow* folderBar() const;
     QWidget* dropIndicator() const;
@@ -170,8 +211,24 @@ private:
     void startMonitoringClicksOutside();
     void stopMonitoring();
 
+    // The fields a finished re-transcription or re-style writes.
+    struct EntryRewrite {
+        std::string text;
+        std::optional<std::string> rawText, formattedByModel, formattedByStyle, engine;
+        std::optional<bool> formattingFailed;
+    };
+    std::string cleaned(const std::string& text) const;
+    bool entryExists(const std::string& entryID) const;
+    void retryWithSamples(const kit::TranscriptionEntry& entry, std::vector<float> samples);
+    void retryTranscribed(const kit::TranscriptionEntry& entry, TranscribeResult result);
+    void finishRetry(const std::string& entryID, const EntryRewrite& rewrite);
+    void retryFailed(const std::string& entryID, const std::string& why);
+    void restyled(const kit::TranscriptionEntry& entry, const std::string& source, const std::string& cleanedSource,
+                  const kit::AIStyle& style, const kit::FormattingResult& result);
+
     kit::TranscriptionHistory& history_;
     QPointer<HistoryStripPanel> panel_;
+    QPointer<BlurBackgroundView> background_;
     QPointer<VLPillField> searchField_;
     QPointer<VLButton> emptyTrashButton_;
     QPointer<HistoryCollectionRow> folderBar_;

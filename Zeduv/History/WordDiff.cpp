@@ -47,7 +47,9 @@ StyledText attributedString(std::string_view raw, std::string_view formatted, co
                             const QColor& baseColor) {
     Formats f;
     f.base = plain(baseFont, baseColor);
-    f.highlight = plain(baseFont, Qt::white);
+    // White on the violet wash reads on the dark card; on the light card white letters vanish
+    // into the wash, so they keep the card's own (dark) text colour there.
+    f.highlight = plain(baseFont, baseColor.lightnessF() >= 0.5f ? QColor(Qt::white) : baseColor);
     f.highlight.setBackground(highlightBackground());
     return build(kit::WordDiff::highlighted(raw, formatted), f);
 }

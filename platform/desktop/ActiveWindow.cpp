@@ -156,8 +156,10 @@ bool ActiveWindow::activate() const {
         const Status ok = XGetWindowAttributes(d, window, &attributes);
         if (trap.sync() != 0 || !ok) return false;
     }
+    // Asked before the trap below: it takes a trap of its own, and traps do not nest.
+    const bool viaWindowManager = supportsActiveWindow(d, root);
     X11ErrorTrap trap(d);
-    if (supportsActiveWindow(d, root)) {
+    if (viaWindowManager) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;

@@ -183,7 +183,10 @@ TEST_F(CardTest, WordDiffFormatsHighlightAndStrike) {
     ASSERT_EQ(diff.formats.size(), 3);
     EXPECT_EQ(diff.formats[0].length, 1);
     EXPECT_EQ(diff.formats[0].format.background().color(), WordDiff::highlightBackground());
-    EXPECT_EQ(diff.formats[0].format.foreground().color(), QColor(Qt::white));
+    // Dark text (light card) keeps its colour under the wash; light text (dark card) turns white.
+    EXPECT_EQ(diff.formats[0].format.foreground().color(), QColor(Qt::black));
+    const auto onDark = WordDiff::attributedString("hello world", "Hello world.", font, QColor("#f2eefc"));
+    EXPECT_EQ(onDark.formats[0].format.foreground().color(), QColor(Qt::white));
     EXPECT_EQ(diff.formats[2].start, 11);
     const auto struck = WordDiff::attributedOriginal("um so we go", "We go", font, Qt::black, Qt::gray);
     ASSERT_EQ(struck.formats.size(), 2);

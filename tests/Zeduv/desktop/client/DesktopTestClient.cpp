@@ -3,6 +3,8 @@
 //   focus editor|password   set <text>   caret <n>   text
 //   copy <text>  (the clipboard gets text/plain and a second format, application/x-zeduv-test)
 //   clipboard    (answers "clipboard <text>|<second format>")
+//   focused      (answers "focused editor|password|none": the field with the keyboard)
+//   where        (answers "where <x> <y> <w> <h>": the editor on the screen)
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -78,6 +80,15 @@ int main(int argc, char** argv) {
                 const std::string text = mime ? mime->text().toStdString() : "";
                 const std::string second = mime ? mime->data("application/x-zeduv-test").toStdString() : "";
                 reply("clipboard " + text + "|" + second);
+            } else if (cmd == "focused") {
+                const bool active = window.isActiveWindow();
+                reply(std::string("focused ") + (active && editor->hasFocus()     ? "editor"
+                                                 : active && password->hasFocus() ? "password"
+                                                                                  : "none"));
+            } else if (cmd == "where") {
+                const QPoint at = editor->mapToGlobal(QPoint(0, 0));
+                reply("where " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " " +
+                      std::to_string(editor->width()) + " " + std::to_string(editor->height()));
             } else {
                 reply("unknown");
             }
