@@ -136,6 +136,8 @@ void QuickAccessFanWindow::applyFrame(kit::ScreenPoint c, bool animateReflow) {
                           static_cast<int>(std::lround(w)), static_cast<int>(Fan::capsuleHeight));
     capsule_->setOrientation(orientation_, animateReflow);
     if (!animateReflow) capsule_->layoutElements(orientation_);
+    // Clicks on the transparent margins go to the windows below, as on any clear window part.
+    setInputRegion(QRegion(capsule_->geometry()));
     content_->update();
 }
 

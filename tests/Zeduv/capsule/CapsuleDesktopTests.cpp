@@ -5,7 +5,6 @@
 #include "Zeduv/Text/Replacements.h"
 #include "Zeduv/Text/Vocabulary.h"
 
-#include "Zeduv/App/QtMainQueue.h"
 #include "Zeduv/Overlay/QuickAccessFanWindow.h"
 #include "Zeduv/Overlay/QuickAccessIconWindow.h"
 #include "Zeduv/Overlay/QuickAccessLanguagePopover.h"
@@ -13,41 +12,24 @@
 #include "Zeduv/Overlay/QuickAccessWiring.h"
 #include "kit/TranscriptionLanguageStore.h"
 #include "platform/core/Defaults.h"
-#include "support/QtApp.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 // Xlib's macros clash with Qt's and GoogleTest's headers: X11 comes after them.
-#include "support/DesktopSession.h"
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+#include "support/DesktopTest.h"
 
 using namespace zeduv;
 using namespace std::chrono_literals;
-using testsupport::DesktopSession;
 
 namespace {
 
-class CapsuleDesktop : public ::testing::Test {
+class CapsuleDesktop : public testsupport::DesktopTest {
 protected:
     bool start() {
-        if (QCoreApplication::instance()) {
-            skipReason = "a Qt application already runs in this process: run this test alone";
-            return false;
-        }
         ::setenv("ZEDUV_REDUCE_MOTION", "1", 1);
-        session = DesktopSession::start({.windowManager = true, .compositor = true}, skipReason);
-        if (!session) return false;
-        app = testsupport::xcbApp();
-        if (!app) {
-            skipReason = "no xcb platform";
-            return false;
-        }
-        display = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
-        QtMainQueue::install();  // raw button presses arrive on the main queue
+        if (!startDesktop({.windowManager = true, .compositor = true})) return false;
         overlay = std::make_unique<QuickAccessOverlay>(defaults.get());
         QuickAccessWiring::Services services;
         const std::string dir = folder.path().toStdString();
@@ -67,42 +49,11 @@ protected:
     void TearDown() override {
         overlay.reset();
         if (otherDisplay) XCloseDisplay(otherDisplay);
-        delete app;
-        app = nullptr;
-        session.reset();
+        DesktopTest::TearDown();
     }
 
-    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15000ms) {
-        return DesktopSession::waitFor([&] {
-            QCoreApplication::processEvents();
-            XSync(display, False);
-            return done();
-        }, timeout);
-    }
-    bool viewable(QWidget& w) {
-        return pumpUntil([&] {
-            XWindowAttributes a;
-            return w.isVisible() && XGetWindowAttributes(display, static_cast<Window>(w.winId()), &a) &&
-                   a.map_state == IsViewable;
-        });
-    }
-    void pointerTo(QPoint p) {
-        XTestFakeMotionEvent(display, -1, p.x(), p.y(), CurrentTime);
-        XFlush(display);
-        pumpUntil([] { return false; }, 50ms);
-    }
-    void click(int button) {
-        XTestFakeButtonEvent(display, button, True, CurrentTime);
-        XFlush(display);
-        pumpUntil([] { return false; }, 50ms);
-        XTestFakeButtonEvent(display, button, False, CurrentTime);
-        XFlush(display);
-    }
     // The orb's centre on the root window.
-    QPoint orbCentre() {
-        QuickAccessIconWindow* orb = overlay->orb();
-        return orb->mapToGlobal(QPoint(38, 38));
-    }
+    QPoint orbCentre() { return overlay->orb()->mapToGlobal(QPoint(38, 38)); }
     bool openByResting() {
         pointerTo(orbCentre() + QPoint(3, 0));
         pointerTo(orbCentre());
@@ -110,11 +61,7 @@ protected:
         return pumpUntil([&] { return fan->isOpen(); }) && viewable(*fan);
     }
 
-    std::unique_ptr<DesktopSession> session;
-    QApplication* app = nullptr;
-    Display* display = nullptr;
     Display* otherDisplay = nullptr;
-    std::string skipReason;
     QTemporaryDir folder;
     std::unique_ptr<platform::core::Defaults> defaults = platform::core::Defaults::inMemory();
     kit::TranscriptionLanguageStore languages{*defaults, platform::core::NotificationCenter::shared(),
@@ -130,6 +77,14 @@ TEST_F(CapsuleDesktop, RestingOnTheOrbOpensTheCapsuleAndAClickInAnotherClientClo
     QuickAccessFanWindow& fan = *overlay->wiring()->fanWindow();
     EXPECT_TRUE(orb.hiddenForCapsule);
     EXPECT_EQ(fan.lastIconCenter(), orb.centerInPoints());
+    // Where the panel was put, not where a window manager would rather have it.
+    const QPoint placed = OverlayScreens::current().windowPosition(fan.frameInPoints());
+    EXPECT_TRUE(pumpUntil([&] {
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(display, static_cast<Window>(fan.winId()), DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        return QPoint(x, y) == placed;
+    }, 3000ms));
 
     // A window of another client (a connection of its own), away from the capsule.
     otherDisplay = XOpenDisplay(DisplayString(display));
@@ -149,9 +104,9 @@ TEST_F(CapsuleDesktop, RestingOnTheOrbOpensTheCapsuleAndAClickInAnotherClientClo
     }));
     ASSERT_FALSE(fan.frameGeometry().contains(inOther));
     pointerTo(inOther);
-    pumpUntil([] { return false; }, 600ms);
+    pump(600ms);
     ASSERT_TRUE(fan.isOpen()) << "the capsule closed before the click";
-    click(1);
+    fakeClick(1);
     EXPECT_TRUE(pumpUntil([&] { return !fan.isVisible(); }));
     EXPECT_FALSE(orb.hiddenForCapsule);
 }
@@ -165,7 +120,7 @@ TEST_F(CapsuleDesktop, ARightClickOnTheLanguageButtonOpensTheLanguagePopover) {
     ASSERT_TRUE(language);
     const QPoint onButton = language->mapToGlobal(QPoint(15, 15));
     pointerTo(onButton);
-    click(3);
+    fakeClick(3);
     QuickAccessLanguagePopover* popover = overlay->wiring()->languagePopover();
     EXPECT_TRUE(pumpUntil([&] { return popover->isVisible(); }));
     EXPECT_TRUE(language->isPinned());

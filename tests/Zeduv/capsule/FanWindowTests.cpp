@@ -53,6 +53,7 @@ TEST_F(FanWindowTest, OpensOnTheOrbWithTheDiscOnItsCentre) {
     EXPECT_EQ(fan.frameInPoints(), (kit::ScreenRect{460, 260, 266, 114}));
     EXPECT_EQ(fan.geometry(), QRect(460, 900 - 260 - 114, 266, 114));
     EXPECT_EQ(discCentre(), (kit::ScreenPoint{500, 300}));
+    EXPECT_EQ(fan.inputRegion(), QRegion(16, 50, 234, 48));  // the margins let clicks through
     EXPECT_TRUE(fan.isVisible());
     EXPECT_TRUE(orb.hiddenForCapsule);
     EXPECT_DOUBLE_EQ(orb.alpha(), 0);
