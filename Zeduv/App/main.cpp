@@ -9,6 +9,7 @@
 #include "Zeduv/App/QtConsoleMessages.h"
 #include "Zeduv/App/SingleInstance.h"
 #include "Zeduv/Audio/AudioDucker.h"
+#include "Zeduv/DesignReview/DesignQAConsole.h"
 #include "Zeduv/DesignReview/DesignQARenderer.h"
 #include "platform/audio/OutputVolume.h"
 #include "platform/core/Logging.h"
@@ -35,6 +36,11 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+
+    // A design-review run keeps standard output for its own lines from the start: what Qt
+    // says while the application is made goes to standard error too.
+    std::optional<zeduv::DesignQAConsole::Scope> renderConsole;
+    if (std::getenv("ZEDUV_RENDER")) renderConsole.emplace();
 
     zeduv::QtConsoleMessages::install();
     // Qt's own event dispatcher, not GLib's: libraries that attach sources to GLib's default

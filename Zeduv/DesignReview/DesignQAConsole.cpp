@@ -10,6 +10,7 @@ namespace zeduv::DesignQAConsole {
 
 namespace {
 int realOut = -1;
+int depth = 0;  // scopes nest: the outermost one redirects and restores
 
 void writeAll(int fd, const std::string& text) {
     std::size_t done = 0;
@@ -23,6 +24,7 @@ void writeAll(int fd, const std::string& text) {
 }  // namespace
 
 Scope::Scope() {
+    if (depth++ > 0) return;
     std::cout.flush();
     std::fflush(stdout);
     realOut = ::dup(STDOUT_FILENO);
@@ -30,6 +32,7 @@ Scope::Scope() {
 }
 
 Scope::~Scope() {
+    if (--depth > 0) return;
     std::cout.flush();
     std::fflush(stdout);
     if (realOut >= 0) {

@@ -6,6 +6,7 @@
 
 namespace zeduv::DesignQAConsole {
 
+// Scopes nest; the outermost one decides.
 class Scope {
 public:
     Scope();

@@ -266,6 +266,9 @@ TEST_F(Renderer, NamesSectionsFailuresAndTheFolder) {
         {"sidebar", linked, {}},
         {"sidebar", {}, {}},
         {"historycard", galleryA / "no-settings", {}},
+        // Without a runtime folder Qt warns while the application is made: the warning goes
+        // to standard error with the rest of the log.
+        {"sidebar", galleryA / "no-runtime", {{"XDG_RUNTIME_DIR", ""}}},
     };
     std::vector<RenderRun*> all;
     for (auto& r : runs) all.push_back(&r);
@@ -312,4 +315,8 @@ TEST_F(Renderer, NamesSectionsFailuresAndTheFolder) {
     // A user without settings still has none, after the card whose language is switched too.
     EXPECT_EQ(runs[9].exitCode, 0) << runs[9].err;
     EXPECT_FALSE(fs::exists(defaultsFile));
+
+    EXPECT_EQ(runs[10].exitCode, 0) << runs[10].err;
+    EXPECT_EQ(runs[10].outLines(), (std::vector<std::string>{wrote(runs[10].gallery, "sidebar-dark.png"),
+                                                             wrote(runs[10].gallery, "sidebar-light.png")}));
 }
