@@ -13,4 +13,17 @@ enum class FormattingCloudError {
     keyringLocked,  // the keyring holding the key is locked: nothing was sent
 };
 
+// The error's name, as the log writes it.
+constexpr std::string_view name(FormattingCloudError error) {
+    switch (error) {
+        case FormattingCloudError::keyRejected: return "keyRejected";
+        case FormattingCloudError::providerLimit: return "providerLimit";
+        case FormattingCloudError::promptTooLong: return "promptTooLong";
+        case FormattingCloudError::offline: return "offline";
+        case FormattingCloudError::server: break;
+        case FormattingCloudError::keyringLocked: return "keyringLocked";
+    }
+    return "server";
+}
+
 }  // namespace kit

@@ -30,18 +30,6 @@ std::string fixed1(double value) {
     return std::string(buffer, end);
 }
 
-std::string describe(kit::FormattingCloudError error) {
-    switch (error) {
-        case kit::FormattingCloudError::keyRejected: return "keyRejected";
-        case kit::FormattingCloudError::providerLimit: return "providerLimit";
-        case kit::FormattingCloudError::promptTooLong: return "promptTooLong";
-        case kit::FormattingCloudError::offline: return "offline";
-        case kit::FormattingCloudError::server: break;
-        case kit::FormattingCloudError::keyringLocked: return "keyringLocked";
-    }
-    return "server";
-}
-
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -485,7 +473,7 @@ void RecordingCoordinator::rewrite(const std::shared_ptr<Dictation>& d, const ki
                 };
             } else {
                 Log::event(Emoji::warning,
-                           "LLM formatting failed, using basic format: " + describe(result.error()));
+                           "LLM formatting failed, using basic format: " + std::string(kit::name(result.error())));
             }
             d->finalText = formatTranscription(d->cleaned, d->caret);
             d->formattingFailed = true;

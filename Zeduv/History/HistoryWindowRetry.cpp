@@ -42,18 +42,6 @@ namespace Dispatch = platform::core::Dispatch;
 
 namespace {
 
-std::string describe(kit::FormattingCloudError error) {
-    switch (error) {
-        case kit::FormattingCloudError::keyRejected: return "keyRejected";
-        case kit::FormattingCloudError::providerLimit: return "providerLimit";
-        case kit::FormattingCloudError::promptTooLong: return "promptTooLong";
-        case kit::FormattingCloudError::offline: return "offline";
-        case kit::FormattingCloudError::server: break;
-        case kit::FormattingCloudError::keyringLocked: return "keyringLocked";
-    }
-    return "server";
-}
-
 std::string describe(const kit::WAVWriter::WAVError& error) {
     switch (error.kind) {
         case kit::WAVWriter::WAVError::Kind::invalidFile: return "invalidFile: the recording holds no samples";
@@ -206,7 +194,7 @@ void HistoryWindowController::retryTranscribed(const kit::TranscriptionEntry& en
             self->finishRetry(id, {*rewrite, raw, std::string(RecordingCoordinator::styleModelName), style.name, engine, std::nullopt});
             return;
         }
-        Log::event(Emoji::warning, "LLM formatting failed during retry: " + describe(rewrite.error()));
+        Log::event(Emoji::warning, "LLM formatting failed during retry: " + std::string(kit::name(rewrite.error())));
         self->finishRetry(id, {plain, raw, std::nullopt, std::nullopt, engine, true});
     });
 }
@@ -258,7 +246,7 @@ void HistoryWindowController::restyled(const kit::TranscriptionEntry& entry, con
                                        const std::string& cleanedSource, const kit::AIStyle& style,
                                        const kit::FormattingResult& result) {
     if (!result) {
-        Log::event(Emoji::warning, "Re-style failed: " + describe(result.error()));
+        Log::event(Emoji::warning, "Re-style failed: " + std::string(kit::name(result.error())));
         if (beep) beep();
     } else if (entryExists(entry.id)) {
         const std::string text = RecordingCoordinator::applyPostLLM(*result, cleanedSource, style, kit::InsertionPlan::unknown);

@@ -69,6 +69,17 @@ public:
         int in = -1;   // write end of the child's stdin
         int out = -1;  // read end of the child's stdout
     };
+    // Ends a child started with pipes: its stdin closes (a client reading it leaves), then
+    // SIGTERM, and SIGKILL if it is still there 2 s later; its pipes are closed.
+    static void end(Child& child) {
+        if (child.pid <= 0) return;
+        if (child.in >= 0) ::close(child.in);
+        ::kill(child.pid, SIGTERM);
+        waitFor([&] { return !alive(child.pid); }, std::chrono::milliseconds(2000));
+        ::kill(child.pid, SIGKILL);
+        if (child.out >= 0) ::close(child.out);
+        child = Child{};
+    }
     Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {}, bool pipes = false) {
         int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
         if (pipes && (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0)) return {};

@@ -47,13 +47,7 @@ protected:
     }
     void TearDown() override {
         app.reset();
-        if (client.pid > 0) {
-            ::close(client.in);
-            ::kill(client.pid, SIGTERM);
-            DesktopSession::waitFor([&] { return !DesktopSession::alive(client.pid); }, 2000ms);
-            ::kill(client.pid, SIGKILL);
-            ::close(client.out);
-        }
+        DesktopSession::end(client);
         if (display) XCloseDisplay(display);
         qt.reset();
         session.reset();

@@ -57,13 +57,7 @@ protected:
     }
     void TearDown() override {
         strip.reset();
-        if (client.pid > 0) {
-            ::close(client.in);
-            ::kill(client.pid, SIGTERM);
-            DesktopSession::waitFor([&] { return !DesktopSession::alive(client.pid); }, 2000ms);
-            ::kill(client.pid, SIGKILL);
-            ::close(client.out);
-        }
+        DesktopSession::end(client);
         history.reset();
         DesktopTest::TearDown();
     }

@@ -8,6 +8,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/Notifications.h"
 #include "support/AnimationDriver.h"
+#include "support/EnglishTexts.h"
 #include "support/QtApp.h"
 
 #include <gtest/gtest.h>
@@ -25,21 +26,12 @@ struct AppMenuTest : ::testing::Test {
     void SetUp() override {
         testsupport::offscreenApp();
         std::filesystem::remove_all(folder);
-        auto& l = zeduv::Localization::shared();
-        l.setDefaults(defaults.get());
-        l.setBundle(zeduv::ResourceBundle(std::string(ZEDUV_SOURCE_DIR) + "/resources/Davov_Oziro.bundle"));
-        l.setPreferredLanguages(std::vector<std::string>{"en"});
-        l.clearCache();
     }
     void TearDown() override {
-        auto& l = zeduv::Localization::shared();
-        l.setDefaults(nullptr);
-        l.setBundle(std::nullopt);
-        l.setPreferredLanguages(std::nullopt);
-        l.clearCache();
         std::filesystem::remove_all(folder);
     }
     std::unique_ptr<platform::core::Defaults> defaults = platform::core::Defaults::inMemory();
+    testsupport::EnglishTexts texts{*defaults};
     std::filesystem::path folder = std::filesystem::temp_directory_path() / "zeduv-appmenu-test";
 };
 

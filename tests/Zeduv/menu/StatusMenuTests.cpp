@@ -8,6 +8,7 @@
 #include "kit/StatusMenuPlacement.h"
 #include "platform/core/Defaults.h"
 #include "support/AnimationDriver.h"
+#include "support/EnglishTexts.h"
 #include "support/QtApp.h"
 #include "support/RenderPng.h"
 
@@ -178,21 +179,7 @@ TEST_F(RowTest, HeightsTruncationAndClicks) {
 // ---- The panel ----
 
 struct PanelTest : ::testing::Test {
-    void SetUp() override {
-        testsupport::offscreenApp();
-        auto& l = zeduv::Localization::shared();
-        l.setDefaults(defaults.get());
-        l.setBundle(zeduv::ResourceBundle(std::string(ZEDUV_SOURCE_DIR) + "/resources/Davov_Oziro.bundle"));
-        l.setPreferredLanguages(std::vector<std::string>{"en"});
-        l.clearCache();
-    }
-    void TearDown() override {
-        auto& l = zeduv::Localization::shared();
-        l.setDefaults(nullptr);
-        l.setBundle(std::nullopt);
-        l.setPreferredLanguages(std::nullopt);
-        l.clearCache();
-    }
+    void SetUp() override { testsupport::offscreenApp(); }
 
     static kit::AIStyle style(std::string id, std::string name, std::optional<std::string> emoji = std::nullopt) {
         kit::AIStyle s;
@@ -221,6 +208,7 @@ struct PanelTest : ::testing::Test {
     QRect available{0, 25, 1440, 875};
     QRect icon{1300, 1, 22, 22};
     std::unique_ptr<platform::core::Defaults> defaults = platform::core::Defaults::inMemory();
+    testsupport::EnglishTexts texts{*defaults};
 };
 
 std::vector<Type> types(const std::vector<ChromaMenuRow*>& rows) {

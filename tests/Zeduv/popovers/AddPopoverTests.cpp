@@ -57,7 +57,6 @@ protected:
     }
     void TearDown() override {
         pop.reset();
-        PopoverTest::TearDown();
     }
 
     void open() {

@@ -33,7 +33,6 @@ protected:
     }
     void TearDown() override {
         pop.reset();
-        PopoverTest::TearDown();
     }
 
     void open() {

@@ -7,6 +7,7 @@
 #include "Zeduv/Interface/VLFont.h"
 #include "platform/core/Defaults.h"
 #include "support/AnimationDriver.h"
+#include "support/EnglishTexts.h"
 #include "support/QtApp.h"
 
 #include <QGuiApplication>
@@ -26,26 +27,14 @@ protected:
     void SetUp() override {
         testsupport::offscreenApp();
         zeduv::VLFont::registerFonts();
-        auto& l = zeduv::Localization::shared();
-        l.setDefaults(localeDefaults.get());
-        l.setBundle(zeduv::ResourceBundle(std::string(ZEDUV_SOURCE_DIR) + "/resources/Davov_Oziro.bundle"));
-        l.setPreferredLanguages(std::vector<std::string>{"en"});
-        l.clearCache();
         driver = std::make_unique<testsupport::AnimationDriver>();
         screen = QGuiApplication::primaryScreen();
         const QRectF visible = zeduv::ScreenPoints::fromQt(QRectF(screen->availableGeometry()), screen->geometry());
         anchor = QRectF(visible.center().x() - 19, visible.center().y() - anchorRise_, 38, 38);
     }
-    // Subclasses drop their popover first, then call this.
-    void TearDown() override {
-        auto& l = zeduv::Localization::shared();
-        l.setDefaults(nullptr);
-        l.setBundle(std::nullopt);
-        l.setPreferredLanguages(std::nullopt);
-        l.clearCache();
-    }
 
     std::unique_ptr<platform::core::Defaults> localeDefaults = platform::core::Defaults::inMemory();
+    testsupport::EnglishTexts texts{*localeDefaults};
     std::unique_ptr<testsupport::AnimationDriver> driver;
     QScreen* screen = nullptr;
     QRectF anchor;

@@ -42,7 +42,6 @@ protected:
     }
     void TearDown() override {
         pop.reset();
-        PopoverTest::TearDown();
     }
 
     void open() {

@@ -48,11 +48,7 @@ protected:
         return true;
     }
     void TearDown() override {
-        if (client.pid > 0) {
-            ::kill(client.pid, SIGTERM);
-            ::close(client.in);
-            ::close(client.out);
-        }
+        DesktopSession::end(client);
         paneOwner.reset();
         DesktopTest::TearDown();
         std::error_code ec;
