@@ -228,6 +228,14 @@ TEST_F(WiringTest, TheStyleHotKeyAnchorsOnTheOrbAndClosesAnOpenPicker) {
     EXPECT_EQ(picker->tailDirection(), kit::PopoverTailDirection::down);
     EXPECT_NEAR(QRectF(picker->geometry()).center().x() + picker->arrowCenterOffset(), 300, 1);
     EXPECT_LT(picker->geometry().bottom(), orb.geometry().center().y());
+    // The anchor is a 38 × 38 square on the orb's centre: placing the picker there again
+    // moves nothing, while a smaller square would.
+    const QRect shown = picker->geometry();
+    picker->place(QRectF(281, 281, 38, 38), picker->screen());
+    EXPECT_EQ(picker->geometry(), shown);
+    picker->place(QRectF(285, 285, 30, 30), picker->screen());
+    EXPECT_NE(picker->geometry(), shown);
+    picker->place(QRectF(281, 281, 38, 38), picker->screen());
 
     wiring->openStylePicker();
     EXPECT_TRUE(picker->isDismissing());
