@@ -57,7 +57,7 @@ kit::HistoryDate::TimePoint DesignQASession::defaultNow() {
 }
 
 DesignQASession::DesignQASession()
-    : clock_(std::make_unique<DesignQAClock>()), gallery_(DesignQAGallery::folderFromEnvironment()), now_(defaultNow()) {
+    : clock_(std::make_unique<DesignQAClock>()), gallery_(DesignQAGallery::fromEnvironment()), now_(defaultNow()) {
     currentSession = this;
     // Nothing of the user's is read or written: settings live in memory for this run, and
     // the keyring is an empty one in memory (the key screens never see the user's key).

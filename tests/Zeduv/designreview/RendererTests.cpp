@@ -83,6 +83,13 @@ QRgb rgb(const char* hex) { return QColor(QString::fromLatin1(hex)).rgb(); }
 // The pixel at (x, y) of the picture, opaque colour only.
 QRgb at(const QImage& image, int x, int y) { return image.pixel(x, y) | 0xff000000u; }
 
+std::vector<std::string> timeLabelLines(const RenderRun& run) {
+    std::vector<std::string> out;
+    for (const auto& line : run.outLines())
+        if (line.rfind("  time label: ", 0) == 0) out.push_back(line);
+    return out;
+}
+
 int countOf(const QImage& image, QRect region, QRgb colour) {
     int n = 0;
     region &= image.rect();
@@ -91,7 +98,8 @@ int countOf(const QImage& image, QRect region, QRgb colour) {
     return n;
 }
 
-// The history-card lines: the geometry line, 23 measurement lines, then the picture.
+// The history-card lines: the geometry line and 22 measurement lines (23 in all), then the
+// picture.
 void checkHistoryCardLines(const RenderRun& run) {
     const auto lines = run.outLines();
     ASSERT_EQ(lines.size(), 24u) << run.out;
@@ -176,9 +184,13 @@ TEST_F(Renderer, EveryTargetWritesItsPicturesTheSameWayTwiceAndLeavesTheUsersFil
         first.push_back({t.target, galleryA / t.target, {}});
         second.push_back({t.target, galleryB / t.target, {}});
     }
+    // The history cards at another "now", twice.
+    const std::map<std::string, std::string> march = {{"ZEDUV_RENDER_NOW", "2025-03-02"}};
+    std::vector<RenderRun> dated = {{"historycard", galleryA / "march", march}, {"historycard", galleryB / "march", march}};
     std::vector<RenderRun*> all;
     for (auto& r : first) all.push_back(&r);
     for (auto& r : second) all.push_back(&r);
+    for (auto& r : dated) all.push_back(&r);
     runAll(all, home);
 
     for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -210,6 +222,21 @@ TEST_F(Renderer, EveryTargetWritesItsPicturesTheSameWayTwiceAndLeavesTheUsersFil
         if (targets[i].target == "tooltip") checkTooltipLines(first[i]);
     }
 
+    // The cards' time labels follow the "now" given, and the same "now" gives the same bytes.
+    {
+        const auto undated = std::find_if(targets.begin(), targets.end(), [](const Expected& t) { return t.target == "historycard"; });
+        const RenderRun& usual = first[std::size_t(undated - targets.begin())];
+        for (const RenderRun& run : dated) {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(wroteLines(run), std::vector<std::string>{wrote(run.gallery, "historycard-dark.png")});
+        }
+        const std::string marchBytes = readAll(dated[0].gallery / "historycard-dark.png");
+        EXPECT_EQ(marchBytes, readAll(dated[1].gallery / "historycard-dark.png"));
+        EXPECT_NE(marchBytes, readAll(usual.gallery / "historycard-dark.png"));
+        EXPECT_EQ(timeLabelLines(dated[0]).size(), 9u) << dated[0].out;
+        EXPECT_NE(timeLabelLines(dated[0]), timeLabelLines(usual));
+    }
+
     // The user's files are as they were, and nothing else of theirs was made.
     EXPECT_EQ(readAll(defaultsFile), defaultsText);
     EXPECT_EQ(readAll(stylesFile), stylesText);
@@ -234,6 +261,14 @@ TEST_F(Renderer, EveryTargetWritesItsPicturesTheSameWayTwiceAndLeavesTheUsersFil
     EXPECT_EQ(at(picture("capsule", "capsule-dark.png"), 1100, 460), rgb("#14122b"));
     EXPECT_EQ(at(picture("addword", "addword-dark.png"), 840, 960), rgb("#14122b"));
     EXPECT_EQ(at(picture("style-popover", "style-popover-dark.png"), 1580, 820), rgb("#14122b"));
+    // Each style card starts 20 points below the canvas top: canvas above, the card below.
+    const QImage popovers = picture("style-popover", "style-popover-dark.png");
+    for (int x : {300, 800, 1300}) {
+        SCOPED_TRACE(x);
+        const QRect above(x - 4, 0, 9, 38), inside(x - 4, 44, 9, 10);
+        EXPECT_EQ(countOf(popovers, above, rgb("#14122b")), above.width() * above.height());
+        EXPECT_EQ(countOf(popovers, inside, rgb("#14122b")), 0);
+    }
     EXPECT_EQ(at(picture("tooltip", "tooltip-dark.png"), 80, 520), rgb("#211d45"));
     const QImage darkBar = picture("menubar", "menubar-dark.png");
     const QImage lightBar = picture("menubar", "menubar-light.png");
@@ -269,7 +304,29 @@ TEST_F(Renderer, NamesSectionsFailuresAndTheFolder) {
         // Without a runtime folder Qt warns while the application is made: the warning goes
         // to standard error with the rest of the log.
         {"sidebar", galleryA / "no-runtime", {{"XDG_RUNTIME_DIR", ""}}},
+        // A user without a styles file.
+        {"styles", galleryA / "styles", {}},
     };
+    // The private folder that is no longer private: a link planted in its place, and a
+    // folder others may write to. Nothing goes into either.
+    struct Planted {
+        fs::path runtime;
+        RenderRun* run;
+    };
+    const fs::path elsewhere = home.dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    std::vector<Planted> planted = {{home.dir / "run-linked", nullptr}, {home.dir / "run-open", nullptr}};
+    for (const Planted& p : planted) {
+        fs::create_directories(p.runtime / "zeduv");
+        ::chmod(p.runtime.c_str(), 0700);
+        ::chmod((p.runtime / "zeduv").c_str(), 0700);
+        runs.push_back({"sidebar", {}, {{"XDG_RUNTIME_DIR", p.runtime.string()}}});
+    }
+    fs::create_directory_symlink(elsewhere, planted[0].runtime / "zeduv" / "gallery");
+    fs::create_directories(planted[1].runtime / "zeduv" / "gallery");
+    ::chmod((planted[1].runtime / "zeduv" / "gallery").c_str(), 0777);
+    planted[0].run = &runs[runs.size() - 2];
+    planted[1].run = &runs[runs.size() - 1];
     std::vector<RenderRun*> all;
     for (auto& r : runs) all.push_back(&r);
     runAll(all, home);
@@ -319,4 +376,24 @@ TEST_F(Renderer, NamesSectionsFailuresAndTheFolder) {
     EXPECT_EQ(runs[10].exitCode, 0) << runs[10].err;
     EXPECT_EQ(runs[10].outLines(), (std::vector<std::string>{wrote(runs[10].gallery, "sidebar-dark.png"),
                                                              wrote(runs[10].gallery, "sidebar-light.png")}));
+
+    // No run made a settings or styles file of the user's, the styles pictures included.
+    EXPECT_EQ(runs[11].exitCode, 0) << runs[11].err;
+    EXPECT_EQ(wroteLines(runs[11]).size(), 6u) << runs[11].out;
+    for (const auto& entry : fs::recursive_directory_iterator(home.home())) {
+        EXPECT_NE(entry.path().filename().string(), "defaults.json") << entry.path();
+        EXPECT_NE(entry.path().filename().string(), "styles.json") << entry.path();
+    }
+
+    for (const Planted& p : planted) {
+        SCOPED_TRACE(p.runtime);
+        const fs::path gallery = p.runtime / "zeduv" / "gallery";
+        EXPECT_EQ(p.run->exitCode, 1) << p.run->err;
+        EXPECT_EQ(p.run->out, "");
+        for (const char* name : {"sidebar-dark.png", "sidebar-light.png"})
+            EXPECT_NE(p.run->err.find("[DesignQA] failed to write " + (gallery / name).string() + ": "), std::string::npos)
+                << p.run->err;
+        EXPECT_TRUE(fs::is_empty(gallery));
+    }
+    EXPECT_TRUE(fs::is_symlink(planted[0].runtime / "zeduv" / "gallery"));
 }
