@@ -90,8 +90,8 @@ std::optional<std::vector<std::string>> longestCommonSubsequence(const std::vect
                                                                  std::size_t cellLimit) {
     const std::size_t n = a.size(), m = b.size();
     if (n == 0 || m == 0) return std::vector<std::string>{};
-    // (n + 1)(m + 1) without overflow.
-    if (n + 1 > cellLimit / (m + 1)) return std::nullopt;
+    // n × m pairs of tokens without overflow (the table's border row and column come free).
+    if (n > cellLimit / m) return std::nullopt;
     const std::size_t width = m + 1;
     std::vector<std::uint32_t> cell((n + 1) * width, 0);
     for (std::size_t i = 1; i <= n; ++i)

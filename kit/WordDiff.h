@@ -4,7 +4,8 @@
 // case changed), and the transcript with every part the final text dropped struck through.
 // Tokens are runs of word characters or single separators (white space, punctuation,
 // symbols); tokens match ignoring case, by canonical equivalence. The comparison table costs
-// one 32-bit cell per pair of tokens; above `maxCells` the text comes back plain.
+// one 32-bit cell per pair of tokens; above `maxCells` pairs the text comes back plain
+// (2,000 tokens a side is still compared).
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -33,8 +34,8 @@ Styled struckOriginal(std::string_view raw, std::string_view formatted, std::siz
 
 std::vector<std::string> tokenize(std::string_view text);
 // The common sequence of two lower-cased token lists (raw first), with the backtrack's
-// tie-break (on a tie a final-text token is skipped); nullopt when the table would exceed
-// the cell limit.
+// tie-break (on a tie a final-text token is skipped); nullopt when the pairs of tokens
+// (a.size() × b.size()) exceed the cell limit.
 std::optional<std::vector<std::string>> longestCommonSubsequence(const std::vector<std::string>& a,
                                                                  const std::vector<std::string>& b,
                                                                  std::size_t cellLimit = maxCells);

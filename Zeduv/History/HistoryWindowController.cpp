@@ -594,7 +594,7 @@ bool HistoryWindowController::isEditingSearch() const {
     return panel_ && searchField_ && panel_->focusWidget() == searchField_->textField && searchField_->textField->hasFocus();
 }
 
-bool HistoryWindowController::forwardKeyToSearchField(int key, const QString& text) {
+bool HistoryWindowController::forwardKeyToSearchField(int key, const QString& text, Qt::KeyboardModifiers modifiers) {
     QLineEdit* field = searchField_->textField;
     // A key already on its way to the field goes on by itself.
     if (keyTarget_ == field) return false;
@@ -602,14 +602,15 @@ bool HistoryWindowController::forwardKeyToSearchField(int key, const QString& te
         field->setFocus();
         searchField_->refreshFocus(panel_);
     }
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    // With its modifiers, so that chords (Ctrl+V, Ctrl+A, Ctrl+Z ...) do what they do in the field.
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
     forwarding_ = true;
     QCoreApplication::sendEvent(field, &press);
     forwarding_ = false;
     return true;
 }
 
-bool HistoryWindowController::handleKey(int key, const QString& text) {
+bool HistoryWindowController::handleKey(int key, const QString& text, Qt::KeyboardModifiers modifiers) {
     const bool editing = isEditingSearch();
     const bool emptySearch = searchField_->textField->text().isEmpty();
     switch (key) {
@@ -622,7 +623,7 @@ bool HistoryWindowController::handleKey(int key, const QString& text) {
         toggleSelectedCardPlayer();
         return true;
     case Qt::Key_Backspace:
-        if (!emptySearch) return forwardKeyToSearchField(key, text);
+        if (!emptySearch) return forwardKeyToSearchField(key, text, modifiers);
         deleteSelectedEntry();
         return true;
     case Qt::Key_Delete:
@@ -657,7 +658,7 @@ bool HistoryWindowController::handleKey(int key, const QString& text) {
         return true;
     default:
         if (text.isEmpty()) return false;
-        return forwardKeyToSearchField(key, text);
+        return forwardKeyToSearchField(key, text, modifiers);
     }
 }
 
@@ -668,7 +669,7 @@ bool HistoryWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (alerts && alerts->isPresenting(panel_)) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     keyTarget_ = watched;
-    const bool consumed = handleKey(key->key(), key->text());
+    const bool consumed = handleKey(key->key(), key->text(), key->modifiers());
     keyTarget_ = nullptr;
     return consumed;
 }

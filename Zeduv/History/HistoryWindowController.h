@@ -114,7 +114,7 @@ public:
     void searchChanged();
 
     // --- Keys: the key map; true when the key was consumed.
-    bool handleKey(int key, const QString& text);
+    bool handleKey(int key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     bool isEditingSearch() const;
     void moveSelection(int delta);
     void toggleSelectedCardVariant(bool showOriginal);
@@ -198,7 +198,7 @@ private:
     void updateTrashChipCount();
     void updateEmptyTrashButton();
     void layoutViews();
-    bool forwardKeyToSearchField(int key, const QString& text);
+    bool forwardKeyToSearchField(int key, const QString& text, Qt::KeyboardModifiers modifiers);
     void stopPlaybackIfPlaying(const kit::TranscriptionEntry& entry);
     void selectChip(std::optional<int> index);
     void showDropIndicator();

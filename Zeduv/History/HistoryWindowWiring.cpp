@@ -5,6 +5,7 @@
 #include "Zeduv/Dictation/HotkeyManager.h"
 #include "Zeduv/Engines/TranscriptionServiceSource.h"
 #include "Zeduv/Menu/StatusTray.h"
+#include "kit/TranscriptionLanguageStore.h"
 #include "platform/core/Dispatch.h"
 
 #include <memory>
@@ -40,10 +41,7 @@ HistoryTranscribe makeHistoryTranscribe(std::weak_ptr<const kit::TranscriptionRo
     };
 }
 
-namespace {
-
-// What the strip needs of the application, given afresh before every showing.
-void supply(HistoryWindowController& strip, App& app) {
+void supplyHistoryWindow(HistoryWindowController& strip, App& app) {
     const auto& coordinator = app.recordingCoordinator();
     strip.transcriptionService =
         app.transcriptionService() ? std::make_shared<TranscriptionServiceSource>(app.transcriptionService()) : nullptr;
@@ -55,9 +53,9 @@ void supply(HistoryWindowController& strip, App& app) {
         auto words = vocabulary.lock();
         return words ? words->wordsInUse() : std::vector<std::string>{};
     };
-    // The language chosen now (the stored one, else the store's default), until the next showing.
-    strip.selectedLanguage = coordinator && coordinator->currentLanguage ? coordinator->currentLanguage()
-                                                                          : kit::TranscriptionLanguageStore::shared().selectedLanguage();
+    // The language chosen now (the stored one, else the store's default: the system's language
+    // or "auto"), until the next showing.
+    strip.selectedLanguage = app.transcriptionLanguages().selectedLanguage();
     std::weak_ptr<CloudAvailability> availability = app.cloudAvailability();
     std::weak_ptr<RecordingCoordinator> weakCoordinator = coordinator;
     strip.transcribe = makeHistoryTranscribe(
@@ -75,8 +73,6 @@ void supply(HistoryWindowController& strip, App& app) {
         });
 }
 
-}  // namespace
-
 void wireHistoryWindow(App& app) {
     auto history = app.transcriptionHistory();
     if (!history) return;
@@ -90,7 +86,7 @@ void wireHistoryWindow(App& app) {
             return;
         }
         if (!controller) controller = std::make_unique<HistoryWindowController>(*history);
-        supply(*controller, *owner);
+        supplyHistoryWindow(*controller, *owner);
         controller->reloadFolderBar();
         controller->reloadCardsCollection();
         controller->showWindow();

@@ -13,8 +13,12 @@
 namespace zeduv {
 
 class App;
+class HistoryWindowController;
 
 void wireHistoryWindow(App& app);
+// What the strip takes from the application, given afresh before every showing: services,
+// vocabulary, the transcription road, and the language of the application's language store.
+void supplyHistoryWindow(HistoryWindowController& strip, App& app);
 
 // The strip's transcription road: the engine router with the cloud choice exactly while
 // `isCloudActive` says so (asked on the main thread at the call) and the given label as the

@@ -261,4 +261,22 @@ TEST(WordDiffRules, AboveTheCellLimitTheTextIsPlain) {
     EXPECT_FALSE(WordDiff::longestCommonSubsequence(WordDiff::tokenize(raw), WordDiff::tokenize(formatted), 100'000));
     // Under the default limit the same texts are compared.
     EXPECT_GT(WordDiff::highlighted(raw, formatted).size(), 1u);
+
+    // The limit counts pairs of tokens: exactly at it the table is built, one below it not.
+    const auto tokens = [](std::size_t n, const std::string& word) { return std::vector<std::string>(n, word); };
+    struct Case {
+        std::size_t n, m, limit;
+        bool compared;
+    } cases[] = {{3, 5, 15, true}, {3, 5, 14, false}, {2000, 2000, 4'000'000, true}, {2000, 2000, 3'999'999, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(WordDiff::longestCommonSubsequence(tokens(c.n, "a"), tokens(c.m, "b"), c.limit).has_value(), c.compared)
+            << c.n << " x " << c.m << " under " << c.limit;
+    // 2,000 tokens a side under the default limit: compared.
+    std::string longRaw, longFormatted;
+    for (int i = 0; i < 1000; ++i) {
+        longRaw += "w" + std::to_string(i) + " ";
+        longFormatted += (i % 2 ? "x" : "w") + std::to_string(i) + " ";
+    }
+    ASSERT_EQ(WordDiff::tokenize(longRaw).size(), 2000u);
+    EXPECT_GT(WordDiff::highlighted(longRaw, longFormatted).size(), 1u);
 }

@@ -1,6 +1,8 @@
 // Re-transcription and re-styling from the strip: what each outcome writes to the entry,
 // the refusals, the failures, one run per entry, entries changed or removed meanwhile, the
 // engine name the cards show, and the application's transcription road. Fake engines only.
+// The application first: its recognizer headers use a name Qt takes for a macro.
+#include "Zeduv/App/App.h"
 #include "StripFixture.h"
 
 #include "Zeduv/App/L.h"
@@ -14,6 +16,7 @@
 #include "Zeduv/Styles/FormattingService.h"
 #include "kit/CloudTranscriptionError.h"
 #include "kit/TranscriptPostProcessor.h"
+#include "kit/TranscriptionLanguageStore.h"
 #include "kit/Typography.h"
 #include "platform/core/Logging.h"
 
@@ -241,6 +244,35 @@ TEST_F(RetryTest, WithoutTheRoadTheDeviceTranscribesAndTheSuccessQuotesFiftyChar
     EXPECT_EQ(local->sampleCounts, std::vector<std::size_t>{16000});
     EXPECT_EQ(stored(entry.id).engine, "Base");
     EXPECT_TRUE(logged(retryMark + "Retry succeeded: \"A" + std::string(49, 'a') + "\""));
+}
+
+// The application gives the strip the language of its language store at each showing: the
+// system's language or "auto" while nothing is stored, else the stored one.
+TEST_F(RetryTest, TheRetryAsksForTheLanguageOfTheApplicationsStore) {
+    struct Case {
+        std::optional<std::string> system, stored;
+        std::string expected;
+    } cases[] = {{std::nullopt, std::nullopt, "auto"}, {"de", std::nullopt, "de"}, {"de", "fr", "fr"}};
+    const auto entry = dictated("Before.");
+    for (const auto& c : cases) {
+        auto defaults = platform::core::Defaults::inMemory();
+        kit::TranscriptionLanguageStore languages(*defaults, platform::core::NotificationCenter::shared(),
+                                                  [&] { return c.system; });
+        if (c.stored) languages.select(*c.stored);
+        zeduv::App::Environment environment;
+        environment.languages = &languages;
+        zeduv::App app(environment);
+        strip(false);
+        zeduv::supplyHistoryWindow(*controller, app);
+        // The application was never set up: the device service stands in for its engines.
+        controller->transcriptionService = local;
+        controller->transcribe = nullptr;
+        local->languages.clear();
+        controller->retryTranscription(entry);
+        ASSERT_TRUE(settle([&] { return controller->retryingIDs.empty(); }));
+        EXPECT_EQ(local->languages, std::vector<std::string>{c.expected}) << c.expected;
+        controller.reset();
+    }
 }
 
 TEST_F(RetryTest, ReStyleWorksFromTheRawTranscriptOrElseTheText) {

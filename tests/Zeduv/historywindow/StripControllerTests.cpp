@@ -7,7 +7,11 @@
 #include "Zeduv/Interface/VLButton.h"
 #include "Zeduv/Interface/VLPillField.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace striptest;
 
@@ -48,6 +52,33 @@ TEST_F(StripTest, EscapeClearsTheSearchThenCloses) {
     controller->handleKey(Qt::Key_Escape, "\x1b");
     driver.advance(300);
     EXPECT_FALSE(controller->window()->isVisible());
+}
+
+TEST_F(StripTest, ChordsTypedOutsideTheSearchFieldWorkAsInIt) {
+    add("apple pie");
+    add("banana");
+    add("cherry");
+    make();
+    open();
+    controller->selectCard(1);
+    ASSERT_FALSE(controller->isEditingSearch());
+    QWidget* strip = controller->window();
+    QGuiApplication::clipboard()->setText("an");
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, "\x16");
+    EXPECT_TRUE(controller->eventFilter(strip, &paste));
+    EXPECT_EQ(controller->searchField()->textField->text(), "an");
+    EXPECT_EQ(texts(), std::vector<std::string>{"banana"});
+    EXPECT_EQ(controller->selectedCard(), 0);
+
+    // Select all and type over it, with the field unfocused again.
+    strip->setFocus();
+    ASSERT_FALSE(controller->isEditingSearch());
+    QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, "\x01");
+    EXPECT_TRUE(controller->eventFilter(strip, &selectAll));
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_P, Qt::NoModifier, "p");
+    EXPECT_TRUE(controller->eventFilter(strip, &letter));
+    EXPECT_EQ(controller->searchField()->textField->text(), "p");
+    EXPECT_EQ(texts(), std::vector<std::string>{"apple pie"});
 }
 
 TEST_F(StripTest, ArrowsClampAndStartAtTheFirstCard) {
@@ -155,30 +186,43 @@ TEST_F(StripTest, PlaybackStopsBeforeDeleteAndRestoreButNotOnEmptyTrash) {
     add("first", std::nullopt, true);
     make();
     const auto entries = controller->filteredEntries();
-    auto url = history->audioURL(entries[0]);
-    ASSERT_TRUE(url);
-    player->play(*url);
-    ASSERT_TRUE(player->isPlaying());
+    // Where the playing entry stood in the store each time the output stopped.
+    std::string playingID;
+    std::vector<std::string> stops;
+    onPlayerStop = [&] {
+        const auto has = [&](const std::vector<kit::TranscriptionEntry>& list) {
+            return std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.id == playingID; });
+        };
+        stops.push_back(has(history->deletedEntries()) ? "trashed" : has(history->allEntries()) ? "live" : "gone");
+    };
+    const auto play = [&](const kit::TranscriptionEntry& entry) {
+        const auto url = history->audioURL(entry);
+        ASSERT_TRUE(url);
+        playingID = entry.id;
+        player->play(*url);
+        ASSERT_TRUE(player->isPlaying());
+        stops.clear();
+    };
+
+    play(entries[0]);
     controller->deleteEntry(entries[0]);
     EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(stops, std::vector<std::string>{"live"});
 
     controller->trashChipClicked();
-    auto trashed = controller->filteredEntries()[0];
-    url = history->audioURL(trashed);
-    ASSERT_TRUE(url);
-    player->play(*url);
-    controller->restoreEntry(trashed);
+    play(controller->filteredEntries()[0]);
+    controller->restoreEntry(controller->filteredEntries()[0]);
     EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(stops, std::vector<std::string>{"trashed"});
 
     history->softDelete(entries[1].id);
     controller->reloadCardsCollection();
-    url = history->audioURL(controller->filteredEntries()[0]);
-    ASSERT_TRUE(url);
-    player->play(*url);
+    play(controller->filteredEntries()[0]);
     controller->emptyTrashRequested();
     alerts->answer(1000);
     EXPECT_TRUE(history->deletedEntries().empty());
     EXPECT_TRUE(player->isPlaying());
+    EXPECT_TRUE(stops.empty());
 }
 
 TEST_F(StripTest, DownThenReturnPastesTheRawTextAfterTheClose) {

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace striptest {
@@ -51,6 +52,19 @@ public:
     bool open = false;
 };
 
+// The simulated output, telling the test each time the player stops it.
+class WatchedSink : public platform::audio::SimulatedPcmSink {
+public:
+    explicit WatchedSink(const std::function<void()>* onStop) : onStop_(onStop) {}
+    void stop() override {
+        if (*onStop_) (*onStop_)();
+        SimulatedPcmSink::stop();
+    }
+
+private:
+    const std::function<void()>* onStop_;
+};
+
 class StripTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -61,14 +75,14 @@ protected:
         platform::core::Defaults::standard().setBool("saveAudioEnabled", true);
         zeduv::HistoryCardView::clock = [] { return fixedNow(); };
         zeduv::HistoryCardView::revealClock = [this] { return driver.now(); };
-        player = std::make_unique<zeduv::AudioPlayerService>(
-            [] { return std::make_unique<platform::audio::SimulatedPcmSink>(); });
+        player = std::make_unique<zeduv::AudioPlayerService>([this] { return std::make_unique<WatchedSink>(&onPlayerStop); });
         zeduv::HistoryCardView::playerOverride = player.get();
         history = std::make_unique<kit::TranscriptionHistory>(dir.path(), platform::core::Defaults::standard(),
                                                               [] { return fixedNow(); });
     }
     void TearDown() override {
         controller.reset();
+        onPlayerStop = nullptr;
         player->stop();
         zeduv::HistoryCardView::playerOverride = nullptr;
         zeduv::HistoryCardView::clock = nullptr;
@@ -122,6 +136,7 @@ protected:
 
     testsupport::AnimationDriver driver;
     testsupport::TempDir dir;
+    std::function<void()> onPlayerStop;  // runs when the player stops its output
     std::unique_ptr<zeduv::AudioPlayerService> player;
     std::unique_ptr<kit::TranscriptionHistory> history;
     std::unique_ptr<zeduv::HistoryWindowController> controller;

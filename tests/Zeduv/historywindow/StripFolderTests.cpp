@@ -5,6 +5,7 @@
 #include "Zeduv/History/HistoryDragTypes.h"
 #include "Zeduv/History/HistoryEmptyStateView.h"
 
+#include <QDropEvent>
 #include <QMimeData>
 
 using namespace striptest;
@@ -151,6 +152,20 @@ TEST_F(StripTest, CardDragsOverTheFolderBar) {
     EXPECT_TRUE(controller->acceptFolderBarDrop(card.get(), 1, true));
     EXPECT_EQ(*history->allEntries()[0].folderID, controller->foldersSnapshot()[1].id);
     EXPECT_EQ(names(history->allFolders()), (std::vector<std::string>{"All", "Work"}));
+    // A drop on "All" as real events of another process's drag (they name no source): refused,
+    // the entry stays in "Work".
+    QWidget* viewport = controller->folderBar()->viewport();
+    const QPoint onAll = controller->folderBar()->itemRect(0).center();
+    QDragEnterEvent enter(onAll, Qt::MoveAction, card.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(onAll, Qt::MoveAction, card.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    EXPECT_FALSE(move.isAccepted());
+    EXPECT_EQ(controller->entryDropTargetIndex(), std::nullopt);
+    QDropEvent drop(QPointF(onAll), Qt::MoveAction, card.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_EQ(*history->allEntries()[0].folderID, controller->foldersSnapshot()[1].id);
     // No card drags in the trash.
     controller->trashChipClicked();
     EXPECT_FALSE(controller->canDragCard(0));

@@ -1,10 +1,18 @@
 #include "StripFixture.h"
 
+#include "Zeduv/History/CardTextLabel.h"
 #include "Zeduv/History/FolderChipView.h"
 #include "Zeduv/History/HistoryDragTypes.h"
+#include "Zeduv/History/HistoryVariantChip.h"
+#include "Zeduv/History/WordDiff.h"
+#include "Zeduv/Interface/Appearance.h"
+#include "Zeduv/Interface/VLColor.h"
 #include "support/RenderPng.h"
 
+#include <QHBoxLayout>
 #include <QMimeData>
+#include <QPainter>
+#include <QVBoxLayout>
 
 using namespace striptest;
 
@@ -17,6 +25,47 @@ const char* const samples[][2] = {
      "the quarterly numbers look strong but churn in the small business tier is up two points"},
     {"Pick up oat milk, coffee beans and a birthday card for Sam.", nullptr},
     {"Draft: thanks for the quick turnaround on the contract review.", nullptr},
+};
+
+// A card's surface for pieces shown outside a card.
+class CardBackdrop : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), zeduv::VLColor::cardSurface().resolve(this));
+    }
+};
+
+// A card's two comparisons of one dictation: the final text with what the transcript lacks
+// highlighted, and the transcript with what the final text dropped struck through; their
+// colours chosen again when the appearance changes.
+class WordDiffSample : public CardBackdrop {
+public:
+    WordDiffSample(std::string raw, std::string formatted) : raw_(std::move(raw)), formatted_(std::move(formatted)) {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(16, 14, 16, 14);
+        column->setSpacing(14);
+        column->addWidget(diff_);
+        column->addWidget(original_);
+        QObject::connect(&zeduv::AppearanceNotifier::shared(), &zeduv::AppearanceNotifier::changed, this,
+                         [this] { style(); });
+        style();
+    }
+
+private:
+    void style() {
+        namespace VLColor = zeduv::VLColor;
+        const QFont base = zeduv::VLFont::system(14);
+        const QColor primary = VLColor::textPrimary().resolve(this);
+        const QColor secondary = VLColor::textSecondary().resolve(this);
+        diff_->setStyledText(zeduv::WordDiff::attributedString(raw_, formatted_, base, primary), primary);
+        original_->setStyledText(zeduv::WordDiff::attributedOriginal(raw_, formatted_, base, secondary,
+                                                                     VLColor::cardMetaText().resolve(this)),
+                                 secondary);
+    }
+    std::string raw_, formatted_;
+    zeduv::CardTextLabel* diff_ = new zeduv::CardTextLabel(this);
+    zeduv::CardTextLabel* original_ = new zeduv::CardTextLabel(this);
 };
 }  // namespace
 
@@ -70,4 +119,28 @@ TEST_F(StripRender, FirstRunAndFolderBarDrag) {
     render("folder-bar-drag");
     controller->dragEnded(true);
     controller->dragEnded(false);
+}
+
+TEST_F(StripRender, VariantChipAndWordDiff) {
+    CardBackdrop chips;
+    auto* row = new QHBoxLayout(&chips);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(12);
+    for (bool original : {false, true}) {
+        auto* chip = new zeduv::HistoryVariantChip(&chips);
+        chip->configure(original);
+        row->addWidget(chip, 0, Qt::AlignVCenter);
+    }
+    chips.resize(chips.sizeHint());
+    chips.show();
+    testsupport::renderPng(chips, "historywindow", "variant-chip");
+
+    WordDiffSample diff("so um we ship the ios build on friday and tell the team",
+                        "So, we ship the iOS build on Friday \u2014 and tell the whole team!");
+    const int height = diff.heightForWidth(420);
+    diff.resize(420, height > 0 ? height : diff.sizeHint().height());
+    diff.show();
+    const auto png = testsupport::renderPng(diff, "historywindow", "word-diff");
+    EXPECT_FALSE(png.dark.isNull());
+    EXPECT_FALSE(png.light.isNull());
 }

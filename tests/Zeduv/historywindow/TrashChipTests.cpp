@@ -5,6 +5,7 @@
 #include "support/RenderPng.h"
 
 #include <QAction>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMimeData>
@@ -102,6 +103,24 @@ TEST_F(TrashChip, DropsRunTheCallbackOnlyForACardOfThisProcess) {
     EXPECT_TRUE(dropped.empty());
     EXPECT_TRUE(chip.drop(good.get(), true));
     EXPECT_EQ(dropped, std::vector<std::string>{"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"});
+}
+
+TEST_F(TrashChip, ARealDropWithoutADragOfOursIsRefused) {
+    // No drag of this process runs, so the events name no source, as another process's drag:
+    // the chip refuses the entry, and the drop that follows runs nothing.
+    TrashChipView chip;
+    chip.resize(chip.sizeHint());
+    std::vector<std::string> dropped;
+    chip.onDropEntry = [&](const std::string& id) { dropped.push_back(id); };
+    auto card = entryDrag("e621e1f8-c36c-495a-93fc-0c247a3e6e5f");
+    QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, card.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&chip, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_FALSE(chip.isActive());
+    QDropEvent drop(QPointF(10, 10), Qt::MoveAction, card.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&chip, &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_TRUE(dropped.empty());
 }
 
 TEST_F(TrashChip, MenuItemEnabledFromOneEntryAndClicks) {
