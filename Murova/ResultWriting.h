@@ -72,15 +72,15 @@ protected:
     static platform::core::Expected<void, ResultWritingError> checkTimes(const std::vector<TranscriptionSegment>& segments);
     // Writes the bytes atomically and gives the file's URL.
     static ResultWriteOutcome writeFile(const std::filesystem::path& file, std::string_view bytes);
-    // Calls emit(start, end, text) for each cue: the words of a segment that has any, else
+    // Calls cue(start, end, text) for each cue: the words of a segment that has any, else
     // the segment itself.
     template <typename Emit>
-    static void forEachCue(const std::vector<TranscriptionSegment>& segments, Emit&& emit) {
+    static void forEachCue(const std::vector<TranscriptionSegment>& segments, Emit&& cue) {
         for (const auto& segment : segments) {
             if (segment.words && !segment.words->empty()) {
-                for (const auto& word : *segment.words) emit(word.start, word.end, word.word);
+                for (const auto& word : *segment.words) cue(word.start, word.end, word.word);
             } else {
-                emit(segment.start, segment.end, segment.text);
+                cue(segment.start, segment.end, segment.text);
             }
         }
     }

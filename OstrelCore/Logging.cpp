@@ -98,14 +98,14 @@ bool Logging::passes(LogLevel lineLevel) {
     return static_cast<int>(current) <= static_cast<int>(lineLevel);
 }
 
-void Logging::emit(LogLevel lineLevel, LogType type, std::string_view text) {
+void Logging::emitLine(LogLevel lineLevel, LogType type, std::string_view text) {
     if (!passes(lineLevel)) return;
     shared().write(type, std::string(text));
 }
 
-void Logging::debug(std::string_view text) { emit(LogLevel::debug, LogType::debug, text); }
-void Logging::info(std::string_view text) { emit(LogLevel::info, LogType::info, text); }
-void Logging::error(std::string_view text) { emit(LogLevel::error, LogType::error, text); }
+void Logging::debug(std::string_view text) { emitLine(LogLevel::debug, LogType::debug, text); }
+void Logging::info(std::string_view text) { emitLine(LogLevel::info, LogType::info, text); }
+void Logging::error(std::string_view text) { emitLine(LogLevel::error, LogType::error, text); }
 
 void Logging::debug(std::initializer_list<LogItem> items, std::string_view separator, std::string_view) {
     if (passes(LogLevel::debug)) shared().write(LogType::debug, join(items, separator));

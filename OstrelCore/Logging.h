@@ -147,7 +147,7 @@ private:
     void write(LogType type, const std::string& line) const;
     static std::string join(std::initializer_list<LogItem> items, std::string_view separator);
     static bool passes(LogLevel lineLevel);
-    static void emit(LogLevel lineLevel, LogType type, std::string_view text);
+    static void emitLine(LogLevel lineLevel, LogType type, std::string_view text);
 
     std::atomic<LogLevel> logLevel_{LogLevel::none};
     mutable std::mutex callbackMutex_;

@@ -1,10 +1,9 @@
 // Re-transcription and re-styling from the strip: what each outcome writes to the entry,
 // the refusals, the failures, one run per entry, entries changed or removed meanwhile, the
 // engine name the cards show, and the application's transcription road. Fake engines only.
-// The application first: its recognizer headers use a name Qt takes for a macro.
-#include "Zeduv/App/App.h"
 #include "StripFixture.h"
 
+#include "Zeduv/App/App.h"
 #include "Zeduv/App/L.h"
 #include "Zeduv/Engines/CloudAvailability.h"
 #include "Zeduv/Engines/LocalModelSource.h"
