@@ -82,10 +82,74 @@ void packA(const float* a, int lda, int rows, int depth, float alpha, float* out
 inline float element(float v) { return v; }
 inline float element(std::uint16_t v) { return halfBitsToFloat(v); }
 
+#if defined(__x86_64__)
+// GCC 12 reports the deliberately undefined pass-through operands inside its AVX-512 shuffle
+// and conversion intrinsics as maybe uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Transposes sixteen vectors of sixteen floats in registers: afterwards r[i] holds what was
+// lane i of every input, in input order.
+__attribute__((target("avx512f"))) inline void transpose16(__m512 r[16]) {
+    __m512 t[16];
+    for (int i = 0; i < 8; ++i) {
+        t[2 * i] = _mm512_unpacklo_ps(r[2 * i], r[2 * i + 1]);
+        t[2 * i + 1] = _mm512_unpackhi_ps(r[2 * i], r[2 * i + 1]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        const __m512d a = _mm512_castps_pd(t[4 * i]), b = _mm512_castps_pd(t[4 * i + 1]);
+        const __m512d c = _mm512_castps_pd(t[4 * i + 2]), d = _mm512_castps_pd(t[4 * i + 3]);
+        r[4 * i] = _mm512_castpd_ps(_mm512_unpacklo_pd(a, c));
+        r[4 * i + 1] = _mm512_castpd_ps(_mm512_unpackhi_pd(a, c));
+        r[4 * i + 2] = _mm512_castpd_ps(_mm512_unpacklo_pd(b, d));
+        r[4 * i + 3] = _mm512_castpd_ps(_mm512_unpackhi_pd(b, d));
+    }
+    for (int g = 0; g < 2; ++g)
+        for (int i = 0; i < 4; ++i) {
+            t[8 * g + i] = _mm512_shuffle_f32x4(r[8 * g + i], r[8 * g + 4 + i], 0x88);
+            t[8 * g + 4 + i] = _mm512_shuffle_f32x4(r[8 * g + i], r[8 * g + 4 + i], 0xdd);
+        }
+    for (int i = 0; i < 8; ++i) {
+        r[i] = _mm512_shuffle_f32x4(t[i], t[8 + i], 0x88);
+        r[8 + i] = _mm512_shuffle_f32x4(t[i], t[8 + i], 0xdd);
+    }
+}
+
+// One full strip of 32 columns from binary16 rows of Bᵀ: sixteen depths of sixteen rows are
+// widened and turned around in registers, instead of one scattered store per element.
+__attribute__((target("avx512f"))) void packHalfStrip32(const std::uint16_t* b, int ldb, int depth, float* out) {
+    const int whole = depth / 16 * 16;
+    for (int p0 = 0; p0 < whole; p0 += 16) {
+        for (int half = 0; half < 2; ++half) {
+            __m512 r[16];
+            for (int j = 0; j < 16; ++j) {
+                const std::uint16_t* src = b + static_cast<std::size_t>(half * 16 + j) * ldb + p0;
+                r[j] = _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)));
+            }
+            transpose16(r);
+            for (int q = 0; q < 16; ++q) _mm512_storeu_ps(out + static_cast<std::size_t>(p0 + q) * 32 + half * 16, r[q]);
+        }
+    }
+    for (int j = 0; j < 32; ++j)
+        for (int p = whole; p < depth; ++p)
+            out[static_cast<std::size_t>(p) * 32 + j] = halfBitsToFloat(b[static_cast<std::size_t>(j) * ldb + p]);
+}
+#pragma GCC diagnostic pop
+#endif
+
 template <int NR, typename T>
 void packB(bool transposed, const T* b, int ldb, int depth, int cols, float* out) {
     for (int c0 = 0; c0 < cols; c0 += NR) {
         const int nr = std::min(NR, cols - c0);
+#if defined(__x86_64__)
+        if constexpr (NR == 32 && std::is_same_v<T, std::uint16_t>) {
+            // 32-column strips come only with the AVX-512 kernel.
+            if (transposed && nr == NR) {
+                packHalfStrip32(b + static_cast<std::size_t>(c0) * ldb, ldb, depth, out);
+                out += static_cast<std::size_t>(depth) * NR;
+                continue;
+            }
+        }
+#endif
         if (transposed) {
             for (int j = 0; j < nr; ++j) {
                 const T* row = b + static_cast<std::size_t>(c0 + j) * ldb;

@@ -1,6 +1,7 @@
 // Our matrix products against plain double-precision arithmetic on every inner kernel this
 // processor can run, and the check that the processor's vector units are the ones used.
 #include "platform/ml/CpuFeatures.h"
+#include "platform/ml/Float16.h"
 #include "platform/ml/Kernels.h"
 #include "platform/ml/MatrixProduct.h"
 
@@ -91,6 +92,39 @@ TEST_P(MatrixProducts, MatchPlainArithmetic) {
                 }
                 for (int j = s.n; j < ldc; ++j) ASSERT_EQ(c[static_cast<std::size_t>(i) * ldc + j], 7.0f) << "wrote past the row";
             }
+        }
+    }
+}
+
+// Bᵀ held as binary16, as the decoder's weights and the cross-attention keys and values are:
+// whole and partial strips, depths that are and are not multiples of the widening step, and
+// a row stride wider than the depth.
+TEST_P(MatrixProducts, HalfProductsMatchPlainArithmetic) {
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    const struct {
+        int m, n, k;
+    } sizes[] = {{1, 40, 16}, {3, 5, 7}, {15, 32, 16}, {15, 64, 33}, {29, 70, 300}, {115, 96, 64}, {20, 64, 1500}};
+    for (const auto& s : sizes) {
+        const int lda = s.k + 3, ldb = s.k + 9, ldc = s.n + 2;
+        std::vector<float> a(static_cast<std::size_t>(s.m) * lda);
+        for (auto& v : a) v = u(rng);
+        std::vector<std::uint16_t> b(static_cast<std::size_t>(s.n) * ldb);
+        std::vector<float> wide(b.size());
+        for (auto& v : wide) v = u(rng);
+        convertFloatToHalf(wide.data(), b.data(), b.size());
+        convertHalfToFloat(b.data(), wide.data(), b.size());
+        std::vector<float> c(static_cast<std::size_t>(s.m) * ldc, 7.0f);
+        kernels::matrixProductHalf(s.m, s.n, s.k, a.data(), lda, b.data(), ldb, c.data(), ldc);
+        for (int i = 0; i < s.m; ++i) {
+            for (int j = 0; j < s.n; ++j) {
+                double ref = 0.0;
+                for (int p = 0; p < s.k; ++p)
+                    ref += double(a[static_cast<std::size_t>(i) * lda + p]) * double(wide[static_cast<std::size_t>(j) * ldb + p]);
+                ASSERT_NEAR(c[static_cast<std::size_t>(i) * ldc + j], ref, 2e-6 * std::sqrt(double(s.k)) + 1e-6)
+                    << s.m << "x" << s.n << "x" << s.k << " at " << i << "," << j;
+            }
+            for (int j = s.n; j < ldc; ++j) ASSERT_EQ(c[static_cast<std::size_t>(i) * ldc + j], 7.0f) << "wrote past the row";
         }
     }
 }
