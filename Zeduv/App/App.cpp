@@ -133,12 +133,15 @@ App::App(Environment environment, QObject* parent)
     : QObject(parent),
       environment_(std::move(environment)),
       groqKeyStore_(std::make_shared<GroqKeyStore>(environment_.keychainService)),
-      vadBox_(std::make_shared<VADBox>()),
+      vadBox_(std::make_shared<VADBox>(environment_.vadLoader ? environment_.vadLoader : VADBox::bundledModelLoader())),
       self_(std::make_shared<App*>(this)) {}
 
 App::~App() {
     self_.reset();
     if (hotkeyManager_) hotkeyManager_->cleanup();
+    // The detector may still be loading on its own thread: it must not outlive the
+    // application, which may be the last thing before the process ends.
+    if (vadBox_) vadBox_->value();
 }
 
 int App::runAlert(const Alert& alert) {

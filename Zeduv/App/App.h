@@ -79,6 +79,8 @@ public:
         std::function<bool()> accessibilityTrusted;
         // What the local service is built over (a stand-in recognizer in tests).
         TranscriptionService::Dependencies localService;
+        // Loads the voice-activity detector; by default the bundled model.
+        VADBox::Loader vadLoader;
         // Shows an alert; by default a message box.
         std::function<int(const Alert&)> runAlert;
         // Shows the cloud-key alert for a rejected key or a rate limit; by default the modal
@@ -142,6 +144,7 @@ public:
     bool isSetUp() const { return recordingCoordinator_ != nullptr; }
     const std::shared_ptr<RecordingCoordinator>& recordingCoordinator() const { return recordingCoordinator_; }
     const std::shared_ptr<TranscriptionService>& transcriptionService() const { return transcriptionService_; }
+    const std::shared_ptr<VADBox>& vadBox() const { return vadBox_; }
     const std::shared_ptr<kit::TranscriptionHistory>& transcriptionHistory() const { return transcriptionHistory_; }
     const std::shared_ptr<CloudAvailability>& cloudAvailability() const { return cloudAvailability_; }
     const std::shared_ptr<const kit::TranscriptionRouter>& transcriptionRouter() const { return transcriptionRouter_; }

@@ -8,6 +8,8 @@
 #include "kit/CloudTransport.h"
 #include "kit/TranscriptionLanguageStore.h"
 
+#include <thread>
+
 using namespace coordtest;
 using zeduv::App;
 using zeduv::ServiceState;
@@ -46,6 +48,7 @@ protected:
         environment.microphoneAuthorized = [] { return true; };
         environment.accessibilityTrusted = [this] { return trusted; };
         environment.localService.recognizers = factory;
+        environment.vadLoader = vadLoader;
         environment.languages = &languages;
         environment.languageSuggestions = languageSuggestions;
         environment.runAlert = [this](const App::Alert& a) {
@@ -91,6 +94,7 @@ protected:
         return std::vector<std::string>{};
     };
     std::shared_ptr<SentenceFactory> factory = std::make_shared<SentenceFactory>();
+    zeduv::VADBox::Loader vadLoader;
     std::unique_ptr<App> app;
     FakePasteboard* board = nullptr;
     bool trusted = true;
@@ -253,6 +257,20 @@ TEST_F(AppTest, ModelCommandsReportCancellationQuietlyAndFailuresByAlert) {
     EXPECT_NE(alerts[0].message.find("the model file is damaged"), std::string::npos) << alerts[0].message;
     EXPECT_NE(alerts[0].message.find("\n\n" + zeduv::L("alert.previousModelRestored")), std::string::npos)
         << alerts[0].message;
+}
+
+// A detector still loading when the application goes would be left at work while the
+// process ends.
+TEST_F(AppTest, AnApplicationClosedWhileTheDetectorLoadsWaitsForIt) {
+    vadLoader = []() -> zeduv::VADBox::Loader::result_type {
+        std::this_thread::sleep_for(300ms);
+        return platform::core::unexpected(platform::core::Error{1, "no model"});
+    };
+    launch(false);
+    const std::shared_ptr<zeduv::VADBox> box = app->vadBox();
+    ASSERT_TRUE(box->isLoading());
+    app.reset();
+    EXPECT_FALSE(box->isLoading());
 }
 
 TEST(AppText, StatusTextsOfTheLocalService) {
