@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -32,7 +35,9 @@ struct AppMenuTest : ::testing::Test {
     }
     std::unique_ptr<platform::core::Defaults> defaults = platform::core::Defaults::inMemory();
     testsupport::EnglishTexts texts{*defaults};
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "zeduv-appmenu-test";
+    // One folder per process: ctest runs the tests of this file side by side.
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zeduv-appmenu-test-" + std::to_string(::getpid()));
 };
 
 TEST_F(AppMenuTest, IconStatePrecedenceAndDots) {
