@@ -78,16 +78,14 @@ bool DesignQAGallery::write(const QImage& image, const std::string& fileName) {
 
 bool DesignQAGallery::prepareFolder() {
     // The folder is made with the first picture: a run that draws nothing leaves none.
-    if (folderChecked_) return folderUsable_;
-    folderChecked_ = true;
-    if (auto made = platform::core::Paths::ensureDirectory(folder_); !made) folderProblem_ = made.error().message;
+    if (!folderChecked_) {
+        folderChecked_ = true;
+        if (auto made = platform::core::Paths::ensureDirectory(folder_); !made) folderProblem_ = made.error().message;
+        if (owner_ == Owner::renderer && !folderProblem_) folderProblem_ = privateFolderProblem(folder_);
+    }
     // A folder the user named is tried as it is (the write reports what goes wrong there);
     // ours is written into only while it is still private.
-    if (owner_ == Owner::renderer) {
-        if (!folderProblem_) folderProblem_ = privateFolderProblem(folder_);
-        folderUsable_ = !folderProblem_;
-    }
-    return folderUsable_;
+    return owner_ == Owner::user || !folderProblem_;
 }
 
 void DesignQAGallery::fail(const fs::path& path, const std::string& reason) {

@@ -50,7 +50,6 @@ private:
     Owner owner_;
     bool folderChecked_ = false;
     std::optional<std::string> folderProblem_;
-    bool folderUsable_ = true;
     bool failed_ = false;
 };
 

@@ -49,10 +49,11 @@ std::size_t bytes(const std::vector<T>& v) {
 }
 
 
-// Buffers a thread reuses from step to step, so a step allocates nothing of its own once
-// they have grown to the model's sizes.
+// Buffers a thread reuses from call to call, so a step or a prompt pass allocates nothing of
+// its own once they have grown to the model's sizes: 0 to 3 for the step, 4 to 11 for the
+// prompt pass.
 std::vector<float>& scratch(int which, std::size_t size) {
-    thread_local std::vector<float> buffers[4];
+    thread_local std::vector<float> buffers[12];
     auto& buffer = buffers[which];
     if (buffer.size() < size) buffer.resize(size);
     return buffer;
@@ -67,16 +68,6 @@ void roundThroughHalf(float* values, std::size_t count) {
         convertHalfToFloat(bits, values + done, part);
     }
 }
-
-// The prompt pass's buffers, grown to the largest prompt seen and kept.
-struct PrefillBuffers {
-    std::vector<float> buffers[8];
-    float* take(int which, std::size_t size) {
-        auto& buffer = buffers[which];
-        if (buffer.size() < size) buffer.resize(size);
-        return buffer.data();
-    }
-};
 
 // The slots a step can attend to: up to the last one the padding mask leaves open or the
 // step writes. A slot masked with -10000 or less gets a softmax weight of exactly 0, so
@@ -410,15 +401,15 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
     const auto sz = [](int a, int b) { return static_cast<std::size_t>(a) * static_cast<std::size_t>(b); };
     // The pass's buffers stay with the calling thread from one prompt to the next: touching
     // megabytes of fresh pages on every call costs more than a layer's products.
-    thread_local PrefillBuffers buffers;
-    float* x = buffers.take(0, sz(n, d));
-    float* h = buffers.take(1, sz(n, d));
-    float* qkv = buffers.take(2, sz(n, 3 * d));
-    float* attended = buffers.take(3, sz(n, d));
-    float* projected = buffers.take(4, sz(n, d));
-    float* ffn = buffers.take(5, sz(n, ffnWidth));
-    float* probabilities = buffers.take(6, sz(heads * n, t));
-    float* headScratch = buffers.take(7, static_cast<std::size_t>(heads) * (sz(n, n) + 3 * sz(n, hd)));
+    const auto take = [](int which, std::size_t size) { return scratch(4 + which, size).data(); };
+    float* x = take(0, sz(n, d));
+    float* h = take(1, sz(n, d));
+    float* qkv = take(2, sz(n, 3 * d));
+    float* attended = take(3, sz(n, d));
+    float* projected = take(4, sz(n, d));
+    float* ffn = take(5, sz(n, ffnWidth));
+    float* probabilities = take(6, sz(heads * n, t));
+    float* headScratch = take(7, static_cast<std::size_t>(heads) * (sz(n, n) + 3 * sz(n, hd)));
     for (int r = 0; r < n; ++r) {
         float* row = x + sz(r, d);
         convertHalfToFloat(tokens_.data() + sz(tokens[r], d), row, static_cast<std::size_t>(d));
