@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -121,6 +122,15 @@ float dotHalfScalar(const float* x, const std::uint16_t* w, int n) {
     return s;
 }
 
+// The four-row kernels fetch the weights of a later group of four rows while they read the
+// present one. A stream from memory needs about 8 kB in flight to run at the core's full
+// read rate: with rows of 512 weights (4 kB a group) the next group alone is too close.
+const char* prefetchGroup(const std::uint16_t* w, std::size_t stride) {
+    const std::size_t group = 8 * stride;  // bytes of four rows
+    const std::size_t ahead = std::max<std::size_t>(1, (8192 + group - 1) / group);
+    return reinterpret_cast<const char*>(w) + ahead * group;
+}
+
 #if defined(__x86_64__)
 bool hasAvx2F16c() { return cpu::hasAvx2Fma(); }
 
@@ -147,14 +157,14 @@ __attribute__((target("avx2,fma,f16c"))) float dotHalfAvx2(const float* x, const
 }
 
 // Four rows at once: each load of x serves four weight rows.
-__attribute__((target("avx2,fma,f16c"))) void dot4HalfAvx2(const float* x, const std::uint16_t* w, int k, float* out) {
-    const std::uint16_t* w0 = w;
-    const std::uint16_t* w1 = w + k;
-    const std::uint16_t* w2 = w + 2 * static_cast<std::size_t>(k);
-    const std::uint16_t* w3 = w + 3 * static_cast<std::size_t>(k);
+__attribute__((target("avx2,fma,f16c"))) void dot4HalfAvx2(const float* x, int k, const std::uint16_t* const* rows,
+                                                            const char* next, float* out) {
+    const std::uint16_t* w0 = rows[0];
+    const std::uint16_t* w1 = rows[1];
+    const std::uint16_t* w2 = rows[2];
+    const std::uint16_t* w3 = rows[3];
     __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
     int i = 0;
-    const char* next = reinterpret_cast<const char*>(w + 4 * static_cast<std::size_t>(k));
     for (; i + 8 <= k; i += 8) {
         _mm_prefetch(next + static_cast<std::size_t>(i) * 8, _MM_HINT_T0);
         const __m256 xv = _mm256_loadu_ps(x + i);
@@ -177,57 +187,141 @@ __attribute__((target("avx2,fma,f16c"))) void dot4HalfAvx2(const float* x, const
 
 bool hasAvx512() { return cpu::hasAvx512(); }
 
-// Four rows at once, 32 weights of each row per round.
-__attribute__((target("avx512f,avx2,fma,f16c"))) void dot4HalfAvx512(const float* x, const std::uint16_t* w, int k, float* out) {
-    const std::uint16_t* rows[4] = {w, w + k, w + 2 * static_cast<std::size_t>(k), w + 3 * static_cast<std::size_t>(k)};
+// One round of 32 weights of four rows at `at`.
+__attribute__((target("avx512f,avx2,fma,f16c"), always_inline)) inline void fourRowRound(const float* xs,
+                                                                                        const std::uint16_t* const* ws,
+                                                                                        int at, __m512* acc) {
+    const __m512 x0 = _mm512_loadu_ps(xs + at);
+    const __m512 x1 = _mm512_loadu_ps(xs + at + 16);
+    for (int r = 0; r < 4; ++r) {
+        // The masked forms: the plain ones leave an undefined operand that GCC warns about.
+        const __m512 w0 = _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ws[r] + at)));
+        const __m512 w1 = _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ws[r] + at + 16)));
+        acc[2 * r] = _mm512_fmadd_ps(x0, w0, acc[2 * r]);
+        acc[2 * r + 1] = _mm512_fmadd_ps(x1, w1, acc[2 * r + 1]);
+    }
+}
+
+// Four rows at once, 32 weights of each row per round. The last partial round reads the
+// rows' tails through a zero-padded copy, so every weight goes through the vector path.
+__attribute__((target("avx512f,avx2,fma,f16c"))) void dot4HalfAvx512(const float* x, int k, const std::uint16_t* const* rows,
+                                                                     const char* next, float* out) {
     __m512 acc[8];
     for (auto& a : acc) a = _mm512_setzero_ps();
-    const char* next = reinterpret_cast<const char*>(w + 4 * static_cast<std::size_t>(k));
     int i = 0;
     for (; i + 32 <= k; i += 32) {
         _mm_prefetch(next + static_cast<std::size_t>(i) * 8, _MM_HINT_T0);
         _mm_prefetch(next + static_cast<std::size_t>(i) * 8 + 64, _MM_HINT_T0);
         _mm_prefetch(next + static_cast<std::size_t>(i) * 8 + 128, _MM_HINT_T0);
         _mm_prefetch(next + static_cast<std::size_t>(i) * 8 + 192, _MM_HINT_T0);
-        const __m512 x0 = _mm512_loadu_ps(x + i);
-        const __m512 x1 = _mm512_loadu_ps(x + i + 16);
-        for (int r = 0; r < 4; ++r) {
-            // The masked forms: the plain ones leave an undefined operand that GCC warns about.
-            const __m512 w0 =
-                _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + i)));
-            const __m512 w1 =
-                _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + i + 16)));
-            acc[2 * r] = _mm512_fmadd_ps(x0, w0, acc[2 * r]);
-            acc[2 * r + 1] = _mm512_fmadd_ps(x1, w1, acc[2 * r + 1]);
-        }
+        fourRowRound(x, rows, i, acc);
     }
-    for (int r = 0; r < 4; ++r) {
-        alignas(64) float lanes[16];
-        _mm512_store_ps(lanes, _mm512_add_ps(acc[2 * r], acc[2 * r + 1]));
-        float s = 0.0f;
-        for (float lane : lanes) s += lane;
-        for (int j = i; j < k; ++j) s += x[j] * halfBitsToFloat(rows[r][j]);
-        out[r] = s;
+    if (i < k) {
+        alignas(64) float xt[32] = {};
+        alignas(64) std::uint16_t wt[4][32] = {};
+        const std::size_t left = static_cast<std::size_t>(k - i);
+        std::memcpy(xt, x + i, left * sizeof(float));
+        for (int r = 0; r < 4; ++r) std::memcpy(wt[r], rows[r] + i, left * sizeof(std::uint16_t));
+        const std::uint16_t* tails[4] = {wt[0], wt[1], wt[2], wt[3]};
+        fourRowRound(xt, tails, 0, acc);
     }
+    // The four sums side by side: halves, then quarters of the registers folded together.
+    const __m512 r0 = _mm512_add_ps(acc[0], acc[1]), r1 = _mm512_add_ps(acc[2], acc[3]);
+    const __m512 r2 = _mm512_add_ps(acc[4], acc[5]), r3 = _mm512_add_ps(acc[6], acc[7]);
+    const __m512 a01 = _mm512_add_ps(_mm512_maskz_shuffle_f32x4(0xFFFF, r0, r1, 0x44), _mm512_maskz_shuffle_f32x4(0xFFFF, r0, r1, 0xEE));
+    const __m512 a23 = _mm512_add_ps(_mm512_maskz_shuffle_f32x4(0xFFFF, r2, r3, 0x44), _mm512_maskz_shuffle_f32x4(0xFFFF, r2, r3, 0xEE));
+    // Blocks of four lanes: row 0, row 1, row 2, row 3.
+    const __m512 q = _mm512_add_ps(_mm512_maskz_shuffle_f32x4(0xFFFF, a01, a23, 0x88), _mm512_maskz_shuffle_f32x4(0xFFFF, a01, a23, 0xDD));
+    const __m512 h = _mm512_add_ps(q, _mm512_maskz_permute_ps(0xFFFF, q, 0x4E));
+    const __m512 sums = _mm512_add_ps(h, _mm512_maskz_permute_ps(0xFFFF, h, 0xB1));
+    const __m512i firstLanes = _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 8, 4, 0);
+    _mm_storeu_ps(out, _mm512_maskz_extractf32x4_ps(0xF, _mm512_maskz_permutexvar_ps(0xFFFF, firstLanes, sums), 0));
 }
 #endif
 
-void gemvHalfRows(const float* x, int k, const std::uint16_t* w, const float* bias, int r0, int r1, float* y) {
+// Rows r0 to r1 of W, whose rows lie `stride` weights apart.
+void gemvHalfRows(const float* x, int k, const std::uint16_t* w, std::size_t stride, const float* bias, int r0, int r1,
+                  float* y) {
     int r = r0;
 #if defined(__x86_64__)
-    if (hasAvx512()) {
-        for (; r + 4 <= r1; r += 4) dot4HalfAvx512(x, w + static_cast<std::size_t>(r) * k, k, y + r);
-    }
-    if (hasAvx2F16c()) {
-        for (; r + 4 <= r1; r += 4) dot4HalfAvx2(x, w + static_cast<std::size_t>(r) * k, k, y + r);
-        for (; r < r1; ++r) y[r] = dotHalfAvx2(x, w + static_cast<std::size_t>(r) * k, k);
+    using FourRows = void (*)(const float*, int, const std::uint16_t* const*, const char*, float*);
+    const FourRows four = hasAvx512() ? dot4HalfAvx512 : hasAvx2F16c() ? dot4HalfAvx2 : nullptr;
+    if (four) {
+        for (; r + 4 <= r1; r += 4) {
+            const std::uint16_t* base = w + static_cast<std::size_t>(r) * stride;
+            const std::uint16_t* rows[4] = {base, base + stride, base + 2 * stride, base + 3 * stride};
+            four(x, k, rows, prefetchGroup(base, stride), y + r);
+        }
+        if (r < r1) {
+            // The last rows go through the same kernel, the final row standing in for the
+            // missing ones: a row's value never depends on where a split of the rows put it.
+            const std::uint16_t* rows[4];
+            for (int j = 0; j < 4; ++j) rows[j] = w + static_cast<std::size_t>(std::min(r + j, r1 - 1)) * stride;
+            float sums[4];
+            four(x, k, rows, reinterpret_cast<const char*>(rows[0]), sums);
+            for (int j = 0; r < r1; ++j, ++r) y[r] = sums[j];
+        }
     }
 #endif
-    for (; r < r1; ++r) y[r] = dotHalfScalar(x, w + static_cast<std::size_t>(r) * k, k);
+    for (; r < r1; ++r) y[r] = dotHalfScalar(x, w + static_cast<std::size_t>(r) * stride, k);
     if (bias)
         for (int i = r0; i < r1; ++i) y[i] += bias[i];
 }
 
+
+#if defined(__x86_64__)
+__attribute__((target("avx512f,avx2,fma,f16c"))) int accumulateHalfRowsAvx512(const float* x, int count, const std::uint16_t* w,
+                                                                              std::size_t stride, int width, float* y) {
+    int j = 0;
+    for (; j + 64 <= width; j += 64) {
+        __m512 acc[4];
+        for (int c = 0; c < 4; ++c) acc[c] = _mm512_loadu_ps(y + j + 16 * c);
+        for (int i = 0; i < count; ++i) {
+            const __m512 xi = _mm512_set1_ps(x[i]);
+            const std::uint16_t* row = w + static_cast<std::size_t>(i) * stride + j;
+            for (int c = 0; c < 4; ++c)
+                acc[c] = _mm512_fmadd_ps(
+                    xi, _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 16 * c))), acc[c]);
+        }
+        for (int c = 0; c < 4; ++c) _mm512_storeu_ps(y + j + 16 * c, acc[c]);
+    }
+    for (; j + 16 <= width; j += 16) {
+        __m512 acc = _mm512_loadu_ps(y + j);
+        for (int i = 0; i < count; ++i)
+            acc = _mm512_fmadd_ps(_mm512_set1_ps(x[i]),
+                                  _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                                                                    w + static_cast<std::size_t>(i) * stride + j))),
+                                  acc);
+        _mm512_storeu_ps(y + j, acc);
+    }
+    return j;
+}
+
+__attribute__((target("avx2,fma,f16c"))) int accumulateHalfRowsAvx2(const float* x, int count, const std::uint16_t* w,
+                                                                    std::size_t stride, int width, float* y) {
+    int j = 0;
+    for (; j + 32 <= width; j += 32) {
+        __m256 acc[4];
+        for (int c = 0; c < 4; ++c) acc[c] = _mm256_loadu_ps(y + j + 8 * c);
+        for (int i = 0; i < count; ++i) {
+            const __m256 xi = _mm256_set1_ps(x[i]);
+            const std::uint16_t* row = w + static_cast<std::size_t>(i) * stride + j;
+            for (int c = 0; c < 4; ++c)
+                acc[c] = _mm256_fmadd_ps(xi, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8 * c))), acc[c]);
+        }
+        for (int c = 0; c < 4; ++c) _mm256_storeu_ps(y + j + 8 * c, acc[c]);
+    }
+    for (; j + 8 <= width; j += 8) {
+        __m256 acc = _mm256_loadu_ps(y + j);
+        for (int i = 0; i < count; ++i)
+            acc = _mm256_fmadd_ps(_mm256_set1_ps(x[i]),
+                                  _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + static_cast<std::size_t>(i) * stride + j))),
+                                  acc);
+        _mm256_storeu_ps(y + j, acc);
+    }
+    return j;
+}
+#endif
 }  // namespace
 
 float dotHalf(const float* x, const std::uint16_t* w, int n) {
@@ -237,12 +331,31 @@ float dotHalf(const float* x, const std::uint16_t* w, int n) {
     return dotHalfScalar(x, w, n);
 }
 
+void linearHalfStrided(const float* x, int k, const std::uint16_t* w, std::size_t stride, int n, float* y) {
+    gemvHalfRows(x, k, w, stride, nullptr, 0, n, y);
+}
+
+void accumulateHalfRows(const float* x, int count, const std::uint16_t* w, std::size_t stride, int width, float* y) {
+    int j = 0;
+#if defined(__x86_64__)
+    if (hasAvx512())
+        j = accumulateHalfRowsAvx512(x, count, w, stride, width, y);
+    else if (hasAvx2F16c())
+        j = accumulateHalfRowsAvx2(x, count, w, stride, width, y);
+#endif
+    for (; j < width; ++j) {
+        float s = y[j];
+        for (int i = 0; i < count; ++i) s = std::fma(x[i], halfBitsToFloat(w[static_cast<std::size_t>(i) * stride + j]), s);
+        y[j] = s;
+    }
+}
+
 void linearHalf(const float* x, int k, const std::uint16_t* w, const float* bias, int n, float* y, int threads) {
     threads = std::max(1, threads);
     // Small products finish in a few microseconds: waking other threads would cost as much.
     const std::size_t work = static_cast<std::size_t>(n) * static_cast<std::size_t>(k);
     if (threads == 1 || work < (1u << 17)) {
-        gemvHalfRows(x, k, w, bias, 0, n, y);
+        gemvHalfRows(x, k, w, static_cast<std::size_t>(k), bias, 0, n, y);
         return;
     }
     // Several blocks per thread, so a thread that the system pauses holds up nobody.
@@ -252,7 +365,7 @@ void linearHalf(const float* x, int k, const std::uint16_t* w, const float* bias
     parallelFor(static_cast<std::size_t>(used), threads, [&](std::size_t c) {
         const int r0 = static_cast<int>(c) * rows;
         const int r1 = std::min(n, r0 + rows);
-        if (r0 < r1) gemvHalfRows(x, k, w, bias, r0, r1, y);
+        if (r0 < r1) gemvHalfRows(x, k, w, static_cast<std::size_t>(k), bias, r0, r1, y);
     });
 }
 
@@ -268,7 +381,7 @@ void linearHalfBatch(const float* const* xs, int count, int k, const std::uint16
     parallelFor(static_cast<std::size_t>(blocks), used, [&](std::size_t c) {
         const int r0 = static_cast<int>(c) * rows;
         const int r1 = std::min(n, r0 + rows);
-        for (int b = 0; b < count; ++b) gemvHalfRows(xs[b], k, w, bias, r0, r1, ys[b]);
+        for (int b = 0; b < count; ++b) gemvHalfRows(xs[b], k, w, static_cast<std::size_t>(k), bias, r0, r1, ys[b]);
     });
 }
 

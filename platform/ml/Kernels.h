@@ -19,6 +19,12 @@ void linearHalfBatch(const float* const* xs, int count, int k, const std::uint16
 // y[M,N] = x[M,K] · W[N,K]ᵀ (+ bias[N]) with binary16 weights: the matrix-matrix form of
 // linearHalf for a block of rows (a prompt). Split over threads by columns.
 void linearHalfBlock(const float* x, int m, int k, const std::uint16_t* w, const float* bias, int n, float* y, int threads);
+// y[N] = W · x on the calling thread, for N rows of binary16 weights that lie `stride`
+// weights apart (K ≤ stride). Each row comes out as linearHalf gives it.
+void linearHalfStrided(const float* x, int k, const std::uint16_t* w, std::size_t stride, int n, float* y);
+// y[j] += Σ_i x[i] · W[i][j] for j < width, over `count` rows of binary16 weights that lie
+// `stride` weights apart (the product with Wᵀ), each y[j] summed over i in order.
+void accumulateHalfRows(const float* x, int count, const std::uint16_t* w, std::size_t stride, int width, float* y);
 // Dot product of a float vector with a binary16 vector.
 float dotHalf(const float* x, const std::uint16_t* w, int n);
 

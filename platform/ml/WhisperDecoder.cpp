@@ -50,10 +50,10 @@ std::size_t bytes(const std::vector<T>& v) {
 
 
 // Buffers a thread reuses from call to call, so a step or a prompt pass allocates nothing of
-// its own once they have grown to the model's sizes: 0 to 3 for the step, 4 to 11 for the
+// its own once they have grown to the model's sizes: 0 to 2 for the step, 3 to 10 for the
 // prompt pass.
 std::vector<float>& scratch(int which, std::size_t size) {
-    thread_local std::vector<float> buffers[12];
+    thread_local std::vector<float> buffers[11];
     auto& buffer = buffers[which];
     if (buffer.size() < size) buffer.resize(size);
     return buffer;
@@ -175,16 +175,11 @@ void WhisperDecoder::selfAttention(int layer, int h, const float* qkv, const Ste
     const float* q = qkv + h * hd;
     const float* k = qkv + d + h * hd;
     const float* v = qkv + 2 * d + h * hd;
-    constexpr int lanes = 4;
     auto& scores = scratch(0, static_cast<std::size_t>(s));
     std::fill_n(scores.begin(), s, 0.0f);
-    auto& row = scratch(1, static_cast<std::size_t>(lanes) * s);
     const std::size_t base = (static_cast<std::size_t>(layer) * d + static_cast<std::size_t>(h) * hd) * stride;
-    for (int i = 0; i < hd; ++i) {
-        convertHalfToFloat(in.keyCache + base + static_cast<std::size_t>(i) * stride, row.data(), static_cast<std::size_t>(s));
-        const float qi = q[i];
-        for (int p = 0; p < s; ++p) scores[static_cast<std::size_t>(p)] += qi * row[static_cast<std::size_t>(p)];
-    }
+    // The cache holds a row per channel and a column per slot.
+    kernels::accumulateHalfRows(q, hd, in.keyCache + base, static_cast<std::size_t>(stride), s, scores.data());
     float fresh = 0.0f;  // score against this step's own key
     for (int i = 0; i < hd; ++i) fresh += q[i] * k[i];
     for (int p = 0; p < s; ++p) {
@@ -203,33 +198,9 @@ void WhisperDecoder::selfAttention(int layer, int h, const float* qkv, const Ste
             scores[static_cast<std::size_t>(p)] *= (1.0f - m);
         }
     }
-    // Each output is a sum over the slots in slot order; four of them run side by side so the
-    // additions of one do not wait on each other.
-    auto& rows = row;
-    for (int i0 = 0; i0 < hd; i0 += lanes) {
-        const int width = std::min(lanes, hd - i0);
-        for (int j = 0; j < width; ++j)
-            convertHalfToFloat(in.valueCache + base + static_cast<std::size_t>(i0 + j) * stride,
-                               rows.data() + static_cast<std::size_t>(j) * s, static_cast<std::size_t>(s));
-        float acc[lanes] = {};
-        if (width == lanes) {
-            const float* r0 = rows.data();
-            const float* r1 = r0 + s;
-            const float* r2 = r1 + s;
-            const float* r3 = r2 + s;
-            for (int p = 0; p < s; ++p) {
-                const float w = scores[static_cast<std::size_t>(p)];
-                acc[0] += w * r0[p];
-                acc[1] += w * r1[p];
-                acc[2] += w * r2[p];
-                acc[3] += w * r3[p];
-            }
-        } else {
-            for (int j = 0; j < width; ++j)
-                for (int p = 0; p < s; ++p) acc[j] += scores[static_cast<std::size_t>(p)] * rows[static_cast<std::size_t>(j) * s + p];
-        }
-        for (int j = 0; j < width; ++j) out[h * hd + i0 + j] = acc[j] + freshWeight * v[i0 + j];
-    }
+    float* const o = out + h * hd;
+    kernels::linearHalfStrided(scores.data(), s, in.valueCache + base, static_cast<std::size_t>(stride), hd, o);
+    for (int i = 0; i < hd; ++i) o[i] += freshWeight * v[i];
 }
 
 void WhisperDecoder::crossAttention(int layer, float* q, const CrossCache& cross, float* out, float* alignment, int threads,
@@ -240,7 +211,7 @@ void WhisperDecoder::crossAttention(int layer, float* q, const CrossCache& cross
     const int hd = d / heads;
     const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
     const std::size_t perLayer = static_cast<std::size_t>(t) * d;
-    float* const probabilities = scratch(2, static_cast<std::size_t>(heads) * t).data();
+    float* const probabilities = scratch(1, static_cast<std::size_t>(heads) * t).data();
     parallelFor(static_cast<std::size_t>(heads), std::min(threads, heads), [&](std::size_t hIndex) {
         const int h = static_cast<int>(hIndex);
         const std::uint16_t* kh = cross.keys.data() + layer * perLayer + static_cast<std::size_t>(h) * t * hd;
@@ -274,7 +245,7 @@ void WhisperDecoder::stepBatch(const StepInput* in, const StepOutput* out, int c
     std::size_t paddingSize = 0;
     for (std::size_t b = 0; b < n; ++b) paddingSize += static_cast<std::size_t>(in[b].slots);
     const std::size_t perStep = static_cast<std::size_t>(7 * d + ffnWidth);
-    float* const all = scratch(3, n * perStep + paddingSize).data();
+    float* const all = scratch(2, n * perStep + paddingSize).data();
     // (Workers read these through the local pointers: a thread_local named in a task would
     // be the worker's own.)
     thread_local std::vector<float*> pointers;
@@ -401,7 +372,7 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
     const auto sz = [](int a, int b) { return static_cast<std::size_t>(a) * static_cast<std::size_t>(b); };
     // The pass's buffers stay with the calling thread from one prompt to the next: touching
     // megabytes of fresh pages on every call costs more than a layer's products.
-    const auto take = [](int which, std::size_t size) { return scratch(4 + which, size).data(); };
+    const auto take = [](int which, std::size_t size) { return scratch(3 + which, size).data(); };
     float* x = take(0, sz(n, d));
     float* h = take(1, sz(n, d));
     float* qkv = take(2, sz(n, 3 * d));

@@ -79,3 +79,63 @@ TEST_P(Kernels, SoftmaxGeluAndLayerNorm) {
     kernels::layerNormRow(row.data(), normed.data(), 5, gamma.data(), beta.data());
     for (int i = 0; i < 5; ++i) EXPECT_NEAR(normed[i], (i - 2) / std::sqrt(2.0 + 1e-5) * 2.0 + 0.5, 1e-5);
 }
+
+// The decoder's self-attention reads its caches as a row per channel with a column per slot,
+// the rows a cache's width apart: scores are the product with the rows' transpose, weighted
+// values the product with the rows, both over a part of each row only.
+TEST_P(Kernels, StridedHalfProductsMatchPlainArithmetic) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    const struct {
+        int rows, width, stride;
+    } sizes[] = {{64, 1, 448}, {64, 7, 448}, {64, 100, 448}, {64, 448, 448}, {3, 81, 96}, {5, 130, 131}};
+    for (const auto& s : sizes) {
+        std::vector<std::uint16_t> w(static_cast<std::size_t>(s.rows) * s.stride);
+        for (auto& v : w) v = Float16(u(rng)).bits;
+        std::vector<float> x(s.rows), weights(s.width), start(s.width);
+        for (auto& v : x) v = u(rng);
+        for (auto& v : weights) v = u(rng);
+        for (auto& v : start) v = u(rng);
+        const auto at = [&](int r, int c) { return double(halfBitsToFloat(w[static_cast<std::size_t>(r) * s.stride + c])); };
+
+        std::vector<float> scores = start;
+        kernels::accumulateHalfRows(x.data(), s.rows, w.data(), static_cast<std::size_t>(s.stride), s.width, scores.data());
+        for (int c = 0; c < s.width; ++c) {
+            double ref = start[c];
+            for (int r = 0; r < s.rows; ++r) ref += double(x[r]) * at(r, c);
+            ASSERT_NEAR(scores[c], ref, 1e-5 * std::sqrt(double(s.rows)) + 1e-6) << s.rows << "x" << s.width << " at " << c;
+        }
+
+        std::vector<float> values(s.rows);
+        kernels::linearHalfStrided(weights.data(), s.width, w.data(), static_cast<std::size_t>(s.stride), s.rows, values.data());
+        for (int r = 0; r < s.rows; ++r) {
+            double ref = 0.0;
+            for (int c = 0; c < s.width; ++c) ref += double(weights[c]) * at(r, c);
+            ASSERT_NEAR(values[r], ref, 1e-5 * std::sqrt(double(s.width)) + 1e-6) << s.rows << "x" << s.width << " row " << r;
+        }
+    }
+}
+
+// A row's value does not hang on how a product's rows were split: the same row computed
+// alone, as the last of a block, or inside a group of four gives the same bits.
+TEST_P(Kernels, ARowsValueDoesNotDependOnTheSplit) {
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (int k : {20, 64, 515}) {
+        const int n = 11;
+        std::vector<std::uint16_t> w(static_cast<std::size_t>(n) * k);
+        for (auto& v : w) v = Float16(u(rng)).bits;
+        std::vector<float> x(k);
+        for (auto& v : x) v = u(rng);
+        std::vector<float> whole(n);
+        kernels::linearHalf(x.data(), k, w.data(), nullptr, n, whole.data(), 1);
+        for (int first = 0; first < n; ++first)
+            for (int count = 1; first + count <= n; ++count) {
+                std::vector<float> part(count);
+                kernels::linearHalfStrided(x.data(), k, w.data() + static_cast<std::size_t>(first) * k, static_cast<std::size_t>(k),
+                                           count, part.data());
+                for (int r = 0; r < count; ++r)
+                    ASSERT_EQ(part[r], whole[first + r]) << "k " << k << ", rows " << first << " to " << first + count;
+            }
+    }
+}
