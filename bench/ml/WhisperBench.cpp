@@ -13,6 +13,9 @@
 #include "platform/ml/StageManifest.h"
 
 #include <cblas.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -191,6 +194,41 @@ std::string cpuModel() {
     return "unknown";
 }
 
+// Sum of a run of floats, read as fast as one core reads: wide loads into four independent
+// sums (a plain loop compiled for the baseline processor reads at about half that rate).
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) float sumRunAvx2(const float* p, std::size_t n) {
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        a0 = _mm256_add_ps(a0, _mm256_loadu_ps(p + i));
+        a1 = _mm256_add_ps(a1, _mm256_loadu_ps(p + i + 8));
+        a2 = _mm256_add_ps(a2, _mm256_loadu_ps(p + i + 16));
+        a3 = _mm256_add_ps(a3, _mm256_loadu_ps(p + i + 24));
+    }
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, _mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3)));
+    float s = 0.0f;
+    for (float v : lanes) s += v;
+    for (; i < n; ++i) s += p[i];
+    return s;
+}
+#endif
+
+float sumRun(const float* p, std::size_t n) {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) return sumRunAvx2(p, n);
+#endif
+    float a[16] = {};
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        for (int j = 0; j < 16; ++j) a[j] += p[i + j];
+    float s = 0.0f;
+    for (float v : a) s += v;
+    for (; i < n; ++i) s += p[i];
+    return s;
+}
+
 // GB/s of plain reads of a 512 MB buffer spread over `threads` threads: the ceiling of a
 // decoder step, which streams every weight once.
 double readBandwidth(int threads) {
@@ -198,15 +236,10 @@ double readBandwidth(int threads) {
     const std::size_t per = buffer.size() / static_cast<std::size_t>(threads);
     std::vector<double> sums(static_cast<std::size_t>(threads));
     double best = 1e9;
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < 5; ++r) {
         const auto t0 = Clock::now();
-        parallelFor(static_cast<std::size_t>(threads), threads, [&](std::size_t c) {
-            const float* p = buffer.data() + c * per;
-            float a[16] = {};
-            for (std::size_t i = 0; i + 16 <= per; i += 16)
-                for (int j = 0; j < 16; ++j) a[j] += p[i + j];
-            for (float v : a) sums[c] += v;
-        });
+        parallelFor(static_cast<std::size_t>(threads), threads,
+                    [&](std::size_t c) { sums[c] += sumRun(buffer.data() + c * per, per); });
         best = std::min(best, seconds(t0, Clock::now()));
     }
     return double(buffer.size()) * 4 / best / 1e9;

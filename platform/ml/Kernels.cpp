@@ -228,14 +228,17 @@ __attribute__((target("avx512f,avx2,fma,f16c"))) void dot4HalfAvx512(const float
     // The four sums side by side: halves, then quarters of the registers folded together.
     const __m512 r0 = _mm512_add_ps(acc[0], acc[1]), r1 = _mm512_add_ps(acc[2], acc[3]);
     const __m512 r2 = _mm512_add_ps(acc[4], acc[5]), r3 = _mm512_add_ps(acc[6], acc[7]);
-    const __m512 a01 = _mm512_add_ps(_mm512_maskz_shuffle_f32x4(0xFFFF, r0, r1, 0x44), _mm512_maskz_shuffle_f32x4(0xFFFF, r0, r1, 0xEE));
-    const __m512 a23 = _mm512_add_ps(_mm512_maskz_shuffle_f32x4(0xFFFF, r2, r3, 0x44), _mm512_maskz_shuffle_f32x4(0xFFFF, r2, r3, 0xEE));
+    // (The masked forms of the shuffles again, all lanes kept.)
+    constexpr __mmask16 all = 0xFFFF;
+    const __m512 a01 = _mm512_add_ps(_mm512_maskz_shuffle_f32x4(all, r0, r1, 0x44), _mm512_maskz_shuffle_f32x4(all, r0, r1, 0xEE));
+    const __m512 a23 = _mm512_add_ps(_mm512_maskz_shuffle_f32x4(all, r2, r3, 0x44), _mm512_maskz_shuffle_f32x4(all, r2, r3, 0xEE));
     // Blocks of four lanes: row 0, row 1, row 2, row 3.
-    const __m512 q = _mm512_add_ps(_mm512_maskz_shuffle_f32x4(0xFFFF, a01, a23, 0x88), _mm512_maskz_shuffle_f32x4(0xFFFF, a01, a23, 0xDD));
-    const __m512 h = _mm512_add_ps(q, _mm512_maskz_permute_ps(0xFFFF, q, 0x4E));
-    const __m512 sums = _mm512_add_ps(h, _mm512_maskz_permute_ps(0xFFFF, h, 0xB1));
+    const __m512 q =
+        _mm512_add_ps(_mm512_maskz_shuffle_f32x4(all, a01, a23, 0x88), _mm512_maskz_shuffle_f32x4(all, a01, a23, 0xDD));
+    const __m512 h = _mm512_add_ps(q, _mm512_maskz_permute_ps(all, q, 0x4E));
+    const __m512 sums = _mm512_add_ps(h, _mm512_maskz_permute_ps(all, h, 0xB1));
     const __m512i firstLanes = _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 8, 4, 0);
-    _mm_storeu_ps(out, _mm512_maskz_extractf32x4_ps(0xF, _mm512_maskz_permutexvar_ps(0xFFFF, firstLanes, sums), 0));
+    _mm_storeu_ps(out, _mm512_maskz_extractf32x4_ps(0xF, _mm512_maskz_permutexvar_ps(all, firstLanes, sums), 0));
 }
 #endif
 
