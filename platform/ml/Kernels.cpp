@@ -28,22 +28,6 @@ namespace {
 
 // Packed weights of one product, 64-byte aligned for the inner kernels' loads; kept for
 // the thread's next product.
-struct PackedBuffer {
-    float* data = nullptr;
-    std::size_t capacity = 0;
-    PackedBuffer() = default;
-    PackedBuffer(const PackedBuffer&) = delete;
-    PackedBuffer& operator=(const PackedBuffer&) = delete;
-    ~PackedBuffer() { ::operator delete[](data, std::align_val_t(64)); }
-    float* reserve(std::size_t floats) {
-        if (floats > capacity) {
-            ::operator delete[](data, std::align_val_t(64));
-            data = static_cast<float*>(::operator new[](floats * sizeof(float), std::align_val_t(64)));
-            capacity = floats;
-        }
-        return data;
-    }
-};
 
 }  // namespace
 

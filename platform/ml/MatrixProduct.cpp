@@ -295,7 +295,7 @@ void blocked(Tile tile, bool transposedB, int m, int n, int k, float alpha, cons
 // The product against a B packed whole beforehand (see packTransposed): K-block after
 // K-block, each holding the strips of every column.
 template <int MR, int NR>
-void blockedPacked(Tile tile, int m, int n, int k, const float* a, int lda, const float* packed, float* c, int ldc) {
+void blockedPacked(Tile tile, int m, int n, int k, float alpha, const float* a, int lda, const float* packed, float* c, int ldc) {
     constexpr int mc = MR * (160 / MR);
     const std::size_t paddedN = static_cast<std::size_t>((n + NR - 1) / NR * NR);
     float* ap = packBufferA(static_cast<std::size_t>(mc) * kc);
@@ -304,7 +304,7 @@ void blockedPacked(Tile tile, int m, int n, int k, const float* a, int lda, cons
         const float* bp = packed + static_cast<std::size_t>(p0) * paddedN;
         for (int i0 = 0; i0 < m; i0 += mc) {
             const int rows = std::min(mc, m - i0);
-            packA<MR>(a + static_cast<std::size_t>(i0) * lda + p0, lda, rows, depth, 1.0f, ap);
+            packA<MR>(a + static_cast<std::size_t>(i0) * lda + p0, lda, rows, depth, alpha, ap);
             for (int jj = 0; jj < n; jj += NR) {
                 const float* bStrip = bp + static_cast<std::size_t>(jj) * depth;
                 for (int ii = 0; ii < rows; ii += MR)
@@ -356,16 +356,35 @@ void packTransposed(MatrixKernel kernel, const float* b, int ldb, int n, int k, 
     }
 }
 
+void packPlain(MatrixKernel kernel, const float* b, int ldb, int k, int n, int strip0, int strip1, float* packed) {
+    const int nr = stripWidth(kernel);
+    if (nr == 0) return;
+    const std::size_t paddedN = static_cast<std::size_t>((n + nr - 1) / nr * nr);
+    for (int p0 = 0; p0 < k; p0 += kc) {
+        const int depth = std::min(kc, k - p0);
+        for (int s = strip0; s < strip1; ++s) {
+            const int j0 = s * nr;
+            if (j0 >= n) break;
+            float* out = packed + static_cast<std::size_t>(p0) * paddedN + static_cast<std::size_t>(j0) * depth;
+            const float* block = b + static_cast<std::size_t>(p0) * ldb + j0;
+#if defined(__x86_64__)
+            if (nr == nr512) packB<nr512>(false, block, ldb, depth, std::min(nr, n - j0), out);
+            else packB<nr256>(false, block, ldb, depth, std::min(nr, n - j0), out);
+#endif
+        }
+    }
+}
+
 bool matrixProductPacked(MatrixKernel kernel, int m, int n, int k, const float* a, int lda, const float* packed, float* c,
-                         int ldc) {
+                         int ldc, float alpha) {
     if (kernel != matrixKernel() || kernel == MatrixKernel::blas) return false;
     if (emptyProduct(m, n, k, c, ldc)) return true;
 #if defined(__x86_64__)
-    if (kernel == MatrixKernel::avx512) blockedPacked<mr512, nr512>(tile512, m, n, k, a, lda, packed, c, ldc);
-    else blockedPacked<mr256, nr256>(tile256, m, n, k, a, lda, packed, c, ldc);
+    if (kernel == MatrixKernel::avx512) blockedPacked<mr512, nr512>(tile512, m, n, k, alpha, a, lda, packed, c, ldc);
+    else blockedPacked<mr256, nr256>(tile256, m, n, k, alpha, a, lda, packed, c, ldc);
     return true;
 #else
-    (void)a, (void)lda, (void)packed, (void)c, (void)ldc;
+    (void)a, (void)lda, (void)packed, (void)c, (void)ldc, (void)alpha;
     return false;
 #endif
 }

@@ -6,6 +6,7 @@
 // whether the installed OpenBLAS recognises the processor.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 
 namespace platform::ml::kernels {
@@ -30,9 +31,31 @@ std::string matrixKernelDescription();
 std::size_t packedTransposedSize(MatrixKernel kernel, int n, int k);  // floats; 0 for blas
 int packedStripCount(MatrixKernel kernel, int n);
 void packTransposed(MatrixKernel kernel, const float* b, int ldb, int n, int k, int strip0, int strip1, float* packed);
-// C[M,N] = A · B from a packed B; false (nothing done) when `kernel` is not the one in use.
+// B = [K,N] as it lies (row-major, leading dimension ldb) packed the same way: the size is
+// packedTransposedSize(kernel, n, k).
+void packPlain(MatrixKernel kernel, const float* b, int ldb, int k, int n, int strip0, int strip1, float* packed);
+// A buffer for packed operands, 64-byte aligned as the kernels load them, kept and grown
+// as needed by its owner (typically a thread_local of the calling thread).
+struct PackedBuffer {
+    float* data = nullptr;
+    std::size_t capacity = 0;
+    PackedBuffer() = default;
+    PackedBuffer(const PackedBuffer&) = delete;
+    PackedBuffer& operator=(const PackedBuffer&) = delete;
+    ~PackedBuffer() { ::operator delete[](data, std::align_val_t(64)); }
+    float* reserve(std::size_t floats) {
+        if (floats > capacity) {
+            ::operator delete[](data, std::align_val_t(64));
+            data = static_cast<float*>(::operator new[](floats * sizeof(float), std::align_val_t(64)));
+            capacity = floats;
+        }
+        return data;
+    }
+};
+// C[M,N] = alpha · A · B from a packed B; false (nothing done) when `kernel` is not the one in
+// use. Gives the bits matrixProduct gives for the same operands.
 bool matrixProductPacked(MatrixKernel kernel, int m, int n, int k, const float* a, int lda, const float* packed, float* c,
-                         int ldc);
+                         int ldc, float alpha = 1.0f);
 
 // The core OpenBLAS chose for this processor (e.g. "Haswell", "SkylakeX", "Prescott").
 std::string blasCoreName();

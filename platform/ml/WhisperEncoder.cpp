@@ -91,18 +91,38 @@ void WhisperEncoder::attention(const std::vector<float>& qkv, std::vector<float>
     const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
     const int block = 64;
     const int blocks = (t + block - 1) / block;
+    // Every block of queries of a head multiplies with all of that head's keys and values:
+    // they are packed for the kernel once per head rather than once per block.
+    const kernels::MatrixKernel kernel = kernels::matrixKernel();
+    // Room for either (the keys' strips run along t, the values' along hd), in whole 64-byte lines.
+    const std::size_t packedSize =
+        (std::max(kernels::packedTransposedSize(kernel, t, hd), kernels::packedTransposedSize(kernel, hd, t)) + 15) / 16 * 16;
+    float* packed = nullptr;
+    if (packedSize > 0) {
+        thread_local kernels::PackedBuffer buffer;  // the calling thread's, reused from layer to layer
+        packed = buffer.reserve(packedSize * 2 * static_cast<std::size_t>(heads));
+        parallelFor(static_cast<std::size_t>(heads) * 2, threads, [&](std::size_t job) {
+            const int h = static_cast<int>(job / 2);
+            float* target = packed + job * packedSize;
+            if (job % 2 == 0)
+                kernels::packTransposed(kernel, qkv.data() + d + h * hd, 3 * d, t, hd, 0, kernels::packedStripCount(kernel, t), target);
+            else
+                kernels::packPlain(kernel, qkv.data() + 2 * d + h * hd, 3 * d, t, hd, 0, kernels::packedStripCount(kernel, hd), target);
+        });
+    }
     parallelFor(static_cast<std::size_t>(heads * blocks), threads, [&](std::size_t job) {
         const int h = static_cast<int>(job) / blocks;
         const int r0 = (static_cast<int>(job) % blocks) * block;
         const int rows = std::min(block, t - r0);
         const std::unique_ptr<float[]> scores(new float[static_cast<std::size_t>(rows) * t]);  // fully written below
         const float* q = qkv.data() + static_cast<std::size_t>(r0) * 3 * d + h * hd;
-        const float* k = qkv.data() + d + h * hd;
-        const float* v = qkv.data() + 2 * d + h * hd;
-        kernels::matrixProduct(true, rows, t, hd, scale, q, 3 * d, k, 3 * d, scores.get(), t);
+        float* o = out.data() + static_cast<std::size_t>(r0) * d + h * hd;
+        const float* keys = packed ? packed + static_cast<std::size_t>(2 * h) * packedSize : nullptr;
+        if (!keys || !kernels::matrixProductPacked(kernel, rows, t, hd, q, 3 * d, keys, scores.get(), t, scale))
+            kernels::matrixProduct(true, rows, t, hd, scale, q, 3 * d, qkv.data() + d + h * hd, 3 * d, scores.get(), t);
         for (int r = 0; r < rows; ++r) kernels::softmax(scores.get() + static_cast<std::size_t>(r) * t, t);
-        kernels::matrixProduct(false, rows, hd, t, 1.0f, scores.get(), t, v, 3 * d,
-                               out.data() + static_cast<std::size_t>(r0) * d + h * hd, d);
+        if (!keys || !kernels::matrixProductPacked(kernel, rows, hd, t, scores.get(), t, keys + packedSize, o, d))
+            kernels::matrixProduct(false, rows, hd, t, 1.0f, scores.get(), t, qkv.data() + 2 * d + h * hd, 3 * d, o, d);
     });
 }
 

@@ -149,3 +149,34 @@ TEST_P(MatrixProducts, ThreadedLinearMatchesPlainArithmetic) {
             }
     }
 }
+
+// The encoder packs each head's keys (Bᵀ) and values (B as it lies) once for all its blocks
+// of queries: a product from the packed operand gives the bits the plain product gives,
+// scale included, across the 256-deep blocks and partial strips.
+TEST_P(MatrixProducts, PackedOperandsGiveThePlainProductsBits) {
+    const MatrixKernel kernel = GetParam();
+    if (kernel == MatrixKernel::blas) GTEST_SKIP() << "OpenBLAS products are not packed by us";
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    const struct {
+        int m, n, k;
+    } sizes[] = {{64, 1500, 64}, {64, 64, 1500}, {7, 33, 257}, {15, 100, 5}};
+    for (const auto& s : sizes) {
+        const int ldb = s.n + s.k + 3;  // both layouts fit in rows this wide
+        std::vector<float> a(static_cast<std::size_t>(s.m) * s.k), b(static_cast<std::size_t>(std::max(s.n, s.k)) * ldb);
+        for (auto& v : a) v = u(rng);
+        for (auto& v : b) v = u(rng);
+        kernels::PackedBuffer buffer;
+        float* const packed = buffer.reserve(kernels::packedTransposedSize(kernel, s.n, s.k));
+        for (bool transposed : {true, false}) {
+            if (transposed)
+                kernels::packTransposed(kernel, b.data(), ldb, s.n, s.k, 0, kernels::packedStripCount(kernel, s.n), packed);
+            else
+                kernels::packPlain(kernel, b.data(), ldb, s.k, s.n, 0, kernels::packedStripCount(kernel, s.n), packed);
+            std::vector<float> plain(static_cast<std::size_t>(s.m) * s.n), fromPacked(plain.size());
+            kernels::matrixProduct(transposed, s.m, s.n, s.k, 0.125f, a.data(), s.k, b.data(), ldb, plain.data(), s.n);
+            ASSERT_TRUE(kernels::matrixProductPacked(kernel, s.m, s.n, s.k, a.data(), s.k, packed, fromPacked.data(), s.n, 0.125f));
+            EXPECT_EQ(fromPacked, plain) << s.m << "x" << s.n << "x" << s.k << (transposed ? " Bt" : " B");
+        }
+    }
+}
