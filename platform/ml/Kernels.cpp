@@ -379,10 +379,24 @@ void linearHalfBlock(const float* x, int m, int k, const std::uint16_t* w, const
     const int blocks = threads == 1 ? 1 : threads * 3;
     const int cols = std::max(32, ((n + blocks - 1) / blocks + 31) / 32 * 32);
     const int used = (n + cols - 1) / cols;
+    // Every block of columns multiplies the same rows: they are packed for the kernel once,
+    // by all threads, rather than once per block.
+    const MatrixKernel kernel = matrixKernel();
+    const std::size_t packedSize = used > 1 ? packedRowsSize(kernel, m, k) : 0;
+    float* packed = nullptr;
+    if (packedSize > 0) {
+        thread_local PackedBuffer buffer;  // the caller's; the lambdas below get its address
+        packed = buffer.reserve(packedSize);
+        parallelFor(static_cast<std::size_t>(packedRowsBlockCount(k)), threads, [&](std::size_t b) {
+            packRows(kernel, x, k, m, k, static_cast<int>(b), static_cast<int>(b) + 1, packed);
+        });
+    }
     parallelFor(static_cast<std::size_t>(used), threads, [&](std::size_t c) {
         const int c0 = static_cast<int>(c) * cols;
         const int c1 = std::min(n, c0 + cols);
-        matrixProductHalf(m, c1 - c0, k, x, k, w + static_cast<std::size_t>(c0) * k, k, y + c0, n);
+        const std::uint16_t* block = w + static_cast<std::size_t>(c0) * k;
+        if (!packed || !matrixProductHalfPackedRows(kernel, m, c1 - c0, k, packed, block, k, y + c0, n))
+            matrixProductHalf(m, c1 - c0, k, x, k, block, k, y + c0, n);
         if (bias)
             for (int r = 0; r < m; ++r)
                 for (int j = c0; j < c1; ++j) y[static_cast<std::size_t>(r) * n + j] += bias[j];

@@ -63,10 +63,21 @@ bool emptyProduct(int m, int n, int k, float* c, int ldc) {
 
 // A[rows, depth] (scaled by alpha) as strips of MR rows: strip s holds [depth][MR], rows
 // past the end zero.
+#if defined(__x86_64__)
+void packPanel14Avx512(const float* a, int lda, int rows, int depth, float alpha, float* out);
+#endif
+
 template <int MR>
 void packA(const float* a, int lda, int rows, int depth, float alpha, float* out) {
     for (int r0 = 0; r0 < rows; r0 += MR) {
         const int mr = std::min(MR, rows - r0);
+#if defined(__x86_64__)
+        if constexpr (MR == 14) {  // the AVX-512 kernel's panels: only used where that kernel runs
+            packPanel14Avx512(a + static_cast<std::size_t>(r0) * lda, lda, mr, depth, alpha, out);
+            out += static_cast<std::size_t>(depth) * MR;
+            continue;
+        }
+#endif
         for (int p = 0; p < depth; ++p) {
             float* dst = out + static_cast<std::size_t>(p) * MR;
             int i = 0;
@@ -111,6 +122,24 @@ __attribute__((target("avx512f"))) inline void transpose16(__m512 r[16]) {
     for (int i = 0; i < 8; ++i) {
         r[i] = _mm512_shuffle_f32x4(t[i], t[8 + i], 0x88);
         r[8 + i] = _mm512_shuffle_f32x4(t[i], t[8 + i], 0xdd);
+    }
+}
+
+// One panel of up to 14 rows of A: sixteen depths of the rows at a time are turned around in
+// registers and stored a depth (14 floats) after another, instead of one scattered load per
+// element. Multiplying by alpha here rounds as the plain loop does.
+__attribute__((target("avx512f"))) void packPanel14Avx512(const float* a, int lda, int rows, int depth, float alpha,
+                                                          float* out) {
+    const __m512 scale = _mm512_set1_ps(alpha);
+    for (int p0 = 0; p0 < depth; p0 += 16) {
+        const int width = std::min(16, depth - p0);
+        const __mmask16 lanes = static_cast<__mmask16>((1u << width) - 1u);
+        __m512 r[16];
+        for (int i = 0; i < 16; ++i)
+            r[i] = i < rows ? _mm512_mul_ps(_mm512_maskz_loadu_ps(lanes, a + static_cast<std::size_t>(i) * lda + p0), scale)
+                            : _mm512_setzero_ps();
+        transpose16(r);
+        for (int q = 0; q < width; ++q) _mm512_mask_storeu_ps(out + static_cast<std::size_t>(p0 + q) * 14, 0x3FFF, r[q]);
     }
 }
 
@@ -315,6 +344,45 @@ void blockedPacked(Tile tile, int m, int n, int k, float alpha, const float* a, 
     }
 }
 
+// The product against binary16 B from an A packed whole beforehand (see packRows): depth
+// block after depth block, each holding every row in panels of MR. The tiles run as in
+// `blocked`, so the bits are the same.
+template <int MR, int NR>
+void blockedHalfPackedRows(Tile tile, int m, int n, int k, const float* packedA, const std::uint16_t* b, int ldb, float* c,
+                           int ldc) {
+    constexpr int mc = MR * (160 / MR);
+    const std::size_t paddedM = static_cast<std::size_t>((m + MR - 1) / MR * MR);
+    float* bp = packBufferB(static_cast<std::size_t>(kc) * ((std::min(n, nc) + NR - 1) / NR * NR));
+    for (int j0 = 0; j0 < n; j0 += nc) {
+        const int cols = std::min(nc, n - j0);
+        for (int p0 = 0; p0 < k; p0 += kc) {
+            const int depth = std::min(kc, k - p0);
+            packB<NR>(true, b + static_cast<std::size_t>(j0) * ldb + p0, ldb, depth, cols, bp);
+            const float* block = packedA + static_cast<std::size_t>(p0) * paddedM;
+            for (int i0 = 0; i0 < m; i0 += mc) {
+                const int rows = std::min(mc, m - i0);
+                const float* ap = block + static_cast<std::size_t>(i0) * depth;
+                for (int jj = 0; jj < cols; jj += NR) {
+                    const float* bStrip = bp + static_cast<std::size_t>(jj) * depth;
+                    for (int ii = 0; ii < rows; ii += MR)
+                        tile(depth, ap + static_cast<std::size_t>(ii) * depth, bStrip,
+                             c + static_cast<std::size_t>(i0 + ii) * ldc + j0 + jj, ldc, std::min(MR, rows - ii),
+                             std::min(NR, cols - jj), p0 > 0);
+                }
+            }
+        }
+    }
+}
+
+int rowPanel(MatrixKernel kernel) {
+#if defined(__x86_64__)
+    if (kernel == MatrixKernel::avx512) return mr512;
+    if (kernel == MatrixKernel::avx2) return mr256;
+#endif
+    (void)kernel;
+    return 0;
+}
+
 int stripWidth(MatrixKernel kernel) {
 #if defined(__x86_64__)
     if (kernel == MatrixKernel::avx512) return nr512;
@@ -373,6 +441,46 @@ void packPlain(MatrixKernel kernel, const float* b, int ldb, int k, int n, int s
 #endif
         }
     }
+}
+
+std::size_t packedRowsSize(MatrixKernel kernel, int m, int k) {
+    const int mr = rowPanel(kernel);
+    if (mr == 0) return 0;
+    return static_cast<std::size_t>((m + mr - 1) / mr * mr) * static_cast<std::size_t>(std::max(k, 0));
+}
+
+int packedRowsBlockCount(int k) { return (std::max(k, 0) + kc - 1) / kc; }
+
+void packRows(MatrixKernel kernel, const float* a, int lda, int m, int k, int block0, int block1, float* packed) {
+    const int mr = rowPanel(kernel);
+    if (mr == 0) return;
+    const std::size_t paddedM = static_cast<std::size_t>((m + mr - 1) / mr * mr);
+    for (int blockIndex = block0; blockIndex < block1; ++blockIndex) {
+        const int p0 = blockIndex * kc;
+        if (p0 >= k) break;
+        const int depth = std::min(kc, k - p0);
+        float* out = packed + static_cast<std::size_t>(p0) * paddedM;
+#if defined(__x86_64__)
+        if (mr == mr512) packA<mr512>(a + p0, lda, m, depth, 1.0f, out);
+        else packA<mr256>(a + p0, lda, m, depth, 1.0f, out);
+#else
+        (void)a, (void)lda, (void)out;
+#endif
+    }
+}
+
+bool matrixProductHalfPackedRows(MatrixKernel kernel, int m, int n, int k, const float* packedA, const std::uint16_t* b, int ldb,
+                                 float* c, int ldc) {
+    if (kernel != matrixKernel() || kernel == MatrixKernel::blas) return false;
+    if (emptyProduct(m, n, k, c, ldc)) return true;
+#if defined(__x86_64__)
+    if (kernel == MatrixKernel::avx512) blockedHalfPackedRows<mr512, nr512>(tile512, m, n, k, packedA, b, ldb, c, ldc);
+    else blockedHalfPackedRows<mr256, nr256>(tile256, m, n, k, packedA, b, ldb, c, ldc);
+    return true;
+#else
+    (void)packedA, (void)b, (void)ldb;
+    return false;
+#endif
 }
 
 bool matrixProductPacked(MatrixKernel kernel, int m, int n, int k, const float* a, int lda, const float* packed, float* c,

@@ -475,13 +475,18 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
         kernels::linearHalfBlock(ffn, n, ffnWidth, y.fc2.data(), y.fc2Bias.data(), d, projected, threads);
         addProjection();
     }
-    std::vector<float> last(static_cast<std::size_t>(d));
-    kernels::layerNormRow(x + sz(n - 1, d), last.data(), d, normWeight_.data(), normBias_.data());
-    kernels::linearHalf(last.data(), d, tokens_.data(), nullptr, config_.vocabSize, out.logits, threads);
-    if (out.earlyLogits && out.earlyPosition >= 0 && out.earlyPosition < n) {
-        kernels::layerNormRow(x + sz(out.earlyPosition, d), last.data(), d, normWeight_.data(), normBias_.data());
-        kernels::linearHalf(last.data(), d, tokens_.data(), nullptr, config_.vocabSize, out.earlyLogits, threads);
-    }
+    // The predictions after the last token and, when asked, after an earlier one: both
+    // vectors go through the vocabulary projection in one pass over its weights.
+    float* const finals = h;  // the normed rows are no longer needed
+    kernels::layerNormRow(x + sz(n - 1, d), finals, d, normWeight_.data(), normBias_.data());
+    const float* inputs[2] = {finals, finals + d};
+    float* logits[2] = {out.logits, out.earlyLogits};
+    const bool early = out.earlyLogits && out.earlyPosition >= 0 && out.earlyPosition < n;
+    const int predictions = early && n > 1 ? 2 : 1;  // (a one-token prompt's early prediction is its last)
+    if (predictions == 2)
+        kernels::layerNormRow(x + sz(out.earlyPosition, d), finals + d, d, normWeight_.data(), normBias_.data());
+    kernels::linearHalfBatch(inputs, predictions, d, tokens_.data(), nullptr, config_.vocabSize, logits, threads);
+    if (early && n == 1) std::copy(out.logits, out.logits + config_.vocabSize, out.earlyLogits);
     if (out.alignment && !config_.alignmentHeads.empty()) {
         const float inv = 1.0f / static_cast<float>(config_.alignmentHeads.size());
         for (std::size_t i = 0; i < sz(n, t); ++i) out.alignment[i] *= inv;
