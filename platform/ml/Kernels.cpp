@@ -376,7 +376,7 @@ void linearHalfBlock(const float* x, int m, int k, const std::uint16_t* w, const
     if (m == 1) return linearHalf(x, k, w, bias, n, y, threads);
     threads = std::max(1, threads);
     // Column blocks of whole 32-column tiles, a few per thread.
-    const int blocks = threads == 1 ? 1 : threads * 3;
+    const int blocks = threads == 1 ? 1 : threads * 4;
     const int cols = std::max(32, ((n + blocks - 1) / blocks + 31) / 32 * 32);
     const int used = (n + cols - 1) / cols;
     // Every block of columns multiplies the same rows: they are packed for the kernel once,
