@@ -281,6 +281,19 @@ __attribute__((target("avx512f,avx2,fma,f16c"))) int accumulateHalfRowsAvx512(co
                                   acc);
         _mm512_storeu_ps(y + j, acc);
     }
+    if (j < width) {  // the last columns: each row's tail through a zero-padded copy
+        const int left = width - j;
+        const __mmask16 lanes = static_cast<__mmask16>((1u << left) - 1u);
+        __m512 acc = _mm512_maskz_loadu_ps(lanes, y + j);
+        alignas(32) std::uint16_t tail[16] = {};
+        for (int i = 0; i < count; ++i) {
+            std::memcpy(tail, w + static_cast<std::size_t>(i) * stride + j, static_cast<std::size_t>(left) * sizeof(std::uint16_t));
+            acc = _mm512_fmadd_ps(_mm512_set1_ps(x[i]), _mm512_maskz_cvtph_ps(0xFFFF, _mm256_load_si256(reinterpret_cast<const __m256i*>(tail))),
+                                  acc);
+        }
+        _mm512_mask_storeu_ps(y + j, lanes, acc);
+        j = width;
+    }
     return j;
 }
 
