@@ -284,6 +284,9 @@ DictionaryFeatureProvider prefillInput(const std::vector<float>& prompt, const M
     in.set("task", MultiArray::fromFloats({1}, DataType::Int32, {0}));
     in.set("language", MultiArray::fromFloats({1}, DataType::Int32, {50259}));
     in.set("prompt_ids", MultiArray::fromFloats({1, static_cast<std::int64_t>(prompt.size())}, DataType::Int32, prompt));
+    // As the recognizer asks: the prediction after the start of the transcript too.
+    const auto sot = std::find(prompt.begin(), prompt.end(), 50258.0f) - prompt.begin();
+    in.set("start_of_transcript_position", MultiArray::fromFloats({1}, DataType::Int32, {float(sot)}));
     in.set("encoder_output_embeds", embeds);
     return in;
 }
