@@ -4,6 +4,7 @@
 #include "platform/ml/CpuFeatures.h"
 #include "platform/ml/Float16.h"
 #include "platform/ml/MatrixProduct.h"
+#include "platform/ml/Transpose16.h"
 
 #include <cblas.h>
 
@@ -109,10 +110,10 @@ float dotHalfScalar(const float* x, const std::uint16_t* w, int n) {
 // The four-row kernels fetch the weights of a later group of four rows while they read the
 // present one. A stream from memory needs about 8 kB in flight to run at the core's full
 // read rate: with rows of 512 weights (4 kB a group) the next group alone is too close.
-const char* prefetchGroup(const std::uint16_t* w, std::size_t stride) {
+// Bytes from a group's first weight to the group fetched meanwhile (whole groups).
+std::size_t prefetchDistance(std::size_t stride) {
     const std::size_t group = 8 * stride;  // bytes of four rows
-    const std::size_t ahead = std::max<std::size_t>(1, (8192 + group - 1) / group);
-    return reinterpret_cast<const char*>(w) + ahead * group;
+    return std::max<std::size_t>(1, (8192 + group - 1) / group) * group;
 }
 
 #if defined(__x86_64__)
@@ -226,19 +227,78 @@ __attribute__((target("avx512f,avx2,fma,f16c"))) void dot4HalfAvx512(const float
 }
 #endif
 
+// Whole groups of four rows from r0 on, each its own call of the kernel (inlined here, with
+// the distance fetched ahead worked out once: for short rows a group is only a few dozen
+// instructions). Returns the first row not done.
+__attribute__((target("avx512f,avx2,fma,f16c"))) int groupsAvx512(const float* x, int k, const std::uint16_t* w,
+                                                                  std::size_t stride, int r0, int r1, float* y) {
+    const std::size_t ahead = prefetchDistance(stride);
+    int r = r0;
+    for (; r + 4 <= r1; r += 4) {
+        const std::uint16_t* base = w + static_cast<std::size_t>(r) * stride;
+        const std::uint16_t* rows[4] = {base, base + stride, base + 2 * stride, base + 3 * stride};
+        dot4HalfAvx512(x, k, rows, reinterpret_cast<const char*>(base) + ahead, y + r);
+    }
+    return r;
+}
+
+__attribute__((target("avx2,fma,f16c"))) int groupsAvx2(const float* x, int k, const std::uint16_t* w, std::size_t stride,
+                                                        int r0, int r1, float* y) {
+    const std::size_t ahead = prefetchDistance(stride);
+    int r = r0;
+    for (; r + 4 <= r1; r += 4) {
+        const std::uint16_t* base = w + static_cast<std::size_t>(r) * stride;
+        const std::uint16_t* rows[4] = {base, base + stride, base + 2 * stride, base + 3 * stride};
+        dot4HalfAvx2(x, k, rows, reinterpret_cast<const char*>(base) + ahead, y + r);
+    }
+    return r;
+}
+
+// Short rows (a multiple of 16 weights, at most 128: an attention head's keys) sixteen at
+// a time: each row's products are summed in a register of sixteen lanes, and the sixteen
+// registers are turned around and added lane after lane, a few instructions per row where
+// four-row groups spend most of their time folding their sums. The last rows go through the
+// same kernel with the final row standing in for the missing ones, so a row's value never
+// depends on where a split of the rows put it.
+bool shortRows(int k) { return k % 16 == 0 && k <= 128; }
+
+__attribute__((target("avx512f,avx2,fma,f16c"))) void sixteenShortRowsAvx512(const float* x, int k, const std::uint16_t* w,
+                                                                            std::size_t stride, int r0, int r1, float* y) {
+    // Each row fetches the row at least 16 rows and about 8 kB further on.
+    const std::size_t ahead = std::max<std::size_t>(16, (4096 + stride - 1) / stride) * stride;
+    for (int r = r0; r < r1; r += 16) {
+        const int count = std::min(16, r1 - r);
+        __m512 acc[16];
+        for (int j = 0; j < 16; ++j) {
+            const std::uint16_t* row = w + static_cast<std::size_t>(r + std::min(j, count - 1)) * stride;
+            if (j < count) _mm_prefetch(reinterpret_cast<const char*>(row + ahead), _MM_HINT_T0);
+            if (j < count && k > 32) _mm_prefetch(reinterpret_cast<const char*>(row + ahead + 32), _MM_HINT_T0);
+            acc[j] = _mm512_setzero_ps();
+            for (int c = 0; c < k; c += 16)
+                acc[j] = _mm512_fmadd_ps(_mm512_loadu_ps(x + c),
+                                         _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + c))),
+                                         acc[j]);
+        }
+        transpose16(acc);
+        __m512 sums = acc[0];
+        for (int i = 1; i < 16; ++i) sums = _mm512_add_ps(sums, acc[i]);
+        _mm512_mask_storeu_ps(y + r, static_cast<__mmask16>((1u << count) - 1u), sums);
+    }
+}
+
 // Rows r0 to r1 of W, whose rows lie `stride` weights apart.
 void gemvHalfRows(const float* x, int k, const std::uint16_t* w, std::size_t stride, const float* bias, int r0, int r1,
                   float* y) {
     int r = r0;
 #if defined(__x86_64__)
+    if (hasAvx512() && shortRows(k) && r < r1) {
+        sixteenShortRowsAvx512(x, k, w, stride, r, r1, y);
+        r = r1;
+    }
     using FourRows = void (*)(const float*, int, const std::uint16_t* const*, const char*, float*);
     const FourRows four = hasAvx512() ? dot4HalfAvx512 : hasAvx2F16c() ? dot4HalfAvx2 : nullptr;
     if (four) {
-        for (; r + 4 <= r1; r += 4) {
-            const std::uint16_t* base = w + static_cast<std::size_t>(r) * stride;
-            const std::uint16_t* rows[4] = {base, base + stride, base + 2 * stride, base + 3 * stride};
-            four(x, k, rows, prefetchGroup(base, stride), y + r);
-        }
+        r = four == dot4HalfAvx512 ? groupsAvx512(x, k, w, stride, r, r1, y) : groupsAvx2(x, k, w, stride, r, r1, y);
         if (r < r1) {
             // The last rows go through the same kernel, the final row standing in for the
             // missing ones: a row's value never depends on where a split of the rows put it.

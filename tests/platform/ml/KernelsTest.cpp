@@ -88,7 +88,7 @@ TEST_P(Kernels, StridedHalfProductsMatchPlainArithmetic) {
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     const struct {
         int rows, width, stride;
-    } sizes[] = {{64, 1, 448}, {64, 7, 448}, {64, 100, 448}, {64, 448, 448}, {3, 81, 96}, {5, 130, 131}};
+    } sizes[] = {{64, 1, 448}, {64, 7, 448}, {64, 96, 448}, {64, 100, 448}, {64, 448, 448}, {3, 81, 96}, {5, 130, 131}, {21, 48, 50}};
     for (const auto& s : sizes) {
         std::vector<std::uint16_t> w(static_cast<std::size_t>(s.rows) * s.stride);
         for (auto& v : w) v = Float16(u(rng)).bits;
