@@ -11,14 +11,24 @@
 
 using namespace platform::ml;
 
-// Runs the test body once with the vector paths and once with the portable ones.
-class Kernels : public ::testing::TestWithParam<bool> {
+// Runs the test body on each path this processor can take: its widest vector units, AVX2
+// alone (as on a processor without AVX-512), and the portable code.
+enum class Path { widest, avx2, portable };
+class Kernels : public ::testing::TestWithParam<Path> {
 protected:
-    void SetUp() override { cpu::setVectorPathsEnabled(GetParam()); }
-    void TearDown() override { cpu::setVectorPathsEnabled(true); }
+    void SetUp() override {
+        if (GetParam() == Path::avx2 && !cpu::hasAvx2Fma()) GTEST_SKIP() << "no AVX2 here";
+        cpu::setVectorPathsEnabled(GetParam() != Path::portable);
+        cpu::setAvx512Enabled(GetParam() == Path::widest);
+    }
+    void TearDown() override {
+        cpu::setVectorPathsEnabled(true);
+        cpu::setAvx512Enabled(true);
+    }
 };
-INSTANTIATE_TEST_SUITE_P(Paths, Kernels, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Vector" : "Portable"; });
+INSTANTIATE_TEST_SUITE_P(Paths, Kernels, ::testing::Values(Path::widest, Path::avx2, Path::portable), [](const auto& info) {
+    return info.param == Path::widest ? "Vector" : (info.param == Path::avx2 ? "Avx2" : "Portable");
+});
 
 TEST_P(Kernels, ProductsMatchPlainArithmetic) {
     std::mt19937 rng(3);
