@@ -110,10 +110,13 @@ float dotHalfScalar(const float* x, const std::uint16_t* w, int n) {
 // The four-row kernels fetch the weights of a later group of four rows while they read the
 // present one. A stream from memory needs about 8 kB in flight to run at the core's full
 // read rate: with rows of 512 weights (4 kB a group) the next group alone is too close.
+// How far ahead of their use the matrix-vector kernels fetch weights.
+constexpr std::size_t fetchAhead = 8192;  // bytes
+
 // Bytes from a group's first weight to the group fetched meanwhile (whole groups).
 std::size_t prefetchDistance(std::size_t stride) {
     const std::size_t group = 8 * stride;  // bytes of four rows
-    return std::max<std::size_t>(1, (8192 + group - 1) / group) * group;
+    return std::max<std::size_t>(1, (fetchAhead + group - 1) / group) * group;
 }
 
 #if defined(__x86_64__)
@@ -227,31 +230,27 @@ __attribute__((target("avx512f,avx2,fma,f16c"))) void dot4HalfAvx512(const float
 }
 #endif
 
-// Whole groups of four rows from r0 on, each its own call of the kernel (inlined here, with
-// the distance fetched ahead worked out once: for short rows a group is only a few dozen
-// instructions). Returns the first row not done.
-__attribute__((target("avx512f,avx2,fma,f16c"))) int groupsAvx512(const float* x, int k, const std::uint16_t* w,
-                                                                  std::size_t stride, int r0, int r1, float* y) {
-    const std::size_t ahead = prefetchDistance(stride);
-    int r = r0;
-    for (; r + 4 <= r1; r += 4) {
-        const std::uint16_t* base = w + static_cast<std::size_t>(r) * stride;
-        const std::uint16_t* rows[4] = {base, base + stride, base + 2 * stride, base + 3 * stride};
-        dot4HalfAvx512(x, k, rows, reinterpret_cast<const char*>(base) + ahead, y + r);
-    }
-    return r;
-}
+using FourRows = void (*)(const float*, int, const std::uint16_t* const*, const char*, float*);
 
-__attribute__((target("avx2,fma,f16c"))) int groupsAvx2(const float* x, int k, const std::uint16_t* w, std::size_t stride,
-                                                        int r0, int r1, float* y) {
+// Rows r0 to r1 in groups of four through one four-row kernel, the distance fetched ahead
+// worked out once (for short rows a group is only a few dozen instructions). The last rows
+// go through the same kernel, the final row standing in for the missing ones: a row's value
+// never depends on where a split of the rows put it.
+template <FourRows Four>
+void fourRowGroups(const float* x, int k, const std::uint16_t* w, std::size_t stride, int r0, int r1, float* y) {
     const std::size_t ahead = prefetchDistance(stride);
-    int r = r0;
-    for (; r + 4 <= r1; r += 4) {
-        const std::uint16_t* base = w + static_cast<std::size_t>(r) * stride;
-        const std::uint16_t* rows[4] = {base, base + stride, base + 2 * stride, base + 3 * stride};
-        dot4HalfAvx2(x, k, rows, reinterpret_cast<const char*>(base) + ahead, y + r);
+    for (int r = r0; r < r1; r += 4) {
+        const int count = std::min(4, r1 - r);
+        const std::uint16_t* rows[4];
+        for (int j = 0; j < 4; ++j) rows[j] = w + static_cast<std::size_t>(r + std::min(j, count - 1)) * stride;
+        if (count == 4) {
+            Four(x, k, rows, reinterpret_cast<const char*>(rows[0]) + ahead, y + r);
+        } else {
+            float sums[4];
+            Four(x, k, rows, reinterpret_cast<const char*>(rows[0]), sums);
+            std::copy_n(sums, count, y + r);
+        }
     }
-    return r;
 }
 
 // Short rows (a multiple of 16 weights, at most 128: an attention head's keys) sixteen at
@@ -264,8 +263,9 @@ bool shortRows(int k) { return k % 16 == 0 && k <= 128; }
 
 __attribute__((target("avx512f,avx2,fma,f16c"))) void sixteenShortRowsAvx512(const float* x, int k, const std::uint16_t* w,
                                                                             std::size_t stride, int r0, int r1, float* y) {
-    // Each row fetches the row at least 16 rows and about 8 kB further on.
-    const std::size_t ahead = std::max<std::size_t>(16, (4096 + stride - 1) / stride) * stride;
+    // Each row fetches the row at least 16 rows and about fetchAhead bytes further on.
+    const std::size_t aheadWeights = fetchAhead / sizeof(std::uint16_t);
+    const std::size_t ahead = std::max<std::size_t>(16, (aheadWeights + stride - 1) / stride) * stride;
     for (int r = r0; r < r1; r += 16) {
         const int count = std::min(16, r1 - r);
         __m512 acc[16];
@@ -289,28 +289,16 @@ __attribute__((target("avx512f,avx2,fma,f16c"))) void sixteenShortRowsAvx512(con
 // Rows r0 to r1 of W, whose rows lie `stride` weights apart.
 void gemvHalfRows(const float* x, int k, const std::uint16_t* w, std::size_t stride, const float* bias, int r0, int r1,
                   float* y) {
-    int r = r0;
 #if defined(__x86_64__)
-    if (hasAvx512() && shortRows(k) && r < r1) {
-        sixteenShortRowsAvx512(x, k, w, stride, r, r1, y);
-        r = r1;
-    }
-    using FourRows = void (*)(const float*, int, const std::uint16_t* const*, const char*, float*);
-    const FourRows four = hasAvx512() ? dot4HalfAvx512 : hasAvx2F16c() ? dot4HalfAvx2 : nullptr;
-    if (four) {
-        r = four == dot4HalfAvx512 ? groupsAvx512(x, k, w, stride, r, r1, y) : groupsAvx2(x, k, w, stride, r, r1, y);
-        if (r < r1) {
-            // The last rows go through the same kernel, the final row standing in for the
-            // missing ones: a row's value never depends on where a split of the rows put it.
-            const std::uint16_t* rows[4];
-            for (int j = 0; j < 4; ++j) rows[j] = w + static_cast<std::size_t>(std::min(r + j, r1 - 1)) * stride;
-            float sums[4];
-            four(x, k, rows, reinterpret_cast<const char*>(rows[0]), sums);
-            for (int j = 0; r < r1; ++j, ++r) y[r] = sums[j];
-        }
-    }
+    if (hasAvx512() && shortRows(k))
+        sixteenShortRowsAvx512(x, k, w, stride, r0, r1, y);
+    else if (hasAvx512())
+        fourRowGroups<dot4HalfAvx512>(x, k, w, stride, r0, r1, y);
+    else if (hasAvx2F16c())
+        fourRowGroups<dot4HalfAvx2>(x, k, w, stride, r0, r1, y);
+    else
 #endif
-    for (; r < r1; ++r) y[r] = dotHalfScalar(x, w + static_cast<std::size_t>(r) * stride, k);
+        for (int r = r0; r < r1; ++r) y[r] = dotHalfScalar(x, w + static_cast<std::size_t>(r) * stride, k);
     if (bias)
         for (int i = r0; i < r1; ++i) y[i] += bias[i];
 }

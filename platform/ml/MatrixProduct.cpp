@@ -265,12 +265,15 @@ __attribute__((target("avx2,fma"))) void tile256(int depth, const float* ap, con
 
 using Tile = void (*)(int depth, const float* ap, const float* bp, float* c, int ldc, int rows, int cols, bool accumulate);
 
+// With packedA (see packRows) A's panels are read from there instead of being packed here;
+// the tiles run the same either way, so the bits are the same.
 template <int MR, int NR, typename T>
 void blocked(Tile tile, bool transposedB, int m, int n, int k, float alpha, const float* a, int lda, const T* b, int ldb,
-             float* c, int ldc) {
+             float* c, int ldc, const float* packedA = nullptr) {
     // Row blocks of A sized for the level-2 cache.
     constexpr int mc = MR * (160 / MR);
-    float* ap = packBufferA(static_cast<std::size_t>(mc) * kc);
+    const std::size_t paddedM = static_cast<std::size_t>((m + MR - 1) / MR * MR);
+    float* ap = packedA ? nullptr : packBufferA(static_cast<std::size_t>(mc) * kc);
     float* bp = packBufferB(static_cast<std::size_t>(kc) * ((std::min(n, nc) + NR - 1) / NR * NR));
     for (int j0 = 0; j0 < n; j0 += nc) {
         const int cols = std::min(nc, n - j0);
@@ -281,11 +284,15 @@ void blocked(Tile tile, bool transposedB, int m, int n, int k, float alpha, cons
             const bool accumulate = p0 > 0;
             for (int i0 = 0; i0 < m; i0 += mc) {
                 const int rows = std::min(mc, m - i0);
-                packA<MR>(a + static_cast<std::size_t>(i0) * lda + p0, lda, rows, depth, alpha, ap);
+                const float* panels = ap;
+                if (packedA)
+                    panels = packedA + static_cast<std::size_t>(p0) * paddedM + static_cast<std::size_t>(i0) * depth;
+                else
+                    packA<MR>(a + static_cast<std::size_t>(i0) * lda + p0, lda, rows, depth, alpha, ap);
                 for (int jj = 0; jj < cols; jj += NR) {
                     const float* bStrip = bp + static_cast<std::size_t>(jj) * depth;
                     for (int ii = 0; ii < rows; ii += MR) {
-                        tile(depth, ap + static_cast<std::size_t>(ii) * depth, bStrip,
+                        tile(depth, panels + static_cast<std::size_t>(ii) * depth, bStrip,
                              c + static_cast<std::size_t>(i0 + ii) * ldc + j0 + jj, ldc, std::min(MR, rows - ii),
                              std::min(NR, cols - jj), accumulate);
                     }
@@ -313,36 +320,6 @@ void blockedPacked(Tile tile, int m, int n, int k, float alpha, const float* a, 
                 for (int ii = 0; ii < rows; ii += MR)
                     tile(depth, ap + static_cast<std::size_t>(ii) * depth, bStrip, c + static_cast<std::size_t>(i0 + ii) * ldc + jj,
                          ldc, std::min(MR, rows - ii), std::min(NR, n - jj), p0 > 0);
-            }
-        }
-    }
-}
-
-// The product against binary16 B from an A packed whole beforehand (see packRows): depth
-// block after depth block, each holding every row in panels of MR. The tiles run as in
-// `blocked`, so the bits are the same.
-template <int MR, int NR>
-void blockedHalfPackedRows(Tile tile, int m, int n, int k, const float* packedA, const std::uint16_t* b, int ldb, float* c,
-                           int ldc) {
-    constexpr int mc = MR * (160 / MR);
-    const std::size_t paddedM = static_cast<std::size_t>((m + MR - 1) / MR * MR);
-    float* bp = packBufferB(static_cast<std::size_t>(kc) * ((std::min(n, nc) + NR - 1) / NR * NR));
-    for (int j0 = 0; j0 < n; j0 += nc) {
-        const int cols = std::min(nc, n - j0);
-        for (int p0 = 0; p0 < k; p0 += kc) {
-            const int depth = std::min(kc, k - p0);
-            packB<NR>(true, b + static_cast<std::size_t>(j0) * ldb + p0, ldb, depth, cols, bp);
-            const float* block = packedA + static_cast<std::size_t>(p0) * paddedM;
-            for (int i0 = 0; i0 < m; i0 += mc) {
-                const int rows = std::min(mc, m - i0);
-                const float* ap = block + static_cast<std::size_t>(i0) * depth;
-                for (int jj = 0; jj < cols; jj += NR) {
-                    const float* bStrip = bp + static_cast<std::size_t>(jj) * depth;
-                    for (int ii = 0; ii < rows; ii += MR)
-                        tile(depth, ap + static_cast<std::size_t>(ii) * depth, bStrip,
-                             c + static_cast<std::size_t>(i0 + ii) * ldc + j0 + jj, ldc, std::min(MR, rows - ii),
-                             std::min(NR, cols - jj), p0 > 0);
-                }
             }
         }
     }
@@ -379,7 +356,12 @@ int packedStripCount(MatrixKernel kernel, int n) {
     return nr == 0 ? 0 : (n + nr - 1) / nr;
 }
 
-void packTransposed(MatrixKernel kernel, const float* b, int ldb, int n, int k, int strip0, int strip1, float* packed) {
+namespace {
+
+// Strips strip0 to strip1 of B, read as [K,N] or, transposed, as Bᵀ = [N,K]: depth block
+// after depth block, each holding the strips of every column.
+void packStrips(MatrixKernel kernel, bool transposed, const float* b, int ldb, int n, int k, int strip0, int strip1,
+                float* packed) {
     const int nr = stripWidth(kernel);
     if (nr == 0) return;
     const std::size_t paddedN = static_cast<std::size_t>((n + nr - 1) / nr * nr);
@@ -389,32 +371,23 @@ void packTransposed(MatrixKernel kernel, const float* b, int ldb, int n, int k, 
             const int j0 = s * nr;
             if (j0 >= n) break;
             float* out = packed + static_cast<std::size_t>(p0) * paddedN + static_cast<std::size_t>(j0) * depth;
-            const float* block = b + static_cast<std::size_t>(j0) * ldb + p0;
+            const float* block = transposed ? b + static_cast<std::size_t>(j0) * ldb + p0 : b + static_cast<std::size_t>(p0) * ldb + j0;
 #if defined(__x86_64__)
-            if (nr == nr512) packB<nr512>(true, block, ldb, depth, std::min(nr, n - j0), out);
-            else packB<nr256>(true, block, ldb, depth, std::min(nr, n - j0), out);
+            if (nr == nr512) packB<nr512>(transposed, block, ldb, depth, std::min(nr, n - j0), out);
+            else packB<nr256>(transposed, block, ldb, depth, std::min(nr, n - j0), out);
 #endif
         }
     }
 }
 
+}  // namespace
+
+void packTransposed(MatrixKernel kernel, const float* b, int ldb, int n, int k, int strip0, int strip1, float* packed) {
+    packStrips(kernel, true, b, ldb, n, k, strip0, strip1, packed);
+}
+
 void packPlain(MatrixKernel kernel, const float* b, int ldb, int k, int n, int strip0, int strip1, float* packed) {
-    const int nr = stripWidth(kernel);
-    if (nr == 0) return;
-    const std::size_t paddedN = static_cast<std::size_t>((n + nr - 1) / nr * nr);
-    for (int p0 = 0; p0 < k; p0 += kc) {
-        const int depth = std::min(kc, k - p0);
-        for (int s = strip0; s < strip1; ++s) {
-            const int j0 = s * nr;
-            if (j0 >= n) break;
-            float* out = packed + static_cast<std::size_t>(p0) * paddedN + static_cast<std::size_t>(j0) * depth;
-            const float* block = b + static_cast<std::size_t>(p0) * ldb + j0;
-#if defined(__x86_64__)
-            if (nr == nr512) packB<nr512>(false, block, ldb, depth, std::min(nr, n - j0), out);
-            else packB<nr256>(false, block, ldb, depth, std::min(nr, n - j0), out);
-#endif
-        }
-    }
+    packStrips(kernel, false, b, ldb, n, k, strip0, strip1, packed);
 }
 
 std::size_t packedRowsSize(MatrixKernel kernel, int m, int k) {
@@ -448,8 +421,8 @@ bool matrixProductHalfPackedRows(MatrixKernel kernel, int m, int n, int k, const
     if (kernel != matrixKernel() || kernel == MatrixKernel::blas) return false;
     if (emptyProduct(m, n, k, c, ldc)) return true;
 #if defined(__x86_64__)
-    if (kernel == MatrixKernel::avx512) blockedHalfPackedRows<mr512, nr512>(tile512, m, n, k, packedA, b, ldb, c, ldc);
-    else blockedHalfPackedRows<mr256, nr256>(tile256, m, n, k, packedA, b, ldb, c, ldc);
+    if (kernel == MatrixKernel::avx512) blocked<mr512, nr512>(tile512, true, m, n, k, 1.0f, nullptr, 0, b, ldb, c, ldc, packedA);
+    else blocked<mr256, nr256>(tile256, true, m, n, k, 1.0f, nullptr, 0, b, ldb, c, ldc, packedA);
     return true;
 #else
     (void)packedA, (void)b, (void)ldb;
