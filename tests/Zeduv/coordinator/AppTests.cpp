@@ -8,6 +8,7 @@
 #include "kit/CloudTransport.h"
 #include "kit/TranscriptionLanguageStore.h"
 
+#include <future>
 #include <thread>
 
 using namespace coordtest;
@@ -262,15 +263,26 @@ TEST_F(AppTest, ModelCommandsReportCancellationQuietlyAndFailuresByAlert) {
 // A detector still loading when the application goes would be left at work while the
 // process ends.
 TEST_F(AppTest, AnApplicationClosedWhileTheDetectorLoadsWaitsForIt) {
-    vadLoader = []() -> zeduv::VADBox::Loader::result_type {
-        std::this_thread::sleep_for(300ms);
+    // The load runs until the test lets it end (a fixed delay could pass during a slow start),
+    // at most ten seconds so a failing check cannot leave it hanging.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    vadLoader = [released]() -> zeduv::VADBox::Loader::result_type {
+        released.wait_for(10s);
         return platform::core::unexpected(platform::core::Error{1, "no model"});
     };
     launch(false);
     const std::shared_ptr<zeduv::VADBox> box = app->vadBox();
     ASSERT_TRUE(box->isLoading());
+    // Let the load end a moment after the application starts closing: one that did not wait
+    // for it is gone by then, with the detector still loading.
+    std::thread releaser([&release] {
+        std::this_thread::sleep_for(100ms);
+        release.set_value();
+    });
     app.reset();
     EXPECT_FALSE(box->isLoading());
+    releaser.join();
 }
 
 TEST(AppText, StatusTextsOfTheLocalService) {
