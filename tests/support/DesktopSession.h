@@ -1,5 +1,5 @@
 #pragma once
-// A private desktop for tests: Xvfb on a free display and, on request, a window manager
+// A private desktop for tests: Xvfb on a display it picks itself and, on request, a window manager
 // (openbox), a compositor (xcompmgr), a tray (trayer, an XEmbed system tray at the top right)
 // and an accessibility bus (a session dbus-daemon plus at-spi-bus-launcher).
 // Every child runs in a process group of its own and is killed when the session goes;
@@ -10,7 +10,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +20,6 @@ extern char** environ;
 #include <functional>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -181,31 +179,28 @@ private:
             whyNot = "Xvfb is not installed";
             return false;
         }
-        std::random_device rd;
-        for (int attempt = 0; attempt < 6; ++attempt) {
-            const int n = 100 + static_cast<int>(rd() % 800);
-            struct stat st;
-            if (::stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) == 0) continue;
-            if (::stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0) continue;
-            const std::string name = ":" + std::to_string(n);
-            Child c = spawn({"Xvfb", name, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
+        // Xvfb picks the display itself and names it once it accepts connections: tests that
+        // start at once never share a server, which probing for a free number cannot promise.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Child c = spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"}, {},
+                            true);
             if (c.pid < 0) continue;
-            Display* d = nullptr;
-            waitFor([&] {
-                if (!alive(c.pid)) return true;
-                d = XOpenDisplay(name.c_str());
-                return d != nullptr;
-            }, std::chrono::milliseconds(5000));
-            if (d) {
-                XCloseDisplay(d);
-                display_ = name;
-                setEnv("DISPLAY", name);
-                return true;
+            ::close(c.in);
+            const auto number = readLine(c.out, std::chrono::milliseconds(10000));
+            ::close(c.out);
+            if (number && !number->empty() && number->find_first_not_of("0123456789") == std::string::npos) {
+                const std::string name = ":" + *number;
+                if (Display* d = XOpenDisplay(name.c_str())) {
+                    XCloseDisplay(d);
+                    display_ = name;
+                    setEnv("DISPLAY", name);
+                    return true;
+                }
             }
             stop(c.pid);
             children_.pop_back();
         }
-        whyNot = "Xvfb could not start on a free display";
+        whyNot = "Xvfb could not start";
         return false;
     }
 
