@@ -4,7 +4,7 @@
 // threads, beside the sgemm throughput of this machine measured in the same run, and reports
 // the resident memory of the loaded model.
 //
-// Usage: bench_ml [--keep] [--steps N] [--no-batch] [--threads 1|2|4]
+// Usage: bench_ml [--keep] [--steps N] [--no-batch] [--threads 1|2|4] [--prefill ROUNDS]
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/Kernels.h"
 #include "platform/ml/MatrixProduct.h"
@@ -379,6 +379,37 @@ void dictation(const std::string& folder, const std::vector<float>& noise) {
     std::printf("logits after the prompt, one pass against stepped: largest difference %.2g (largest logit %.2g)\n", worst, scale);
 }
 
+// The prompt pass alone, for profiling: one encoder window, then the pass `rounds` times.
+int prefillOnly(const std::string& folder, int threads, int rounds, bool keep) {
+    ModelConfiguration c;
+    c.threadCount = threads;
+    auto mel = Model::load(folder + "/MelSpectrogram.mlmodelc", c).value();
+    auto enc = Model::load(folder + "/AudioEncoder.mlmodelc", c).value();
+    auto pre = Model::load(folder + "/TextDecoderContextPrefill.mlmodelc", c).value();
+    std::vector<float> audio(480000);
+    std::mt19937 rng(9);
+    std::normal_distribution<float> noise(0.0f, 0.1f);
+    for (auto& s : audio) s = noise(rng);
+    DictionaryFeatureProvider melIn;
+    melIn.set("audio", MultiArray::fromFloats({480000}, DataType::Float32, audio));
+    DictionaryFeatureProvider encIn;
+    encIn.set("melspectrogram_features", *mel->prediction(melIn).value()->multiArray("melspectrogram_features"));
+    const MultiArray embeds = *enc->prediction(encIn).value()->multiArray("encoder_output_embeds");
+    const auto prompt = promptOf(promptLength);
+    pre->prediction(prefillInput(prompt, embeds));  // the cross keys and values, made once
+    std::vector<double> times;
+    for (int r = 0; r < rounds; ++r) {
+        const auto t0 = Clock::now();
+        pre->prediction(prefillInput(prompt, embeds));
+        times.push_back(seconds(t0, Clock::now()) * 1e3);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("PREFILL threads=%d rounds=%d min_ms=%.2f median_ms=%.2f\n", threads, rounds, times.front(),
+                times[times.size() / 2]);
+    if (!keep) std::filesystem::remove_all(folder);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -386,16 +417,19 @@ int main(int argc, char** argv) {
     bool batch = true;  // the sixteen-window run takes every core
     int only = 0;       // --threads N: that thread count alone, no machine figures, no dictation
     int steps = 64;
+    int prefillRounds = 0;  // --prefill N: the prompt pass alone, N times at --threads (default 4)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--keep") == 0) keep = true;
         if (std::strcmp(argv[i], "--no-batch") == 0) batch = false;
         if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) steps = std::max(1, std::atoi(argv[++i]));
         if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) only = std::clamp(std::atoi(argv[++i]), 1, 4);
+        if (std::strcmp(argv[i], "--prefill") == 0 && i + 1 < argc) prefillRounds = std::max(1, std::atoi(argv[++i]));
     }
     char pattern[] = "/tmp/zeduv-bench-ml-XXXXXX";
     const std::string folder = mkdtemp(pattern);
     std::printf("Writing a random base-size checkpoint into %s ...\n", folder.c_str());
     writeBaseCheckpoint(folder);
+    if (prefillRounds > 0) return prefillOnly(folder, only ? only : 4, prefillRounds, keep);
     std::printf("cores: %d, CPU: %s\n", coreCount(), cpuModel().c_str());
     const char* coreType = std::getenv("OPENBLAS_CORETYPE");
     std::printf("OpenBLAS core: %s%s%s; our matrix kernel: %s\n\n", kernels::blasCoreName().c_str(),

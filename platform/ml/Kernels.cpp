@@ -39,7 +39,7 @@ void linear(const float* x, int m, int k, const float* w, const float* bias, int
         if (!bias) return;
         for (int r = r0; r < r1; ++r) {
             float* row = y + static_cast<std::size_t>(r) * n;
-            for (int c = c0; c < c1; ++c) row[c] += bias[c];
+            addVector(row + c0, bias + c0, static_cast<std::size_t>(c1 - c0));
         }
     };
     if (threads == 1) {
@@ -433,8 +433,13 @@ void linearHalfBatch(const float* const* xs, int count, int k, const std::uint16
     });
 }
 
-void linearHalfBlock(const float* x, int m, int k, const std::uint16_t* w, const float* bias, int n, float* y, int threads) {
-    if (m == 1) return linearHalf(x, k, w, bias, n, y, threads);
+void linearHalfBlock(const float* x, int m, int k, const std::uint16_t* w, const float* bias, int n, float* y, int threads,
+                     Activation activation) {
+    if (m == 1) {
+        linearHalf(x, k, w, bias, n, y, threads);
+        if (activation == Activation::gelu) gelu(y, static_cast<std::size_t>(n));
+        return;
+    }
     threads = std::max(1, threads);
     // Column blocks of whole 32-column tiles, a few per thread.
     const int blocks = threads == 1 ? 1 : threads * 4;
@@ -458,13 +463,104 @@ void linearHalfBlock(const float* x, int m, int k, const std::uint16_t* w, const
         const std::uint16_t* block = w + static_cast<std::size_t>(c0) * k;
         if (!packed || !matrixProductHalfPackedRows(kernel, m, c1 - c0, k, packed, block, k, y + c0, n))
             matrixProductHalf(m, c1 - c0, k, x, k, block, k, y + c0, n);
-        if (bias)
-            for (int r = 0; r < m; ++r)
-                for (int j = c0; j < c1; ++j) y[static_cast<std::size_t>(r) * n + j] += bias[j];
+        for (int r = 0; r < m; ++r) {
+            float* row = y + static_cast<std::size_t>(r) * n;
+            if (bias) addVector(row + c0, bias + c0, static_cast<std::size_t>(c1 - c0));
+            if (activation == Activation::gelu) gelu(row + c0, static_cast<std::size_t>(c1 - c0));
+        }
     });
 }
 
+namespace {
+
+#if defined(__x86_64__)
+// GCC 12 reports the deliberately undefined pass-through operands inside its AVX-512
+// reduction and mask intrinsics as uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The row's mean, then the mean of the squared differences, each summed in 16 lanes; a
+// partial last vector is read and written under a mask.
+__attribute__((target("avx512f,avx2,fma,f16c"))) void layerNormRowAvx512(const float* x, float* y, int n, const float* gamma,
+                                                                         const float* beta, float eps) {
+    const int whole = n / 16 * 16;
+    const __mmask16 tail = static_cast<__mmask16>((1u << (n - whole)) - 1u);
+    __m512 s0 = _mm512_setzero_ps(), s1 = _mm512_setzero_ps();
+    int i = 0;
+    for (; i + 32 <= whole; i += 32) {
+        s0 = _mm512_add_ps(s0, _mm512_loadu_ps(x + i));
+        s1 = _mm512_add_ps(s1, _mm512_loadu_ps(x + i + 16));
+    }
+    if (i < whole) s0 = _mm512_add_ps(s0, _mm512_loadu_ps(x + i));
+    s1 = _mm512_add_ps(s1, _mm512_maskz_loadu_ps(tail, x + whole));
+    const float mean = _mm512_reduce_add_ps(_mm512_add_ps(s0, s1)) / static_cast<float>(n);
+    const __m512 m = _mm512_set1_ps(mean);
+    s0 = s1 = _mm512_setzero_ps();
+    for (i = 0; i + 32 <= whole; i += 32) {
+        const __m512 d0 = _mm512_sub_ps(_mm512_loadu_ps(x + i), m);
+        const __m512 d1 = _mm512_sub_ps(_mm512_loadu_ps(x + i + 16), m);
+        s0 = _mm512_fmadd_ps(d0, d0, s0);
+        s1 = _mm512_fmadd_ps(d1, d1, s1);
+    }
+    if (i < whole) {
+        const __m512 d = _mm512_sub_ps(_mm512_loadu_ps(x + i), m);
+        s0 = _mm512_fmadd_ps(d, d, s0);
+    }
+    const __m512 dt = _mm512_maskz_sub_ps(tail, _mm512_maskz_loadu_ps(tail, x + whole), m);
+    s1 = _mm512_fmadd_ps(dt, dt, s1);
+    const float var = _mm512_reduce_add_ps(_mm512_add_ps(s0, s1)) / static_cast<float>(n);
+    const __m512 inv = _mm512_set1_ps(1.0f / std::sqrt(var + eps));
+    for (i = 0; i < whole; i += 16) {
+        const __m512 d = _mm512_mul_ps(_mm512_sub_ps(_mm512_loadu_ps(x + i), m), inv);
+        _mm512_storeu_ps(y + i, _mm512_fmadd_ps(d, _mm512_loadu_ps(gamma + i), _mm512_loadu_ps(beta + i)));
+    }
+    if (tail) {
+        const __m512 d = _mm512_mul_ps(_mm512_sub_ps(_mm512_maskz_loadu_ps(tail, x + whole), m), inv);
+        _mm512_mask_storeu_ps(y + whole, tail,
+                              _mm512_fmadd_ps(d, _mm512_maskz_loadu_ps(tail, gamma + whole), _mm512_maskz_loadu_ps(tail, beta + whole)));
+    }
+}
+
+#pragma GCC diagnostic pop
+
+__attribute__((target("avx2,fma,f16c"))) void layerNormRowAvx2(const float* x, float* y, int n, const float* gamma,
+                                                               const float* beta, float eps) {
+    __m256 s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        s0 = _mm256_add_ps(s0, _mm256_loadu_ps(x + i));
+        s1 = _mm256_add_ps(s1, _mm256_loadu_ps(x + i + 8));
+    }
+    float total = hsum(_mm256_add_ps(s0, s1));
+    for (; i < n; ++i) total += x[i];
+    const float mean = total / static_cast<float>(n);
+    const __m256 m = _mm256_set1_ps(mean);
+    s0 = s1 = _mm256_setzero_ps();
+    for (i = 0; i + 16 <= n; i += 16) {
+        const __m256 d0 = _mm256_sub_ps(_mm256_loadu_ps(x + i), m);
+        const __m256 d1 = _mm256_sub_ps(_mm256_loadu_ps(x + i + 8), m);
+        s0 = _mm256_fmadd_ps(d0, d0, s0);
+        s1 = _mm256_fmadd_ps(d1, d1, s1);
+    }
+    total = hsum(_mm256_add_ps(s0, s1));
+    for (; i < n; ++i) total += (x[i] - mean) * (x[i] - mean);
+    const float inv = 1.0f / std::sqrt(total / static_cast<float>(n) + eps);
+    const __m256 invs = _mm256_set1_ps(inv);
+    for (i = 0; i + 8 <= n; i += 8) {
+        const __m256 d = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(x + i), m), invs);
+        _mm256_storeu_ps(y + i, _mm256_fmadd_ps(d, _mm256_loadu_ps(gamma + i), _mm256_loadu_ps(beta + i)));
+    }
+    for (; i < n; ++i) y[i] = (x[i] - mean) * inv * gamma[i] + beta[i];
+}
+#endif
+
+}  // namespace
+
 void layerNormRow(const float* x, float* y, int n, const float* gamma, const float* beta, float eps) {
+#if defined(__x86_64__)
+    if (cpu::hasAvx512()) return layerNormRowAvx512(x, y, n, gamma, beta, eps);
+    if (cpu::hasAvx2Fma()) return layerNormRowAvx2(x, y, n, gamma, beta, eps);
+#endif
     float mean = 0.0f;
     for (int i = 0; i < n; ++i) mean += x[i];
     mean /= static_cast<float>(n);
@@ -512,6 +608,63 @@ __attribute__((target("avx2,fma,f16c"))) inline __m256 exp8(__m256 x) {
 }
 
 bool hasAvx2Fma() { return hasAvx2F16c(); }
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The same exponential for 16 lanes: lane by lane the operations of exp8, so both give the
+// same bits.
+__attribute__((target("avx512f,avx2,fma,f16c"))) inline __m512 exp16(__m512 x) {
+    x = _mm512_max_ps(_mm512_min_ps(x, _mm512_set1_ps(88.3762626647949f)), _mm512_set1_ps(-87.3365478515625f));
+    const __m512 n = _mm512_roundscale_ps(_mm512_mul_ps(x, _mm512_set1_ps(1.44269504088896341f)),
+                                          _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m512 r = _mm512_fnmadd_ps(n, _mm512_set1_ps(0.693359375f), x);
+    r = _mm512_fnmadd_ps(n, _mm512_set1_ps(-2.12194440e-4f), r);
+    __m512 p = _mm512_set1_ps(1.9875691500e-4f);
+    p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(1.3981999507e-3f));
+    p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(8.3334519073e-3f));
+    p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(4.1665795894e-2f));
+    p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(1.6666665459e-1f));
+    p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(5.0000001201e-1f));
+    p = _mm512_fmadd_ps(p, _mm512_mul_ps(r, r), _mm512_add_ps(r, _mm512_set1_ps(1.0f)));
+    const __m512i e = _mm512_slli_epi32(_mm512_add_epi32(_mm512_cvtps_epi32(n), _mm512_set1_epi32(127)), 23);
+    return _mm512_mul_ps(p, _mm512_castsi512_ps(e));
+}
+
+// Softmax of one row in three passes (largest value, exponentials and their sum, scaling); a
+// partial last vector is handled under a mask.
+__attribute__((target("avx512f,avx2,fma,f16c"))) void softmaxAvx512(float* x, int n) {
+    const int whole = n / 16 * 16;
+    const __mmask16 tail = static_cast<__mmask16>((1u << (n - whole)) - 1u);
+    __m512 m = _mm512_set1_ps(-INFINITY);
+    for (int i = 0; i < whole; i += 16) m = _mm512_max_ps(m, _mm512_loadu_ps(x + i));
+    m = _mm512_mask_max_ps(m, tail, m, _mm512_maskz_loadu_ps(tail, x + whole));
+    const __m512 shift = _mm512_set1_ps(_mm512_reduce_max_ps(m));
+    __m512 s0 = _mm512_setzero_ps(), s1 = _mm512_setzero_ps();
+    int i = 0;
+    for (; i + 32 <= whole; i += 32) {
+        const __m512 e0 = exp16(_mm512_sub_ps(_mm512_loadu_ps(x + i), shift));
+        const __m512 e1 = exp16(_mm512_sub_ps(_mm512_loadu_ps(x + i + 16), shift));
+        _mm512_storeu_ps(x + i, e0);
+        _mm512_storeu_ps(x + i + 16, e1);
+        s0 = _mm512_add_ps(s0, e0);
+        s1 = _mm512_add_ps(s1, e1);
+    }
+    if (i < whole) {
+        const __m512 e = exp16(_mm512_sub_ps(_mm512_loadu_ps(x + i), shift));
+        _mm512_storeu_ps(x + i, e);
+        s0 = _mm512_add_ps(s0, e);
+    }
+    if (tail) {
+        const __m512 e = _mm512_maskz_mov_ps(tail, exp16(_mm512_sub_ps(_mm512_maskz_loadu_ps(tail, x + whole), shift)));
+        _mm512_mask_storeu_ps(x + whole, tail, e);
+        s1 = _mm512_add_ps(s1, e);
+    }
+    const __m512 factor = _mm512_set1_ps(1.0f / _mm512_reduce_add_ps(_mm512_add_ps(s0, s1)));
+    for (i = 0; i < whole; i += 16) _mm512_storeu_ps(x + i, _mm512_mul_ps(_mm512_loadu_ps(x + i), factor));
+    if (tail) _mm512_mask_storeu_ps(x + whole, tail, _mm512_mul_ps(_mm512_maskz_loadu_ps(tail, x + whole), factor));
+}
+#pragma GCC diagnostic pop
 
 __attribute__((target("avx2,fma,f16c"))) float maxAvx2(const float* x, int n) {
     __m256 m = _mm256_set1_ps(-INFINITY);
@@ -583,6 +736,38 @@ __attribute__((target("avx2,fma,f16c"))) void geluAvx2(float* x, std::size_t n) 
     }
     for (; i < n; ++i) x[i] = 0.5f * x[i] * (1.0f + erfApprox(x[i] * 0.70710678118654752f));
 }
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx2,fma,f16c"))) inline __m512 gelu16(__m512 v) {
+    const __m512 one = _mm512_set1_ps(1.0f);
+    const __m512 z = _mm512_mul_ps(v, _mm512_set1_ps(0.70710678118654752f));
+    const __m512 a = _mm512_abs_ps(z);
+    const __m512 t = _mm512_div_ps(one, _mm512_fmadd_ps(_mm512_set1_ps(0.3275911f), a, one));
+    __m512 p = _mm512_set1_ps(1.061405429f);
+    p = _mm512_fmadd_ps(p, t, _mm512_set1_ps(-1.453152027f));
+    p = _mm512_fmadd_ps(p, t, _mm512_set1_ps(1.421413741f));
+    p = _mm512_fmadd_ps(p, t, _mm512_set1_ps(-0.284496736f));
+    p = _mm512_fmadd_ps(p, t, _mm512_set1_ps(0.254829592f));
+    p = _mm512_mul_ps(p, t);
+    const __m512 e = exp16(_mm512_sub_ps(_mm512_setzero_ps(), _mm512_mul_ps(a, a)));
+    const __m512 erfAbs = _mm512_fnmadd_ps(p, e, one);
+    const __m512 sign = _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(z), _mm512_set1_epi32(INT32_MIN)));
+    const __m512 erf = _mm512_castsi512_ps(_mm512_or_si512(_mm512_castps_si512(erfAbs), _mm512_castps_si512(sign)));
+    return _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(0.5f), v), _mm512_add_ps(one, erf));
+}
+
+// The GELU of geluAvx2, 16 lanes at a time (the same bits).
+__attribute__((target("avx512f,avx2,fma,f16c"))) void geluAvx512(float* x, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) _mm512_storeu_ps(x + i, gelu16(_mm512_loadu_ps(x + i)));
+    if (i < n) {
+        const __mmask16 tail = static_cast<__mmask16>((1u << (n - i)) - 1u);
+        _mm512_mask_storeu_ps(x + i, tail, gelu16(_mm512_maskz_loadu_ps(tail, x + i)));
+    }
+}
+#pragma GCC diagnostic pop
 #endif
 
 float erfApprox(float x) {
@@ -597,9 +782,37 @@ float erfApprox(float x) {
 
 void gelu(float* x, std::size_t n) {
 #if defined(__x86_64__)
+    if (cpu::hasAvx512()) return geluAvx512(x, n);
     if (hasAvx2Fma()) return geluAvx2(x, n);
 #endif
     for (std::size_t i = 0; i < n; ++i) x[i] = 0.5f * x[i] * (1.0f + erfApprox(x[i] * 0.70710678118654752f));
+}
+
+namespace {
+#if defined(__x86_64__)
+__attribute__((target("avx512f"))) void addVectorAvx512(float* y, const float* x, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) _mm512_storeu_ps(y + i, _mm512_add_ps(_mm512_loadu_ps(y + i), _mm512_loadu_ps(x + i)));
+    if (i < n) {
+        const __mmask16 tail = static_cast<__mmask16>((1u << (n - i)) - 1u);
+        _mm512_mask_storeu_ps(y + i, tail, _mm512_add_ps(_mm512_maskz_loadu_ps(tail, y + i), _mm512_maskz_loadu_ps(tail, x + i)));
+    }
+}
+
+__attribute__((target("avx2"))) void addVectorAvx2(float* y, const float* x, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) _mm256_storeu_ps(y + i, _mm256_add_ps(_mm256_loadu_ps(y + i), _mm256_loadu_ps(x + i)));
+    for (; i < n; ++i) y[i] += x[i];
+}
+#endif
+}  // namespace
+
+void addVector(float* y, const float* x, std::size_t n) {
+#if defined(__x86_64__)
+    if (cpu::hasAvx512()) return addVectorAvx512(y, x, n);
+    if (hasAvx2Fma()) return addVectorAvx2(y, x, n);
+#endif
+    for (std::size_t i = 0; i < n; ++i) y[i] += x[i];
 }
 
 float sumOfExponentials(const float* x, std::size_t n, float shift) {
@@ -617,6 +830,7 @@ float sumOfExponentials(const float* x, std::size_t n, float shift) {
 
 void softmax(float* x, int n) {
 #if defined(__x86_64__)
+    if (cpu::hasAvx512()) return softmaxAvx512(x, n);
     if (hasAvx2Fma()) {
         const float sum = expSumAvx2(x, n, maxAvx2(x, n));
         scaleAvx2(x, n, 1.0f / sum);

@@ -16,9 +16,13 @@ void linearHalf(const float* x, int k, const std::uint16_t* w, const float* bias
 // each result equals what linearHalf gives for that vector alone.
 void linearHalfBatch(const float* const* xs, int count, int k, const std::uint16_t* w, const float* bias, int n,
                      float* const* ys, int threads);
+// What a block product applies to its results after the bias.
+enum class Activation { none, gelu };
 // y[M,N] = x[M,K] · W[N,K]ᵀ (+ bias[N]) with binary16 weights: the matrix-matrix form of
-// linearHalf for a block of rows (a prompt). Split over threads by columns.
-void linearHalfBlock(const float* x, int m, int k, const std::uint16_t* w, const float* bias, int n, float* y, int threads);
+// linearHalf for a block of rows (a prompt). Split over threads by columns; with
+// Activation::gelu each block of columns goes through gelu while it is in cache.
+void linearHalfBlock(const float* x, int m, int k, const std::uint16_t* w, const float* bias, int n, float* y, int threads,
+                     Activation activation = Activation::none);
 // y[N] = W · x on the calling thread, for N rows of binary16 weights that lie `stride`
 // weights apart (K ≤ stride). Each row comes out as linearHalf gives it.
 void linearHalfStrided(const float* x, int k, const std::uint16_t* w, std::size_t stride, int n, float* y);
@@ -31,6 +35,8 @@ float dotHalf(const float* x, const std::uint16_t* w, int n);
 // In place, per row of width n: (x - mean) / sqrt(var + eps) * gamma + beta.
 void layerNorm(float* x, int rows, int n, const float* gamma, const float* beta, float eps = 1e-5f);
 void layerNormRow(const float* x, float* y, int n, const float* gamma, const float* beta, float eps = 1e-5f);
+// y[i] += x[i] for i < n.
+void addVector(float* y, const float* x, std::size_t n);
 // In place: 0.5 x (1 + erf(x / sqrt 2)).
 void gelu(float* x, std::size_t n);
 // In place softmax of one row.

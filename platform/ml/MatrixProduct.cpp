@@ -188,14 +188,19 @@ void packB(bool transposed, const T* b, int ldb, int depth, int cols, float* out
 constexpr int mr512 = 14;
 constexpr int nr512 = 32;
 
-__attribute__((target("avx512f,avx2,fma"))) void tile512(int depth, const float* ap, const float* bp, float* c, int ldc,
-                                                         int rows, int cols, bool accumulate) {
-    __m512 acc[mr512][2];
+// R of the panel's rows (R ≤ 14; the panel is laid out for 14): the last panel of a product
+// whose rows are not a multiple of 14 computes only the rows it has. Every element is the
+// same sum in the same order whatever R is.
+template <int R>
+__attribute__((target("avx512f,avx2,fma"), always_inline)) inline void tile512Rows(int depth, const float* ap, const float* bp,
+                                                                                   float* c, int ldc, int rows, int cols,
+                                                                                   bool accumulate) {
+    __m512 acc[R][2];
     for (auto& row : acc) row[0] = row[1] = _mm512_setzero_ps();
     for (int p = 0; p < depth; ++p) {
         const __m512 b0 = _mm512_load_ps(bp);
         const __m512 b1 = _mm512_load_ps(bp + 16);
-        for (int i = 0; i < mr512; ++i) {
+        for (int i = 0; i < R; ++i) {
             const __m512 a = _mm512_set1_ps(ap[i]);
             acc[i][0] = _mm512_fmadd_ps(a, b0, acc[i][0]);
             acc[i][1] = _mm512_fmadd_ps(a, b1, acc[i][1]);
@@ -205,7 +210,7 @@ __attribute__((target("avx512f,avx2,fma"))) void tile512(int depth, const float*
     }
     const __mmask16 m0 = cols >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << cols) - 1);
     const __mmask16 m1 = cols >= 32 ? __mmask16(0xFFFF) : (cols <= 16 ? __mmask16(0) : __mmask16((1u << (cols - 16)) - 1));
-    for (int i = 0; i < mr512; ++i) {
+    for (int i = 0; i < R; ++i) {
         if (i >= rows) break;
         float* row = c + static_cast<std::size_t>(i) * ldc;
         __m512 v0 = acc[i][0], v1 = acc[i][1];
@@ -218,18 +223,28 @@ __attribute__((target("avx512f,avx2,fma"))) void tile512(int depth, const float*
     }
 }
 
+__attribute__((target("avx512f,avx2,fma"))) void tile512(int depth, const float* ap, const float* bp, float* c, int ldc,
+                                                         int rows, int cols, bool accumulate) {
+    if (rows > 10) return tile512Rows<14>(depth, ap, bp, c, ldc, rows, cols, accumulate);
+    if (rows > 7) return tile512Rows<10>(depth, ap, bp, c, ldc, rows, cols, accumulate);
+    if (rows > 4) return tile512Rows<7>(depth, ap, bp, c, ldc, rows, cols, accumulate);
+    if (rows > 2) return tile512Rows<4>(depth, ap, bp, c, ldc, rows, cols, accumulate);
+    tile512Rows<2>(depth, ap, bp, c, ldc, rows, cols, accumulate);
+}
+
 // 6 rows × 16 columns: 12 accumulators.
 constexpr int mr256 = 6;
 constexpr int nr256 = 16;
 
-__attribute__((target("avx2,fma"))) void tile256(int depth, const float* ap, const float* bp, float* c, int ldc, int rows,
-                                                 int cols, bool accumulate) {
-    __m256 acc[mr256][2];
+template <int R>
+__attribute__((target("avx2,fma"), always_inline)) inline void tile256Rows(int depth, const float* ap, const float* bp, float* c,
+                                                                           int ldc, int rows, int cols, bool accumulate) {
+    __m256 acc[R][2];
     for (auto& row : acc) row[0] = row[1] = _mm256_setzero_ps();
     for (int p = 0; p < depth; ++p) {
         const __m256 b0 = _mm256_load_ps(bp);
         const __m256 b1 = _mm256_load_ps(bp + 8);
-        for (int i = 0; i < mr256; ++i) {
+        for (int i = 0; i < R; ++i) {
             const __m256 a = _mm256_broadcast_ss(ap + i);
             acc[i][0] = _mm256_fmadd_ps(a, b0, acc[i][0]);
             acc[i][1] = _mm256_fmadd_ps(a, b1, acc[i][1]);
@@ -250,8 +265,8 @@ __attribute__((target("avx2,fma"))) void tile256(int depth, const float* ap, con
         }
         return;
     }
-    alignas(32) float tile[mr256][nr256];
-    for (int i = 0; i < mr256; ++i) {
+    alignas(32) float tile[R][nr256];
+    for (int i = 0; i < R; ++i) {
         _mm256_store_ps(tile[i], acc[i][0]);
         _mm256_store_ps(tile[i] + 8, acc[i][1]);
     }
@@ -259,6 +274,12 @@ __attribute__((target("avx2,fma"))) void tile256(int depth, const float* ap, con
         float* row = c + static_cast<std::size_t>(i) * ldc;
         for (int j = 0; j < cols; ++j) row[j] = accumulate ? row[j] + tile[i][j] : tile[i][j];
     }
+}
+
+__attribute__((target("avx2,fma"))) void tile256(int depth, const float* ap, const float* bp, float* c, int ldc, int rows,
+                                                 int cols, bool accumulate) {
+    if (rows > 3) return tile256Rows<6>(depth, ap, bp, c, ldc, rows, cols, accumulate);
+    tile256Rows<3>(depth, ap, bp, c, ldc, rows, cols, accumulate);
 }
 
 #endif
@@ -360,8 +381,8 @@ namespace {
 
 // Strips strip0 to strip1 of B, read as [K,N] or, transposed, as Bᵀ = [N,K]: depth block
 // after depth block, each holding the strips of every column.
-void packStrips(MatrixKernel kernel, bool transposed, const float* b, int ldb, int n, int k, int strip0, int strip1,
-                float* packed) {
+template <typename T>
+void packStrips(MatrixKernel kernel, bool transposed, const T* b, int ldb, int n, int k, int strip0, int strip1, float* packed) {
     const int nr = stripWidth(kernel);
     if (nr == 0) return;
     const std::size_t paddedN = static_cast<std::size_t>((n + nr - 1) / nr * nr);
@@ -371,7 +392,7 @@ void packStrips(MatrixKernel kernel, bool transposed, const float* b, int ldb, i
             const int j0 = s * nr;
             if (j0 >= n) break;
             float* out = packed + static_cast<std::size_t>(p0) * paddedN + static_cast<std::size_t>(j0) * depth;
-            const float* block = transposed ? b + static_cast<std::size_t>(j0) * ldb + p0 : b + static_cast<std::size_t>(p0) * ldb + j0;
+            const T* block = transposed ? b + static_cast<std::size_t>(j0) * ldb + p0 : b + static_cast<std::size_t>(p0) * ldb + j0;
 #if defined(__x86_64__)
             if (nr == nr512) packB<nr512>(transposed, block, ldb, depth, std::min(nr, n - j0), out);
             else packB<nr256>(transposed, block, ldb, depth, std::min(nr, n - j0), out);
@@ -386,9 +407,16 @@ void packTransposed(MatrixKernel kernel, const float* b, int ldb, int n, int k, 
     packStrips(kernel, true, b, ldb, n, k, strip0, strip1, packed);
 }
 
+void packTransposedHalf(MatrixKernel kernel, const std::uint16_t* b, int ldb, int n, int k, int strip0, int strip1,
+                        float* packed) {
+    packStrips(kernel, true, b, ldb, n, k, strip0, strip1, packed);
+}
+
 void packPlain(MatrixKernel kernel, const float* b, int ldb, int k, int n, int strip0, int strip1, float* packed) {
     packStrips(kernel, false, b, ldb, n, k, strip0, strip1, packed);
 }
+
+int rowPanelHeight(MatrixKernel kernel) { return rowPanel(kernel); }
 
 std::size_t packedRowsSize(MatrixKernel kernel, int m, int k) {
     const int mr = rowPanel(kernel);

@@ -31,6 +31,13 @@ std::string matrixKernelDescription();
 std::size_t packedTransposedSize(MatrixKernel kernel, int n, int k);  // floats; 0 for blas
 int packedStripCount(MatrixKernel kernel, int n);
 void packTransposed(MatrixKernel kernel, const float* b, int ldb, int n, int k, int strip0, int strip1, float* packed);
+// Bᵀ = [N,K] held as binary16, packed the same way: products against it give the bits of
+// matrixProductHalf.
+void packTransposedHalf(MatrixKernel kernel, const std::uint16_t* b, int ldb, int n, int k, int strip0, int strip1,
+                        float* packed);
+// The rows of A the kernel takes at a time (0 for blas): products over a multiple of it
+// waste no rows.
+int rowPanelHeight(MatrixKernel kernel);
 // B = [K,N] as it lies (row-major, leading dimension ldb) packed the same way: the size is
 // packedTransposedSize(kernel, n, k).
 void packPlain(MatrixKernel kernel, const float* b, int ldb, int k, int n, int strip0, int strip1, float* packed);

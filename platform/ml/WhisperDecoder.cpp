@@ -391,10 +391,19 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
     const auto normRows = [&](const std::vector<float>& gamma, const std::vector<float>& beta) {
         for (int r = 0; r < n; ++r) kernels::layerNormRow(x + sz(r, d), h + sz(r, d), d, gamma.data(), beta.data());
     };
-    const auto addProjection = [&] {
-        for (std::size_t i = 0; i < sz(n, d); ++i) x[i] += projected[i];
+    const auto addProjection = [&] { kernels::addVector(x, projected, sz(n, d)); };
+    // Past the last layer's cross attention only the rows that are predicted from count: the
+    // rest of that layer changes no key, value or alignment weight.
+    const int lastLayer = static_cast<int>(layers_.size()) - 1;
+    const bool early = out.earlyLogits && out.earlyPosition >= 0 && out.earlyPosition < n;
+    int predicted[2] = {n - 1, n - 1};
+    const int predictedRows = early && out.earlyPosition != n - 1 ? 2 : 1;
+    if (predictedRows == 2) predicted[0] = out.earlyPosition;
+    const auto isAlignmentHead = [&](int layer, int head) {
+        return std::find(config_.alignmentHeads.begin(), config_.alignmentHeads.end(), std::pair<int, int>{layer, head}) !=
+               config_.alignmentHeads.end();
     };
-    for (int l = 0; l < static_cast<int>(layers_.size()); ++l) {
+    for (int l = 0; l <= lastLayer; ++l) {
         const Layer& y = layers_[static_cast<std::size_t>(l)];
         normRows(y.norm1Weight, y.norm1Bias);
         kernels::linearHalfBlock(h, n, d, y.selfQkv.data(), y.selfQkvBias.data(), 3 * d, qkv, threads);
@@ -410,14 +419,18 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
             float* values = keys + sz(n, hd);
             for (int r = 0; r < n; ++r) {
                 const float* row = qkv + sz(r, 3 * d) + hh * hd;
-                for (int i = 0; i < hd; ++i) {
-                    const float key = row[d + i], value = row[2 * d + i];
-                    queries[sz(r, hd) + static_cast<std::size_t>(i)] = row[i] * scale;
-                    keys[sz(r, hd) + static_cast<std::size_t>(i)] = key;
-                    values[sz(r, hd) + static_cast<std::size_t>(i)] = value;
-                    const std::size_t channel = sz(l * d + hh * hd + i, n) + static_cast<std::size_t>(r);
-                    out.keys[channel] = key;
-                    out.values[channel] = value;
+                float* query = queries + sz(r, hd);
+                for (int i = 0; i < hd; ++i) query[i] = row[i] * scale;
+                std::memcpy(keys + sz(r, hd), row + d, sz(hd, sizeof(float)));
+                std::memcpy(values + sz(r, hd), row + 2 * d, sz(hd, sizeof(float)));
+            }
+            // The caches hold a row per channel: each is written in one run.
+            for (int i = 0; i < hd; ++i) {
+                float* keyChannel = out.keys + sz(l * d + hh * hd + i, n);
+                float* valueChannel = out.values + sz(l * d + hh * hd + i, n);
+                for (int r = 0; r < n; ++r) {
+                    keyChannel[r] = keys[sz(r, hd) + static_cast<std::size_t>(i)];
+                    valueChannel[r] = values[sz(r, hd) + static_cast<std::size_t>(i)];
                 }
             }
             roundThroughHalf(keys, 2 * sz(n, hd));  // keys and values lie side by side
@@ -448,14 +461,50 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
         kernels::linearHalfBlock(h, n, d, y.crossQ.data(), y.crossQBias.data(), d, qkv, threads);  // queries [n, d]
         for (std::size_t i = 0; i < sz(n, d); ++i) qkv[i] *= scale;
         const std::size_t perLayer = sz(t, d);
+        const kernels::MatrixKernel kernel = kernels::matrixKernel();
+        const int chunk = 2 * kernels::rowPanelHeight(kernel);
         parallelFor(static_cast<std::size_t>(heads), threads, [&](std::size_t hIndex) {
             const int hh = static_cast<int>(hIndex);
             const std::uint16_t* kh = cross.keys.data() + static_cast<std::size_t>(l) * perLayer + sz(hh, t) * hd;
             const std::uint16_t* vh = cross.values.data() + static_cast<std::size_t>(l) * perLayer + sz(hh, t) * hd;
             float* p = probabilities + sz(hh * n, t);
-            kernels::matrixProductHalf(n, t, hd, qkv + hh * hd, d, kh, hd, p, t);
-            for (int r = 0; r < n; ++r) kernels::softmax(p + sz(r, t), t);
-            kernels::matrixProductHalf(n, hd, t, p, t, vh, t, attended + hh * hd, d);
+            float* o = attended + hh * hd;
+            // Only the alignment heads' probabilities outlive their rows.
+            const bool kept = out.alignment && isAlignmentHead(l, hh);
+            if (l == lastLayer && !kept) {
+                // The predicted rows alone, as a step attends.
+                thread_local std::vector<float> row;
+                row.resize(static_cast<std::size_t>(t));
+                for (int i = 0; i < predictedRows; ++i) {
+                    const int r = predicted[i];
+                    kernels::linearHalf(qkv + sz(r, d) + hh * hd, hd, kh, nullptr, t, row.data(), 1);
+                    kernels::softmax(row.data(), t);
+                    kernels::linearHalf(row.data(), t, vh, nullptr, hd, o + sz(r, d), 1);
+                }
+                return;
+            }
+            if (kernel == kernels::MatrixKernel::blas) {
+                kernels::matrixProductHalf(n, t, hd, qkv + hh * hd, d, kh, hd, p, t);
+                for (int r = 0; r < n; ++r) kernels::softmax(p + sz(r, t), t);
+                kernels::matrixProductHalf(n, hd, t, p, t, vh, t, o, d);
+                return;
+            }
+            // The head's keys and values are packed once; then a few rows at a time go through
+            // scores, softmax and values while their probabilities are still in cache.
+            thread_local kernels::PackedBuffer keyBuffer, valueBuffer;
+            float* packedKeys = keyBuffer.reserve(kernels::packedTransposedSize(kernel, t, hd));
+            float* packedValues = valueBuffer.reserve(kernels::packedTransposedSize(kernel, hd, t));
+            kernels::packTransposedHalf(kernel, kh, hd, t, hd, 0, kernels::packedStripCount(kernel, t), packedKeys);
+            kernels::packTransposedHalf(kernel, vh, t, hd, t, 0, kernels::packedStripCount(kernel, hd), packedValues);
+            thread_local kernels::PackedBuffer rowBuffer;
+            float* const local = kept ? nullptr : rowBuffer.reserve(sz(chunk, t));
+            for (int r0 = 0; r0 < n; r0 += chunk) {
+                const int rows = std::min(chunk, n - r0);
+                float* rowsP = local ? local : p + sz(r0, t);
+                kernels::matrixProductPacked(kernel, rows, t, hd, qkv + sz(r0, d) + hh * hd, d, packedKeys, rowsP, t);
+                for (int r = 0; r < rows; ++r) kernels::softmax(rowsP + sz(r, t), t);
+                kernels::matrixProductPacked(kernel, rows, hd, t, rowsP, t, packedValues, o + sz(r0, d), d);
+            }
         });
         if (out.alignment) {
             for (const auto& [al, ah] : config_.alignmentHeads) {
@@ -464,29 +513,50 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
                 for (std::size_t i = 0; i < sz(n, t); ++i) out.alignment[i] += p[i];
             }
         }
+        if (l == lastLayer) break;
         kernels::linearHalfBlock(attended, n, d, y.crossOut.data(), y.crossOutBias.data(), d, projected, threads);
         addProjection();
 
         normRows(y.norm3Weight, y.norm3Bias);
-        kernels::linearHalfBlock(h, n, d, y.fc1.data(), y.fc1Bias.data(), ffnWidth, ffn, threads);
-        parallelFor(static_cast<std::size_t>(n), threads, [&](std::size_t r) {
-            kernels::gelu(ffn + r * static_cast<std::size_t>(ffnWidth), static_cast<std::size_t>(ffnWidth));
-        });
+        kernels::linearHalfBlock(h, n, d, y.fc1.data(), y.fc1Bias.data(), ffnWidth, ffn, threads, kernels::Activation::gelu);
         kernels::linearHalfBlock(ffn, n, ffnWidth, y.fc2.data(), y.fc2Bias.data(), d, projected, threads);
         addProjection();
+    }
+    // The rest of the last layer for the predicted rows, each vector as a step computes it.
+    {
+        const Layer& y = layers_.back();
+        const float* inputs[2];
+        float* outputs[2];
+        const auto batch = [&](const float* in, int inWidth, const std::vector<std::uint16_t>& w, const std::vector<float>& bias,
+                               int width, float* result, bool gathered) {
+            for (int i = 0; i < predictedRows; ++i) {
+                inputs[i] = in + sz(gathered ? predicted[i] : i, inWidth);
+                outputs[i] = result + sz(i, width);
+            }
+            kernels::linearHalfBatch(inputs, predictedRows, inWidth, w.data(), bias.data(), width, outputs, threads);
+        };
+        const auto addRows = [&] {
+            for (int i = 0; i < predictedRows; ++i) kernels::addVector(x + sz(predicted[i], d), projected + sz(i, d), sz(1, d));
+        };
+        batch(attended, d, y.crossOut, y.crossOutBias, d, projected, true);
+        addRows();
+        for (int i = 0; i < predictedRows; ++i)
+            kernels::layerNormRow(x + sz(predicted[i], d), h + sz(i, d), d, y.norm3Weight.data(), y.norm3Bias.data());
+        batch(h, d, y.fc1, y.fc1Bias, ffnWidth, ffn, false);
+        kernels::gelu(ffn, sz(predictedRows, ffnWidth));
+        batch(ffn, ffnWidth, y.fc2, y.fc2Bias, d, projected, false);
+        addRows();
     }
     // The predictions after the last token and, when asked, after an earlier one: both
     // vectors go through the vocabulary projection in one pass over its weights.
     float* const finals = h;  // the normed rows are no longer needed
-    kernels::layerNormRow(x + sz(n - 1, d), finals, d, normWeight_.data(), normBias_.data());
+    for (int i = 0; i < predictedRows; ++i)
+        kernels::layerNormRow(x + sz(predicted[i], d), finals + sz(i, d), d, normWeight_.data(), normBias_.data());
     const float* inputs[2] = {finals, finals + d};
-    float* logits[2] = {out.logits, out.earlyLogits};
-    const bool early = out.earlyLogits && out.earlyPosition >= 0 && out.earlyPosition < n;
-    const int predictions = early && n > 1 ? 2 : 1;  // (a one-token prompt's early prediction is its last)
-    if (predictions == 2)
-        kernels::layerNormRow(x + sz(out.earlyPosition, d), finals + d, d, normWeight_.data(), normBias_.data());
-    kernels::linearHalfBatch(inputs, predictions, d, tokens_.data(), nullptr, config_.vocabSize, logits, threads);
-    if (early && n == 1) std::copy(out.logits, out.logits + config_.vocabSize, out.earlyLogits);
+    float* logits[2] = {predictedRows == 2 ? out.earlyLogits : out.logits, out.logits};
+    kernels::linearHalfBatch(inputs, predictedRows, d, tokens_.data(), nullptr, config_.vocabSize, logits, threads);
+    // (an early prediction at the last token is the last prediction)
+    if (early && predictedRows == 1) std::copy(out.logits, out.logits + config_.vocabSize, out.earlyLogits);
     if (out.alignment && !config_.alignmentHeads.empty()) {
         const float inv = 1.0f / static_cast<float>(config_.alignmentHeads.size());
         for (std::size_t i = 0; i < sz(n, t); ++i) out.alignment[i] *= inv;

@@ -88,6 +88,64 @@ TEST_P(Kernels, SoftmaxGeluAndLayerNorm) {
     std::vector<float> row = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f}, gamma(5, 2.0f), beta(5, 0.5f), normed(5);
     kernels::layerNormRow(row.data(), normed.data(), 5, gamma.data(), beta.data());
     for (int i = 0; i < 5; ++i) EXPECT_NEAR(normed[i], (i - 2) / std::sqrt(2.0 + 1e-5) * 2.0 + 0.5, 1e-5);
+    // Rows around the vector widths, with an offset the mean must take out exactly enough.
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (int n : {1, 16, 19, 48, 512, 515}) {
+        std::vector<float> x(n), gammas(n), betas(n), y(n + 1, 9.0f);
+        for (int i = 0; i < n; ++i) x[i] = 3.0f + u(rng), gammas[i] = u(rng), betas[i] = u(rng);
+        kernels::layerNormRow(x.data(), y.data(), n, gammas.data(), betas.data());
+        double mean = 0, var = 0;
+        for (float v : x) mean += v;
+        mean /= n;
+        for (float v : x) var += (v - mean) * (v - mean);
+        var /= n;
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR(y[i], (x[i] - mean) / std::sqrt(var + 1e-5) * gammas[i] + betas[i], 2e-5) << n << " at " << i;
+        EXPECT_EQ(y[n], 9.0f) << "wrote past the row of " << n;
+    }
+}
+
+TEST_P(Kernels, AddingAVectorTouchesItsLengthOnly) {
+    for (std::size_t n : {1u, 15u, 16u, 37u}) {
+        std::vector<float> y(n + 1, 1.0f), x(n + 1);
+        for (std::size_t i = 0; i <= n; ++i) x[i] = 0.5f * static_cast<float>(i);
+        kernels::addVector(y.data(), x.data(), n);
+        for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(y[i], 1.0f + 0.5f * static_cast<float>(i)) << n;
+        EXPECT_EQ(y[n], 1.0f) << n;
+    }
+}
+
+// The prompt's block products: rows of tokens against binary16 weights split by columns over
+// threads, with the bias, and with gelu applied to each block of columns.
+TEST_P(Kernels, BlockProductsMatchPlainArithmeticWithTheirActivation) {
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    const struct {
+        int m, n, k;
+    } sizes[] = {{1, 40, 33}, {3, 70, 64}, {115, 96, 64}, {17, 600, 300}};
+    for (const auto& s : sizes) {
+        std::vector<float> x(static_cast<std::size_t>(s.m) * s.k), b(s.n);
+        std::vector<std::uint16_t> w(static_cast<std::size_t>(s.n) * s.k);
+        for (auto& v : x) v = u(rng);
+        for (auto& v : w) v = Float16(u(rng)).bits;
+        for (auto& v : b) v = u(rng);
+        for (int threads : {1, 4})
+            for (auto activation : {kernels::Activation::none, kernels::Activation::gelu}) {
+                std::vector<float> y(static_cast<std::size_t>(s.m) * s.n);
+                kernels::linearHalfBlock(x.data(), s.m, s.k, w.data(), b.data(), s.n, y.data(), threads, activation);
+                for (int r = 0; r < s.m; ++r)
+                    for (int c = 0; c < s.n; ++c) {
+                        double ref = b[c];
+                        for (int i = 0; i < s.k; ++i)
+                            ref += double(x[static_cast<std::size_t>(r) * s.k + i]) *
+                                   double(halfBitsToFloat(w[static_cast<std::size_t>(c) * s.k + i]));
+                        if (activation == kernels::Activation::gelu) ref = 0.5 * ref * (1.0 + std::erf(ref / std::sqrt(2.0)));
+                        ASSERT_NEAR(y[static_cast<std::size_t>(r) * s.n + c], ref, 1e-5 * std::sqrt(double(s.k)) + 1e-6)
+                            << s.m << "x" << s.n << "x" << s.k << " threads " << threads << " at " << r << "," << c;
+                    }
+            }
+    }
 }
 
 // The decoder's self-attention reads its caches as a row per channel with a column per slot,

@@ -63,14 +63,15 @@ INSTANTIATE_TEST_SUITE_P(Kernel, MatrixProducts, ::testing::Values(MatrixKernel:
                          });
 
 // Sizes below, at and past every tile and block edge (tiles of 14 or 6 rows and 32 or 16
-// columns, 256-deep blocks, 2048-column panels), both layouts of B, leading dimensions
-// wider than the rows, and a scale.
+// columns, 256-deep blocks, 2048-column panels), last panels of every height the narrower
+// tiles take, both layouts of B, leading dimensions wider than the rows, and a scale.
 TEST_P(MatrixProducts, MatchPlainArithmetic) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     const struct {
         int m, n, k;
-    } sizes[] = {{1, 1, 1}, {3, 5, 7}, {14, 32, 256}, {15, 33, 257}, {6, 16, 64}, {170, 17, 520}, {29, 2049, 40}, {64, 1500, 64}, {64, 64, 1500}};
+    } sizes[] = {{1, 1, 1},      {3, 5, 7},      {14, 32, 256},  {15, 33, 257}, {6, 16, 64},    {170, 17, 520},
+                 {29, 2049, 40}, {64, 1500, 64}, {64, 64, 1500}, {13, 40, 20},  {24, 33, 70},   {19, 31, 9}};
     for (const auto& s : sizes) {
         for (bool transposed : {true, false}) {
             const int lda = s.k + 3, ldb = (transposed ? s.k : s.n) + 5, ldc = s.n + 2;
