@@ -544,8 +544,10 @@ int main(int argc, char** argv) {
 
         auto preT = Model::load(folder + "/TextDecoderContextPrefill.mlmodelc", c).value();
         const auto prompt = promptOf(promptLength);
+        // The first pass may make the cross keys and values for its own stage; the best of
+        // the rest, as for the encoder.
         double prefillTime = 1e9;
-        for (int r = 0; r < 3; ++r) {
+        for (int r = 0; r < 6; ++r) {
             t0 = Clock::now();
             preT->prediction(prefillInput(prompt, embeds));
             prefillTime = std::min(prefillTime, seconds(t0, Clock::now()));

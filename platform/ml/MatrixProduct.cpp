@@ -122,6 +122,11 @@ __attribute__((target("avx512f"))) void packPanel14Avx512(const float* a, int ld
 __attribute__((target("avx512f"))) void packHalfStrip32(const std::uint16_t* b, int ldb, int depth, float* out) {
     const int whole = depth / 16 * 16;
     for (int p0 = 0; p0 < whole; p0 += 16) {
+        // Thirty-two rows are read side by side, more streams than the hardware prefetchers
+        // follow: each row's line two ahead is asked for once per line.
+        if (p0 % 32 == 0 && p0 + 64 < depth)
+            for (int j = 0; j < 32; ++j)
+                _mm_prefetch(reinterpret_cast<const char*>(b + static_cast<std::size_t>(j) * ldb + p0 + 64), _MM_HINT_T0);
         for (int half = 0; half < 2; ++half) {
             __m512 r[16];
             for (int j = 0; j < 16; ++j) {

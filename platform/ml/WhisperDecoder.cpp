@@ -411,6 +411,7 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
         // precision and those of earlier tokens as the cache holds them (binary16): the scores
         // and the weighted values are products over the rounded keys and values, then the
         // diagonal is put right with the token's own.
+        const int selfChunk = std::max(16, 2 * kernels::rowPanelHeight(kernels::matrixKernel()));
         parallelFor(static_cast<std::size_t>(heads), threads, [&](std::size_t hIndex) {
             const int hh = static_cast<int>(hIndex);
             float* scores = headScratch + hIndex * (sz(n, n) + 3 * sz(n, hd));
@@ -434,18 +435,24 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
                 }
             }
             roundThroughHalf(keys, 2 * sz(n, hd));  // keys and values lie side by side
-            kernels::matrixProduct(true, n, n, hd, 1.0f, queries, hd, keys, hd, scores, n);
-            for (int r = 0; r < n; ++r) {
-                float* row = scores + sz(r, n);
-                const float* q = qkv + sz(r, 3 * d) + hh * hd;
-                float own = 0.0f;
-                for (int i = 0; i < hd; ++i) own += q[i] * q[d + i];
-                row[r] = own * scale;
-                kernels::softmax(row, r + 1);
-                std::fill(row + r + 1, row + n, 0.0f);
-            }
             float* o = attended + hh * hd;
-            kernels::matrixProduct(false, n, hd, n, 1.0f, scores, n, values, hd, o, d);
+            // A few rows at a time, each block of rows against the tokens up to its last only:
+            // the weights past a row's own token are zero and add nothing to its values.
+            for (int r0 = 0; r0 < n; r0 += selfChunk) {
+                const int rows = std::min(selfChunk, n - r0), seen = r0 + rows;
+                float* block = scores + sz(r0, n);
+                kernels::matrixProduct(true, rows, seen, hd, 1.0f, queries + sz(r0, hd), hd, keys, hd, block, n);
+                for (int r = r0; r < seen; ++r) {
+                    float* row = scores + sz(r, n);
+                    const float* q = qkv + sz(r, 3 * d) + hh * hd;
+                    float own = 0.0f;
+                    for (int i = 0; i < hd; ++i) own += q[i] * q[d + i];
+                    row[r] = own * scale;
+                    kernels::softmax(row, r + 1);
+                    std::fill(row + r + 1, row + seen, 0.0f);
+                }
+                kernels::matrixProduct(false, rows, hd, seen, 1.0f, block, n, values, hd, o + sz(r0, d), d);
+            }
             for (int r = 0; r < n; ++r) {
                 const float w = scores[sz(r, n) + static_cast<std::size_t>(r)];
                 const float* ownValue = qkv + sz(r, 3 * d) + 2 * d + hh * hd;
@@ -506,12 +513,15 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
                 kernels::matrixProductPacked(kernel, rows, hd, t, rowsP, t, packedValues, o + sz(r0, d), d);
             }
         });
-        if (out.alignment) {
-            for (const auto& [al, ah] : config_.alignmentHeads) {
-                if (al != l) continue;
-                const float* p = probabilities + sz(ah * n, t);
-                for (std::size_t i = 0; i < sz(n, t); ++i) out.alignment[i] += p[i];
-            }
+        if (out.alignment && std::any_of(config_.alignmentHeads.begin(), config_.alignmentHeads.end(),
+                                         [&](const auto& head) { return head.first == l; })) {
+            const int parts = std::min(n, threads);
+            parallelFor(static_cast<std::size_t>(parts), threads, [&](std::size_t part) {
+                const int r0 = static_cast<int>(part) * n / parts, r1 = static_cast<int>(part + 1) * n / parts;
+                for (const auto& [al, ah] : config_.alignmentHeads)
+                    if (al == l)
+                        kernels::addVector(out.alignment + sz(r0, t), probabilities + sz(ah * n + r0, t), sz(r1 - r0, t));
+            });
         }
         if (l == lastLayer) break;
         kernels::linearHalfBlock(attended, n, d, y.crossOut.data(), y.crossOutBias.data(), d, projected, threads);

@@ -393,10 +393,14 @@ private:
         const auto held = lease();
         if (options.cancellation.isCancelled()) return unexpected(cancelled());
         const auto cross = crossCacheOf(*shared_, *encoder, held.threads());
-        std::vector<float> logits(static_cast<std::size_t>(c.vocabSize));
-        std::vector<float> sotLogits(sotPosition < 0 ? 0 : static_cast<std::size_t>(c.vocabSize));
-        std::vector<float> keys(static_cast<std::size_t>(width) * n), values(keys.size());
-        std::vector<float> alignment(c.alignmentHeads.empty() ? 0 : static_cast<std::size_t>(n) * c.maxSourcePositions);
+        // The pass writes every element of these; they stay with the thread from one prompt to
+        // the next, as fresh megabytes would be paged in on every call.
+        thread_local std::vector<float> logits, sotLogits, keys, values, alignment;
+        logits.resize(static_cast<std::size_t>(c.vocabSize));
+        sotLogits.resize(sotPosition < 0 ? 0 : static_cast<std::size_t>(c.vocabSize));
+        keys.resize(static_cast<std::size_t>(width) * n);
+        values.resize(keys.size());
+        alignment.resize(c.alignmentHeads.empty() ? 0 : static_cast<std::size_t>(n) * c.maxSourcePositions);
         const std::vector<int> ids(tokens.begin(), tokens.end());
         decoder_.prefill(ids.data(), n, *cross,
                          WhisperDecoder::PrefillOutput{logits.data(), keys.data(), values.data(),
