@@ -498,11 +498,14 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
             }
             // The head's keys and values are packed once; then a few rows at a time go through
             // scores, softmax and values while their probabilities are still in cache.
+            // (In the last layer an alignment head weighs the values for the predicted rows only.)
+            const bool allValues = l != lastLayer;
             thread_local kernels::PackedBuffer keyBuffer, valueBuffer;
             float* packedKeys = keyBuffer.reserve(kernels::packedTransposedSize(kernel, t, hd));
             float* packedValues = valueBuffer.reserve(kernels::packedTransposedSize(kernel, hd, t));
             kernels::packTransposedHalf(kernel, kh, hd, t, hd, 0, kernels::packedStripCount(kernel, t), packedKeys);
-            kernels::packTransposedHalf(kernel, vh, t, hd, t, 0, kernels::packedStripCount(kernel, hd), packedValues);
+            if (allValues)
+                kernels::packTransposedHalf(kernel, vh, t, hd, t, 0, kernels::packedStripCount(kernel, hd), packedValues);
             thread_local kernels::PackedBuffer rowBuffer;
             float* const local = kept ? nullptr : rowBuffer.reserve(sz(chunk, t));
             for (int r0 = 0; r0 < n; r0 += chunk) {
@@ -510,8 +513,11 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
                 float* rowsP = local ? local : p + sz(r0, t);
                 kernels::matrixProductPacked(kernel, rows, t, hd, qkv + sz(r0, d) + hh * hd, d, packedKeys, rowsP, t);
                 for (int r = 0; r < rows; ++r) kernels::softmax(rowsP + sz(r, t), t);
-                kernels::matrixProductPacked(kernel, rows, hd, t, rowsP, t, packedValues, o + sz(r0, d), d);
+                if (allValues) kernels::matrixProductPacked(kernel, rows, hd, t, rowsP, t, packedValues, o + sz(r0, d), d);
             }
+            if (!allValues)
+                for (int i = 0; i < predictedRows; ++i)
+                    kernels::linearHalf(p + sz(predicted[i], t), t, vh, nullptr, hd, o + sz(predicted[i], d), 1);
         });
         if (out.alignment && std::any_of(config_.alignmentHeads.begin(), config_.alignmentHeads.end(),
                                          [&](const auto& head) { return head.first == l; })) {
