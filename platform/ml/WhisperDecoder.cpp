@@ -392,8 +392,8 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
         for (int r = 0; r < n; ++r) kernels::layerNormRow(x + sz(r, d), h + sz(r, d), d, gamma.data(), beta.data());
     };
     const auto addProjection = [&] { kernels::addVector(x, projected, sz(n, d)); };
-    // Past the last layer's cross attention only the rows that are predicted from count: the
-    // rest of that layer changes no key, value or alignment weight.
+    // Past the last layer's cross attention only the rows a prediction is read from count:
+    // the rest of that layer changes no key, value or alignment weight.
     const int lastLayer = static_cast<int>(layers_.size()) - 1;
     const bool early = out.earlyLogits && out.earlyPosition >= 0 && out.earlyPosition < n;
     int predicted[2] = {n - 1, n - 1};
