@@ -379,6 +379,15 @@ void dictation(const std::string& folder, const std::vector<float>& noise) {
     std::printf("logits after the prompt, one pass against stepped: largest difference %.2g (largest logit %.2g)\n", worst, scale);
 }
 
+// A 30 s window of quiet noise, the same in every run.
+std::vector<float> noiseWindow() {
+    std::vector<float> audio(480000);
+    std::mt19937 rng(9);
+    std::normal_distribution<float> noise(0.0f, 0.1f);
+    for (auto& s : audio) s = noise(rng);
+    return audio;
+}
+
 // The prompt pass alone, for profiling: one encoder window, then the pass `rounds` times.
 int prefillOnly(const std::string& folder, int threads, int rounds, bool keep) {
     ModelConfiguration c;
@@ -386,10 +395,7 @@ int prefillOnly(const std::string& folder, int threads, int rounds, bool keep) {
     auto mel = Model::load(folder + "/MelSpectrogram.mlmodelc", c).value();
     auto enc = Model::load(folder + "/AudioEncoder.mlmodelc", c).value();
     auto pre = Model::load(folder + "/TextDecoderContextPrefill.mlmodelc", c).value();
-    std::vector<float> audio(480000);
-    std::mt19937 rng(9);
-    std::normal_distribution<float> noise(0.0f, 0.1f);
-    for (auto& s : audio) s = noise(rng);
+    const std::vector<float> audio = noiseWindow();
     DictionaryFeatureProvider melIn;
     melIn.set("audio", MultiArray::fromFloats({480000}, DataType::Float32, audio));
     DictionaryFeatureProvider encIn;
@@ -475,10 +481,7 @@ int main(int argc, char** argv) {
                 rssLoaded / 1024.0, (rssLoaded - rssBefore) / 1024.0);
     mel = encoder = decoder = platform::core::unexpected(MLError{});  // one loaded set at a time from here on
 
-    std::vector<float> audio(480000);
-    std::mt19937 rng(9);
-    std::normal_distribution<float> noise(0.0f, 0.1f);
-    for (auto& s : audio) s = noise(rng);
+    const std::vector<float> audio = noiseWindow();
     const double flops = encoderFlops();
 
     const double stepBytes = decoderStepBytes();

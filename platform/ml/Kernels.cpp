@@ -299,8 +299,7 @@ void gemvHalfRows(const float* x, int k, const std::uint16_t* w, std::size_t str
     else
 #endif
         for (int r = r0; r < r1; ++r) y[r] = dotHalfScalar(x, w + static_cast<std::size_t>(r) * stride, k);
-    if (bias)
-        for (int i = r0; i < r1; ++i) y[i] += bias[i];
+    if (bias) addVector(y + r0, bias + r0, static_cast<std::size_t>(r1 - r0));
 }
 
 
@@ -585,86 +584,36 @@ namespace {
 
 float erfApprox(float x);
 
+// The exponential's clamp, its range reduction (ln 2 in two parts) and its polynomial on
+// [-ln2/2, ln2/2], highest power first: shared by every width, so that all give the same bits.
+constexpr float expHigh = 88.3762626647949f, expLow = -87.3365478515625f;
+constexpr float log2e = 1.44269504088896341f;
+constexpr float ln2High = 0.693359375f, ln2Low = -2.12194440e-4f;
+constexpr float expPolynomial[] = {1.9875691500e-4f, 1.3981999507e-3f, 8.3334519073e-3f,
+                                   4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f};
+// erf after Abramowitz and Stegun 7.1.26 (absolute error below 1.5e-7): t = 1 / (1 + erfP·|x|),
+// then the polynomial in t (highest power first) times t.
+constexpr float erfP = 0.3275911f;
+constexpr float erfPolynomial[] = {1.061405429f, -1.453152027f, 1.421413741f, -0.284496736f, 0.254829592f};
+constexpr float inverseSqrt2 = 0.70710678118654752f;
+
 #if defined(__x86_64__)
 // exp(x) for 8 lanes: range reduction to r in [-ln2/2, ln2/2], a degree-6 polynomial, and
 // the power of two put into the exponent bits (relative error about 2 ulp).
 __attribute__((target("avx2,fma,f16c"))) inline __m256 exp8(__m256 x) {
-    const __m256 hi = _mm256_set1_ps(88.3762626647949f);
-    const __m256 lo = _mm256_set1_ps(-87.3365478515625f);
-    x = _mm256_max_ps(_mm256_min_ps(x, hi), lo);
-    const __m256 n = _mm256_round_ps(_mm256_mul_ps(x, _mm256_set1_ps(1.44269504088896341f)),
-                                     _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    __m256 r = _mm256_fnmadd_ps(n, _mm256_set1_ps(0.693359375f), x);
-    r = _mm256_fnmadd_ps(n, _mm256_set1_ps(-2.12194440e-4f), r);
-    __m256 p = _mm256_set1_ps(1.9875691500e-4f);
-    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(1.3981999507e-3f));
-    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(8.3334519073e-3f));
-    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(4.1665795894e-2f));
-    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(1.6666665459e-1f));
-    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(5.0000001201e-1f));
+    x = _mm256_max_ps(_mm256_min_ps(x, _mm256_set1_ps(expHigh)), _mm256_set1_ps(expLow));
+    const __m256 n = _mm256_round_ps(_mm256_mul_ps(x, _mm256_set1_ps(log2e)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m256 r = _mm256_fnmadd_ps(n, _mm256_set1_ps(ln2High), x);
+    r = _mm256_fnmadd_ps(n, _mm256_set1_ps(ln2Low), r);
+    __m256 p = _mm256_set1_ps(expPolynomial[0]);
+#pragma GCC unroll 8
+    for (int i = 1; i < 6; ++i) p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(expPolynomial[i]));
     p = _mm256_fmadd_ps(p, _mm256_mul_ps(r, r), _mm256_add_ps(r, _mm256_set1_ps(1.0f)));
     const __m256i e = _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23);
     return _mm256_mul_ps(p, _mm256_castsi256_ps(e));
 }
 
 bool hasAvx2Fma() { return hasAvx2F16c(); }
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// The same exponential for 16 lanes: lane by lane the operations of exp8, so both give the
-// same bits.
-__attribute__((target("avx512f,avx2,fma,f16c"))) inline __m512 exp16(__m512 x) {
-    x = _mm512_max_ps(_mm512_min_ps(x, _mm512_set1_ps(88.3762626647949f)), _mm512_set1_ps(-87.3365478515625f));
-    const __m512 n = _mm512_roundscale_ps(_mm512_mul_ps(x, _mm512_set1_ps(1.44269504088896341f)),
-                                          _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    __m512 r = _mm512_fnmadd_ps(n, _mm512_set1_ps(0.693359375f), x);
-    r = _mm512_fnmadd_ps(n, _mm512_set1_ps(-2.12194440e-4f), r);
-    __m512 p = _mm512_set1_ps(1.9875691500e-4f);
-    p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(1.3981999507e-3f));
-    p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(8.3334519073e-3f));
-    p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(4.1665795894e-2f));
-    p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(1.6666665459e-1f));
-    p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(5.0000001201e-1f));
-    p = _mm512_fmadd_ps(p, _mm512_mul_ps(r, r), _mm512_add_ps(r, _mm512_set1_ps(1.0f)));
-    const __m512i e = _mm512_slli_epi32(_mm512_add_epi32(_mm512_cvtps_epi32(n), _mm512_set1_epi32(127)), 23);
-    return _mm512_mul_ps(p, _mm512_castsi512_ps(e));
-}
-
-// Softmax of one row in three passes (largest value, exponentials and their sum, scaling); a
-// partial last vector is handled under a mask.
-__attribute__((target("avx512f,avx2,fma,f16c"))) void softmaxAvx512(float* x, int n) {
-    const int whole = n / 16 * 16;
-    const __mmask16 tail = static_cast<__mmask16>((1u << (n - whole)) - 1u);
-    __m512 m = _mm512_set1_ps(-INFINITY);
-    for (int i = 0; i < whole; i += 16) m = _mm512_max_ps(m, _mm512_loadu_ps(x + i));
-    m = _mm512_mask_max_ps(m, tail, m, _mm512_maskz_loadu_ps(tail, x + whole));
-    const __m512 shift = _mm512_set1_ps(_mm512_reduce_max_ps(m));
-    __m512 s0 = _mm512_setzero_ps(), s1 = _mm512_setzero_ps();
-    int i = 0;
-    for (; i + 32 <= whole; i += 32) {
-        const __m512 e0 = exp16(_mm512_sub_ps(_mm512_loadu_ps(x + i), shift));
-        const __m512 e1 = exp16(_mm512_sub_ps(_mm512_loadu_ps(x + i + 16), shift));
-        _mm512_storeu_ps(x + i, e0);
-        _mm512_storeu_ps(x + i + 16, e1);
-        s0 = _mm512_add_ps(s0, e0);
-        s1 = _mm512_add_ps(s1, e1);
-    }
-    if (i < whole) {
-        const __m512 e = exp16(_mm512_sub_ps(_mm512_loadu_ps(x + i), shift));
-        _mm512_storeu_ps(x + i, e);
-        s0 = _mm512_add_ps(s0, e);
-    }
-    if (tail) {
-        const __m512 e = _mm512_maskz_mov_ps(tail, exp16(_mm512_sub_ps(_mm512_maskz_loadu_ps(tail, x + whole), shift)));
-        _mm512_mask_storeu_ps(x + whole, tail, e);
-        s1 = _mm512_add_ps(s1, e);
-    }
-    const __m512 factor = _mm512_set1_ps(1.0f / _mm512_reduce_add_ps(_mm512_add_ps(s0, s1)));
-    for (i = 0; i < whole; i += 16) _mm512_storeu_ps(x + i, _mm512_mul_ps(_mm512_loadu_ps(x + i), factor));
-    if (tail) _mm512_mask_storeu_ps(x + whole, tail, _mm512_mul_ps(_mm512_maskz_loadu_ps(tail, x + whole), factor));
-}
-#pragma GCC diagnostic pop
 
 __attribute__((target("avx2,fma,f16c"))) float maxAvx2(const float* x, int n) {
     __m256 m = _mm256_set1_ps(-INFINITY);
@@ -713,43 +662,90 @@ __attribute__((target("avx2,fma,f16c"))) float sumExpAvx2(const float* x, std::s
     return total;
 }
 
-// GELU with erf from Abramowitz and Stegun 7.1.26 (absolute error below 1.5e-7).
+// GELU with the erf above.
 __attribute__((target("avx2,fma,f16c"))) void geluAvx2(float* x, std::size_t n) {
     const __m256 signMask = _mm256_set1_ps(-0.0f);
     const __m256 one = _mm256_set1_ps(1.0f);
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256 v = _mm256_loadu_ps(x + i);
-        const __m256 z = _mm256_mul_ps(v, _mm256_set1_ps(0.70710678118654752f));
+        const __m256 z = _mm256_mul_ps(v, _mm256_set1_ps(inverseSqrt2));
         const __m256 a = _mm256_andnot_ps(signMask, z);
-        const __m256 t = _mm256_div_ps(one, _mm256_fmadd_ps(_mm256_set1_ps(0.3275911f), a, one));
-        __m256 p = _mm256_set1_ps(1.061405429f);
-        p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(-1.453152027f));
-        p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(1.421413741f));
-        p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(-0.284496736f));
-        p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(0.254829592f));
+        const __m256 t = _mm256_div_ps(one, _mm256_fmadd_ps(_mm256_set1_ps(erfP), a, one));
+        __m256 p = _mm256_set1_ps(erfPolynomial[0]);
+#pragma GCC unroll 8
+        for (int j = 1; j < 5; ++j) p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(erfPolynomial[j]));
         p = _mm256_mul_ps(p, t);
         const __m256 e = exp8(_mm256_sub_ps(_mm256_setzero_ps(), _mm256_mul_ps(a, a)));
         __m256 erfAbs = _mm256_fnmadd_ps(p, e, one);
         const __m256 erf = _mm256_or_ps(erfAbs, _mm256_and_ps(z, signMask));
         _mm256_storeu_ps(x + i, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), v), _mm256_add_ps(one, erf)));
     }
-    for (; i < n; ++i) x[i] = 0.5f * x[i] * (1.0f + erfApprox(x[i] * 0.70710678118654752f));
+    for (; i < n; ++i) x[i] = 0.5f * x[i] * (1.0f + erfApprox(x[i] * inverseSqrt2));
 }
 
+// GCC 12 reports the deliberately undefined pass-through operands inside its AVX-512
+// reduction and mask intrinsics as uninitialised.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The same exponential for 16 lanes: lane by lane the operations of exp8, so both give the
+// same bits.
+__attribute__((target("avx512f,avx2,fma,f16c"))) inline __m512 exp16(__m512 x) {
+    x = _mm512_max_ps(_mm512_min_ps(x, _mm512_set1_ps(expHigh)), _mm512_set1_ps(expLow));
+    const __m512 n = _mm512_roundscale_ps(_mm512_mul_ps(x, _mm512_set1_ps(log2e)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m512 r = _mm512_fnmadd_ps(n, _mm512_set1_ps(ln2High), x);
+    r = _mm512_fnmadd_ps(n, _mm512_set1_ps(ln2Low), r);
+    __m512 p = _mm512_set1_ps(expPolynomial[0]);
+#pragma GCC unroll 8
+    for (int i = 1; i < 6; ++i) p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(expPolynomial[i]));
+    p = _mm512_fmadd_ps(p, _mm512_mul_ps(r, r), _mm512_add_ps(r, _mm512_set1_ps(1.0f)));
+    const __m512i e = _mm512_slli_epi32(_mm512_add_epi32(_mm512_cvtps_epi32(n), _mm512_set1_epi32(127)), 23);
+    return _mm512_mul_ps(p, _mm512_castsi512_ps(e));
+}
+
+// Softmax of one row in three passes (largest value, exponentials and their sum, scaling); a
+// partial last vector is handled under a mask.
+__attribute__((target("avx512f,avx2,fma,f16c"))) void softmaxAvx512(float* x, int n) {
+    const int whole = n / 16 * 16;
+    const __mmask16 tail = static_cast<__mmask16>((1u << (n - whole)) - 1u);
+    __m512 m = _mm512_set1_ps(-INFINITY);
+    for (int i = 0; i < whole; i += 16) m = _mm512_max_ps(m, _mm512_loadu_ps(x + i));
+    m = _mm512_mask_max_ps(m, tail, m, _mm512_maskz_loadu_ps(tail, x + whole));
+    const __m512 shift = _mm512_set1_ps(_mm512_reduce_max_ps(m));
+    __m512 s0 = _mm512_setzero_ps(), s1 = _mm512_setzero_ps();
+    int i = 0;
+    for (; i + 32 <= whole; i += 32) {
+        const __m512 e0 = exp16(_mm512_sub_ps(_mm512_loadu_ps(x + i), shift));
+        const __m512 e1 = exp16(_mm512_sub_ps(_mm512_loadu_ps(x + i + 16), shift));
+        _mm512_storeu_ps(x + i, e0);
+        _mm512_storeu_ps(x + i + 16, e1);
+        s0 = _mm512_add_ps(s0, e0);
+        s1 = _mm512_add_ps(s1, e1);
+    }
+    if (i < whole) {
+        const __m512 e = exp16(_mm512_sub_ps(_mm512_loadu_ps(x + i), shift));
+        _mm512_storeu_ps(x + i, e);
+        s0 = _mm512_add_ps(s0, e);
+    }
+    if (tail) {
+        const __m512 e = _mm512_maskz_mov_ps(tail, exp16(_mm512_sub_ps(_mm512_maskz_loadu_ps(tail, x + whole), shift)));
+        _mm512_mask_storeu_ps(x + whole, tail, e);
+        s1 = _mm512_add_ps(s1, e);
+    }
+    const __m512 factor = _mm512_set1_ps(1.0f / _mm512_reduce_add_ps(_mm512_add_ps(s0, s1)));
+    for (i = 0; i < whole; i += 16) _mm512_storeu_ps(x + i, _mm512_mul_ps(_mm512_loadu_ps(x + i), factor));
+    if (tail) _mm512_mask_storeu_ps(x + whole, tail, _mm512_mul_ps(_mm512_maskz_loadu_ps(tail, x + whole), factor));
+}
+
 __attribute__((target("avx512f,avx2,fma,f16c"))) inline __m512 gelu16(__m512 v) {
     const __m512 one = _mm512_set1_ps(1.0f);
-    const __m512 z = _mm512_mul_ps(v, _mm512_set1_ps(0.70710678118654752f));
+    const __m512 z = _mm512_mul_ps(v, _mm512_set1_ps(inverseSqrt2));
     const __m512 a = _mm512_abs_ps(z);
-    const __m512 t = _mm512_div_ps(one, _mm512_fmadd_ps(_mm512_set1_ps(0.3275911f), a, one));
-    __m512 p = _mm512_set1_ps(1.061405429f);
-    p = _mm512_fmadd_ps(p, t, _mm512_set1_ps(-1.453152027f));
-    p = _mm512_fmadd_ps(p, t, _mm512_set1_ps(1.421413741f));
-    p = _mm512_fmadd_ps(p, t, _mm512_set1_ps(-0.284496736f));
-    p = _mm512_fmadd_ps(p, t, _mm512_set1_ps(0.254829592f));
+    const __m512 t = _mm512_div_ps(one, _mm512_fmadd_ps(_mm512_set1_ps(erfP), a, one));
+    __m512 p = _mm512_set1_ps(erfPolynomial[0]);
+#pragma GCC unroll 8
+    for (int j = 1; j < 5; ++j) p = _mm512_fmadd_ps(p, t, _mm512_set1_ps(erfPolynomial[j]));
     p = _mm512_mul_ps(p, t);
     const __m512 e = exp16(_mm512_sub_ps(_mm512_setzero_ps(), _mm512_mul_ps(a, a)));
     const __m512 erfAbs = _mm512_fnmadd_ps(p, e, one);
@@ -772,9 +768,10 @@ __attribute__((target("avx512f,avx2,fma,f16c"))) void geluAvx512(float* x, std::
 
 float erfApprox(float x) {
     const float a = std::fabs(x);
-    const float t = 1.0f / (1.0f + 0.3275911f * a);
-    const float p = ((((1.061405429f * t - 1.453152027f) * t + 1.421413741f) * t - 0.284496736f) * t + 0.254829592f) * t;
-    const float r = 1.0f - p * std::exp(-a * a);
+    const float t = 1.0f / (1.0f + erfP * a);
+    float p = erfPolynomial[0];
+    for (int i = 1; i < 5; ++i) p = p * t + erfPolynomial[i];
+    const float r = 1.0f - p * t * std::exp(-a * a);
     return x < 0 ? -r : r;
 }
 
@@ -785,7 +782,7 @@ void gelu(float* x, std::size_t n) {
     if (cpu::hasAvx512()) return geluAvx512(x, n);
     if (hasAvx2Fma()) return geluAvx2(x, n);
 #endif
-    for (std::size_t i = 0; i < n; ++i) x[i] = 0.5f * x[i] * (1.0f + erfApprox(x[i] * 0.70710678118654752f));
+    for (std::size_t i = 0; i < n; ++i) x[i] = 0.5f * x[i] * (1.0f + erfApprox(x[i] * inverseSqrt2));
 }
 
 namespace {

@@ -351,15 +351,6 @@ void blockedPacked(Tile tile, int m, int n, int k, float alpha, const float* a, 
     }
 }
 
-int rowPanel(MatrixKernel kernel) {
-#if defined(__x86_64__)
-    if (kernel == MatrixKernel::avx512) return mr512;
-    if (kernel == MatrixKernel::avx2) return mr256;
-#endif
-    (void)kernel;
-    return 0;
-}
-
 int stripWidth(MatrixKernel kernel) {
 #if defined(__x86_64__)
     if (kernel == MatrixKernel::avx512) return nr512;
@@ -421,10 +412,17 @@ void packPlain(MatrixKernel kernel, const float* b, int ldb, int k, int n, int s
     packStrips(kernel, false, b, ldb, n, k, strip0, strip1, packed);
 }
 
-int rowPanelHeight(MatrixKernel kernel) { return rowPanel(kernel); }
+int rowPanelHeight(MatrixKernel kernel) {
+#if defined(__x86_64__)
+    if (kernel == MatrixKernel::avx512) return mr512;
+    if (kernel == MatrixKernel::avx2) return mr256;
+#endif
+    (void)kernel;
+    return 0;
+}
 
 std::size_t packedRowsSize(MatrixKernel kernel, int m, int k) {
-    const int mr = rowPanel(kernel);
+    const int mr = rowPanelHeight(kernel);
     if (mr == 0) return 0;
     return static_cast<std::size_t>((m + mr - 1) / mr * mr) * static_cast<std::size_t>(std::max(k, 0));
 }
@@ -432,7 +430,7 @@ std::size_t packedRowsSize(MatrixKernel kernel, int m, int k) {
 int packedRowsBlockCount(int k) { return (std::max(k, 0) + kc - 1) / kc; }
 
 void packRows(MatrixKernel kernel, const float* a, int lda, int m, int k, int block0, int block1, float* packed) {
-    const int mr = rowPanel(kernel);
+    const int mr = rowPanelHeight(kernel);
     if (mr == 0) return;
     const std::size_t paddedM = static_cast<std::size_t>((m + mr - 1) / mr * mr);
     for (int blockIndex = block0; blockIndex < block1; ++blockIndex) {

@@ -403,6 +403,9 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
         return std::find(config_.alignmentHeads.begin(), config_.alignmentHeads.end(), std::pair<int, int>{layer, head}) !=
                config_.alignmentHeads.end();
     };
+    // Attention takes rows in blocks of two of the kernel's panels, at least 16.
+    const kernels::MatrixKernel kernel = kernels::matrixKernel();
+    const int chunk = std::max(16, 2 * kernels::rowPanelHeight(kernel));
     for (int l = 0; l <= lastLayer; ++l) {
         const Layer& y = layers_[static_cast<std::size_t>(l)];
         normRows(y.norm1Weight, y.norm1Bias);
@@ -411,7 +414,6 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
         // precision and those of earlier tokens as the cache holds them (binary16): the scores
         // and the weighted values are products over the rounded keys and values, then the
         // diagonal is put right with the token's own.
-        const int selfChunk = std::max(16, 2 * kernels::rowPanelHeight(kernels::matrixKernel()));
         parallelFor(static_cast<std::size_t>(heads), threads, [&](std::size_t hIndex) {
             const int hh = static_cast<int>(hIndex);
             float* scores = headScratch + hIndex * (sz(n, n) + 3 * sz(n, hd));
@@ -438,8 +440,8 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
             float* o = attended + hh * hd;
             // A few rows at a time, each block of rows against the tokens up to its last only:
             // the weights past a row's own token are zero and add nothing to its values.
-            for (int r0 = 0; r0 < n; r0 += selfChunk) {
-                const int rows = std::min(selfChunk, n - r0), seen = r0 + rows;
+            for (int r0 = 0; r0 < n; r0 += chunk) {
+                const int rows = std::min(chunk, n - r0), seen = r0 + rows;
                 float* block = scores + sz(r0, n);
                 kernels::matrixProduct(true, rows, seen, hd, 1.0f, queries + sz(r0, hd), hd, keys, hd, block, n);
                 for (int r = r0; r < seen; ++r) {
@@ -468,8 +470,6 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
         kernels::linearHalfBlock(h, n, d, y.crossQ.data(), y.crossQBias.data(), d, qkv, threads);  // queries [n, d]
         for (std::size_t i = 0; i < sz(n, d); ++i) qkv[i] *= scale;
         const std::size_t perLayer = sz(t, d);
-        const kernels::MatrixKernel kernel = kernels::matrixKernel();
-        const int chunk = 2 * kernels::rowPanelHeight(kernel);
         parallelFor(static_cast<std::size_t>(heads), threads, [&](std::size_t hIndex) {
             const int hh = static_cast<int>(hIndex);
             const std::uint16_t* kh = cross.keys.data() + static_cast<std::size_t>(l) * perLayer + sz(hh, t) * hd;
