@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <thread>
@@ -195,7 +196,99 @@ private:
     alignas(64) std::atomic<int> sleeping_{0};
 };
 
+// The caller's part of a section handed to the queue: its own share, then a wait for the rest.
+void runJob(Job& job) {
+    job.work();
+    if (spinUntil([&] { return job.done.load(std::memory_order_acquire) == job.count; })) return;
+    std::unique_lock lock(job.mutex);
+    job.waiting = true;
+    job.finished.wait(lock, [&] { return job.done.load(std::memory_order_acquire) == job.count; });
+}
+
 }  // namespace
+
+// One section at a time, published by the team's own thread and taken index by index by
+// whoever is on the team. The ticket holds the section's number and its next index: an index
+// is taken by advancing the ticket, which fails for anyone still looking at an older section.
+struct ComputeTeam::State {
+    struct Section {
+        std::atomic<std::size_t> count{0};
+        std::atomic<const std::function<void(std::size_t)>*> body{nullptr};
+        std::atomic<int> threads{0};
+    };
+    Section sections[2];  // by the section number's parity: the one before may still be looked at
+    alignas(64) std::atomic<std::uint64_t> ticket{0};
+    alignas(64) std::atomic<std::size_t> done{0};
+    alignas(64) std::atomic<int> members{1};  // the team's own thread is member 0
+    std::atomic<bool> closing{false};
+    std::function<void(std::size_t)> seat;
+    std::shared_ptr<Job> seats;
+    State* outer = nullptr;  // the team its thread had before this one
+
+    static constexpr std::uint64_t indexMask = 0xffffffffu;
+
+    // Runs indices of the current section while there are any for this member.
+    void take(int member) {
+        for (;;) {
+            std::uint64_t t = ticket.load(std::memory_order_acquire);
+            const Section& section = sections[(t >> 32) & 1];
+            const std::size_t index = t & indexMask;
+            if (index >= section.count.load(std::memory_order_relaxed) ||
+                member >= section.threads.load(std::memory_order_relaxed))
+                return;
+            if (!ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) continue;
+            (*section.body.load(std::memory_order_relaxed))(index);
+            done.fetch_add(1, std::memory_order_acq_rel);
+        }
+    }
+
+    // A worker's time on the team: it stays until the team closes.
+    void help() {
+        const int member = members.fetch_add(1, std::memory_order_acq_rel);
+        while (!closing.load(std::memory_order_acquire)) {
+            take(member);
+            cpuRelax();
+        }
+    }
+
+    void run(std::size_t count, int threads, const std::function<void(std::size_t)>& body) {
+        const std::uint64_t number = (ticket.load(std::memory_order_relaxed) >> 32) + 1;
+        Section& section = sections[number & 1];
+        section.count.store(count, std::memory_order_relaxed);
+        section.body.store(&body, std::memory_order_relaxed);
+        section.threads.store(threads, std::memory_order_relaxed);
+        done.store(0, std::memory_order_relaxed);
+        ticket.store(number << 32, std::memory_order_release);
+        take(0);
+        while (done.load(std::memory_order_acquire) != count) cpuRelax();
+    }
+};
+
+namespace {
+
+thread_local ComputeTeam::State* activeTeam = nullptr;
+
+}  // namespace
+
+ComputeTeam::ComputeTeam(int threads) {
+    if (threads < 2 || coreCount() == 1) return;
+    state_ = std::make_unique<State>();
+    State* const state = state_.get();
+    state->seat = [state](std::size_t) { state->help(); };
+    state->seats = std::make_shared<Job>(static_cast<std::size_t>(threads - 1), state->seat);
+    Workers::shared().post(state->seats, static_cast<std::size_t>(threads - 1));
+    state->outer = activeTeam;
+    activeTeam = state;
+}
+
+ComputeTeam::ComputeTeam(ComputeTeam&& other) noexcept : state_(std::move(other.state_)) {}
+
+ComputeTeam::~ComputeTeam() {
+    if (!state_) return;
+    activeTeam = state_->outer;
+    state_->closing.store(true, std::memory_order_release);
+    runJob(*state_->seats);  // a seat no worker has taken yet is taken here and left at once
+}
 
 void parallelFor(std::size_t count, int threads, const std::function<void(std::size_t)>& body) {
     if (count == 0) return;
@@ -204,13 +297,15 @@ void parallelFor(std::size_t count, int threads, const std::function<void(std::s
         for (std::size_t i = 0; i < count; ++i) body(i);
         return;
     }
+    if (ComputeTeam::State* const team = activeTeam) {
+        activeTeam = nullptr;  // sections started inside this one go through the queue
+        team->run(count, threads, body);
+        activeTeam = team;
+        return;
+    }
     auto job = std::make_shared<Job>(count, body);
     Workers::shared().post(job, helpers);
-    job->work();
-    if (spinUntil([&] { return job->done.load(std::memory_order_acquire) == count; })) return;
-    std::unique_lock lock(job->mutex);
-    job->waiting = true;
-    job->finished.wait(lock, [&] { return job->done.load(std::memory_order_acquire) == count; });
+    runJob(*job);
 }
 
 }  // namespace platform::ml

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace platform::ml {
@@ -54,5 +55,26 @@ int coreCount();
 // Runs body(i) for every i in [0, count), spread over `threads` threads: the caller's own
 // thread and threads - 1 shared workers. Returns when every call has finished.
 void parallelFor(std::size_t count, int threads, const std::function<void(std::size_t)>& body);
+
+// Keeps up to threads - 1 of the shared workers with the thread that makes it, for as long as
+// it lives. The parallel sections that thread runs meanwhile are handed straight to them
+// instead of going through the workers' queue: one prediction runs dozens of sections within
+// a few milliseconds, and each hand-out through the queue costs microseconds. Workers join as
+// they come free; a section never waits for one that has not, so a team whose workers are
+// all busy elsewhere still finishes its work on its own thread.
+class ComputeTeam {
+public:
+    explicit ComputeTeam(int threads);
+    ComputeTeam(ComputeTeam&& other) noexcept;
+    ComputeTeam& operator=(ComputeTeam&&) = delete;
+    ComputeTeam(const ComputeTeam&) = delete;
+    ComputeTeam& operator=(const ComputeTeam&) = delete;
+    ~ComputeTeam();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace platform::ml

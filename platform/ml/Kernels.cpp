@@ -440,28 +440,14 @@ void linearHalfBlock(const float* x, int m, int k, const std::uint16_t* w, const
         return;
     }
     threads = std::max(1, threads);
-    // Column blocks of whole 32-column tiles, a few per thread.
-    const int blocks = threads == 1 ? 1 : threads * 4;
-    const int cols = std::max(32, ((n + blocks - 1) / blocks + 31) / 32 * 32);
+    // One block of whole 32-column tiles per thread, each packing the rows for itself: they
+    // are few, and packing them again costs less than sharing one packed copy between cores.
+    const int cols = std::max(32, ((n + threads - 1) / threads + 31) / 32 * 32);
     const int used = (n + cols - 1) / cols;
-    // Every block of columns multiplies the same rows: they are packed for the kernel once,
-    // by all threads, rather than once per block.
-    const MatrixKernel kernel = matrixKernel();
-    const std::size_t packedSize = used > 1 ? packedRowsSize(kernel, m, k) : 0;
-    float* packed = nullptr;
-    if (packedSize > 0) {
-        thread_local PackedBuffer buffer;  // the caller's; the lambdas below get its address
-        packed = buffer.reserve(packedSize);
-        parallelFor(static_cast<std::size_t>(packedRowsBlockCount(k)), threads, [&](std::size_t b) {
-            packRows(kernel, x, k, m, k, static_cast<int>(b), static_cast<int>(b) + 1, packed);
-        });
-    }
     parallelFor(static_cast<std::size_t>(used), threads, [&](std::size_t c) {
         const int c0 = static_cast<int>(c) * cols;
         const int c1 = std::min(n, c0 + cols);
-        const std::uint16_t* block = w + static_cast<std::size_t>(c0) * k;
-        if (!packed || !matrixProductHalfPackedRows(kernel, m, c1 - c0, k, packed, block, k, y + c0, n))
-            matrixProductHalf(m, c1 - c0, k, x, k, block, k, y + c0, n);
+        matrixProductHalf(m, c1 - c0, k, x, k, w + static_cast<std::size_t>(c0) * k, k, y + c0, n);
         for (int r = 0; r < m; ++r) {
             float* row = y + static_cast<std::size_t>(r) * n;
             if (bias) addVector(row + c0, bias + c0, static_cast<std::size_t>(c1 - c0));

@@ -388,10 +388,18 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
         for (int i = 0; i < d; ++i) row[i] += position[i];
     }
     if (out.alignment) std::fill(out.alignment, out.alignment + sz(n, t), 0.0f);
-    const auto normRows = [&](const std::vector<float>& gamma, const std::vector<float>& beta) {
-        for (int r = 0; r < n; ++r) kernels::layerNormRow(x + sz(r, d), h + sz(r, d), d, gamma.data(), beta.data());
+    // The residual stream takes a block's output (when there is one) and the next block's
+    // input is its norm, row by row: one section, a share of the rows per thread.
+    const int rowParts = std::min(n, threads);
+    const auto addAndNorm = [&](const float* added, const std::vector<float>& gamma, const std::vector<float>& beta) {
+        parallelFor(static_cast<std::size_t>(rowParts), threads, [&](std::size_t part) {
+            const int r1 = static_cast<int>(part + 1) * n / rowParts;
+            for (int r = static_cast<int>(part) * n / rowParts; r < r1; ++r) {
+                if (added) kernels::addVector(x + sz(r, d), added + sz(r, d), static_cast<std::size_t>(d));
+                kernels::layerNormRow(x + sz(r, d), h + sz(r, d), d, gamma.data(), beta.data());
+            }
+        });
     };
-    const auto addProjection = [&] { kernels::addVector(x, projected, sz(n, d)); };
     // Past the last layer's cross attention only the rows a prediction is read from count:
     // the rest of that layer changes no key, value or alignment weight.
     const int lastLayer = static_cast<int>(layers_.size()) - 1;
@@ -408,7 +416,7 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
     const int chunk = std::max(16, 2 * kernels::rowPanelHeight(kernel));
     for (int l = 0; l <= lastLayer; ++l) {
         const Layer& y = layers_[static_cast<std::size_t>(l)];
-        normRows(y.norm1Weight, y.norm1Bias);
+        addAndNorm(l == 0 ? nullptr : projected, y.norm1Weight, y.norm1Bias);  // the last feed-forward block's output
         kernels::linearHalfBlock(h, n, d, y.selfQkv.data(), y.selfQkvBias.data(), 3 * d, qkv, threads);
         // Causal self-attention, one head per task. A step sees its own key and value at full
         // precision and those of earlier tokens as the cache holds them (binary16): the scores
@@ -464,11 +472,8 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
             }
         });
         kernels::linearHalfBlock(attended, n, d, y.selfOut.data(), y.selfOutBias.data(), d, projected, threads);
-        addProjection();
-
-        normRows(y.norm2Weight, y.norm2Bias);
+        addAndNorm(projected, y.norm2Weight, y.norm2Bias);
         kernels::linearHalfBlock(h, n, d, y.crossQ.data(), y.crossQBias.data(), d, qkv, threads);  // queries [n, d]
-        for (std::size_t i = 0; i < sz(n, d); ++i) qkv[i] *= scale;
         const std::size_t perLayer = sz(t, d);
         parallelFor(static_cast<std::size_t>(heads), threads, [&](std::size_t hIndex) {
             const int hh = static_cast<int>(hIndex);
@@ -476,6 +481,8 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
             const std::uint16_t* vh = cross.values.data() + static_cast<std::size_t>(l) * perLayer + sz(hh, t) * hd;
             float* p = probabilities + sz(hh * n, t);
             float* o = attended + hh * hd;
+            for (int r = 0; r < n; ++r)
+                for (float* q = qkv + sz(r, d) + hh * hd, *end = q + hd; q != end; ++q) *q *= scale;
             // Only the alignment heads' probabilities outlive their rows.
             const bool kept = out.alignment && isAlignmentHead(l, hh);
             if (l == lastLayer && !kept) {
@@ -531,12 +538,9 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
         }
         if (l == lastLayer) break;
         kernels::linearHalfBlock(attended, n, d, y.crossOut.data(), y.crossOutBias.data(), d, projected, threads);
-        addProjection();
-
-        normRows(y.norm3Weight, y.norm3Bias);
+        addAndNorm(projected, y.norm3Weight, y.norm3Bias);
         kernels::linearHalfBlock(h, n, d, y.fc1.data(), y.fc1Bias.data(), ffnWidth, ffn, threads, kernels::Activation::gelu);
         kernels::linearHalfBlock(ffn, n, ffnWidth, y.fc2.data(), y.fc2Bias.data(), d, projected, threads);
-        addProjection();
     }
     // The rest of the last layer for the predicted rows, each vector as a step computes it.
     {

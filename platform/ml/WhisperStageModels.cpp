@@ -40,9 +40,17 @@ public:
 
 protected:
     virtual PredictionResult run(const FeatureProvider& input, const PredictionOptions& options) const = 0;
-    // A share of the compute budget: waits while every core is taken.
-    ComputeBudget::Lease lease() const {
-        return ComputeBudget::shared().acquire(configuration().threadCount > 0 ? configuration().threadCount : coreCount());
+    // A share of the compute budget, with its threads kept together for the prediction's
+    // parallel sections: waits while every core is taken.
+    struct Held {
+        ComputeBudget::Lease lease;
+        ComputeTeam team;
+        int threads() const { return lease.threads(); }
+    };
+    Held lease() const {
+        auto lease = ComputeBudget::shared().acquire(configuration().threadCount > 0 ? configuration().threadCount : coreCount());
+        const int threads = lease.threads();
+        return Held{std::move(lease), ComputeTeam(threads)};
     }
     static MLError cancelled() { return MLError{MLError::Kind::cancelled, "Prediction cancelled"}; }
     ModelDescription description_;

@@ -132,3 +132,37 @@ TEST(ComputeBudget, ParallelForRunsEveryIndexOnce) {
     }
     parallelFor(0, 4, [](std::size_t) { FAIL(); });
 }
+
+// A prediction keeps its threads as a team: section after section, with sections started
+// inside a section and thread caps below the team's size, every index runs once and each
+// section has finished when parallelFor returns.
+TEST(ComputeTeam, EverySectionRunsEachIndexOnce) {
+    ComputeTeam team(4);
+    for (int section = 0; section < 300; ++section) {
+        const std::size_t count = 1 + static_cast<std::size_t>(section % 37);
+        const int threads = 1 + section % 5;
+        std::vector<std::atomic<int>> hits(count);
+        std::atomic<int> inner{0};
+        parallelFor(count, threads, [&](std::size_t i) {
+            hits[i].fetch_add(1);
+            if (i == 0) parallelFor(8, 2, [&](std::size_t) { inner.fetch_add(1); });
+        });
+        for (auto& h : hits) ASSERT_EQ(h.load(), 1) << "section " << section;
+        ASSERT_EQ(inner.load(), 8) << "section " << section;
+    }
+}
+
+// Teams made at once ask for more workers than there are; those that get none do their
+// work on their own thread, and all of them finish.
+TEST(ComputeTeam, TeamsWithoutWorkersStillFinish) {
+    std::vector<std::thread> callers;
+    std::atomic<long> sum{0};
+    for (int c = 0; c < 12; ++c)
+        callers.emplace_back([&] {
+            ComputeTeam team(coreCount());
+            for (int section = 0; section < 50; ++section)
+                parallelFor(64, coreCount(), [&](std::size_t i) { sum.fetch_add(static_cast<long>(i)); });
+        });
+    for (auto& t : callers) t.join();
+    EXPECT_EQ(sum.load(), 12L * 50 * (63 * 64 / 2));
+}
