@@ -3,6 +3,7 @@
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/Float16.h"
 #include "platform/ml/Kernels.h"
+#include "platform/ml/LargePages.h"
 #include "platform/ml/MatrixProduct.h"
 #include "platform/ml/Safetensors.h"
 
@@ -55,7 +56,7 @@ std::size_t bytes(const std::vector<T>& v) {
 std::vector<float>& scratch(int which, std::size_t size) {
     thread_local std::vector<float> buffers[11];
     auto& buffer = buffers[which];
-    if (buffer.size() < size) buffer.resize(size);
+    if (buffer.size() < size) buffer = largeVector<float>(size);  // what it held is not kept
     return buffer;
 }
 
@@ -120,6 +121,11 @@ platform::core::Expected<WhisperDecoder, MLError> WhisperDecoder::load(const Saf
     w.normWeight_ = l.f32("model.decoder.layer_norm.weight", {d});
     w.normBias_ = l.f32("model.decoder.layer_norm.bias", {d});
     if (!l.ok) return unexpected(l.error);
+    moveToLargePages(w.tokens_);
+    for (const Layer& y : w.layers_) {
+        for (const auto* half : {&y.selfQkv, &y.selfOut, &y.crossQ, &y.crossOut, &y.fc1, &y.fc2}) moveToLargePages(*half);
+        moveToLargePages(y.crossKv);
+    }
     return w;
 }
 
@@ -140,9 +146,9 @@ std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCache(con
     const int hd = d / heads;
     auto cache = std::make_shared<CrossCache>();
     const std::size_t perLayer = static_cast<std::size_t>(t) * d;
-    cache->keys.resize(perLayer * layers_.size());
-    cache->values.resize(perLayer * layers_.size());
-    std::vector<float> kv(static_cast<std::size_t>(t) * 2 * d);
+    cache->keys = largeVector<std::uint16_t>(perLayer * layers_.size());
+    cache->values = largeVector<std::uint16_t>(perLayer * layers_.size());
+    std::vector<float> kv = largeVector<float>(static_cast<std::size_t>(t) * 2 * d);
     for (std::size_t l = 0; l < layers_.size(); ++l) {
         kernels::linear(encoder, t, d, layers_[l].crossKv.data(), layers_[l].crossKvBias.data(), 2 * d, kv.data(), threads);
         std::uint16_t* keys = cache->keys.data() + l * perLayer;

@@ -2,6 +2,7 @@
 
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/Kernels.h"
+#include "platform/ml/LargePages.h"
 #include "platform/ml/MatrixProduct.h"
 #include "platform/ml/Safetensors.h"
 
@@ -70,6 +71,9 @@ platform::core::Expected<WhisperEncoder, MLError> WhisperEncoder::load(const Saf
     e.normWeight_ = l.get("model.encoder.layer_norm.weight", {d});
     e.normBias_ = l.get("model.encoder.layer_norm.bias", {d});
     if (!l.ok) return unexpected(l.error);
+    for (const auto* weights : {&e.conv1Weight_, &e.conv2Weight_, &e.positions_}) moveToLargePages(*weights);
+    for (const Layer& layer : e.layers_)
+        for (const auto* weights : {&layer.qkvWeight, &layer.outWeight, &layer.fc1Weight, &layer.fc2Weight}) moveToLargePages(*weights);
     return e;
 }
 
@@ -135,7 +139,7 @@ void WhisperEncoder::forward(const float* mel, float* out, int threads) const {
     const auto sz = [](std::size_t a, std::size_t b) { return a * b; };
 
     // conv1 (kernel 3, padding 1) as a product with the unfolded input.
-    std::vector<float> columns(sz(frames, static_cast<std::size_t>(melBins) * 3));
+    std::vector<float> columns = largeVector<float>(sz(frames, static_cast<std::size_t>(melBins) * 3));
     parallelFor(static_cast<std::size_t>(frames + 255) / 256, threads, [&](std::size_t c) {
         const int f1 = std::min(frames, static_cast<int>(c + 1) * 256);
         for (int f = static_cast<int>(c) * 256; f < f1; ++f) {
@@ -147,7 +151,7 @@ void WhisperEncoder::forward(const float* mel, float* out, int threads) const {
                 }
         }
     });
-    std::vector<float> hidden(sz(frames, d));
+    std::vector<float> hidden = largeVector<float>(sz(frames, d));
     kernels::linear(columns.data(), frames, melBins * 3, conv1Weight_.data(), conv1Bias_.data(), d, hidden.data(), threads);
     parallelFor(static_cast<std::size_t>(threads), threads, [&](std::size_t c) {
         const std::size_t total = hidden.size();
@@ -157,7 +161,7 @@ void WhisperEncoder::forward(const float* mel, float* out, int threads) const {
     });
 
     // conv2 (kernel 3, stride 2, padding 1).
-    columns.assign(sz(t, static_cast<std::size_t>(d) * 3), 0.0f);
+    columns = largeVector<float>(sz(t, static_cast<std::size_t>(d) * 3));
     parallelFor(static_cast<std::size_t>(t + 127) / 128, threads, [&](std::size_t c) {
         const int r1 = std::min(t, static_cast<int>(c + 1) * 128);
         for (int r = static_cast<int>(c) * 128; r < r1; ++r) {
@@ -170,7 +174,7 @@ void WhisperEncoder::forward(const float* mel, float* out, int threads) const {
             }
         }
     });
-    std::vector<float> x(sz(t, d));
+    std::vector<float> x = largeVector<float>(sz(t, d));
     kernels::linear(columns.data(), t, d * 3, conv2Weight_.data(), conv2Bias_.data(), d, x.data(), threads);
     kernels::gelu(x.data(), x.size());
     for (std::size_t i = 0; i < x.size(); ++i) x[i] += positions_[i];
@@ -179,11 +183,11 @@ void WhisperEncoder::forward(const float* mel, float* out, int threads) const {
     hidden.clear();
     hidden.shrink_to_fit();
 
-    std::vector<float> normed(sz(t, d));
-    std::vector<float> qkv(sz(t, 3 * d));
-    std::vector<float> attended(sz(t, d));
-    std::vector<float> ffn(sz(t, config_.encoderFfn));
-    std::vector<float> projected(sz(t, d));
+    std::vector<float> normed = largeVector<float>(sz(t, d));
+    std::vector<float> qkv = largeVector<float>(sz(t, 3 * d));
+    std::vector<float> attended = largeVector<float>(sz(t, d));
+    std::vector<float> ffn = largeVector<float>(sz(t, config_.encoderFfn));
+    std::vector<float> projected = largeVector<float>(sz(t, d));
     const int rowsPerChunk = 100;
     const auto rowChunks = static_cast<std::size_t>((t + rowsPerChunk - 1) / rowsPerChunk);
     const auto normRows = [&](const std::vector<float>& gamma, const std::vector<float>& beta) {

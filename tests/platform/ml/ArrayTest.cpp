@@ -1,10 +1,12 @@
-// Binary16 rounding, multi-array storage and the compute budget.
+// Binary16 rounding, multi-array storage, the compute budget and its teams, large pages.
 #include "platform/ml/ComputePool.h"
+#include "platform/ml/LargePages.h"
 #include "platform/ml/Float16.h"
 #include "platform/ml/MultiArray.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -165,4 +167,19 @@ TEST(ComputeTeam, TeamsWithoutWorkersStillFinish) {
         });
     for (auto& t : callers) t.join();
     EXPECT_EQ(sum.load(), 12L * 50 * (63 * 64 / 2));
+}
+
+// Weights are moved onto large pages after loading and a window's buffers are asked for them
+// before they are written: either way the contents are what was written, and a fresh buffer
+// is zeroed.
+TEST(LargePages, BuffersKeepTheirContents) {
+    std::vector<std::uint32_t> weights(3u << 20);  // 12 MB: several 2 MB stretches and ragged ends
+    for (std::size_t i = 0; i < weights.size(); ++i) weights[i] = static_cast<std::uint32_t>(i * 2654435761u);
+    moveToLargePages(weights);
+    for (std::size_t i = 0; i < weights.size(); ++i) ASSERT_EQ(weights[i], static_cast<std::uint32_t>(i * 2654435761u)) << i;
+
+    const auto fresh = largeVector<float>((5u << 20) / sizeof(float) + 3);
+    ASSERT_EQ(fresh.size(), (5u << 20) / sizeof(float) + 3);
+    EXPECT_TRUE(std::all_of(fresh.begin(), fresh.end(), [](float v) { return v == 0.0f; }));
+    moveToLargePages(fresh.data(), 100);  // too small to hold a large page: left alone
 }
