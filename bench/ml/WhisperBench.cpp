@@ -13,6 +13,8 @@
 #include "platform/ml/StageManifest.h"
 
 #include <cblas.h>
+#include <pthread.h>
+#include <sched.h>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -227,6 +229,47 @@ float sumRun(const float* p, std::size_t n) {
     for (float v : a) s += v;
     for (; i < n; ++i) s += p[i];
     return s;
+}
+
+// Time of a fixed run of dependent multiply-adds, eight chains wide: what one core computes
+// when nothing else is in the way.
+#if defined(__x86_64__)
+__attribute__((target("avx2,fma"))) double multiplyAddRunAvx2() {
+    __m256 a[8];
+    for (int i = 0; i < 8; ++i) a[i] = _mm256_set1_ps(1.0f + 0.001f * float(i));
+    const __m256 m = _mm256_set1_ps(0.999999f), b = _mm256_set1_ps(1e-7f);
+    const auto t0 = Clock::now();
+    for (int i = 0; i < 4000000; ++i)
+        for (auto& v : a) v = _mm256_fmadd_ps(v, m, b);
+    const double time = seconds(t0, Clock::now());
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, a[0]);
+    return lanes[0] == 12345.0f ? 0.0 : time;  // keeps the chains alive
+}
+#endif
+
+// Each core's speed at that run, as a share of the fastest core's. Virtual machines can hand
+// out cores whose physical core is busy with someone else; work split evenly over threads
+// then waits for the slowest of them.
+std::vector<double> coreSpeeds() {
+    std::vector<double> times;
+#if defined(__x86_64__)
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return times;
+    for (int core = 0; core < coreCount(); ++core) {
+        double time = 0.0;
+        std::thread pinned([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(core, &set);
+            if (pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0) time = multiplyAddRunAvx2();
+        });
+        pinned.join();
+        times.push_back(time);
+    }
+#endif
+    const double fastest = times.empty() ? 0.0 : *std::min_element(times.begin(), times.end());
+    for (double& t : times) t = t > 0.0 ? fastest / t : 0.0;
+    return times;
 }
 
 // GB/s of plain reads of a 512 MB buffer spread over `threads` threads: the ceiling of a
@@ -461,6 +504,9 @@ int main(int argc, char** argv) {
         bandwidth[t] = readBandwidth(t);
         std::printf("  %d: %.1f GB/s    ", t, bandwidth[t]);
     }
+    std::printf("\n");
+    std::printf("each core's arithmetic, share of the fastest:");
+    for (double speed : coreSpeeds()) std::printf(" %.2f", speed);
     std::printf("\n\n");
 
     const long rssBefore = statusKb("VmRSS:");

@@ -56,7 +56,9 @@ std::size_t bytes(const std::vector<T>& v) {
 std::vector<float>& scratch(int which, std::size_t size) {
     thread_local std::vector<float> buffers[11];
     auto& buffer = buffers[which];
-    if (buffer.size() < size) buffer = largeVector<float>(size);  // what it held is not kept
+    if (buffer.size() >= size) return buffer;
+    if (size * sizeof(float) >= (2u << 20)) buffer = largeVector<float>(size);  // what it held is not kept
+    else buffer.resize(size);
     return buffer;
 }
 
