@@ -291,12 +291,15 @@ __attribute__((target("avx2,fma"))) void tile256(int depth, const float* ap, con
 
 using Tile = void (*)(int depth, const float* ap, const float* bp, float* c, int ldc, int rows, int cols, bool accumulate);
 
+// With packedA (see packRows) A's panels are read from there instead of being packed here;
+// the tiles run the same either way, so the bits are the same.
 template <int MR, int NR, typename T>
 void blocked(Tile tile, bool transposedB, int m, int n, int k, float alpha, const float* a, int lda, const T* b, int ldb,
-             float* c, int ldc) {
+             float* c, int ldc, const float* packedA = nullptr) {
     // Row blocks of A sized for the level-2 cache.
     constexpr int mc = MR * (160 / MR);
-    float* ap = packBufferA(static_cast<std::size_t>(mc) * kc);
+    const std::size_t paddedM = static_cast<std::size_t>((m + MR - 1) / MR * MR);
+    float* ap = packedA ? nullptr : packBufferA(static_cast<std::size_t>(mc) * kc);
     float* bp = packBufferB(static_cast<std::size_t>(kc) * ((std::min(n, nc) + NR - 1) / NR * NR));
     for (int j0 = 0; j0 < n; j0 += nc) {
         const int cols = std::min(nc, n - j0);
@@ -307,11 +310,15 @@ void blocked(Tile tile, bool transposedB, int m, int n, int k, float alpha, cons
             const bool accumulate = p0 > 0;
             for (int i0 = 0; i0 < m; i0 += mc) {
                 const int rows = std::min(mc, m - i0);
-                packA<MR>(a + static_cast<std::size_t>(i0) * lda + p0, lda, rows, depth, alpha, ap);
+                const float* panels = ap;
+                if (packedA)
+                    panels = packedA + static_cast<std::size_t>(p0) * paddedM + static_cast<std::size_t>(i0) * depth;
+                else
+                    packA<MR>(a + static_cast<std::size_t>(i0) * lda + p0, lda, rows, depth, alpha, ap);
                 for (int jj = 0; jj < cols; jj += NR) {
                     const float* bStrip = bp + static_cast<std::size_t>(jj) * depth;
                     for (int ii = 0; ii < rows; ii += MR) {
-                        tile(depth, ap + static_cast<std::size_t>(ii) * depth, bStrip,
+                        tile(depth, panels + static_cast<std::size_t>(ii) * depth, bStrip,
                              c + static_cast<std::size_t>(i0 + ii) * ldc + j0 + jj, ldc, std::min(MR, rows - ii),
                              std::min(NR, cols - jj), accumulate);
                     }
@@ -412,6 +419,46 @@ int rowPanelHeight(MatrixKernel kernel) {
 #endif
     (void)kernel;
     return 0;
+}
+
+std::size_t packedRowsSize(MatrixKernel kernel, int m, int k) {
+    const int mr = rowPanelHeight(kernel);
+    if (mr == 0) return 0;
+    return static_cast<std::size_t>((m + mr - 1) / mr * mr) * static_cast<std::size_t>(std::max(k, 0));
+}
+
+int packedRowsBlockCount(int k) { return (std::max(k, 0) + kc - 1) / kc; }
+
+void packRows(MatrixKernel kernel, const float* a, int lda, int m, int k, int block0, int block1, float* packed) {
+    const int mr = rowPanelHeight(kernel);
+    if (mr == 0) return;
+    const std::size_t paddedM = static_cast<std::size_t>((m + mr - 1) / mr * mr);
+    for (int blockIndex = block0; blockIndex < block1; ++blockIndex) {
+        const int p0 = blockIndex * kc;
+        if (p0 >= k) break;
+        const int depth = std::min(kc, k - p0);
+        float* out = packed + static_cast<std::size_t>(p0) * paddedM;
+#if defined(__x86_64__)
+        if (mr == mr512) packA<mr512>(a + p0, lda, m, depth, 1.0f, out);
+        else packA<mr256>(a + p0, lda, m, depth, 1.0f, out);
+#else
+        (void)a, (void)lda, (void)out;
+#endif
+    }
+}
+
+bool matrixProductHalfPackedRows(MatrixKernel kernel, int m, int n, int k, const float* packedA, const std::uint16_t* b, int ldb,
+                                 float* c, int ldc) {
+    if (kernel != matrixKernel() || kernel == MatrixKernel::blas) return false;
+    if (emptyProduct(m, n, k, c, ldc)) return true;
+#if defined(__x86_64__)
+    if (kernel == MatrixKernel::avx512) blocked<mr512, nr512>(tile512, true, m, n, k, 1.0f, nullptr, 0, b, ldb, c, ldc, packedA);
+    else blocked<mr256, nr256>(tile256, true, m, n, k, 1.0f, nullptr, 0, b, ldb, c, ldc, packedA);
+    return true;
+#else
+    (void)packedA, (void)b, (void)ldb;
+    return false;
+#endif
 }
 
 bool matrixProductPacked(MatrixKernel kernel, int m, int n, int k, const float* a, int lda, const float* packed, float* c,

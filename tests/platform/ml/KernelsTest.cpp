@@ -117,23 +117,31 @@ TEST_P(Kernels, AddingAVectorTouchesItsLengthOnly) {
 }
 
 // The prompt's block products: rows of tokens against binary16 weights split by columns over
-// threads, with the bias, and with gelu applied to each block of columns.
+// threads, with the bias, and with gelu applied to each run of columns. However the strips
+// fall to the threads, every thread count gives one thread's bits.
 TEST_P(Kernels, BlockProductsMatchPlainArithmeticWithTheirActivation) {
     std::mt19937 rng(4);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     const struct {
         int m, n, k;
-    } sizes[] = {{1, 40, 33}, {3, 70, 64}, {115, 96, 64}, {17, 600, 300}};
+    } sizes[] = {{1, 40, 33}, {3, 70, 64}, {115, 96, 64}, {17, 600, 300}, {115, 1000, 130}};
     for (const auto& s : sizes) {
         std::vector<float> x(static_cast<std::size_t>(s.m) * s.k), b(s.n);
         std::vector<std::uint16_t> w(static_cast<std::size_t>(s.n) * s.k);
         for (auto& v : x) v = u(rng);
         for (auto& v : w) v = Float16(u(rng)).bits;
         for (auto& v : b) v = u(rng);
-        for (int threads : {1, 4})
-            for (auto activation : {kernels::Activation::none, kernels::Activation::gelu}) {
+        for (auto activation : {kernels::Activation::none, kernels::Activation::gelu}) {
+            std::vector<float> alone;
+            for (int threads : {1, 2, 3, 4, 8}) {
                 std::vector<float> y(static_cast<std::size_t>(s.m) * s.n);
                 kernels::linearHalfBlock(x.data(), s.m, s.k, w.data(), b.data(), s.n, y.data(), threads, activation);
+                if (threads == 1) alone = y;
+                // (OpenBLAS, on the portable path, need not give the same bits for a part of the columns)
+                if (GetParam() != Path::portable) {
+                    ASSERT_EQ(y, alone) << s.m << "x" << s.n << "x" << s.k << " threads " << threads;
+                }
+                if (threads > 1 && GetParam() != Path::portable) continue;
                 for (int r = 0; r < s.m; ++r)
                     for (int c = 0; c < s.n; ++c) {
                         double ref = b[c];
@@ -145,6 +153,7 @@ TEST_P(Kernels, BlockProductsMatchPlainArithmeticWithTheirActivation) {
                             << s.m << "x" << s.n << "x" << s.k << " threads " << threads << " at " << r << "," << c;
                     }
             }
+        }
     }
 }
 
