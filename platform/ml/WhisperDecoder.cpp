@@ -8,8 +8,10 @@
 #include "platform/ml/Safetensors.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace platform::ml {
 
@@ -75,6 +77,33 @@ void roundThroughHalf(float* values, std::size_t count) {
 // The slots a step can attend to: up to the last one the padding mask leaves open or the
 // step writes. A slot masked with -10000 or less gets a softmax weight of exactly 0, so
 // leaving out the masked tail changes no result.
+// The blocks [front, back) of one head's rows still to do, in one word: its own thread takes
+// them from the front, a thread done with its own heads from the back.
+struct alignas(64) BlockSpan {
+    std::atomic<std::uint32_t> span{0};
+
+    void reset(int blocks) { span.store(static_cast<std::uint32_t>(blocks) << 16, std::memory_order_relaxed); }
+    bool takeFront(int& block) {
+        std::uint32_t v = span.load(std::memory_order_relaxed);
+        while ((v & 0xffffu) < (v >> 16))
+            if (span.compare_exchange_weak(v, v + 1, std::memory_order_relaxed)) {
+                block = static_cast<int>(v & 0xffffu);
+                return true;
+            }
+        return false;
+    }
+    // Only while two or more are left: the last one would be its own thread's next anyway.
+    bool takeBack(int& block) {
+        std::uint32_t v = span.load(std::memory_order_relaxed);
+        while ((v >> 16) >= (v & 0xffffu) + 2)
+            if (span.compare_exchange_weak(v, v - (1u << 16), std::memory_order_relaxed)) {
+                block = static_cast<int>(v >> 16) - 1;
+                return true;
+            }
+        return false;
+    }
+};
+
 int openSlots(const WhisperDecoder::StepInput& in, const float* padding) {
     int open = in.slots;
     while (open > 1 && padding[open - 1] <= -10000.0f && in.updateMask[open - 1] == 0) --open;
@@ -422,6 +451,8 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
     // Attention takes rows in blocks of two of the kernel's panels, at least 16.
     const kernels::MatrixKernel kernel = kernels::matrixKernel();
     const int chunk = std::max(16, 2 * kernels::rowPanelHeight(kernel));
+    static std::atomic<std::uint64_t> passes{0};  // tells a thread's packed keys and values apart
+    const std::uint64_t pass = passes.fetch_add(1, std::memory_order_relaxed) + 1;
     for (int l = 0; l <= lastLayer; ++l) {
         const Layer& y = layers_[static_cast<std::size_t>(l)];
         addAndNorm(l == 0 ? nullptr : projected, y.norm1Weight, y.norm1Bias);  // the last feed-forward block's output
@@ -483,22 +514,67 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
         addAndNorm(projected, y.norm2Weight, y.norm2Bias);
         kernels::linearHalfBlock(h, n, d, y.crossQ.data(), y.crossQBias.data(), d, qkv, threads);  // queries [n, d]
         const std::size_t perLayer = sz(t, d);
+        const auto keysOf = [&](int hh) { return cross.keys.data() + static_cast<std::size_t>(l) * perLayer + sz(hh, t) * hd; };
+        const auto valuesOf = [&](int hh) { return cross.values.data() + static_cast<std::size_t>(l) * perLayer + sz(hh, t) * hd; };
+        const auto scaleQueries = [&](int hh, int r0, int r1) {
+            for (int r = r0; r < r1; ++r)
+                for (float* q = qkv + sz(r, d) + hh * hd, *end = q + hd; q != end; ++q) *q *= scale;
+        };
+        // Only the alignment heads' probabilities outlive their rows; in the last layer they
+        // weigh the values for the predicted rows only.
+        const auto keptHead = [&](int hh) { return out.alignment && isAlignmentHead(l, hh); };
+        const bool allValues = l != lastLayer;
+        // A block of rows of one head through scores, softmax and values, against the head's
+        // keys and values packed once per thread.
+        const auto attendRows = [&](int hh, int block) {
+            thread_local kernels::PackedBuffer keyBuffer, valueBuffer, rowBuffer;
+            thread_local std::uint64_t packedPass = 0;
+            thread_local int packedLayer = -1, packedHead = -1;
+            float* const packedKeys = keyBuffer.reserve(kernels::packedTransposedSize(kernel, t, hd));
+            float* const packedValues = valueBuffer.reserve(kernels::packedTransposedSize(kernel, hd, t));
+            if (packedPass != pass || packedLayer != l || packedHead != hh) {
+                kernels::packTransposedHalf(kernel, keysOf(hh), hd, t, hd, 0, kernels::packedStripCount(kernel, t), packedKeys);
+                if (allValues)
+                    kernels::packTransposedHalf(kernel, valuesOf(hh), t, hd, t, 0, kernels::packedStripCount(kernel, hd), packedValues);
+                packedPass = pass, packedLayer = l, packedHead = hh;
+            }
+            const bool kept = keptHead(hh);
+            const int r0 = block * chunk, rows = std::min(chunk, n - r0);
+            scaleQueries(hh, r0, r0 + rows);
+            float* const rowsP = kept ? probabilities + sz(hh * n + r0, t) : rowBuffer.reserve(sz(chunk, t));
+            float* const o = attended + sz(r0, d) + hh * hd;
+            kernels::matrixProductPacked(kernel, rows, t, hd, qkv + sz(r0, d) + hh * hd, d, packedKeys, rowsP, t);
+            for (int r = 0; r < rows; ++r) kernels::softmax(rowsP + sz(r, t), t);
+            if (allValues) kernels::matrixProductPacked(kernel, rows, hd, t, rowsP, t, packedValues, o, d);
+            else
+                for (int i = 0; i < predictedRows; ++i)
+                    if (predicted[i] >= r0 && predicted[i] < r0 + rows)
+                        kernels::linearHalf(rowsP + sz(predicted[i] - r0, t), t, valuesOf(hh), nullptr, hd,
+                                            attended + sz(predicted[i], d) + hh * hd, 1);
+        };
+        // Each head's blocks of rows are taken from the front by the thread that has the head;
+        // once every head has its thread, a thread done with its own takes the last block of
+        // a head that still has two or more to go, so a slower core holds up nobody.
+        // (Heads of the last layer that no alignment weight needs attend from the predicted rows
+        // only, and the OpenBLAS path takes a head whole: neither has blocks to share.)
+        const int blocks = (n + chunk - 1) / chunk;
+        std::unique_ptr<BlockSpan[]> spans(new BlockSpan[static_cast<std::size_t>(heads)]);
+        for (int hh = 0; hh < heads; ++hh)
+            spans[hh].reset(kernel == kernels::MatrixKernel::blas || (l == lastLayer && !keptHead(hh)) ? 0 : blocks);
+        std::atomic<int> begun{0};
         parallelFor(static_cast<std::size_t>(heads), threads, [&](std::size_t hIndex) {
             const int hh = static_cast<int>(hIndex);
-            const std::uint16_t* kh = cross.keys.data() + static_cast<std::size_t>(l) * perLayer + sz(hh, t) * hd;
-            const std::uint16_t* vh = cross.values.data() + static_cast<std::size_t>(l) * perLayer + sz(hh, t) * hd;
-            float* p = probabilities + sz(hh * n, t);
+            begun.fetch_add(1, std::memory_order_relaxed);
+            const std::uint16_t* kh = keysOf(hh);
+            const std::uint16_t* vh = valuesOf(hh);
             float* o = attended + hh * hd;
-            for (int r = 0; r < n; ++r)
-                for (float* q = qkv + sz(r, d) + hh * hd, *end = q + hd; q != end; ++q) *q *= scale;
-            // Only the alignment heads' probabilities outlive their rows.
-            const bool kept = out.alignment && isAlignmentHead(l, hh);
-            if (l == lastLayer && !kept) {
+            if (l == lastLayer && !keptHead(hh)) {
                 // The predicted rows alone, as a step attends.
                 thread_local std::vector<float> row;
                 row.resize(static_cast<std::size_t>(t));
                 for (int i = 0; i < predictedRows; ++i) {
                     const int r = predicted[i];
+                    scaleQueries(hh, r, r + 1);
                     kernels::linearHalf(qkv + sz(r, d) + hh * hd, hd, kh, nullptr, t, row.data(), 1);
                     kernels::softmax(row.data(), t);
                     kernels::linearHalf(row.data(), t, vh, nullptr, hd, o + sz(r, d), 1);
@@ -506,33 +582,19 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
                 return;
             }
             if (kernel == kernels::MatrixKernel::blas) {
+                float* p = probabilities + sz(hh * n, t);
+                scaleQueries(hh, 0, n);
                 kernels::matrixProductHalf(n, t, hd, qkv + hh * hd, d, kh, hd, p, t);
                 for (int r = 0; r < n; ++r) kernels::softmax(p + sz(r, t), t);
                 kernels::matrixProductHalf(n, hd, t, p, t, vh, t, o, d);
                 return;
             }
-            // The head's keys and values are packed once; then a few rows at a time go through
-            // scores, softmax and values while their probabilities are still in cache.
-            // (In the last layer an alignment head weighs the values for the predicted rows only.)
-            const bool allValues = l != lastLayer;
-            thread_local kernels::PackedBuffer keyBuffer, valueBuffer;
-            float* packedKeys = keyBuffer.reserve(kernels::packedTransposedSize(kernel, t, hd));
-            float* packedValues = valueBuffer.reserve(kernels::packedTransposedSize(kernel, hd, t));
-            kernels::packTransposedHalf(kernel, kh, hd, t, hd, 0, kernels::packedStripCount(kernel, t), packedKeys);
-            if (allValues)
-                kernels::packTransposedHalf(kernel, vh, t, hd, t, 0, kernels::packedStripCount(kernel, hd), packedValues);
-            thread_local kernels::PackedBuffer rowBuffer;
-            float* const local = kept ? nullptr : rowBuffer.reserve(sz(chunk, t));
-            for (int r0 = 0; r0 < n; r0 += chunk) {
-                const int rows = std::min(chunk, n - r0);
-                float* rowsP = local ? local : p + sz(r0, t);
-                kernels::matrixProductPacked(kernel, rows, t, hd, qkv + sz(r0, d) + hh * hd, d, packedKeys, rowsP, t);
-                for (int r = 0; r < rows; ++r) kernels::softmax(rowsP + sz(r, t), t);
-                if (allValues) kernels::matrixProductPacked(kernel, rows, hd, t, rowsP, t, packedValues, o + sz(r0, d), d);
+            for (int block; spans[hh].takeFront(block);) attendRows(hh, block);
+            if (begun.load(std::memory_order_relaxed) < heads) return;  // heads nobody has yet come first
+            for (int i = 1; i < heads; ++i) {
+                const int other = (hh + i) % heads;
+                for (int block; spans[other].takeBack(block);) attendRows(other, block);
             }
-            if (!allValues)
-                for (int i = 0; i < predictedRows; ++i)
-                    kernels::linearHalf(p + sz(predicted[i], t), t, vh, nullptr, hd, o + sz(predicted[i], d), 1);
         });
         if (out.alignment && std::any_of(config_.alignmentHeads.begin(), config_.alignmentHeads.end(),
                                          [&](const auto& head) { return head.first == l; })) {
