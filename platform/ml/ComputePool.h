@@ -3,8 +3,10 @@
 // once as the machine has cores, whatever the callers ask, and the threads one prediction
 // spreads its work over come out of the same budget. The work itself runs on one shared
 // set of worker threads; matrix products inside run single-threaded, split by us.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -75,6 +77,47 @@ public:
 
 private:
     std::unique_ptr<State> state_;
+};
+
+// Items [front, back) of work that one thread owns and others may help with: the owner takes
+// from the front, a thread done with its own work from the back, so a slower thread holds up
+// nobody. Each take is one atomic step on one word.
+class alignas(64) SharedRange {
+public:
+    void reset(int front, int back) {
+        span_.store(static_cast<std::uint64_t>(back) << 32 | static_cast<std::uint32_t>(front), std::memory_order_relaxed);
+    }
+    // The owner's take, [first, last): half of what is left (at least one item) or one item.
+    bool takeFront(bool half, int& first, int& last) {
+        std::uint64_t v = span_.load(std::memory_order_relaxed);
+        for (;;) {
+            const int front = frontOf(v), back = backOf(v);
+            if (front >= back) return false;
+            const int count = half && back - front > 1 ? (back - front) / 2 : 1;
+            if (span_.compare_exchange_weak(v, v + static_cast<std::uint64_t>(count), std::memory_order_relaxed)) {
+                first = front;
+                last = front + count;
+                return true;
+            }
+        }
+    }
+    // A helper's take: the last item, while more than `keep` are left.
+    bool takeBack(int keep, int& item) {
+        std::uint64_t v = span_.load(std::memory_order_relaxed);
+        for (;;) {
+            const int front = frontOf(v), back = backOf(v);
+            if (back - front <= keep) return false;
+            if (span_.compare_exchange_weak(v, v - (std::uint64_t{1} << 32), std::memory_order_relaxed)) {
+                item = back - 1;
+                return true;
+            }
+        }
+    }
+
+private:
+    static int frontOf(std::uint64_t v) { return static_cast<int>(v & 0xffffffffu); }
+    static int backOf(std::uint64_t v) { return static_cast<int>(v >> 32); }
+    std::atomic<std::uint64_t> span_{0};
 };
 
 }  // namespace platform::ml

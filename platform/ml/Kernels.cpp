@@ -438,26 +438,6 @@ namespace {
 
 constexpr int stripColumns = 32;
 
-// The strips [next, end) of a block product still to be done, taken from the front by
-// whoever comes: its first thread half of what is left at a time, others one strip.
-struct alignas(64) StripShare {
-    std::atomic<int> next{0};
-    int end = 0;
-
-    bool take(bool own, int& s0, int& s1) {
-        int s = next.load(std::memory_order_relaxed);
-        while (s < end) {
-            const int count = own ? std::max(1, (end - s) / 2) : 1;
-            if (next.compare_exchange_weak(s, s + count, std::memory_order_relaxed)) {
-                s0 = s;
-                s1 = s + count;
-                return true;
-            }
-        }
-        return false;
-    }
-};
-
 // Bias and activation for columns [c0, c1) of every row, while they are in cache.
 void finishColumns(float* y, int m, int n, int c0, int c1, const float* bias, Activation activation) {
     for (int r = 0; r < m; ++r) {
@@ -493,16 +473,13 @@ void linearHalfBlock(const float* x, int m, int k, const std::uint16_t* w, const
         return;
     }
     // Each thread starts on its own share of the 32-column strips, taking half of what is
-    // left of it at a time, then takes strips one by one from the others' shares: a core
-    // that runs slower (another program on it, a smaller core) holds up nobody. Every thread
-    // packs the rows once for itself; they are few and already in its cache.
+    // left of it at a time, then takes strips one by one from the ends of the others' shares:
+    // a core that runs slower (another program on it, a smaller core) holds up nobody. Every
+    // thread packs the rows once for itself; they are few and already in its cache.
     const int strips = (n + stripColumns - 1) / stripColumns;
     const int parts = std::min(threads, strips);
-    std::unique_ptr<StripShare[]> shares(new StripShare[static_cast<std::size_t>(parts)]);
-    for (int p = 0; p < parts; ++p) {
-        shares[p].next.store(p * strips / parts, std::memory_order_relaxed);
-        shares[p].end = (p + 1) * strips / parts;
-    }
+    std::unique_ptr<SharedRange[]> shares(new SharedRange[static_cast<std::size_t>(parts)]);
+    for (int p = 0; p < parts; ++p) shares[p].reset(p * strips / parts, (p + 1) * strips / parts);
     static std::atomic<std::uint64_t> products{0};
     const std::uint64_t product = products.fetch_add(1, std::memory_order_relaxed) + 1;
     parallelFor(static_cast<std::size_t>(parts), threads, [&](std::size_t part) {
@@ -510,17 +487,17 @@ void linearHalfBlock(const float* x, int m, int k, const std::uint16_t* w, const
         thread_local std::uint64_t packedFor = 0;  // the product the rows were packed for
         float* const packed = rows.reserve(packedRowsSize(kernel, m, k));
         if (packedFor != product) {
-            packRows(kernel, x, k, m, k, 0, packedRowsBlockCount(k), packed);
+            packRows(kernel, x, k, m, k, packed);
             packedFor = product;
         }
-        for (int i = 0; i < parts; ++i) {
-            StripShare& share = shares[(part + static_cast<std::size_t>(i)) % static_cast<std::size_t>(parts)];
-            for (int s0, s1; share.take(i == 0, s0, s1);) {
-                const int c0 = s0 * stripColumns, c1 = std::min(n, s1 * stripColumns);
-                matrixProductHalfPackedRows(kernel, m, c1 - c0, k, packed, w + static_cast<std::size_t>(c0) * k, k, y + c0, n);
-                finishColumns(y, m, n, c0, c1, bias, activation);
-            }
-        }
+        const auto columns = [&](int s0, int s1) {
+            const int c0 = s0 * stripColumns, c1 = std::min(n, s1 * stripColumns);
+            matrixProductHalfPackedRows(kernel, m, c1 - c0, k, packed, w + static_cast<std::size_t>(c0) * k, k, y + c0, n);
+            finishColumns(y, m, n, c0, c1, bias, activation);
+        };
+        for (int s0, s1; shares[part].takeFront(true, s0, s1);) columns(s0, s1);
+        for (std::size_t i = 1; i < static_cast<std::size_t>(parts); ++i)
+            for (int s; shares[(part + i) % static_cast<std::size_t>(parts)].takeBack(0, s);) columns(s, s + 1);
     });
 }
 

@@ -427,15 +427,11 @@ std::size_t packedRowsSize(MatrixKernel kernel, int m, int k) {
     return static_cast<std::size_t>((m + mr - 1) / mr * mr) * static_cast<std::size_t>(std::max(k, 0));
 }
 
-int packedRowsBlockCount(int k) { return (std::max(k, 0) + kc - 1) / kc; }
-
-void packRows(MatrixKernel kernel, const float* a, int lda, int m, int k, int block0, int block1, float* packed) {
+void packRows(MatrixKernel kernel, const float* a, int lda, int m, int k, float* packed) {
     const int mr = rowPanelHeight(kernel);
     if (mr == 0) return;
     const std::size_t paddedM = static_cast<std::size_t>((m + mr - 1) / mr * mr);
-    for (int blockIndex = block0; blockIndex < block1; ++blockIndex) {
-        const int p0 = blockIndex * kc;
-        if (p0 >= k) break;
+    for (int p0 = 0; p0 < k; p0 += kc) {
         const int depth = std::min(kc, k - p0);
         float* out = packed + static_cast<std::size_t>(p0) * paddedM;
 #if defined(__x86_64__)

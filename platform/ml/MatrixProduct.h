@@ -42,11 +42,9 @@ int rowPanelHeight(MatrixKernel kernel);
 // packedTransposedSize(kernel, n, k).
 void packPlain(MatrixKernel kernel, const float* b, int ldb, int k, int n, int strip0, int strip1, float* packed);
 // A = [M,K] packed once for products against several binary16 B (the runs of columns one
-// thread takes of a product split over threads). Depth blocks block0 to block1 (of
-// packedRowsBlockCount) are written; alpha is 1.
+// thread takes of a product split over threads); alpha is 1.
 std::size_t packedRowsSize(MatrixKernel kernel, int m, int k);  // floats; 0 for blas
-int packedRowsBlockCount(int k);
-void packRows(MatrixKernel kernel, const float* a, int lda, int m, int k, int block0, int block1, float* packed);
+void packRows(MatrixKernel kernel, const float* a, int lda, int m, int k, float* packed);
 // C[M,N] = A · Bᵀ with Bᵀ = [N,K] binary16, from a packed A: the bits of matrixProductHalf.
 // False (nothing done) when `kernel` is not the one in use.
 bool matrixProductHalfPackedRows(MatrixKernel kernel, int m, int n, int k, const float* packedA, const std::uint16_t* b, int ldb,

@@ -77,33 +77,6 @@ void roundThroughHalf(float* values, std::size_t count) {
 // The slots a step can attend to: up to the last one the padding mask leaves open or the
 // step writes. A slot masked with -10000 or less gets a softmax weight of exactly 0, so
 // leaving out the masked tail changes no result.
-// The blocks [front, back) of one head's rows still to do, in one word: its own thread takes
-// them from the front, a thread done with its own heads from the back.
-struct alignas(64) BlockSpan {
-    std::atomic<std::uint32_t> span{0};
-
-    void reset(int blocks) { span.store(static_cast<std::uint32_t>(blocks) << 16, std::memory_order_relaxed); }
-    bool takeFront(int& block) {
-        std::uint32_t v = span.load(std::memory_order_relaxed);
-        while ((v & 0xffffu) < (v >> 16))
-            if (span.compare_exchange_weak(v, v + 1, std::memory_order_relaxed)) {
-                block = static_cast<int>(v & 0xffffu);
-                return true;
-            }
-        return false;
-    }
-    // Only while two or more are left: the last one would be its own thread's next anyway.
-    bool takeBack(int& block) {
-        std::uint32_t v = span.load(std::memory_order_relaxed);
-        while ((v >> 16) >= (v & 0xffffu) + 2)
-            if (span.compare_exchange_weak(v, v - (1u << 16), std::memory_order_relaxed)) {
-                block = static_cast<int>(v >> 16) - 1;
-                return true;
-            }
-        return false;
-    }
-};
-
 int openSlots(const WhisperDecoder::StepInput& in, const float* padding) {
     int open = in.slots;
     while (open > 1 && padding[open - 1] <= -10000.0f && in.updateMask[open - 1] == 0) --open;
@@ -558,9 +531,9 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
         // (Heads of the last layer that no alignment weight needs attend from the predicted rows
         // only, and the OpenBLAS path takes a head whole: neither has blocks to share.)
         const int blocks = (n + chunk - 1) / chunk;
-        std::unique_ptr<BlockSpan[]> spans(new BlockSpan[static_cast<std::size_t>(heads)]);
+        std::unique_ptr<SharedRange[]> spans(new SharedRange[static_cast<std::size_t>(heads)]);
         for (int hh = 0; hh < heads; ++hh)
-            spans[hh].reset(kernel == kernels::MatrixKernel::blas || (l == lastLayer && !keptHead(hh)) ? 0 : blocks);
+            spans[hh].reset(0, kernel == kernels::MatrixKernel::blas || (l == lastLayer && !keptHead(hh)) ? 0 : blocks);
         std::atomic<int> begun{0};
         parallelFor(static_cast<std::size_t>(heads), threads, [&](std::size_t hIndex) {
             const int hh = static_cast<int>(hIndex);
@@ -589,11 +562,12 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
                 kernels::matrixProductHalf(n, hd, t, p, t, vh, t, o, d);
                 return;
             }
-            for (int block; spans[hh].takeFront(block);) attendRows(hh, block);
+            for (int block, next; spans[hh].takeFront(false, block, next);) attendRows(hh, block);
             if (begun.load(std::memory_order_relaxed) < heads) return;  // heads nobody has yet come first
             for (int i = 1; i < heads; ++i) {
                 const int other = (hh + i) % heads;
-                for (int block; spans[other].takeBack(block);) attendRows(other, block);
+                // (while two or more are left: the last would be its own thread's next anyway)
+                for (int block; spans[other].takeBack(1, block);) attendRows(other, block);
             }
         });
         if (out.alignment && std::any_of(config_.alignmentHeads.begin(), config_.alignmentHeads.end(),

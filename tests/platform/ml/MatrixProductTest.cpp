@@ -185,8 +185,7 @@ TEST_P(MatrixProducts, PackedOperandsGiveThePlainProductsBits) {
         for (std::size_t i = 0; i < half.size(); ++i) half[i] = Float16(u(rng)).bits;
         kernels::PackedBuffer rows;
         float* const packedRows = rows.reserve(kernels::packedRowsSize(kernel, s.m, s.k));
-        for (int block = 0; block < kernels::packedRowsBlockCount(s.k); ++block)
-            kernels::packRows(kernel, a.data(), s.k, s.m, s.k, block, block + 1, packedRows);
+        kernels::packRows(kernel, a.data(), s.k, s.m, s.k, packedRows);
         std::vector<float> plain(static_cast<std::size_t>(s.m) * s.n), fromRows(plain.size());
         kernels::matrixProductHalf(s.m, s.n, s.k, a.data(), s.k, half.data(), s.k, plain.data(), s.n);
         ASSERT_TRUE(kernels::matrixProductHalfPackedRows(kernel, s.m, s.n, s.k, packedRows, half.data(), s.k, fromRows.data(), s.n));
