@@ -27,12 +27,6 @@ void configureBlas() {
     std::call_once(once, [] { openblas_set_num_threads(1); });
 }
 
-namespace {
-
-// Packed weights of one product, 64-byte aligned for the inner kernels' loads; kept for
-// the thread's next product.
-
-}  // namespace
 
 void linear(const float* x, int m, int k, const float* w, const float* bias, int n, float* y, int threads) {
     configureBlas();
@@ -474,25 +468,16 @@ void linearHalfBlock(const float* x, int m, int k, const std::uint16_t* w, const
     }
     // Each thread starts on its own share of the 32-column strips, taking half of what is
     // left of it at a time, then takes strips one by one from the ends of the others' shares:
-    // a core that runs slower (another program on it, a smaller core) holds up nobody. Every
-    // thread packs the rows once for itself; they are few and already in its cache.
+    // a core that runs slower (another program on it, a smaller core) holds up nobody. The
+    // rows are read where they lie: packing them would be done by every thread.
     const int strips = (n + stripColumns - 1) / stripColumns;
     const int parts = std::min(threads, strips);
     std::unique_ptr<SharedRange[]> shares(new SharedRange[static_cast<std::size_t>(parts)]);
     for (int p = 0; p < parts; ++p) shares[p].reset(p * strips / parts, (p + 1) * strips / parts);
-    static std::atomic<std::uint64_t> products{0};
-    const std::uint64_t product = products.fetch_add(1, std::memory_order_relaxed) + 1;
     parallelFor(static_cast<std::size_t>(parts), threads, [&](std::size_t part) {
-        thread_local PackedBuffer rows;
-        thread_local std::uint64_t packedFor = 0;  // the product the rows were packed for
-        float* const packed = rows.reserve(packedRowsSize(kernel, m, k));
-        if (packedFor != product) {
-            packRows(kernel, x, k, m, k, packed);
-            packedFor = product;
-        }
         const auto columns = [&](int s0, int s1) {
             const int c0 = s0 * stripColumns, c1 = std::min(n, s1 * stripColumns);
-            matrixProductHalfPackedRows(kernel, m, c1 - c0, k, packed, w + static_cast<std::size_t>(c0) * k, k, y + c0, n);
+            matrixProductHalfInPlace(kernel, m, c1 - c0, k, x, k, w + static_cast<std::size_t>(c0) * k, k, y + c0, n);
             finishColumns(y, m, n, c0, c1, bias, activation);
         };
         for (int s0, s1; shares[part].takeFront(true, s0, s1);) columns(s0, s1);

@@ -195,22 +195,26 @@ constexpr int nr512 = 32;
 
 // R of the panel's rows (R ≤ 14; the panel is laid out for 14): the last panel of a product
 // whose rows are not a multiple of 14 computes only the rows it has. Every element is the
-// same sum in the same order whatever R is.
-template <int R>
-__attribute__((target("avx512f,avx2,fma"), always_inline)) inline void tile512Rows(int depth, const float* ap, const float* bp,
-                                                                                   float* c, int ldc, int rows, int cols,
-                                                                                   bool accumulate) {
+// same sum in the same order whatever R is. With Direct the rows are read where they lie in
+// A (lda apart) instead of from a packed panel, for the same sums.
+template <int R, bool Direct>
+__attribute__((target("avx512f,avx2,fma"), always_inline)) inline void tile512Rows(int depth, const float* ap, int lda,
+                                                                                   const float* bp, float* c, int ldc, int rows,
+                                                                                   int cols, bool accumulate) {
     __m512 acc[R][2];
     for (auto& row : acc) row[0] = row[1] = _mm512_setzero_ps();
+    const float* rowOf[R];
+    if constexpr (Direct)
+        for (int i = 0; i < R; ++i) rowOf[i] = ap + static_cast<std::size_t>(i < rows ? i : 0) * lda;
     for (int p = 0; p < depth; ++p) {
         const __m512 b0 = _mm512_load_ps(bp);
         const __m512 b1 = _mm512_load_ps(bp + 16);
         for (int i = 0; i < R; ++i) {
-            const __m512 a = _mm512_set1_ps(ap[i]);
+            const __m512 a = _mm512_set1_ps(Direct ? rowOf[i][p] : ap[i]);
             acc[i][0] = _mm512_fmadd_ps(a, b0, acc[i][0]);
             acc[i][1] = _mm512_fmadd_ps(a, b1, acc[i][1]);
         }
-        ap += mr512;
+        if constexpr (!Direct) ap += mr512;
         bp += nr512;
     }
     const __mmask16 m0 = cols >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << cols) - 1);
@@ -228,33 +232,37 @@ __attribute__((target("avx512f,avx2,fma"), always_inline)) inline void tile512Ro
     }
 }
 
-__attribute__((target("avx512f,avx2,fma"))) void tile512(int depth, const float* ap, const float* bp, float* c, int ldc,
+template <bool Direct>
+__attribute__((target("avx512f,avx2,fma"))) void tile512(int depth, const float* ap, int lda, const float* bp, float* c, int ldc,
                                                          int rows, int cols, bool accumulate) {
-    if (rows > 10) return tile512Rows<14>(depth, ap, bp, c, ldc, rows, cols, accumulate);
-    if (rows > 7) return tile512Rows<10>(depth, ap, bp, c, ldc, rows, cols, accumulate);
-    if (rows > 4) return tile512Rows<7>(depth, ap, bp, c, ldc, rows, cols, accumulate);
-    if (rows > 2) return tile512Rows<4>(depth, ap, bp, c, ldc, rows, cols, accumulate);
-    tile512Rows<2>(depth, ap, bp, c, ldc, rows, cols, accumulate);
+    if (rows > 10) return tile512Rows<14, Direct>(depth, ap, lda, bp, c, ldc, rows, cols, accumulate);
+    if (rows > 7) return tile512Rows<10, Direct>(depth, ap, lda, bp, c, ldc, rows, cols, accumulate);
+    if (rows > 4) return tile512Rows<7, Direct>(depth, ap, lda, bp, c, ldc, rows, cols, accumulate);
+    if (rows > 2) return tile512Rows<4, Direct>(depth, ap, lda, bp, c, ldc, rows, cols, accumulate);
+    tile512Rows<2, Direct>(depth, ap, lda, bp, c, ldc, rows, cols, accumulate);
 }
 
 // 6 rows × 16 columns: 12 accumulators.
 constexpr int mr256 = 6;
 constexpr int nr256 = 16;
 
-template <int R>
-__attribute__((target("avx2,fma"), always_inline)) inline void tile256Rows(int depth, const float* ap, const float* bp, float* c,
-                                                                           int ldc, int rows, int cols, bool accumulate) {
+template <int R, bool Direct>
+__attribute__((target("avx2,fma"), always_inline)) inline void tile256Rows(int depth, const float* ap, int lda, const float* bp,
+                                                                           float* c, int ldc, int rows, int cols, bool accumulate) {
     __m256 acc[R][2];
     for (auto& row : acc) row[0] = row[1] = _mm256_setzero_ps();
+    const float* rowOf[R];
+    if constexpr (Direct)
+        for (int i = 0; i < R; ++i) rowOf[i] = ap + static_cast<std::size_t>(i < rows ? i : 0) * lda;
     for (int p = 0; p < depth; ++p) {
         const __m256 b0 = _mm256_load_ps(bp);
         const __m256 b1 = _mm256_load_ps(bp + 8);
         for (int i = 0; i < R; ++i) {
-            const __m256 a = _mm256_broadcast_ss(ap + i);
+            const __m256 a = _mm256_broadcast_ss(Direct ? rowOf[i] + p : ap + i);
             acc[i][0] = _mm256_fmadd_ps(a, b0, acc[i][0]);
             acc[i][1] = _mm256_fmadd_ps(a, b1, acc[i][1]);
         }
-        ap += mr256;
+        if constexpr (!Direct) ap += mr256;
         bp += nr256;
     }
     if (cols == nr256) {
@@ -281,25 +289,29 @@ __attribute__((target("avx2,fma"), always_inline)) inline void tile256Rows(int d
     }
 }
 
-__attribute__((target("avx2,fma"))) void tile256(int depth, const float* ap, const float* bp, float* c, int ldc, int rows,
+template <bool Direct>
+__attribute__((target("avx2,fma"))) void tile256(int depth, const float* ap, int lda, const float* bp, float* c, int ldc, int rows,
                                                  int cols, bool accumulate) {
-    if (rows > 3) return tile256Rows<6>(depth, ap, bp, c, ldc, rows, cols, accumulate);
-    tile256Rows<3>(depth, ap, bp, c, ldc, rows, cols, accumulate);
+    if (rows > 3) return tile256Rows<6, Direct>(depth, ap, lda, bp, c, ldc, rows, cols, accumulate);
+    tile256Rows<3, Direct>(depth, ap, lda, bp, c, ldc, rows, cols, accumulate);
 }
 
 #endif
 
-using Tile = void (*)(int depth, const float* ap, const float* bp, float* c, int ldc, int rows, int cols, bool accumulate);
+// A tile reads its rows of A from a packed panel (lda unused) or, for the Direct tiles, in
+// place, lda apart.
+using Tile = void (*)(int depth, const float* ap, int lda, const float* bp, float* c, int ldc, int rows, int cols,
+                      bool accumulate);
 
-// With packedA (see packRows) A's panels are read from there instead of being packed here;
-// the tiles run the same either way, so the bits are the same.
+// With a Direct tile A is read where it lies instead of being packed: for a product split by
+// columns over threads, each of which would otherwise pack all of A for itself. The tiles run
+// the same sums either way, so the bits are the same.
 template <int MR, int NR, typename T>
-void blocked(Tile tile, bool transposedB, int m, int n, int k, float alpha, const float* a, int lda, const T* b, int ldb,
-             float* c, int ldc, const float* packedA = nullptr) {
+void blocked(Tile tile, bool direct, bool transposedB, int m, int n, int k, float alpha, const float* a, int lda, const T* b,
+             int ldb, float* c, int ldc) {
     // Row blocks of A sized for the level-2 cache.
     constexpr int mc = MR * (160 / MR);
-    const std::size_t paddedM = static_cast<std::size_t>((m + MR - 1) / MR * MR);
-    float* ap = packedA ? nullptr : packBufferA(static_cast<std::size_t>(mc) * kc);
+    float* ap = direct ? nullptr : packBufferA(static_cast<std::size_t>(mc) * kc);
     float* bp = packBufferB(static_cast<std::size_t>(kc) * ((std::min(n, nc) + NR - 1) / NR * NR));
     for (int j0 = 0; j0 < n; j0 += nc) {
         const int cols = std::min(nc, n - j0);
@@ -310,17 +322,13 @@ void blocked(Tile tile, bool transposedB, int m, int n, int k, float alpha, cons
             const bool accumulate = p0 > 0;
             for (int i0 = 0; i0 < m; i0 += mc) {
                 const int rows = std::min(mc, m - i0);
-                const float* panels = ap;
-                if (packedA)
-                    panels = packedA + static_cast<std::size_t>(p0) * paddedM + static_cast<std::size_t>(i0) * depth;
-                else
-                    packA<MR>(a + static_cast<std::size_t>(i0) * lda + p0, lda, rows, depth, alpha, ap);
+                if (!direct) packA<MR>(a + static_cast<std::size_t>(i0) * lda + p0, lda, rows, depth, alpha, ap);
                 for (int jj = 0; jj < cols; jj += NR) {
                     const float* bStrip = bp + static_cast<std::size_t>(jj) * depth;
                     for (int ii = 0; ii < rows; ii += MR) {
-                        tile(depth, panels + static_cast<std::size_t>(ii) * depth, bStrip,
-                             c + static_cast<std::size_t>(i0 + ii) * ldc + j0 + jj, ldc, std::min(MR, rows - ii),
-                             std::min(NR, cols - jj), accumulate);
+                        const float* panel = direct ? a + static_cast<std::size_t>(i0 + ii) * lda + p0 : ap + static_cast<std::size_t>(ii) * depth;
+                        tile(depth, panel, lda, bStrip, c + static_cast<std::size_t>(i0 + ii) * ldc + j0 + jj, ldc,
+                             std::min(MR, rows - ii), std::min(NR, cols - jj), accumulate);
                     }
                 }
             }
@@ -344,7 +352,7 @@ void blockedPacked(Tile tile, int m, int n, int k, float alpha, const float* a, 
             for (int jj = 0; jj < n; jj += NR) {
                 const float* bStrip = bp + static_cast<std::size_t>(jj) * depth;
                 for (int ii = 0; ii < rows; ii += MR)
-                    tile(depth, ap + static_cast<std::size_t>(ii) * depth, bStrip, c + static_cast<std::size_t>(i0 + ii) * ldc + jj,
+                    tile(depth, ap + static_cast<std::size_t>(ii) * depth, 0, bStrip, c + static_cast<std::size_t>(i0 + ii) * ldc + jj,
                          ldc, std::min(MR, rows - ii), std::min(NR, n - jj), p0 > 0);
             }
         }
@@ -421,38 +429,16 @@ int rowPanelHeight(MatrixKernel kernel) {
     return 0;
 }
 
-std::size_t packedRowsSize(MatrixKernel kernel, int m, int k) {
-    const int mr = rowPanelHeight(kernel);
-    if (mr == 0) return 0;
-    return static_cast<std::size_t>((m + mr - 1) / mr * mr) * static_cast<std::size_t>(std::max(k, 0));
-}
-
-void packRows(MatrixKernel kernel, const float* a, int lda, int m, int k, float* packed) {
-    const int mr = rowPanelHeight(kernel);
-    if (mr == 0) return;
-    const std::size_t paddedM = static_cast<std::size_t>((m + mr - 1) / mr * mr);
-    for (int p0 = 0; p0 < k; p0 += kc) {
-        const int depth = std::min(kc, k - p0);
-        float* out = packed + static_cast<std::size_t>(p0) * paddedM;
-#if defined(__x86_64__)
-        if (mr == mr512) packA<mr512>(a + p0, lda, m, depth, 1.0f, out);
-        else packA<mr256>(a + p0, lda, m, depth, 1.0f, out);
-#else
-        (void)a, (void)lda, (void)out;
-#endif
-    }
-}
-
-bool matrixProductHalfPackedRows(MatrixKernel kernel, int m, int n, int k, const float* packedA, const std::uint16_t* b, int ldb,
-                                 float* c, int ldc) {
+bool matrixProductHalfInPlace(MatrixKernel kernel, int m, int n, int k, const float* a, int lda, const std::uint16_t* b, int ldb,
+                              float* c, int ldc) {
     if (kernel != matrixKernel() || kernel == MatrixKernel::blas) return false;
     if (emptyProduct(m, n, k, c, ldc)) return true;
 #if defined(__x86_64__)
-    if (kernel == MatrixKernel::avx512) blocked<mr512, nr512>(tile512, true, m, n, k, 1.0f, nullptr, 0, b, ldb, c, ldc, packedA);
-    else blocked<mr256, nr256>(tile256, true, m, n, k, 1.0f, nullptr, 0, b, ldb, c, ldc, packedA);
+    if (kernel == MatrixKernel::avx512) blocked<mr512, nr512>(tile512<true>, true, true, m, n, k, 1.0f, a, lda, b, ldb, c, ldc);
+    else blocked<mr256, nr256>(tile256<true>, true, true, m, n, k, 1.0f, a, lda, b, ldb, c, ldc);
     return true;
 #else
-    (void)packedA, (void)b, (void)ldb;
+    (void)a, (void)lda, (void)b, (void)ldb;
     return false;
 #endif
 }
@@ -462,8 +448,8 @@ bool matrixProductPacked(MatrixKernel kernel, int m, int n, int k, const float* 
     if (kernel != matrixKernel() || kernel == MatrixKernel::blas) return false;
     if (emptyProduct(m, n, k, c, ldc)) return true;
 #if defined(__x86_64__)
-    if (kernel == MatrixKernel::avx512) blockedPacked<mr512, nr512>(tile512, m, n, k, alpha, a, lda, packed, c, ldc);
-    else blockedPacked<mr256, nr256>(tile256, m, n, k, alpha, a, lda, packed, c, ldc);
+    if (kernel == MatrixKernel::avx512) blockedPacked<mr512, nr512>(tile512<false>, m, n, k, alpha, a, lda, packed, c, ldc);
+    else blockedPacked<mr256, nr256>(tile256<false>, m, n, k, alpha, a, lda, packed, c, ldc);
     return true;
 #else
     (void)a, (void)lda, (void)packed, (void)c, (void)ldc, (void)alpha;
@@ -502,10 +488,10 @@ bool vectorProduct(bool transposedB, int m, int n, int k, float alpha, const flo
 #if defined(__x86_64__)
     switch (matrixKernel()) {
     case MatrixKernel::avx512:
-        blocked<mr512, nr512>(tile512, transposedB, m, n, k, alpha, a, lda, b, ldb, c, ldc);
+        blocked<mr512, nr512>(tile512<false>, false, transposedB, m, n, k, alpha, a, lda, b, ldb, c, ldc);
         return true;
     case MatrixKernel::avx2:
-        blocked<mr256, nr256>(tile256, transposedB, m, n, k, alpha, a, lda, b, ldb, c, ldc);
+        blocked<mr256, nr256>(tile256<false>, false, transposedB, m, n, k, alpha, a, lda, b, ldb, c, ldc);
         return true;
     case MatrixKernel::blas:
         break;

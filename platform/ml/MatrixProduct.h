@@ -41,14 +41,12 @@ int rowPanelHeight(MatrixKernel kernel);
 // B = [K,N] as it lies (row-major, leading dimension ldb) packed the same way: the size is
 // packedTransposedSize(kernel, n, k).
 void packPlain(MatrixKernel kernel, const float* b, int ldb, int k, int n, int strip0, int strip1, float* packed);
-// A = [M,K] packed once for products against several binary16 B (the runs of columns one
-// thread takes of a product split over threads); alpha is 1.
-std::size_t packedRowsSize(MatrixKernel kernel, int m, int k);  // floats; 0 for blas
-void packRows(MatrixKernel kernel, const float* a, int lda, int m, int k, float* packed);
-// C[M,N] = A · Bᵀ with Bᵀ = [N,K] binary16, from a packed A: the bits of matrixProductHalf.
-// False (nothing done) when `kernel` is not the one in use.
-bool matrixProductHalfPackedRows(MatrixKernel kernel, int m, int n, int k, const float* packedA, const std::uint16_t* b, int ldb,
-                                 float* c, int ldc);
+// C[M,N] = A · Bᵀ with Bᵀ = [N,K] binary16, A read where it lies instead of packed: for the
+// runs of columns the threads of one product take, each of which would otherwise pack all of
+// A for itself. The bits of matrixProductHalf. False (nothing done) when `kernel` is not the
+// one in use.
+bool matrixProductHalfInPlace(MatrixKernel kernel, int m, int n, int k, const float* a, int lda, const std::uint16_t* b, int ldb,
+                              float* c, int ldc);
 // A buffer for packed operands, 64-byte aligned as the kernels load them, kept and grown
 // as needed by its owner (typically a thread_local of the calling thread).
 struct PackedBuffer {

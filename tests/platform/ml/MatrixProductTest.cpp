@@ -152,9 +152,9 @@ TEST_P(MatrixProducts, ThreadedLinearMatchesPlainArithmetic) {
 }
 
 // The encoder packs each head's keys (Bᵀ) and values (B as it lies) once for all its blocks
-// of queries, and each thread of a prompt's block product its rows once for all the columns it
-// takes: a product from a packed operand gives the bits the plain product gives, scale
-// included, across the 256-deep blocks and partial strips and panels.
+// of queries, and a prompt's block products read its rows in place: a product from a packed
+// operand or from rows in place gives the bits the plain product gives, scale included,
+// across the 256-deep blocks and partial strips and panels.
 TEST_P(MatrixProducts, PackedOperandsGiveThePlainProductsBits) {
     const MatrixKernel kernel = GetParam();
     if (kernel == MatrixKernel::blas) GTEST_SKIP() << "OpenBLAS products are not packed by us";
@@ -180,15 +180,12 @@ TEST_P(MatrixProducts, PackedOperandsGiveThePlainProductsBits) {
             ASSERT_TRUE(kernels::matrixProductPacked(kernel, s.m, s.n, s.k, a.data(), s.k, packed, fromPacked.data(), s.n, 0.125f));
             EXPECT_EQ(fromPacked, plain) << s.m << "x" << s.n << "x" << s.k << (transposed ? " Bt" : " B");
         }
-        // A prompt's rows packed once for every run of columns, against binary16 weights.
+        // A prompt's rows read in place by every run of columns, against binary16 weights.
         std::vector<std::uint16_t> half(static_cast<std::size_t>(s.n) * s.k);
         for (std::size_t i = 0; i < half.size(); ++i) half[i] = Float16(u(rng)).bits;
-        kernels::PackedBuffer rows;
-        float* const packedRows = rows.reserve(kernels::packedRowsSize(kernel, s.m, s.k));
-        kernels::packRows(kernel, a.data(), s.k, s.m, s.k, packedRows);
         std::vector<float> plain(static_cast<std::size_t>(s.m) * s.n), fromRows(plain.size());
         kernels::matrixProductHalf(s.m, s.n, s.k, a.data(), s.k, half.data(), s.k, plain.data(), s.n);
-        ASSERT_TRUE(kernels::matrixProductHalfPackedRows(kernel, s.m, s.n, s.k, packedRows, half.data(), s.k, fromRows.data(), s.n));
-        EXPECT_EQ(fromRows, plain) << s.m << "x" << s.n << "x" << s.k << " packed rows";
+        ASSERT_TRUE(kernels::matrixProductHalfInPlace(kernel, s.m, s.n, s.k, a.data(), s.k, half.data(), s.k, fromRows.data(), s.n));
+        EXPECT_EQ(fromRows, plain) << s.m << "x" << s.n << "x" << s.k << " rows in place";
     }
 }
