@@ -344,6 +344,31 @@ private:
 //           the prediction after that token (the window's no-speech verdict is read from it)
 // Keys and values past the first layer depend on the audio, so a prefill without prompt_ids
 // and encoder output gives caches of no positions: the decoder then forces the prompt itself.
+// An output made from float32 values (as many as the shape holds) as binary16.
+struct HalfOutput {
+    const char* name;
+    Shape shape;
+    const std::vector<float>* from;
+};
+
+// Sets the outputs, their conversions shared out over the threads in pieces.
+void setHalfOutputs(DictionaryFeatureProvider& result, const std::vector<HalfOutput>& outputs, int threads) {
+    constexpr std::size_t piece = 64 * 1024;  // floats
+    std::vector<MultiArray> arrays;
+    std::vector<std::uint16_t*> targets;
+    std::vector<std::pair<std::size_t, std::size_t>> pieces;  // (output, first value)
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        targets.push_back(arrays.emplace_back(outputs[i].shape, DataType::Float16).mutableDataAs<std::uint16_t>());
+        for (std::size_t f = 0; f < outputs[i].from->size(); f += piece) pieces.emplace_back(i, f);
+    }
+    parallelFor(pieces.size(), threads, [&](std::size_t p) {
+        const auto [i, f] = pieces[p];
+        const std::vector<float>& from = *outputs[i].from;
+        convertFloatToHalf(from.data() + f, targets[i] + f, std::min(piece, from.size() - f));
+    });
+    for (std::size_t i = 0; i < outputs.size(); ++i) result.set(outputs[i].name, std::move(arrays[i]));
+}
+
 class TextDecoderContextPrefillModel final : public StageModel {
 public:
     TextDecoderContextPrefillModel(std::shared_ptr<const SharedDecoder> shared, const ModelConfiguration& configuration)
@@ -415,13 +440,12 @@ private:
                                                        alignment.empty() ? nullptr : alignment.data(),
                                                        sotLogits.empty() ? nullptr : sotLogits.data(), sotPosition},
                          held.threads());
-        result->set("key_cache_prefill", MultiArray::fromFloats({1, width, 1, n}, DataType::Float16, keys));
-        result->set("value_cache_prefill", MultiArray::fromFloats({1, width, 1, n}, DataType::Float16, values));
-        result->set("logits", MultiArray::fromFloats({1, 1, c.vocabSize}, DataType::Float16, logits));
-        if (!sotLogits.empty())
-            result->set("start_of_transcript_logits", MultiArray::fromFloats({1, 1, c.vocabSize}, DataType::Float16, sotLogits));
-        if (!alignment.empty())
-            result->set("alignment_heads_weights", MultiArray::fromFloats({n, c.maxSourcePositions}, DataType::Float16, alignment));
+        std::vector<HalfOutput> outputs = {{"key_cache_prefill", {1, width, 1, n}, &keys},
+                                           {"value_cache_prefill", {1, width, 1, n}, &values},
+                                           {"logits", {1, 1, c.vocabSize}, &logits}};
+        if (!sotLogits.empty()) outputs.push_back({"start_of_transcript_logits", {1, 1, c.vocabSize}, &sotLogits});
+        if (!alignment.empty()) outputs.push_back({"alignment_heads_weights", {n, c.maxSourcePositions}, &alignment});
+        setHalfOutputs(*result, outputs, held.threads());
         return std::shared_ptr<FeatureProvider>(result);
     }
 
