@@ -417,14 +417,19 @@ void linearHalfBatch(const float* const* xs, int count, int k, const std::uint16
     if (count == 1) return linearHalf(xs[0], k, w, bias, n, ys[0], threads);
     threads = std::max(1, threads);
     // Blocks of about 64 kB of weights stay in the core's cache while every vector passes.
+    // Each thread takes a few long runs of blocks, as linearHalf takes rows: a run is read
+    // from memory in order, so the prefetchers keep ahead of it.
     const int rows = std::max(4, (32768 / std::max(1, k)) / 4 * 4);
-    const int blocks = (n + rows - 1) / rows;
     const std::size_t work = static_cast<std::size_t>(n) * static_cast<std::size_t>(k) * static_cast<std::size_t>(count);
     const int used = work < (1u << 17) ? 1 : threads;
-    parallelFor(static_cast<std::size_t>(blocks), used, [&](std::size_t c) {
-        const int r0 = static_cast<int>(c) * rows;
-        const int r1 = std::min(n, r0 + rows);
-        for (int b = 0; b < count; ++b) gemvHalfRows(xs[b], k, w, static_cast<std::size_t>(k), bias, r0, r1, ys[b]);
+    const int runs = used * 4;
+    const int runRows = ((n + runs - 1) / runs + rows - 1) / rows * rows;
+    parallelFor(static_cast<std::size_t>((n + runRows - 1) / runRows), used, [&](std::size_t c) {
+        const int end = std::min(n, static_cast<int>(c + 1) * runRows);
+        for (int r0 = static_cast<int>(c) * runRows; r0 < end; r0 += rows) {
+            const int r1 = std::min(end, r0 + rows);
+            for (int b = 0; b < count; ++b) gemvHalfRows(xs[b], k, w, static_cast<std::size_t>(k), bias, r0, r1, ys[b]);
+        }
     });
 }
 

@@ -216,3 +216,32 @@ TEST_P(Kernels, ARowsValueDoesNotDependOnTheSplit) {
             }
     }
 }
+
+// Several vectors through one pass over the weights (a prompt's last rows, the windows of a
+// batch) each come out as linearHalf gives that vector alone, however the rows are shared out.
+TEST_P(Kernels, BatchedVectorsMatchTheirOwnProducts) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    const int k = 200, n = 1031;  // rows that fill neither the cached blocks nor the runs evenly
+    std::vector<std::uint16_t> w(static_cast<std::size_t>(n) * k);
+    for (auto& v : w) v = Float16(u(rng)).bits;
+    std::vector<float> bias(n);
+    for (auto& v : bias) v = u(rng);
+    for (int count : {2, 3})
+        for (int threads : {1, 2, 3, 8}) {
+            std::vector<std::vector<float>> xs(count, std::vector<float>(k)), ys(count, std::vector<float>(n));
+            std::vector<const float*> in;
+            std::vector<float*> out;
+            for (int b = 0; b < count; ++b) {
+                for (auto& v : xs[b]) v = u(rng);
+                in.push_back(xs[b].data());
+                out.push_back(ys[b].data());
+            }
+            kernels::linearHalfBatch(in.data(), count, k, w.data(), bias.data(), n, out.data(), threads);
+            for (int b = 0; b < count; ++b) {
+                std::vector<float> alone(n);
+                kernels::linearHalf(xs[b].data(), k, w.data(), bias.data(), n, alone.data(), 1);
+                ASSERT_EQ(ys[b], alone) << count << " vectors on " << threads << " threads, vector " << b;
+            }
+        }
+}
