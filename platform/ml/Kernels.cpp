@@ -27,7 +27,6 @@ void configureBlas() {
     std::call_once(once, [] { openblas_set_num_threads(1); });
 }
 
-
 void linear(const float* x, int m, int k, const float* w, const float* bias, int n, float* y, int threads) {
     configureBlas();
     threads = std::max(1, threads);

@@ -326,7 +326,8 @@ void blocked(Tile tile, bool direct, bool transposedB, int m, int n, int k, floa
                 for (int jj = 0; jj < cols; jj += NR) {
                     const float* bStrip = bp + static_cast<std::size_t>(jj) * depth;
                     for (int ii = 0; ii < rows; ii += MR) {
-                        const float* panel = direct ? a + static_cast<std::size_t>(i0 + ii) * lda + p0 : ap + static_cast<std::size_t>(ii) * depth;
+                        const float* panel =
+                            direct ? a + static_cast<std::size_t>(i0 + ii) * lda + p0 : ap + static_cast<std::size_t>(ii) * depth;
                         tile(depth, panel, lda, bStrip, c + static_cast<std::size_t>(i0 + ii) * ldc + j0 + jj, ldc,
                              std::min(MR, rows - ii), std::min(NR, cols - jj), accumulate);
                     }

@@ -334,16 +334,6 @@ private:
     mutable StepBatcher batcher_;
 };
 
-// The context prefill: the forced prompt of a window through the decoder in one pass.
-//   inputs  task, language Int32 [1]; prompt_ids Int32 [1, n] (optional); encoder_output_embeds
-//           (needed with prompt_ids); start_of_transcript_position Int32 [1] (optional, 0 … n − 1)
-//   outputs key_cache_prefill / value_cache_prefill Float16 [1, layers·d, 1, n]; with prompt_ids
-//           also logits Float16 [1, 1, vocab] after the last prompt token and
-//           alignment_heads_weights Float16 [n, frames] (when the checkpoint names alignment heads);
-//           with start_of_transcript_position also start_of_transcript_logits Float16 [1, 1, vocab],
-//           the prediction after that token (the window's no-speech verdict is read from it)
-// Keys and values past the first layer depend on the audio, so a prefill without prompt_ids
-// and encoder output gives caches of no positions: the decoder then forces the prompt itself.
 // An output made from float32 values (as many as the shape holds) as binary16.
 struct HalfOutput {
     const char* name;
@@ -369,6 +359,16 @@ void setHalfOutputs(DictionaryFeatureProvider& result, const std::vector<HalfOut
     for (std::size_t i = 0; i < outputs.size(); ++i) result.set(outputs[i].name, std::move(arrays[i]));
 }
 
+// The context prefill: the forced prompt of a window through the decoder in one pass.
+//   inputs  task, language Int32 [1]; prompt_ids Int32 [1, n] (optional); encoder_output_embeds
+//           (needed with prompt_ids); start_of_transcript_position Int32 [1] (optional, 0 … n − 1)
+//   outputs key_cache_prefill / value_cache_prefill Float16 [1, layers·d, 1, n]; with prompt_ids
+//           also logits Float16 [1, 1, vocab] after the last prompt token and
+//           alignment_heads_weights Float16 [n, frames] (when the checkpoint names alignment heads);
+//           with start_of_transcript_position also start_of_transcript_logits Float16 [1, 1, vocab],
+//           the prediction after that token (the window's no-speech verdict is read from it)
+// Keys and values past the first layer depend on the audio, so a prefill without prompt_ids
+// and encoder output gives caches of no positions: the decoder then forces the prompt itself.
 class TextDecoderContextPrefillModel final : public StageModel {
 public:
     TextDecoderContextPrefillModel(std::shared_ptr<const SharedDecoder> shared, const ModelConfiguration& configuration)
