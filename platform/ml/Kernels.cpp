@@ -170,45 +170,31 @@ __attribute__((target("avx2,fma,f16c"))) void dot4HalfAvx2(const float* x, int k
 
 bool hasAvx512() { return cpu::hasAvx512(); }
 
-// One round of 32 weights of four rows at `at`.
-__attribute__((target("avx512f,avx2,fma,f16c"), always_inline)) inline void fourRowRound(const float* xs,
+// One round of 32 weights of four rows at `at`, for V vectors: each weight is converted once
+// and goes into every vector's sums, each vector's sums formed as for it alone.
+template <int V>
+__attribute__((target("avx512f,avx2,fma,f16c"), always_inline)) inline void fourRowRound(const float* const* xs,
                                                                                         const std::uint16_t* const* ws,
-                                                                                        int at, __m512* acc) {
-    const __m512 x0 = _mm512_loadu_ps(xs + at);
-    const __m512 x1 = _mm512_loadu_ps(xs + at + 16);
+                                                                                        int at, __m512 (*acc)[8]) {
+    __m512 x[V][2];
+    for (int v = 0; v < V; ++v) {
+        x[v][0] = _mm512_loadu_ps(xs[v] + at);
+        x[v][1] = _mm512_loadu_ps(xs[v] + at + 16);
+    }
     for (int r = 0; r < 4; ++r) {
         // The masked forms: the plain ones leave an undefined operand that GCC warns about.
         const __m512 w0 = _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ws[r] + at)));
         const __m512 w1 = _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ws[r] + at + 16)));
-        acc[2 * r] = _mm512_fmadd_ps(x0, w0, acc[2 * r]);
-        acc[2 * r + 1] = _mm512_fmadd_ps(x1, w1, acc[2 * r + 1]);
+        for (int v = 0; v < V; ++v) {
+            acc[v][2 * r] = _mm512_fmadd_ps(x[v][0], w0, acc[v][2 * r]);
+            acc[v][2 * r + 1] = _mm512_fmadd_ps(x[v][1], w1, acc[v][2 * r + 1]);
+        }
     }
 }
 
-// Four rows at once, 32 weights of each row per round. The last partial round reads the
-// rows' tails through a zero-padded copy, so every weight goes through the vector path.
-__attribute__((target("avx512f,avx2,fma,f16c"))) void dot4HalfAvx512(const float* x, int k, const std::uint16_t* const* rows,
-                                                                     const char* next, float* out) {
-    __m512 acc[8];
-    for (auto& a : acc) a = _mm512_setzero_ps();
-    int i = 0;
-    for (; i + 32 <= k; i += 32) {
-        _mm_prefetch(next + static_cast<std::size_t>(i) * 8, _MM_HINT_T0);
-        _mm_prefetch(next + static_cast<std::size_t>(i) * 8 + 64, _MM_HINT_T0);
-        _mm_prefetch(next + static_cast<std::size_t>(i) * 8 + 128, _MM_HINT_T0);
-        _mm_prefetch(next + static_cast<std::size_t>(i) * 8 + 192, _MM_HINT_T0);
-        fourRowRound(x, rows, i, acc);
-    }
-    if (i < k) {
-        alignas(64) float xt[32] = {};
-        alignas(64) std::uint16_t wt[4][32] = {};
-        const std::size_t left = static_cast<std::size_t>(k - i);
-        std::memcpy(xt, x + i, left * sizeof(float));
-        for (int r = 0; r < 4; ++r) std::memcpy(wt[r], rows[r] + i, left * sizeof(std::uint16_t));
-        const std::uint16_t* tails[4] = {wt[0], wt[1], wt[2], wt[3]};
-        fourRowRound(xt, tails, 0, acc);
-    }
-    // The four sums side by side: halves, then quarters of the registers folded together.
+// The four rows' sums, each spread over two registers, side by side into out[0..3]: halves,
+// then quarters of the registers folded together.
+__attribute__((target("avx512f,avx2,fma,f16c"), always_inline)) inline void storeFourSums(const __m512* acc, float* out) {
     const __m512 r0 = _mm512_add_ps(acc[0], acc[1]), r1 = _mm512_add_ps(acc[2], acc[3]);
     const __m512 r2 = _mm512_add_ps(acc[4], acc[5]), r3 = _mm512_add_ps(acc[6], acc[7]);
     // (The masked forms of the shuffles again, all lanes kept.)
@@ -222,6 +208,52 @@ __attribute__((target("avx512f,avx2,fma,f16c"))) void dot4HalfAvx512(const float
     const __m512 sums = _mm512_add_ps(h, _mm512_maskz_permute_ps(all, h, 0xB1));
     const __m512i firstLanes = _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 8, 4, 0);
     _mm_storeu_ps(out, _mm512_maskz_extractf32x4_ps(0xF, _mm512_maskz_permutexvar_ps(all, firstLanes, sums), 0));
+}
+
+// Four rows at once against V vectors, 32 weights of each row per round. The last partial
+// round reads the rows' tails through a zero-padded copy, so every weight goes through the
+// vector path.
+template <int V>
+__attribute__((target("avx512f,avx2,fma,f16c"), always_inline)) inline void dot4HalfRows(const float* const* xs, int k,
+                                                                                        const std::uint16_t* const* rows,
+                                                                                        const char* next, float* const* outs) {
+    __m512 acc[V][8];
+    for (auto& set : acc)
+        for (auto& a : set) a = _mm512_setzero_ps();
+    int i = 0;
+    for (; i + 32 <= k; i += 32) {
+        _mm_prefetch(next + static_cast<std::size_t>(i) * 8, _MM_HINT_T0);
+        _mm_prefetch(next + static_cast<std::size_t>(i) * 8 + 64, _MM_HINT_T0);
+        _mm_prefetch(next + static_cast<std::size_t>(i) * 8 + 128, _MM_HINT_T0);
+        _mm_prefetch(next + static_cast<std::size_t>(i) * 8 + 192, _MM_HINT_T0);
+        fourRowRound<V>(xs, rows, i, acc);
+    }
+    if (i < k) {
+        alignas(64) float xt[V][32] = {};
+        alignas(64) std::uint16_t wt[4][32] = {};
+        const std::size_t left = static_cast<std::size_t>(k - i);
+        const float* tailX[V];
+        for (int v = 0; v < V; ++v) {
+            std::memcpy(xt[v], xs[v] + i, left * sizeof(float));
+            tailX[v] = xt[v];
+        }
+        for (int r = 0; r < 4; ++r) std::memcpy(wt[r], rows[r] + i, left * sizeof(std::uint16_t));
+        const std::uint16_t* tails[4] = {wt[0], wt[1], wt[2], wt[3]};
+        fourRowRound<V>(tailX, tails, 0, acc);
+    }
+    for (int v = 0; v < V; ++v) storeFourSums(acc[v], outs[v]);
+}
+
+__attribute__((target("avx512f,avx2,fma,f16c"))) void dot4HalfAvx512(const float* x, int k, const std::uint16_t* const* rows,
+                                                                     const char* next, float* out) {
+    dot4HalfRows<1>(&x, k, rows, next, &out);
+}
+
+// Two vectors through the same four rows: the weights are read and converted once.
+__attribute__((target("avx512f,avx2,fma,f16c"))) void dot4HalfPairAvx512(const float* const* xs, int k,
+                                                                         const std::uint16_t* const* rows, const char* next,
+                                                                         float* const* outs) {
+    dot4HalfRows<2>(xs, k, rows, next, outs);
 }
 #endif
 
@@ -247,6 +279,25 @@ void fourRowGroups(const float* x, int k, const std::uint16_t* w, std::size_t st
         }
     }
 }
+
+#if defined(__x86_64__)
+// Rows r0 to r1 as fourRowGroups takes them, for two vectors at once.
+void fourRowGroupsPair(const float* const* xs, int k, const std::uint16_t* w, std::size_t stride, int r0, int r1,
+                       float* const* ys) {
+    const std::size_t ahead = prefetchDistance(stride);
+    for (int r = r0; r < r1; r += 4) {
+        const int count = std::min(4, r1 - r);
+        const std::uint16_t* rows[4];
+        for (int j = 0; j < 4; ++j) rows[j] = w + static_cast<std::size_t>(r + std::min(j, count - 1)) * stride;
+        float sums[2][4];
+        float* outs[2] = {sums[0], sums[1]};
+        if (count == 4) outs[0] = ys[0] + r, outs[1] = ys[1] + r;
+        dot4HalfPairAvx512(xs, k, rows, reinterpret_cast<const char*>(rows[0]) + (count == 4 ? ahead : 0), outs);
+        if (count < 4)
+            for (int v = 0; v < 2; ++v) std::copy_n(sums[v], count, ys[v] + r);
+    }
+}
+#endif
 
 // Short rows (a multiple of 16 weights, at most 128: an attention head's keys) sixteen at
 // a time: each row's products are summed in a register of sixteen lanes, and the sixteen
@@ -427,7 +478,16 @@ void linearHalfBatch(const float* const* xs, int count, int k, const std::uint16
         const int end = std::min(n, static_cast<int>(c + 1) * runRows);
         for (int r0 = static_cast<int>(c) * runRows; r0 < end; r0 += rows) {
             const int r1 = std::min(end, r0 + rows);
-            for (int b = 0; b < count; ++b) gemvHalfRows(xs[b], k, w, static_cast<std::size_t>(k), bias, r0, r1, ys[b]);
+            int b = 0;
+#if defined(__x86_64__)
+            if (hasAvx512() && !shortRows(k))  // two vectors per read of the weights
+                for (; b + 2 <= count; b += 2) {
+                    fourRowGroupsPair(xs + b, k, w, static_cast<std::size_t>(k), r0, r1, ys + b);
+                    if (bias)
+                        for (int v = 0; v < 2; ++v) addVector(ys[b + v] + r0, bias + r0, static_cast<std::size_t>(r1 - r0));
+                }
+#endif
+            for (; b < count; ++b) gemvHalfRows(xs[b], k, w, static_cast<std::size_t>(k), bias, r0, r1, ys[b]);
         }
     });
 }
