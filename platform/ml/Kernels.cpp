@@ -9,7 +9,6 @@
 #include <cblas.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -139,9 +138,11 @@ __attribute__((target("avx2,fma,f16c"))) float dotHalfAvx2(const float* x, const
     return s;
 }
 
-// Four rows at once: each load of x serves four weight rows.
-__attribute__((target("avx2,fma,f16c"))) void dot4HalfAvx2(const float* x, int k, const std::uint16_t* const* rows,
-                                                            const char* next, float* out) {
+// Four rows at once: each load of x serves four weight rows (one vector, xs[0] into outs[0]).
+__attribute__((target("avx2,fma,f16c"))) void dot4HalfAvx2(const float* const* xs, int k, const std::uint16_t* const* rows,
+                                                            const char* next, float* const* outs) {
+    const float* x = xs[0];
+    float* out = outs[0];
     const std::uint16_t* w0 = rows[0];
     const std::uint16_t* w1 = rows[1];
     const std::uint16_t* w2 = rows[2];
@@ -244,9 +245,10 @@ __attribute__((target("avx512f,avx2,fma,f16c"), always_inline)) inline void dot4
     for (int v = 0; v < V; ++v) storeFourSums(acc[v], outs[v]);
 }
 
-__attribute__((target("avx512f,avx2,fma,f16c"))) void dot4HalfAvx512(const float* x, int k, const std::uint16_t* const* rows,
-                                                                     const char* next, float* out) {
-    dot4HalfRows<1>(&x, k, rows, next, &out);
+__attribute__((target("avx512f,avx2,fma,f16c"))) void dot4HalfAvx512(const float* const* xs, int k,
+                                                                     const std::uint16_t* const* rows, const char* next,
+                                                                     float* const* outs) {
+    dot4HalfRows<1>(xs, k, rows, next, outs);
 }
 
 // Two vectors through the same four rows: the weights are read and converted once.
@@ -257,47 +259,28 @@ __attribute__((target("avx512f,avx2,fma,f16c"))) void dot4HalfPairAvx512(const f
 }
 #endif
 
-using FourRows = void (*)(const float*, int, const std::uint16_t* const*, const char*, float*);
+// A four-row kernel: four rows of weights against the vectors xs into outs[v][0..3].
+using FourRows = void (*)(const float* const* xs, int k, const std::uint16_t* const* rows, const char* next, float* const* outs);
 
-// Rows r0 to r1 in groups of four through one four-row kernel, the distance fetched ahead
-// worked out once (for short rows a group is only a few dozen instructions). The last rows
-// go through the same kernel, the final row standing in for the missing ones: a row's value
-// never depends on where a split of the rows put it.
-template <FourRows Four>
-void fourRowGroups(const float* x, int k, const std::uint16_t* w, std::size_t stride, int r0, int r1, float* y) {
+// Rows r0 to r1 in groups of four through one four-row kernel, for V vectors at once, the
+// distance fetched ahead worked out once (for short rows a group is only a few dozen
+// instructions). The last rows go through the same kernel, the final row standing in for
+// the missing ones: a row's value never depends on where a split of the rows put it.
+template <int V, FourRows Four>
+void fourRowGroups(const float* const* xs, int k, const std::uint16_t* w, std::size_t stride, int r0, int r1, float* const* ys) {
     const std::size_t ahead = prefetchDistance(stride);
     for (int r = r0; r < r1; r += 4) {
         const int count = std::min(4, r1 - r);
         const std::uint16_t* rows[4];
         for (int j = 0; j < 4; ++j) rows[j] = w + static_cast<std::size_t>(r + std::min(j, count - 1)) * stride;
-        if (count == 4) {
-            Four(x, k, rows, reinterpret_cast<const char*>(rows[0]) + ahead, y + r);
-        } else {
-            float sums[4];
-            Four(x, k, rows, reinterpret_cast<const char*>(rows[0]), sums);
-            std::copy_n(sums, count, y + r);
-        }
-    }
-}
-
-#if defined(__x86_64__)
-// Rows r0 to r1 as fourRowGroups takes them, for two vectors at once.
-void fourRowGroupsPair(const float* const* xs, int k, const std::uint16_t* w, std::size_t stride, int r0, int r1,
-                       float* const* ys) {
-    const std::size_t ahead = prefetchDistance(stride);
-    for (int r = r0; r < r1; r += 4) {
-        const int count = std::min(4, r1 - r);
-        const std::uint16_t* rows[4];
-        for (int j = 0; j < 4; ++j) rows[j] = w + static_cast<std::size_t>(r + std::min(j, count - 1)) * stride;
-        float sums[2][4];
-        float* outs[2] = {sums[0], sums[1]};
-        if (count == 4) outs[0] = ys[0] + r, outs[1] = ys[1] + r;
-        dot4HalfPairAvx512(xs, k, rows, reinterpret_cast<const char*>(rows[0]) + (count == 4 ? ahead : 0), outs);
+        float sums[V][4];
+        float* outs[V];
+        for (int v = 0; v < V; ++v) outs[v] = count == 4 ? ys[v] + r : sums[v];
+        Four(xs, k, rows, reinterpret_cast<const char*>(rows[0]) + (count == 4 ? ahead : 0), outs);
         if (count < 4)
-            for (int v = 0; v < 2; ++v) std::copy_n(sums[v], count, ys[v] + r);
+            for (int v = 0; v < V; ++v) std::copy_n(sums[v], count, ys[v] + r);
     }
 }
-#endif
 
 // Short rows (a multiple of 16 weights, at most 128: an attention head's keys) sixteen at
 // a time: each row's products are summed in a register of sixteen lanes, and the sixteen
@@ -339,13 +322,30 @@ void gemvHalfRows(const float* x, int k, const std::uint16_t* w, std::size_t str
     if (hasAvx512() && shortRows(k))
         sixteenShortRowsAvx512(x, k, w, stride, r0, r1, y);
     else if (hasAvx512())
-        fourRowGroups<dot4HalfAvx512>(x, k, w, stride, r0, r1, y);
+        fourRowGroups<1, dot4HalfAvx512>(&x, k, w, stride, r0, r1, &y);
     else if (hasAvx2F16c())
-        fourRowGroups<dot4HalfAvx2>(x, k, w, stride, r0, r1, y);
+        fourRowGroups<1, dot4HalfAvx2>(&x, k, w, stride, r0, r1, &y);
     else
 #endif
         for (int r = r0; r < r1; ++r) y[r] = dotHalfScalar(x, w + static_cast<std::size_t>(r) * stride, k);
     if (bias) addVector(y + r0, bias + r0, static_cast<std::size_t>(r1 - r0));
+}
+
+// Rows r0 to r1 for two vectors in one pass over the weights where the kernel has a
+// two-vector form (AVX-512, rows longer than short rows), each result as gemvHalfRows gives
+// it; false, with nothing done, where it has not.
+bool gemvHalfRowsPair(const float* const* xs, int k, const std::uint16_t* w, std::size_t stride, const float* bias, int r0,
+                      int r1, float* const* ys) {
+#if defined(__x86_64__)
+    if (!hasAvx512() || shortRows(k)) return false;
+    fourRowGroups<2, dot4HalfPairAvx512>(xs, k, w, stride, r0, r1, ys);
+    if (bias)
+        for (int v = 0; v < 2; ++v) addVector(ys[v] + r0, bias + r0, static_cast<std::size_t>(r1 - r0));
+    return true;
+#else
+    (void)xs, (void)k, (void)w, (void)stride, (void)bias, (void)r0, (void)r1, (void)ys;
+    return false;
+#endif
 }
 
 
@@ -478,15 +478,8 @@ void linearHalfBatch(const float* const* xs, int count, int k, const std::uint16
         const int end = std::min(n, static_cast<int>(c + 1) * runRows);
         for (int r0 = static_cast<int>(c) * runRows; r0 < end; r0 += rows) {
             const int r1 = std::min(end, r0 + rows);
-            int b = 0;
-#if defined(__x86_64__)
-            if (hasAvx512() && !shortRows(k))  // two vectors per read of the weights
-                for (; b + 2 <= count; b += 2) {
-                    fourRowGroupsPair(xs + b, k, w, static_cast<std::size_t>(k), r0, r1, ys + b);
-                    if (bias)
-                        for (int v = 0; v < 2; ++v) addVector(ys[b + v] + r0, bias + r0, static_cast<std::size_t>(r1 - r0));
-                }
-#endif
+            int b = 0;  // two vectors per read of the weights where the kernel can
+            while (b + 2 <= count && gemvHalfRowsPair(xs + b, k, w, static_cast<std::size_t>(k), bias, r0, r1, ys + b)) b += 2;
             for (; b < count; ++b) gemvHalfRows(xs[b], k, w, static_cast<std::size_t>(k), bias, r0, r1, ys[b]);
         }
     });

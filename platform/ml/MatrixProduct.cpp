@@ -303,15 +303,26 @@ __attribute__((target("avx2,fma"))) void tile256(int depth, const float* ap, int
 using Tile = void (*)(int depth, const float* ap, int lda, const float* bp, float* c, int ldc, int rows, int cols,
                       bool accumulate);
 
-// With a Direct tile A is read where it lies instead of being packed: for a product split by
+// The tile of the kernel whose panels are MR rows high.
+template <int MR, bool Direct>
+constexpr Tile tileOf() {
+#if defined(__x86_64__)
+    if constexpr (MR == mr512) return tile512<Direct>;
+    else return tile256<Direct>;
+#else
+    return nullptr;
+#endif
+}
+
+// With Direct, A is read where it lies instead of being packed: for a product split by
 // columns over threads, each of which would otherwise pack all of A for itself. The tiles run
 // the same sums either way, so the bits are the same.
-template <int MR, int NR, typename T>
-void blocked(Tile tile, bool direct, bool transposedB, int m, int n, int k, float alpha, const float* a, int lda, const T* b,
-             int ldb, float* c, int ldc) {
+template <int MR, int NR, bool Direct, typename T>
+void blocked(bool transposedB, int m, int n, int k, float alpha, const float* a, int lda, const T* b, int ldb, float* c, int ldc) {
+    constexpr Tile tile = tileOf<MR, Direct>();
     // Row blocks of A sized for the level-2 cache.
     constexpr int mc = MR * (160 / MR);
-    float* ap = direct ? nullptr : packBufferA(static_cast<std::size_t>(mc) * kc);
+    float* ap = Direct ? nullptr : packBufferA(static_cast<std::size_t>(mc) * kc);
     float* bp = packBufferB(static_cast<std::size_t>(kc) * ((std::min(n, nc) + NR - 1) / NR * NR));
     for (int j0 = 0; j0 < n; j0 += nc) {
         const int cols = std::min(nc, n - j0);
@@ -322,12 +333,12 @@ void blocked(Tile tile, bool direct, bool transposedB, int m, int n, int k, floa
             const bool accumulate = p0 > 0;
             for (int i0 = 0; i0 < m; i0 += mc) {
                 const int rows = std::min(mc, m - i0);
-                if (!direct) packA<MR>(a + static_cast<std::size_t>(i0) * lda + p0, lda, rows, depth, alpha, ap);
+                if constexpr (!Direct) packA<MR>(a + static_cast<std::size_t>(i0) * lda + p0, lda, rows, depth, alpha, ap);
                 for (int jj = 0; jj < cols; jj += NR) {
                     const float* bStrip = bp + static_cast<std::size_t>(jj) * depth;
                     for (int ii = 0; ii < rows; ii += MR) {
                         const float* panel =
-                            direct ? a + static_cast<std::size_t>(i0 + ii) * lda + p0 : ap + static_cast<std::size_t>(ii) * depth;
+                            Direct ? a + static_cast<std::size_t>(i0 + ii) * lda + p0 : ap + static_cast<std::size_t>(ii) * depth;
                         tile(depth, panel, lda, bStrip, c + static_cast<std::size_t>(i0 + ii) * ldc + j0 + jj, ldc,
                              std::min(MR, rows - ii), std::min(NR, cols - jj), accumulate);
                     }
@@ -340,7 +351,8 @@ void blocked(Tile tile, bool direct, bool transposedB, int m, int n, int k, floa
 // The product against a B packed whole beforehand (see packTransposed): K-block after
 // K-block, each holding the strips of every column.
 template <int MR, int NR>
-void blockedPacked(Tile tile, int m, int n, int k, float alpha, const float* a, int lda, const float* packed, float* c, int ldc) {
+void blockedPacked(int m, int n, int k, float alpha, const float* a, int lda, const float* packed, float* c, int ldc) {
+    constexpr Tile tile = tileOf<MR, false>();
     constexpr int mc = MR * (160 / MR);
     const std::size_t paddedN = static_cast<std::size_t>((n + NR - 1) / NR * NR);
     float* ap = packBufferA(static_cast<std::size_t>(mc) * kc);
@@ -435,8 +447,8 @@ bool matrixProductHalfInPlace(MatrixKernel kernel, int m, int n, int k, const fl
     if (kernel != matrixKernel() || kernel == MatrixKernel::blas) return false;
     if (emptyProduct(m, n, k, c, ldc)) return true;
 #if defined(__x86_64__)
-    if (kernel == MatrixKernel::avx512) blocked<mr512, nr512>(tile512<true>, true, true, m, n, k, 1.0f, a, lda, b, ldb, c, ldc);
-    else blocked<mr256, nr256>(tile256<true>, true, true, m, n, k, 1.0f, a, lda, b, ldb, c, ldc);
+    if (kernel == MatrixKernel::avx512) blocked<mr512, nr512, true>(true, m, n, k, 1.0f, a, lda, b, ldb, c, ldc);
+    else blocked<mr256, nr256, true>(true, m, n, k, 1.0f, a, lda, b, ldb, c, ldc);
     return true;
 #else
     (void)a, (void)lda, (void)b, (void)ldb;
@@ -449,8 +461,8 @@ bool matrixProductPacked(MatrixKernel kernel, int m, int n, int k, const float* 
     if (kernel != matrixKernel() || kernel == MatrixKernel::blas) return false;
     if (emptyProduct(m, n, k, c, ldc)) return true;
 #if defined(__x86_64__)
-    if (kernel == MatrixKernel::avx512) blockedPacked<mr512, nr512>(tile512<false>, m, n, k, alpha, a, lda, packed, c, ldc);
-    else blockedPacked<mr256, nr256>(tile256<false>, m, n, k, alpha, a, lda, packed, c, ldc);
+    if (kernel == MatrixKernel::avx512) blockedPacked<mr512, nr512>(m, n, k, alpha, a, lda, packed, c, ldc);
+    else blockedPacked<mr256, nr256>(m, n, k, alpha, a, lda, packed, c, ldc);
     return true;
 #else
     (void)a, (void)lda, (void)packed, (void)c, (void)ldc, (void)alpha;
@@ -489,10 +501,10 @@ bool vectorProduct(bool transposedB, int m, int n, int k, float alpha, const flo
 #if defined(__x86_64__)
     switch (matrixKernel()) {
     case MatrixKernel::avx512:
-        blocked<mr512, nr512>(tile512<false>, false, transposedB, m, n, k, alpha, a, lda, b, ldb, c, ldc);
+        blocked<mr512, nr512, false>(transposedB, m, n, k, alpha, a, lda, b, ldb, c, ldc);
         return true;
     case MatrixKernel::avx2:
-        blocked<mr256, nr256>(tile256<false>, false, transposedB, m, n, k, alpha, a, lda, b, ldb, c, ldc);
+        blocked<mr256, nr256, false>(transposedB, m, n, k, alpha, a, lda, b, ldb, c, ldc);
         return true;
     case MatrixKernel::blas:
         break;

@@ -424,6 +424,8 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
     // Attention takes rows in blocks of two of the kernel's panels, at least 16.
     const kernels::MatrixKernel kernel = kernels::matrixKernel();
     const int chunk = std::max(16, 2 * kernels::rowPanelHeight(kernel));
+    const int blocks = (n + chunk - 1) / chunk;
+    std::unique_ptr<SharedRange[]> spans(new SharedRange[static_cast<std::size_t>(heads)]);  // each head's blocks of rows
     static std::atomic<std::uint64_t> passes{0};  // tells a thread's packed keys and values apart
     const std::uint64_t pass = passes.fetch_add(1, std::memory_order_relaxed) + 1;
     for (int l = 0; l <= lastLayer; ++l) {
@@ -530,8 +532,6 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
         // a head that still has two or more to go, so a slower core holds up nobody.
         // (Heads of the last layer that no alignment weight needs attend from the predicted rows
         // only, and the OpenBLAS path takes a head whole: neither has blocks to share.)
-        const int blocks = (n + chunk - 1) / chunk;
-        std::unique_ptr<SharedRange[]> spans(new SharedRange[static_cast<std::size_t>(heads)]);
         for (int hh = 0; hh < heads; ++hh)
             spans[hh].reset(0, kernel == kernels::MatrixKernel::blas || (l == lastLayer && !keptHead(hh)) ? 0 : blocks);
         std::atomic<int> begun{0};

@@ -334,7 +334,7 @@ private:
     mutable StepBatcher batcher_;
 };
 
-// An output made from float32 values (as many as the shape holds) as binary16.
+// An output made from float32 values as binary16 (as many as the shape holds; the rest zero).
 struct HalfOutput {
     const char* name;
     Shape shape;
@@ -346,15 +346,17 @@ void setHalfOutputs(DictionaryFeatureProvider& result, const std::vector<HalfOut
     constexpr std::size_t piece = 64 * 1024;  // floats
     std::vector<MultiArray> arrays;
     std::vector<std::uint16_t*> targets;
+    std::vector<std::size_t> counts;                           // values converted: as many as both hold
     std::vector<std::pair<std::size_t, std::size_t>> pieces;  // (output, first value)
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        targets.push_back(arrays.emplace_back(outputs[i].shape, DataType::Float16).mutableDataAs<std::uint16_t>());
-        for (std::size_t f = 0; f < outputs[i].from->size(); f += piece) pieces.emplace_back(i, f);
+        MultiArray& array = arrays.emplace_back(outputs[i].shape, DataType::Float16);
+        targets.push_back(array.mutableDataAs<std::uint16_t>());
+        counts.push_back(std::min(outputs[i].from->size(), static_cast<std::size_t>(array.count())));
+        for (std::size_t f = 0; f < counts[i]; f += piece) pieces.emplace_back(i, f);
     }
     parallelFor(pieces.size(), threads, [&](std::size_t p) {
         const auto [i, f] = pieces[p];
-        const std::vector<float>& from = *outputs[i].from;
-        convertFloatToHalf(from.data() + f, targets[i] + f, std::min(piece, from.size() - f));
+        convertFloatToHalf(outputs[i].from->data() + f, targets[i] + f, std::min(piece, counts[i] - f));
     });
     for (std::size_t i = 0; i < outputs.size(); ++i) result.set(outputs[i].name, std::move(arrays[i]));
 }
