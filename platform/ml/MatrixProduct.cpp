@@ -190,6 +190,15 @@ void packB(bool transposed, const T* b, int ldb, int depth, int cols, float* out
 
 // 14 rows × 32 columns: 28 accumulators, two B vectors and a broadcast use 31 of the 32
 // vector registers.
+// The tile's rows of C are fetched as its products start: they arrive while the products
+// run instead of stalling the sums' stores at the end (C is seldom still in the near caches
+// when the next depth block comes back to it).
+inline void fetchRows(const float* c, int ldc, int rows, int width) {
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < width; j += 16)
+            _mm_prefetch(reinterpret_cast<const char*>(c + static_cast<std::size_t>(i) * ldc + j), _MM_HINT_T0);
+}
+
 constexpr int mr512 = 14;
 constexpr int nr512 = 32;
 
@@ -206,6 +215,7 @@ __attribute__((target("avx512f,avx2,fma"), always_inline)) inline void tile512Ro
     const float* rowOf[R];
     if constexpr (Direct)
         for (int i = 0; i < R; ++i) rowOf[i] = ap + static_cast<std::size_t>(i < rows ? i : 0) * lda;
+    fetchRows(c, ldc, std::min(R, rows), nr512);
     for (int p = 0; p < depth; ++p) {
         const __m512 b0 = _mm512_load_ps(bp);
         const __m512 b1 = _mm512_load_ps(bp + 16);
@@ -254,6 +264,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline void tile256Rows(int d
     const float* rowOf[R];
     if constexpr (Direct)
         for (int i = 0; i < R; ++i) rowOf[i] = ap + static_cast<std::size_t>(i < rows ? i : 0) * lda;
+    fetchRows(c, ldc, std::min(R, rows), nr256);
     for (int p = 0; p < depth; ++p) {
         const __m256 b0 = _mm256_load_ps(bp);
         const __m256 b1 = _mm256_load_ps(bp + 8);
