@@ -325,15 +325,21 @@ constexpr Tile tileOf() {
 #endif
 }
 
-// With Direct, A is read where it lies instead of being packed: for a product split by
-// columns over threads, each of which would otherwise pack all of A for itself. The tiles run
-// the same sums either way, so the bits are the same.
-template <int MR, int NR, bool Direct, typename T>
+// Asks for the line at p to be brought into the level-2 cache.
+inline void fetchIntoLevel2(const void* p) {
+#if defined(__x86_64__)
+    _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T1);
+#else
+    (void)p;
+#endif
+}
+
+template <int MR, int NR, typename T>
 void blocked(bool transposedB, int m, int n, int k, float alpha, const float* a, int lda, const T* b, int ldb, float* c, int ldc) {
-    constexpr Tile tile = tileOf<MR, Direct>();
+    constexpr Tile tile = tileOf<MR, false>();
     // Row blocks of A sized for the level-2 cache.
     constexpr int mc = MR * (160 / MR);
-    float* ap = Direct ? nullptr : packBufferA(static_cast<std::size_t>(mc) * kc);
+    float* ap = packBufferA(static_cast<std::size_t>(mc) * kc);
     float* bp = packBufferB(static_cast<std::size_t>(kc) * ((std::min(n, nc) + NR - 1) / NR * NR));
     for (int j0 = 0; j0 < n; j0 += nc) {
         const int cols = std::min(nc, n - j0);
@@ -344,16 +350,53 @@ void blocked(bool transposedB, int m, int n, int k, float alpha, const float* a,
             const bool accumulate = p0 > 0;
             for (int i0 = 0; i0 < m; i0 += mc) {
                 const int rows = std::min(mc, m - i0);
-                if constexpr (!Direct) packA<MR>(a + static_cast<std::size_t>(i0) * lda + p0, lda, rows, depth, alpha, ap);
+                packA<MR>(a + static_cast<std::size_t>(i0) * lda + p0, lda, rows, depth, alpha, ap);
                 for (int jj = 0; jj < cols; jj += NR) {
                     const float* bStrip = bp + static_cast<std::size_t>(jj) * depth;
-                    for (int ii = 0; ii < rows; ii += MR) {
-                        const float* panel =
-                            Direct ? a + static_cast<std::size_t>(i0 + ii) * lda + p0 : ap + static_cast<std::size_t>(ii) * depth;
-                        tile(depth, panel, lda, bStrip, c + static_cast<std::size_t>(i0 + ii) * ldc + j0 + jj, ldc,
-                             std::min(MR, rows - ii), std::min(NR, cols - jj), accumulate);
-                    }
+                    for (int ii = 0; ii < rows; ii += MR)
+                        tile(depth, ap + static_cast<std::size_t>(ii) * depth, 0, bStrip,
+                             c + static_cast<std::size_t>(i0 + ii) * ldc + j0 + jj, ldc, std::min(MR, rows - ii),
+                             std::min(NR, cols - jj), accumulate);
                 }
+            }
+        }
+    }
+}
+
+// A few rows against Bᵀ = [N,K] (a prompt's rows against a layer's weights), A read where it
+// lies instead of being packed: the product is split by columns over threads, each of which
+// would otherwise pack all of A for itself. The tiles run the sums blocked() runs, so the
+// bits are the same. One strip of B goes through all of its depth blocks before the next, so
+// the strip's sums stay in the near caches; while a block's tiles run, the weights of the
+// next block are fetched into the level-2 cache, a share before each tile: packing them then
+// waits on no memory.
+template <int MR, int NR, typename T>
+void blockedInPlace(int m, int n, int k, const float* a, int lda, const T* b, int ldb, float* c, int ldc) {
+    constexpr Tile tile = tileOf<MR, true>();
+    constexpr int mc = MR * (160 / MR);
+    constexpr int lineElements = 64 / sizeof(T);
+    float* bp = packBufferB(static_cast<std::size_t>(kc) * NR);
+    const int strips = (n + NR - 1) / NR, depthBlocks = (k + kc - 1) / kc;
+    for (int i0 = 0; i0 < m; i0 += mc) {
+        const int rows = std::min(mc, m - i0), panels = (rows + MR - 1) / MR;
+        for (int block = 0; block < strips * depthBlocks; ++block) {
+            const int j0 = block / depthBlocks * NR, p0 = block % depthBlocks * kc;
+            const int cols = std::min(NR, n - j0), depth = std::min(kc, k - p0);
+            packB<NR>(true, b + static_cast<std::size_t>(j0) * ldb + p0, ldb, depth, cols, bp);
+            // The next block's weights: `lines` lines of each of its rows.
+            const int next = block + 1 < strips * depthBlocks ? block + 1 : -1;
+            const int nextJ0 = next < 0 ? 0 : next / depthBlocks * NR, nextP0 = next < 0 ? 0 : next % depthBlocks * kc;
+            const int lines = next < 0 ? 0 : (std::min(kc, k - nextP0) + lineElements - 1) / lineElements;
+            const int toFetch = next < 0 ? 0 : std::min(NR, n - nextJ0) * lines, share = (toFetch + panels - 1) / panels;
+            for (int ii = 0, fetched = 0; ii < rows; ii += MR) {
+                for (const int end = std::min(toFetch, fetched + share); fetched < end; ++fetched) {
+                    const T* line = b + static_cast<std::size_t>(nextJ0 + fetched / lines) * ldb + nextP0 +
+                                    static_cast<std::size_t>(fetched % lines) * lineElements;
+                    fetchIntoLevel2(line);
+                }
+                const float* panel = a + static_cast<std::size_t>(i0 + ii) * lda + p0;
+                tile(depth, panel, lda, bp, c + static_cast<std::size_t>(i0 + ii) * ldc + j0, ldc, std::min(MR, rows - ii), cols,
+                     p0 > 0);
             }
         }
     }
@@ -458,8 +501,8 @@ bool matrixProductHalfInPlace(MatrixKernel kernel, int m, int n, int k, const fl
     if (kernel != matrixKernel() || kernel == MatrixKernel::blas) return false;
     if (emptyProduct(m, n, k, c, ldc)) return true;
 #if defined(__x86_64__)
-    if (kernel == MatrixKernel::avx512) blocked<mr512, nr512, true>(true, m, n, k, 1.0f, a, lda, b, ldb, c, ldc);
-    else blocked<mr256, nr256, true>(true, m, n, k, 1.0f, a, lda, b, ldb, c, ldc);
+    if (kernel == MatrixKernel::avx512) blockedInPlace<mr512, nr512>(m, n, k, a, lda, b, ldb, c, ldc);
+    else blockedInPlace<mr256, nr256>(m, n, k, a, lda, b, ldb, c, ldc);
     return true;
 #else
     (void)a, (void)lda, (void)b, (void)ldb;
@@ -512,10 +555,10 @@ bool vectorProduct(bool transposedB, int m, int n, int k, float alpha, const flo
 #if defined(__x86_64__)
     switch (matrixKernel()) {
     case MatrixKernel::avx512:
-        blocked<mr512, nr512, false>(transposedB, m, n, k, alpha, a, lda, b, ldb, c, ldc);
+        blocked<mr512, nr512>(transposedB, m, n, k, alpha, a, lda, b, ldb, c, ldc);
         return true;
     case MatrixKernel::avx2:
-        blocked<mr256, nr256, false>(transposedB, m, n, k, alpha, a, lda, b, ldb, c, ldc);
+        blocked<mr256, nr256>(transposedB, m, n, k, alpha, a, lda, b, ldb, c, ldc);
         return true;
     case MatrixKernel::blas:
         break;
