@@ -451,14 +451,28 @@ void linearHalf(const float* x, int k, const std::uint16_t* w, const float* bias
         gemvHalfRows(x, k, w, static_cast<std::size_t>(k), bias, 0, n, y);
         return;
     }
-    // Several blocks per thread, so a thread that the system pauses holds up nobody.
-    const int blocks = threads * 4;
-    const int rows = (((n + blocks - 1) / blocks) + 3) / 4 * 4;
-    const int used = (n + rows - 1) / rows;
-    parallelFor(static_cast<std::size_t>(used), threads, [&](std::size_t c) {
-        const int r0 = static_cast<int>(c) * rows;
-        const int r1 = std::min(n, r0 + rows);
-        if (r0 < r1) gemvHalfRows(x, k, w, static_cast<std::size_t>(k), bias, r0, r1, y);
+    // Each thread reads its own share of the rows from the front, half of what is left of it
+    // at a time, so its reads stay one stream the prefetchers keep ahead of; a thread done
+    // with its share takes units of 16 rows from the ends of the others' shares, so a thread
+    // the system pauses or a slower core holds up nobody for longer than one unit.
+    constexpr int unitRows = 16;
+    const int units = (n + unitRows - 1) / unitRows;
+    const int parts = std::min(threads, units);
+    thread_local std::unique_ptr<SharedRange[]> shareBuffer;
+    thread_local int shareCapacity = 0;
+    if (parts > shareCapacity) {
+        shareBuffer.reset(new SharedRange[static_cast<std::size_t>(parts)]);
+        shareCapacity = parts;
+    }
+    SharedRange* const shares = shareBuffer.get();  // (the workers see the caller's buffer)
+    for (int p = 0; p < parts; ++p) shares[p].reset(p * units / parts, (p + 1) * units / parts);
+    parallelFor(static_cast<std::size_t>(parts), threads, [&](std::size_t part) {
+        const auto rowsOf = [&](int u0, int u1) {
+            gemvHalfRows(x, k, w, static_cast<std::size_t>(k), bias, u0 * unitRows, std::min(n, u1 * unitRows), y);
+        };
+        for (int u0, u1; shares[part].takeFront(true, u0, u1);) rowsOf(u0, u1);
+        for (std::size_t i = 1; i < static_cast<std::size_t>(parts); ++i)
+            for (int u; shares[(part + i) % static_cast<std::size_t>(parts)].takeBack(0, u);) rowsOf(u, u + 1);
     });
 }
 

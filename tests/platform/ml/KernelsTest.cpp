@@ -215,6 +215,21 @@ TEST_P(Kernels, ARowsValueDoesNotDependOnTheSplit) {
                     ASSERT_EQ(part[r], whole[first + r]) << "k " << k << ", rows " << first << " to " << first + count;
             }
     }
+    // Nor on how the rows were shared out over threads: 2053 rows are neither whole units of
+    // sixteen nor evenly split, and threads done with their share take units from the others.
+    const int k = 515, n = 2053;
+    std::vector<std::uint16_t> w(static_cast<std::size_t>(n) * k);
+    for (auto& v : w) v = Float16(u(rng)).bits;
+    std::vector<float> x(k), bias(n);
+    for (auto& v : x) v = u(rng);
+    for (auto& v : bias) v = u(rng);
+    std::vector<float> alone(n);
+    kernels::linearHalf(x.data(), k, w.data(), bias.data(), n, alone.data(), 1);
+    for (int threads : {2, 3, 8}) {
+        std::vector<float> shared(n);
+        kernels::linearHalf(x.data(), k, w.data(), bias.data(), n, shared.data(), threads);
+        for (int r = 0; r < n; ++r) ASSERT_EQ(shared[r], alone[r]) << "row " << r << ", threads " << threads;
+    }
 }
 
 // Several vectors through one pass over the weights (a prompt's last rows, the windows of a
