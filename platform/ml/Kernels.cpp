@@ -107,6 +107,15 @@ float dotHalfScalar(const float* x, const std::uint16_t* w, int n) {
 // How far ahead of their use the matrix-vector kernels fetch weights.
 constexpr std::size_t fetchAhead = 8192;  // bytes
 
+// Asks for the cache line at p.
+inline void fetchLine(const char* p) {
+#if defined(__x86_64__)
+    _mm_prefetch(p, _MM_HINT_T0);
+#else
+    (void)p;
+#endif
+}
+
 // Bytes from a group's first weight to the group fetched meanwhile (whole groups).
 std::size_t prefetchDistance(std::size_t stride) {
     const std::size_t group = 8 * stride;  // bytes of four rows
@@ -269,6 +278,12 @@ using FourRows = void (*)(const float* const* xs, int k, const std::uint16_t* co
 template <int V, FourRows Four>
 void fourRowGroups(const float* const* xs, int k, const std::uint16_t* w, std::size_t stride, int r0, int r1, float* const* ys) {
     const std::size_t ahead = prefetchDistance(stride);
+    // Rows that lie apart (a cache's row per channel, of which only the open slots are read)
+    // are fetched here, each row of the group ahead from its start to its end; the kernel's
+    // own fetches, which run on through the bytes after the present group, are pointed at
+    // the present group, where they cost nothing.
+    const bool apart = stride != static_cast<std::size_t>(k);
+    const std::size_t rowBytes = static_cast<std::size_t>(k) * sizeof(std::uint16_t);
     for (int r = r0; r < r1; r += 4) {
         const int count = std::min(4, r1 - r);
         const std::uint16_t* rows[4];
@@ -276,7 +291,14 @@ void fourRowGroups(const float* const* xs, int k, const std::uint16_t* w, std::s
         float sums[V][4];
         float* outs[V];
         for (int v = 0; v < V; ++v) outs[v] = count == 4 ? ys[v] + r : sums[v];
-        Four(xs, k, rows, reinterpret_cast<const char*>(rows[0]) + (count == 4 ? ahead : 0), outs);
+        const char* group = reinterpret_cast<const char*>(rows[0]);
+        if (apart && count == 4)
+            for (int j = 0; j < 4; ++j) {
+                const char* row = group + ahead + static_cast<std::size_t>(j) * stride * sizeof(std::uint16_t);
+                for (std::size_t o = 0; o < rowBytes; o += 64) fetchLine(row + o);
+                fetchLine(row + rowBytes - 1);
+            }
+        Four(xs, k, rows, group + (count == 4 && !apart ? ahead : 0), outs);
         if (count < 4)
             for (int v = 0; v < V; ++v) std::copy_n(sums[v], count, ys[v] + r);
     }
