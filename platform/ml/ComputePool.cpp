@@ -106,9 +106,9 @@ bool spinUntil(const Ready& ready) {
 }
 
 struct Job {
-    explicit Job(std::size_t n, const std::function<void(std::size_t)>& f) : count(n), body(f) {}
+    explicit Job(std::size_t n, SectionBody f) : count(n), body(f) {}
     const std::size_t count;
-    const std::function<void(std::size_t)>& body;  // valid until `done` reaches count
+    const SectionBody body;  // what it refers to is valid until `done` reaches count
     alignas(64) std::atomic<std::size_t> next{0};
     alignas(64) std::atomic<std::size_t> done{0};
     std::mutex mutex;
@@ -213,7 +213,7 @@ void runJob(Job& job) {
 struct ComputeTeam::State {
     struct Section {
         std::atomic<std::size_t> count{0};
-        std::atomic<const std::function<void(std::size_t)>*> body{nullptr};
+        std::atomic<const SectionBody*> body{nullptr};
         std::atomic<int> threads{0};
     };
     Section sections[2];  // by the section number's parity: the one before may still be looked at
@@ -251,7 +251,7 @@ struct ComputeTeam::State {
         }
     }
 
-    void run(std::size_t count, int threads, const std::function<void(std::size_t)>& body) {
+    void run(std::size_t count, int threads, const SectionBody& body) {
         const std::uint64_t number = (ticket.load(std::memory_order_relaxed) >> 32) + 1;
         Section& section = sections[number & 1];
         section.count.store(count, std::memory_order_relaxed);
@@ -290,7 +290,7 @@ ComputeTeam::~ComputeTeam() {
     runJob(*state_->seats);  // a seat no worker has taken yet is taken here and left at once
 }
 
-void parallelFor(std::size_t count, int threads, const std::function<void(std::size_t)>& body) {
+void parallelFor(std::size_t count, int threads, SectionBody body) {
     if (count == 0) return;
     const std::size_t helpers = std::min<std::size_t>(count - 1, static_cast<std::size_t>(std::max(0, threads - 1)));
     if (helpers == 0 || coreCount() == 1) {

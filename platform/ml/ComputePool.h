@@ -54,9 +54,23 @@ private:
 // Number of cores the runtime plans for (at least 1).
 int coreCount();
 
+// The body of a parallel section, borrowed: it refers to the caller's callable, which
+// outlives the section, so handing a section out copies and allocates nothing (a decoder step
+// runs dozens of them).
+class SectionBody {
+public:
+    template <typename F>
+    SectionBody(const F& f) : object_(&f), call_([](const void* object, std::size_t i) { (*static_cast<const F*>(object))(i); }) {}
+    void operator()(std::size_t i) const { call_(object_, i); }
+
+private:
+    const void* object_;
+    void (*call_)(const void*, std::size_t);
+};
+
 // Runs body(i) for every i in [0, count), spread over `threads` threads: the caller's own
 // thread and threads - 1 shared workers. Returns when every call has finished.
-void parallelFor(std::size_t count, int threads, const std::function<void(std::size_t)>& body);
+void parallelFor(std::size_t count, int threads, SectionBody body);
 
 // Keeps up to threads - 1 of the shared workers with the thread that makes it, for as long as
 // it lives. The parallel sections that thread runs meanwhile are handed straight to them

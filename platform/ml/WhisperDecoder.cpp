@@ -185,7 +185,8 @@ void WhisperDecoder::selfAttention(int layer, int h, const float* qkv, const Ste
     const float* q = qkv + h * hd;
     const float* k = qkv + d + h * hd;
     const float* v = qkv + 2 * d + h * hd;
-    auto& scores = scratch(0, static_cast<std::size_t>(s));
+    // (Sized for every slot at once, so it does not grow step by step as slots open.)
+    auto& scores = scratch(0, static_cast<std::size_t>(stride));
     std::fill_n(scores.begin(), s, 0.0f);
     const std::size_t base = (static_cast<std::size_t>(layer) * d + static_cast<std::size_t>(h) * hd) * stride;
     // The cache holds a row per channel and a column per slot.

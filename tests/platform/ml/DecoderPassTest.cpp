@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <random>
 #include <string>
@@ -19,8 +22,27 @@
 using namespace platform::ml;
 
 namespace {
+// Allocations counted while a test asks (every thread's).
+std::atomic<bool> countingAllocations{false};
+std::atomic<long> allocations{0};
+}  // namespace
 
-constexpr int width = 64, heads = 4, ffnWidth = 128, layers = 3, vocabulary = 300;
+// (A replacement pair: what this new takes from malloc, this delete gives back to free.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    if (countingAllocations.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+// (A vocabulary large enough for its product to be shared out over threads.)
+constexpr int width = 64, heads = 4, ffnWidth = 128, layers = 3, vocabulary = 2100;
 
 // A random-weight decoder in the checkpoint's own naming, F32 as the converters write it.
 std::filesystem::path writeDecoder(const std::filesystem::path& dir) {
@@ -171,4 +193,30 @@ TEST_F(DecoderPass, PredictsWhatSteppingPredicts) {
         if (i == earlyPosition) near(passed.early, logits, "early logit");
     }
     near(passed.logits, logits, "logit");
+}
+
+// Once its buffers have grown to size, a step allocates nothing: not on one thread, not with
+// its sections shared out over a prediction's team.
+TEST_F(DecoderPass, AStepAllocatesNothing) {
+    const int slots = config_.maxTargetPositions;
+    const std::size_t channels = static_cast<std::size_t>(layers) * width;
+    std::vector<std::uint16_t> keyCache(channels * slots), valueCache(keyCache.size());
+    std::vector<std::uint16_t> padding(static_cast<std::size_t>(slots), Float16(-10000.0f).bits);
+    std::vector<std::int32_t> update(static_cast<std::size_t>(slots), 0);
+    std::vector<float> logits(vocabulary), keys(channels), values(channels), alignment(static_cast<std::size_t>(config_.maxSourcePositions));
+    for (int threads : {1, 4}) {
+        std::optional<ComputeTeam> team;
+        if (threads > 1) team.emplace(threads);
+        for (int i = 0; i < 8; ++i) {
+            padding[static_cast<std::size_t>(i)] = Float16(0.0f).bits;
+            std::fill(update.begin(), update.end(), 0);
+            update[static_cast<std::size_t>(i)] = 1;
+            WhisperDecoder::StepInput in{prompt_[static_cast<std::size_t>(i)], i, slots, keyCache.data(), valueCache.data(),
+                                         update.data(), padding.data(), cross_.get()};
+            if (i == 4) allocations = 0, countingAllocations = true;  // the first steps grow the buffers
+            decoder_->step(in, WhisperDecoder::StepOutput{logits.data(), keys.data(), values.data(), alignment.data()}, threads);
+        }
+        countingAllocations = false;
+        EXPECT_EQ(allocations.load(), 0) << threads << " threads";
+    }
 }
