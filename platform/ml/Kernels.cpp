@@ -477,16 +477,12 @@ void linearHalf(const float* x, int k, const std::uint16_t* w, const float* bias
     // at a time, so its reads stay one stream the prefetchers keep ahead of; a thread done
     // with its share takes units of 16 rows from the ends of the others' shares, so a thread
     // the system pauses or a slower core holds up nobody for longer than one unit.
-    constexpr int unitRows = 16;
+    // (The shares lie on the caller's stack: a step allocates nothing, and a product started
+    // inside another's section has its own.)
+    constexpr int unitRows = 16, mostParts = 64;
     const int units = (n + unitRows - 1) / unitRows;
-    const int parts = std::min(threads, units);
-    thread_local std::unique_ptr<SharedRange[]> shareBuffer;
-    thread_local int shareCapacity = 0;
-    if (parts > shareCapacity) {
-        shareBuffer.reset(new SharedRange[static_cast<std::size_t>(parts)]);
-        shareCapacity = parts;
-    }
-    SharedRange* const shares = shareBuffer.get();  // (the workers see the caller's buffer)
+    const int parts = std::min({threads, units, mostParts});
+    SharedRange shares[mostParts];
     for (int p = 0; p < parts; ++p) shares[p].reset(p * units / parts, (p + 1) * units / parts);
     parallelFor(static_cast<std::size_t>(parts), threads, [&](std::size_t part) {
         const auto rowsOf = [&](int u0, int u1) {
