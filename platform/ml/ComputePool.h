@@ -3,6 +3,7 @@
 // once as the machine has cores, whatever the callers ask, and the threads one prediction
 // spreads its work over come out of the same budget. The work itself runs on one shared
 // set of worker threads; matrix products inside run single-threaded, split by us.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -133,5 +134,25 @@ private:
     static int backOf(std::uint64_t v) { return static_cast<int>(v >> 32); }
     std::atomic<std::uint64_t> span_{0};
 };
+
+// Units [0, units) over `threads` threads, run(first, last) a run of them at a time. Each
+// thread works through its own share from the front, half of what is left of it at a time,
+// so its reads stay one stream; a thread done with its share takes single units from the
+// ends of the others', so a thread the system pauses or a slower core holds up nobody for
+// longer than one unit. The shares lie on the caller's stack (at most 64): nothing is
+// allocated, and shares started inside another's section are their own.
+template <typename Run>
+void parallelShares(int units, int threads, const Run& run) {
+    constexpr int mostParts = 64;
+    const int parts = std::min({threads, units, mostParts});
+    if (parts <= 0) return;
+    SharedRange shares[mostParts];
+    for (int p = 0; p < parts; ++p) shares[p].reset(p * units / parts, (p + 1) * units / parts);
+    parallelFor(static_cast<std::size_t>(parts), threads, [&](std::size_t part) {
+        for (int first, last; shares[part].takeFront(true, first, last);) run(first, last);
+        for (std::size_t i = 1; i < static_cast<std::size_t>(parts); ++i)
+            for (int unit; shares[(part + i) % static_cast<std::size_t>(parts)].takeBack(0, unit);) run(unit, unit + 1);
+    });
+}
 
 }  // namespace platform::ml

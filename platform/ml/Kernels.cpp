@@ -4,6 +4,7 @@
 #include "platform/ml/CpuFeatures.h"
 #include "platform/ml/Float16.h"
 #include "platform/ml/MatrixProduct.h"
+#include "platform/ml/Prefetch.h"
 #include "platform/ml/Transpose16.h"
 
 #include <cblas.h>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <new>
 
@@ -106,15 +106,6 @@ float dotHalfScalar(const float* x, const std::uint16_t* w, int n) {
 // read rate: with rows of 512 weights (4 kB a group) the next group alone is too close.
 // How far ahead of their use the matrix-vector kernels fetch weights.
 constexpr std::size_t fetchAhead = 8192;  // bytes
-
-// Asks for the cache line at p.
-inline void fetchLine(const char* p) {
-#if defined(__x86_64__)
-    _mm_prefetch(p, _MM_HINT_T0);
-#else
-    (void)p;
-#endif
-}
 
 // Bytes from a group's first weight to the group fetched meanwhile (whole groups).
 std::size_t prefetchDistance(std::size_t stride) {
@@ -473,24 +464,11 @@ void linearHalf(const float* x, int k, const std::uint16_t* w, const float* bias
         gemvHalfRows(x, k, w, static_cast<std::size_t>(k), bias, 0, n, y);
         return;
     }
-    // Each thread reads its own share of the rows from the front, half of what is left of it
-    // at a time, so its reads stay one stream the prefetchers keep ahead of; a thread done
-    // with its share takes units of 16 rows from the ends of the others' shares, so a thread
-    // the system pauses or a slower core holds up nobody for longer than one unit.
-    // (The shares lie on the caller's stack: a step allocates nothing, and a product started
-    // inside another's section has its own.)
-    constexpr int unitRows = 16, mostParts = 64;
-    const int units = (n + unitRows - 1) / unitRows;
-    const int parts = std::min({threads, units, mostParts});
-    SharedRange shares[mostParts];
-    for (int p = 0; p < parts; ++p) shares[p].reset(p * units / parts, (p + 1) * units / parts);
-    parallelFor(static_cast<std::size_t>(parts), threads, [&](std::size_t part) {
-        const auto rowsOf = [&](int u0, int u1) {
-            gemvHalfRows(x, k, w, static_cast<std::size_t>(k), bias, u0 * unitRows, std::min(n, u1 * unitRows), y);
-        };
-        for (int u0, u1; shares[part].takeFront(true, u0, u1);) rowsOf(u0, u1);
-        for (std::size_t i = 1; i < static_cast<std::size_t>(parts); ++i)
-            for (int u; shares[(part + i) % static_cast<std::size_t>(parts)].takeBack(0, u);) rowsOf(u, u + 1);
+    // Units of 16 rows, shared out: each thread's reads stay one stream the prefetchers keep
+    // ahead of, and a slower core holds up nobody for longer than one unit.
+    constexpr int unitRows = 16;
+    parallelShares((n + unitRows - 1) / unitRows, threads, [&](int u0, int u1) {
+        gemvHalfRows(x, k, w, static_cast<std::size_t>(k), bias, u0 * unitRows, std::min(n, u1 * unitRows), y);
     });
 }
 
@@ -555,23 +533,13 @@ void linearHalfBlock(const float* x, int m, int k, const std::uint16_t* w, const
         });
         return;
     }
-    // Each thread starts on its own share of the 32-column strips, taking half of what is
-    // left of it at a time, then takes strips one by one from the ends of the others' shares:
-    // a core that runs slower (another program on it, a smaller core) holds up nobody. The
-    // rows are read where they lie: packing them would be done by every thread.
-    const int strips = (n + stripColumns - 1) / stripColumns;
-    const int parts = std::min(threads, strips);
-    std::unique_ptr<SharedRange[]> shares(new SharedRange[static_cast<std::size_t>(parts)]);
-    for (int p = 0; p < parts; ++p) shares[p].reset(p * strips / parts, (p + 1) * strips / parts);
-    parallelFor(static_cast<std::size_t>(parts), threads, [&](std::size_t part) {
-        const auto columns = [&](int s0, int s1) {
-            const int c0 = s0 * stripColumns, c1 = std::min(n, s1 * stripColumns);
-            matrixProductHalfInPlace(kernel, m, c1 - c0, k, x, k, w + static_cast<std::size_t>(c0) * k, k, y + c0, n);
-            finishColumns(y, m, n, c0, c1, bias, activation);
-        };
-        for (int s0, s1; shares[part].takeFront(true, s0, s1);) columns(s0, s1);
-        for (std::size_t i = 1; i < static_cast<std::size_t>(parts); ++i)
-            for (int s; shares[(part + i) % static_cast<std::size_t>(parts)].takeBack(0, s);) columns(s, s + 1);
+    // The 32-column strips, shared out over the threads: a core that runs slower (another
+    // program on it, a smaller core) holds up nobody. The rows are read where they lie:
+    // packing them would be done by every thread.
+    parallelShares((n + stripColumns - 1) / stripColumns, threads, [&](int s0, int s1) {
+        const int c0 = s0 * stripColumns, c1 = std::min(n, s1 * stripColumns);
+        matrixProductHalfInPlace(kernel, m, c1 - c0, k, x, k, w + static_cast<std::size_t>(c0) * k, k, y + c0, n);
+        finishColumns(y, m, n, c0, c1, bias, activation);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/ml/CpuFeatures.h"
 #include "platform/ml/Float16.h"
+#include "platform/ml/Prefetch.h"
 #include "platform/ml/Transpose16.h"
 
 #include <cblas.h>
@@ -188,17 +189,16 @@ void packB(bool transposed, const T* b, int ldb, int depth, int cols, float* out
 
 #if defined(__x86_64__)
 
-// 14 rows × 32 columns: 28 accumulators, two B vectors and a broadcast use 31 of the 32
-// vector registers.
 // The tile's rows of C are fetched as its products start: they arrive while the products
 // run instead of stalling the sums' stores at the end (C is seldom still in the near caches
 // when the next depth block comes back to it).
 inline void fetchRows(const float* c, int ldc, int rows, int width) {
     for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < width; j += 16)
-            _mm_prefetch(reinterpret_cast<const char*>(c + static_cast<std::size_t>(i) * ldc + j), _MM_HINT_T0);
+        for (int j = 0; j < width; j += 16) fetchLine(c + static_cast<std::size_t>(i) * ldc + j);
 }
 
+// 14 rows × 32 columns: 28 accumulators, two B vectors and a broadcast use 31 of the 32
+// vector registers.
 constexpr int mr512 = 14;
 constexpr int nr512 = 32;
 
@@ -325,15 +325,6 @@ constexpr Tile tileOf() {
 #endif
 }
 
-// Asks for the line at p to be brought into the level-2 cache.
-inline void fetchIntoLevel2(const void* p) {
-#if defined(__x86_64__)
-    _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T1);
-#else
-    (void)p;
-#endif
-}
-
 template <int MR, int NR, typename T>
 void blocked(bool transposedB, int m, int n, int k, float alpha, const float* a, int lda, const T* b, int ldb, float* c, int ldc) {
     constexpr Tile tile = tileOf<MR, false>();
@@ -383,11 +374,11 @@ void blockedInPlace(int m, int n, int k, const float* a, int lda, const T* b, in
             const int j0 = block / depthBlocks * NR, p0 = block % depthBlocks * kc;
             const int cols = std::min(NR, n - j0), depth = std::min(kc, k - p0);
             packB<NR>(true, b + static_cast<std::size_t>(j0) * ldb + p0, ldb, depth, cols, bp);
-            // The next block's weights: `lines` lines of each of its rows.
-            const int next = block + 1 < strips * depthBlocks ? block + 1 : -1;
-            const int nextJ0 = next < 0 ? 0 : next / depthBlocks * NR, nextP0 = next < 0 ? 0 : next % depthBlocks * kc;
-            const int lines = next < 0 ? 0 : (std::min(kc, k - nextP0) + lineElements - 1) / lineElements;
-            const int toFetch = next < 0 ? 0 : std::min(NR, n - nextJ0) * lines, share = (toFetch + panels - 1) / panels;
+            // The next block's weights: `lines` lines of each of its rows (none after the last
+            // block, whose next strip starts past the last column).
+            const int nextJ0 = (block + 1) / depthBlocks * NR, nextP0 = (block + 1) % depthBlocks * kc;
+            const int lines = (std::min(kc, k - nextP0) + lineElements - 1) / lineElements;
+            const int toFetch = std::max(0, std::min(NR, n - nextJ0)) * lines, share = (toFetch + panels - 1) / panels;
             for (int ii = 0, fetched = 0; ii < rows; ii += MR) {
                 for (const int end = std::min(toFetch, fetched + share); fetched < end; ++fetched) {
                     const T* line = b + static_cast<std::size_t>(nextJ0 + fetched / lines) * ldb + nextP0 +
