@@ -101,17 +101,10 @@ float dotHalfScalar(const float* x, const std::uint16_t* w, int n) {
     return s;
 }
 
-// The four-row kernels fetch the weights of a later group of four rows while they read the
-// present one. A stream from memory needs about 8 kB in flight to run at the core's full
-// read rate: with rows of 512 weights (4 kB a group) the next group alone is too close.
-// How far ahead of their use the matrix-vector kernels fetch weights.
+// How far ahead of their use the kernels for rows that lie apart and for short rows fetch
+// weights: a stream from memory needs about 8 kB in flight to run at the core's full read
+// rate.
 constexpr std::size_t fetchAhead = 8192;  // bytes
-
-// Bytes from a group's first weight to the group fetched meanwhile (whole groups).
-std::size_t prefetchDistance(std::size_t stride) {
-    const std::size_t group = 8 * stride;  // bytes of four rows
-    return std::max<std::size_t>(1, (fetchAhead + group - 1) / group) * group;
-}
 
 #if defined(__x86_64__)
 bool hasAvx2F16c() { return cpu::hasAvx2Fma(); }
@@ -140,7 +133,7 @@ __attribute__((target("avx2,fma,f16c"))) float dotHalfAvx2(const float* x, const
 
 // Four rows at once: each load of x serves four weight rows (one vector, xs[0] into outs[0]).
 __attribute__((target("avx2,fma,f16c"))) void dot4HalfAvx2(const float* const* xs, int k, const std::uint16_t* const* rows,
-                                                            const char* next, float* const* outs) {
+                                                            float* const* outs) {
     const float* x = xs[0];
     float* out = outs[0];
     const std::uint16_t* w0 = rows[0];
@@ -150,7 +143,6 @@ __attribute__((target("avx2,fma,f16c"))) void dot4HalfAvx2(const float* const* x
     __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
     int i = 0;
     for (; i + 8 <= k; i += 8) {
-        _mm_prefetch(next + static_cast<std::size_t>(i) * 8, _MM_HINT_T0);
         const __m256 xv = _mm256_loadu_ps(x + i);
         a0 = _mm256_fmadd_ps(xv, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w0 + i))), a0);
         a1 = _mm256_fmadd_ps(xv, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w1 + i))), a1);
@@ -217,16 +209,12 @@ __attribute__((target("avx512f,avx2,fma,f16c"), always_inline)) inline void stor
 template <int V>
 __attribute__((target("avx512f,avx2,fma,f16c"), always_inline)) inline void dot4HalfRows(const float* const* xs, int k,
                                                                                         const std::uint16_t* const* rows,
-                                                                                        const char* next, float* const* outs) {
+                                                                                        float* const* outs) {
     __m512 acc[V][8];
     for (auto& set : acc)
         for (auto& a : set) a = _mm512_setzero_ps();
     int i = 0;
     for (; i + 32 <= k; i += 32) {
-        _mm_prefetch(next + static_cast<std::size_t>(i) * 8, _MM_HINT_T0);
-        _mm_prefetch(next + static_cast<std::size_t>(i) * 8 + 64, _MM_HINT_T0);
-        _mm_prefetch(next + static_cast<std::size_t>(i) * 8 + 128, _MM_HINT_T0);
-        _mm_prefetch(next + static_cast<std::size_t>(i) * 8 + 192, _MM_HINT_T0);
         fourRowRound<V>(xs, rows, i, acc);
     }
     if (i < k) {
@@ -246,53 +234,86 @@ __attribute__((target("avx512f,avx2,fma,f16c"), always_inline)) inline void dot4
 }
 
 __attribute__((target("avx512f,avx2,fma,f16c"))) void dot4HalfAvx512(const float* const* xs, int k,
-                                                                     const std::uint16_t* const* rows, const char* next,
-                                                                     float* const* outs) {
-    dot4HalfRows<1>(xs, k, rows, next, outs);
+                                                                     const std::uint16_t* const* rows, float* const* outs) {
+    dot4HalfRows<1>(xs, k, rows, outs);
 }
 
 // Two vectors through the same four rows: the weights are read and converted once.
 __attribute__((target("avx512f,avx2,fma,f16c"))) void dot4HalfPairAvx512(const float* const* xs, int k,
-                                                                         const std::uint16_t* const* rows, const char* next,
-                                                                         float* const* outs) {
-    dot4HalfRows<2>(xs, k, rows, next, outs);
+                                                                         const std::uint16_t* const* rows, float* const* outs) {
+    dot4HalfRows<2>(xs, k, rows, outs);
 }
 #endif
 
 // A four-row kernel: four rows of weights against the vectors xs into outs[v][0..3].
-using FourRows = void (*)(const float* const* xs, int k, const std::uint16_t* const* rows, const char* next, float* const* outs);
+using FourRows = void (*)(const float* const* xs, int k, const std::uint16_t* const* rows, float* const* outs);
 
-// Rows r0 to r1 in groups of four through one four-row kernel, for V vectors at once, the
-// distance fetched ahead worked out once (for short rows a group is only a few dozen
-// instructions). The last rows go through the same kernel, the final row standing in for
-// the missing ones: a row's value never depends on where a split of the rows put it.
+// The last one to three rows of a run through a four-row kernel, the final row standing in
+// for the missing ones: a row's value never depends on where a split of the rows put it.
 template <int V, FourRows Four>
-void fourRowGroups(const float* const* xs, int k, const std::uint16_t* w, std::size_t stride, int r0, int r1, float* const* ys) {
-    const std::size_t ahead = prefetchDistance(stride);
-    // Rows that lie apart (a cache's row per channel, of which only the open slots are read)
-    // are fetched here, each row of the group ahead from its start to its end; the kernel's
-    // own fetches, which run on through the bytes after the present group, are pointed at
-    // the present group, where they cost nothing.
-    const bool apart = stride != static_cast<std::size_t>(k);
-    const std::size_t rowBytes = static_cast<std::size_t>(k) * sizeof(std::uint16_t);
-    for (int r = r0; r < r1; r += 4) {
-        const int count = std::min(4, r1 - r);
+void lastRows(const float* const* xs, int k, const std::uint16_t* w, std::size_t stride, int r0, int r1, float* const* ys) {
+    const std::uint16_t* rows[4];
+    for (int j = 0; j < 4; ++j) rows[j] = w + static_cast<std::size_t>(std::min(r0 + j, r1 - 1)) * stride;
+    float sums[V][4];
+    float* outs[V];
+    for (int v = 0; v < V; ++v) outs[v] = sums[v];
+    Four(xs, k, rows, outs);
+    for (int v = 0; v < V; ++v) std::copy_n(sums[v], r1 - r0, ys[v] + r0);
+}
+
+// Rows r0 to r1 that lie side by side, for V vectors at once. The run is read as four
+// streams: a group of four takes one row from each quarter of the run, and each quarter is
+// read in order from its start to its end, which the prefetchers follow at what the core
+// gets from memory. Four neighbouring rows read side by side, 32 weights at a time, are
+// four streams a row apart, which they follow at two thirds of that, fetches of ours ahead
+// or not; one row at a time leaves the sums too few to keep the core busy once the weights
+// are in cache.
+template <int V, FourRows Four>
+void fourQuarters(const float* const* xs, int k, const std::uint16_t* w, int r0, int r1, float* const* ys) {
+    const std::size_t stride = static_cast<std::size_t>(k);
+    const int quarter = (r1 - r0) / 4;
+    for (int i = 0; i < quarter; ++i) {
         const std::uint16_t* rows[4];
-        for (int j = 0; j < 4; ++j) rows[j] = w + static_cast<std::size_t>(r + std::min(j, count - 1)) * stride;
+        for (int j = 0; j < 4; ++j) rows[j] = w + static_cast<std::size_t>(r0 + i + j * quarter) * stride;
         float sums[V][4];
         float* outs[V];
-        for (int v = 0; v < V; ++v) outs[v] = count == 4 ? ys[v] + r : sums[v];
-        const char* group = reinterpret_cast<const char*>(rows[0]);
-        if (apart && count == 4)
-            for (int j = 0; j < 4; ++j) {
-                const char* row = group + ahead + static_cast<std::size_t>(j) * stride * sizeof(std::uint16_t);
-                for (std::size_t o = 0; o < rowBytes; o += 64) fetchLine(row + o);
-                fetchLine(row + rowBytes - 1);
-            }
-        Four(xs, k, rows, group + (count == 4 && !apart ? ahead : 0), outs);
-        if (count < 4)
-            for (int v = 0; v < V; ++v) std::copy_n(sums[v], count, ys[v] + r);
+        for (int v = 0; v < V; ++v) outs[v] = sums[v];
+        Four(xs, k, rows, outs);
+        for (int v = 0; v < V; ++v)
+            for (int j = 0; j < 4; ++j) ys[v][r0 + i + j * quarter] = sums[v][j];
     }
+    if (r0 + 4 * quarter < r1) lastRows<V, Four>(xs, k, w, stride, r0 + 4 * quarter, r1, ys);
+}
+
+// Rows that lie apart (a cache's row per channel, of which only the open slots are read) in
+// groups of four neighbours, each row of the group ahead fetched from its start to its end.
+template <int V, FourRows Four>
+void fourRowsApart(const float* const* xs, int k, const std::uint16_t* w, std::size_t stride, int r0, int r1, float* const* ys) {
+    const std::size_t group = 4 * stride * sizeof(std::uint16_t);
+    const std::size_t ahead = std::max<std::size_t>(1, (fetchAhead + group - 1) / group) * group;
+    const std::size_t rowBytes = static_cast<std::size_t>(k) * sizeof(std::uint16_t);
+    int r = r0;
+    for (; r + 4 <= r1; r += 4) {
+        const std::uint16_t* rows[4];
+        for (int j = 0; j < 4; ++j) rows[j] = w + static_cast<std::size_t>(r + j) * stride;
+        for (int j = 0; j < 4; ++j) {
+            const char* row = reinterpret_cast<const char*>(rows[j]) + ahead;
+            for (std::size_t o = 0; o < rowBytes; o += 64) fetchLine(row + o);
+            fetchLine(row + rowBytes - 1);
+        }
+        float* outs[V];
+        for (int v = 0; v < V; ++v) outs[v] = ys[v] + r;
+        Four(xs, k, rows, outs);
+    }
+    if (r < r1) lastRows<V, Four>(xs, k, w, stride, r, r1, ys);
+}
+
+template <int V, FourRows Four>
+void fourRowGroups(const float* const* xs, int k, const std::uint16_t* w, std::size_t stride, int r0, int r1, float* const* ys) {
+    if (stride == static_cast<std::size_t>(k))
+        fourQuarters<V, Four>(xs, k, w, r0, r1, ys);
+    else
+        fourRowsApart<V, Four>(xs, k, w, stride, r0, r1, ys);
 }
 
 // Short rows (a multiple of 16 weights, at most 128: an attention head's keys) sixteen at
@@ -464,8 +485,8 @@ void linearHalf(const float* x, int k, const std::uint16_t* w, const float* bias
         gemvHalfRows(x, k, w, static_cast<std::size_t>(k), bias, 0, n, y);
         return;
     }
-    // Units of 16 rows, shared out: each thread's reads stay one stream the prefetchers keep
-    // ahead of, and a slower core holds up nobody for longer than one unit.
+    // Units of 16 rows, shared out: each thread reads long runs of its own share, in order,
+    // and a slower core holds up nobody for longer than one unit.
     constexpr int unitRows = 16;
     parallelShares((n + unitRows - 1) / unitRows, threads, [&](int u0, int u1) {
         gemvHalfRows(x, k, w, static_cast<std::size_t>(k), bias, u0 * unitRows, std::min(n, u1 * unitRows), y);
