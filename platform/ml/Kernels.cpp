@@ -365,13 +365,24 @@ void gemvHalfRows(const float* x, int k, const std::uint16_t* w, std::size_t str
     if (bias) addVector(y + r0, bias + r0, static_cast<std::size_t>(r1 - r0));
 }
 
+// Whether the kernel has a two-vector form for rows of k weights (AVX-512, rows longer than
+// short rows).
+bool hasPairKernel(int k) {
+#if defined(__x86_64__)
+    return hasAvx512() && !shortRows(k);
+#else
+    (void)k;
+    return false;
+#endif
+}
+
 // Rows r0 to r1 for two vectors in one pass over the weights where the kernel has a
-// two-vector form (AVX-512, rows longer than short rows), each result as gemvHalfRows gives
-// it; false, with nothing done, where it has not.
+// two-vector form, each result as gemvHalfRows gives it; false, with nothing done, where it
+// has not.
 bool gemvHalfRowsPair(const float* const* xs, int k, const std::uint16_t* w, std::size_t stride, const float* bias, int r0,
                       int r1, float* const* ys) {
 #if defined(__x86_64__)
-    if (!hasAvx512() || shortRows(k)) return false;
+    if (!hasPairKernel(k)) return false;
     fourRowGroups<2, dot4HalfPairAvx512>(xs, k, w, stride, r0, r1, ys);
     if (bias)
         for (int v = 0; v < 2; ++v) addVector(ys[v] + r0, bias + r0, static_cast<std::size_t>(r1 - r0));
@@ -505,10 +516,13 @@ void linearHalfBatch(const float* const* xs, int count, int k, const std::uint16
     const int used = work < (1u << 17) ? 1 : threads;
     const int runs = used * 4;
     const int runRows = ((n + runs - 1) / runs + rows - 1) / rows * rows;
+    // Two vectors the kernel takes in one pass read each weight once: their runs go whole to
+    // the kernel, which reads a run as four streams of its own.
+    const int blockRows = count == 2 && hasPairKernel(k) ? runRows : rows;
     parallelFor(static_cast<std::size_t>((n + runRows - 1) / runRows), used, [&](std::size_t c) {
         const int end = std::min(n, static_cast<int>(c + 1) * runRows);
-        for (int r0 = static_cast<int>(c) * runRows; r0 < end; r0 += rows) {
-            const int r1 = std::min(end, r0 + rows);
+        for (int r0 = static_cast<int>(c) * runRows; r0 < end; r0 += blockRows) {
+            const int r1 = std::min(end, r0 + blockRows);
             int b = 0;  // two vectors per read of the weights where the kernel can
             while (b + 2 <= count && gemvHalfRowsPair(xs + b, k, w, static_cast<std::size_t>(k), bias, r0, r1, ys + b)) b += 2;
             for (; b < count; ++b) gemvHalfRows(xs[b], k, w, static_cast<std::size_t>(k), bias, r0, r1, ys[b]);
