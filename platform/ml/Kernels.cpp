@@ -316,6 +316,23 @@ void fourRowGroups(const float* const* xs, int k, const std::uint16_t* w, std::s
         fourRowsApart<V, Four>(xs, k, w, stride, r0, r1, ys);
 }
 
+#if defined(__x86_64__)
+// The loops over the groups compiled for the kernel's instructions, the kernel inline in
+// them: a call per group of four rows took a tenth of the time with the weights in cache.
+template <int V, FourRows Four>
+__attribute__((target("avx512f,avx2,fma,f16c"), flatten)) void fourRowGroupsAvx512(const float* const* xs, int k,
+                                                                                   const std::uint16_t* w, std::size_t stride,
+                                                                                   int r0, int r1, float* const* ys) {
+    fourRowGroups<V, Four>(xs, k, w, stride, r0, r1, ys);
+}
+
+template <int V, FourRows Four>
+__attribute__((target("avx2,fma,f16c"), flatten)) void fourRowGroupsAvx2(const float* const* xs, int k, const std::uint16_t* w,
+                                                                        std::size_t stride, int r0, int r1, float* const* ys) {
+    fourRowGroups<V, Four>(xs, k, w, stride, r0, r1, ys);
+}
+#endif
+
 // Short rows (a multiple of 16 weights, at most 128: an attention head's keys) sixteen at
 // a time: each row's products are summed in a register of sixteen lanes, and the sixteen
 // registers are turned around and added lane after lane, a few instructions per row where
@@ -356,9 +373,9 @@ void gemvHalfRows(const float* x, int k, const std::uint16_t* w, std::size_t str
     if (hasAvx512() && shortRows(k))
         sixteenShortRowsAvx512(x, k, w, stride, r0, r1, y);
     else if (hasAvx512())
-        fourRowGroups<1, dot4HalfAvx512>(&x, k, w, stride, r0, r1, &y);
+        fourRowGroupsAvx512<1, dot4HalfAvx512>(&x, k, w, stride, r0, r1, &y);
     else if (hasAvx2F16c())
-        fourRowGroups<1, dot4HalfAvx2>(&x, k, w, stride, r0, r1, &y);
+        fourRowGroupsAvx2<1, dot4HalfAvx2>(&x, k, w, stride, r0, r1, &y);
     else
 #endif
         for (int r = r0; r < r1; ++r) y[r] = dotHalfScalar(x, w + static_cast<std::size_t>(r) * stride, k);
@@ -383,7 +400,7 @@ bool gemvHalfRowsPair(const float* const* xs, int k, const std::uint16_t* w, std
                       int r1, float* const* ys) {
 #if defined(__x86_64__)
     if (!hasPairKernel(k)) return false;
-    fourRowGroups<2, dot4HalfPairAvx512>(xs, k, w, stride, r0, r1, ys);
+    fourRowGroupsAvx512<2, dot4HalfPairAvx512>(xs, k, w, stride, r0, r1, ys);
     if (bias)
         for (int v = 0; v < 2; ++v) addVector(ys[v] + r0, bias + r0, static_cast<std::size_t>(r1 - r0));
     return true;
