@@ -53,8 +53,9 @@ std::size_t bytes(const std::vector<T>& v) {
 
 
 // Buffers a thread reuses from call to call, so a step or a prompt pass allocates nothing of
-// its own once they have grown to the model's sizes: 0 to 2 for the step, 3 to 10 for the
-// prompt pass.
+// its own once they have grown to the model's sizes: 1 and 2 for the step, 3 to 10 for the
+// prompt pass. (Only the thread that calls uses them: a worker that first takes part in a
+// later step would grow its own.)
 std::vector<float>& scratch(int which, std::size_t size) {
     thread_local std::vector<float> buffers[11];
     auto& buffer = buffers[which];
@@ -175,7 +176,7 @@ std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCache(con
 }
 
 void WhisperDecoder::selfAttention(int layer, int h, const float* qkv, const StepInput& in, int open, const float* padding,
-                                   float* out) const {
+                                   float* scores, float* out) const {
     const int d = config_.dModel;
     const int heads = config_.decoderHeads;
     const int hd = d / heads;
@@ -185,32 +186,30 @@ void WhisperDecoder::selfAttention(int layer, int h, const float* qkv, const Ste
     const float* q = qkv + h * hd;
     const float* k = qkv + d + h * hd;
     const float* v = qkv + 2 * d + h * hd;
-    // (Sized for every slot at once, so it does not grow step by step as slots open.)
-    auto& scores = scratch(0, static_cast<std::size_t>(stride));
-    std::fill_n(scores.begin(), s, 0.0f);
+    std::fill_n(scores, s, 0.0f);
     const std::size_t base = (static_cast<std::size_t>(layer) * d + static_cast<std::size_t>(h) * hd) * stride;
     // The cache holds a row per channel and a column per slot.
-    kernels::accumulateHalfRows(q, hd, in.keyCache + base, static_cast<std::size_t>(stride), s, scores.data());
+    kernels::accumulateHalfRows(q, hd, in.keyCache + base, static_cast<std::size_t>(stride), s, scores);
     float fresh = 0.0f;  // score against this step's own key
     for (int i = 0; i < hd; ++i) fresh += q[i] * k[i];
     for (int p = 0; p < s; ++p) {
         const float m = static_cast<float>(in.updateMask[p]);
-        float& sc = scores[static_cast<std::size_t>(p)];
+        float& sc = scores[p];
         if (m != 0.0f) sc = sc * (1.0f - m) + fresh * m;
         sc = sc * scale + padding[static_cast<std::size_t>(p)];
     }
-    kernels::softmax(scores.data(), s);
+    kernels::softmax(scores, s);
     // Weights split between cached values and this step's value.
     float freshWeight = 0.0f;
     for (int p = 0; p < s; ++p) {
         const float m = static_cast<float>(in.updateMask[p]);
         if (m != 0.0f) {
-            freshWeight += scores[static_cast<std::size_t>(p)] * m;
-            scores[static_cast<std::size_t>(p)] *= (1.0f - m);
+            freshWeight += scores[p] * m;
+            scores[p] *= (1.0f - m);
         }
     }
     float* const o = out + h * hd;
-    kernels::linearHalfStrided(scores.data(), s, in.valueCache + base, static_cast<std::size_t>(stride), hd, o);
+    kernels::linearHalfStrided(scores, s, in.valueCache + base, static_cast<std::size_t>(stride), hd, o);
     for (int i = 0; i < hd; ++i) o[i] += freshWeight * v[i];
 }
 
@@ -251,17 +250,19 @@ void WhisperDecoder::stepBatch(const StepInput* in, const StepOutput* out, int c
     const int t = config_.maxSourcePositions;
     const int ffnWidth = config_.decoderFfn;
     const auto n = static_cast<std::size_t>(count);
-    // Per step: residual stream, normed input, q/k/v, attention output, projection, MLP, and
-    // the padding mask as float; all in this thread's reused buffer.
+    // Per step: residual stream, normed input, q/k/v, attention output, projection, MLP, the
+    // padding mask as float and each head's self-attention scores; all in this thread's
+    // reused buffer.
+    const auto heads = static_cast<std::size_t>(config_.decoderHeads);
     std::size_t paddingSize = 0;
     for (std::size_t b = 0; b < n; ++b) paddingSize += static_cast<std::size_t>(in[b].slots);
     const std::size_t perStep = static_cast<std::size_t>(7 * d + ffnWidth);
-    float* const all = scratch(2, n * perStep + paddingSize).data();
+    float* const all = scratch(2, n * perStep + paddingSize * (1 + heads)).data();
     // (Workers read these through the local pointers: a thread_local named in a task would
     // be the worker's own.)
     thread_local std::vector<float*> pointers;
     thread_local std::vector<int> openCounts;
-    pointers.resize(7 * n);
+    pointers.resize(8 * n);
     openCounts.resize(n);
     int* const opens = openCounts.data();
     float** const xs = pointers.data();
@@ -271,6 +272,7 @@ void WhisperDecoder::stepBatch(const StepInput* in, const StepOutput* out, int c
     float** const projecteds = attendeds + n;
     float** const ffns = projecteds + n;
     float** const paddings = ffns + n;
+    float** const scores = paddings + n;  // a head's scores lie `slots` apart
     float* next = all;
     for (float** rows : {xs, hs, qkvs, attendeds, projecteds, ffns}) {
         const int width = rows == qkvs ? 3 * d : rows == ffns ? ffnWidth : d;
@@ -279,6 +281,8 @@ void WhisperDecoder::stepBatch(const StepInput* in, const StepOutput* out, int c
     for (std::size_t b = 0; b < n; ++b) {
         paddings[b] = next;
         next += in[b].slots;
+        scores[b] = next;
+        next += heads * static_cast<std::size_t>(in[b].slots);
         convertHalfToFloat(in[b].paddingMask, paddings[b], static_cast<std::size_t>(in[b].slots));
         opens[b] = openSlots(in[b], paddings[b]);
     }
@@ -303,7 +307,6 @@ void WhisperDecoder::stepBatch(const StepInput* in, const StepOutput* out, int c
     for (int l = 0; l < static_cast<int>(layers_.size()); ++l) {
         const Layer& y = layers_[static_cast<std::size_t>(l)];
         normAll(y.norm1Weight, y.norm1Bias);
-        const auto heads = static_cast<std::size_t>(config_.decoderHeads);
         const int hd = d / config_.decoderHeads;
         if (count == 1) {
             // One step alone: each head projects its own q, k and v and attends, in one
@@ -314,7 +317,8 @@ void WhisperDecoder::stepBatch(const StepInput* in, const StepOutput* out, int c
                     kernels::linearHalf(hs[0], d, y.selfQkv.data() + static_cast<std::size_t>(r0) * d, y.selfQkvBias.data() + r0,
                                         hd, qkvs[0] + r0, 1);
                 }
-                selfAttention(l, static_cast<int>(head), qkvs[0], in[0], opens[0], paddings[0], attendeds[0]);
+                selfAttention(l, static_cast<int>(head), qkvs[0], in[0], opens[0], paddings[0], scores[0] + head * in[0].slots,
+                              attendeds[0]);
             });
         } else {
             kernels::linearHalfBatch(hIn, count, d, y.selfQkv.data(), y.selfQkvBias.data(), 3 * d, qkvs, threads);
@@ -327,8 +331,9 @@ void WhisperDecoder::stepBatch(const StepInput* in, const StepOutput* out, int c
         // Several steps: one head of one step per task; the heads read separate parts of the
         // caches. Over a short context the work is smaller than what waking other threads costs.
         const auto attend = [&](std::size_t job) {
-            const std::size_t b = job / heads;
-            selfAttention(l, static_cast<int>(job % heads), qkvs[b], in[b], opens[b], paddings[b], attendeds[b]);
+            const std::size_t b = job / heads, head = job % heads;
+            selfAttention(l, static_cast<int>(head), qkvs[b], in[b], opens[b], paddings[b], scores[b] + head * in[b].slots,
+                          attendeds[b]);
         };
         std::size_t attendedSlots = 0;
         for (std::size_t b = 0; b < n; ++b) attendedSlots += static_cast<std::size_t>(opens[b]);

@@ -87,9 +87,9 @@ private:
         std::vector<float> norm3Weight, norm3Bias;
     };
     // One head of a step's self-attention over the cache slots [0, open); `padding` is the
-    // step's padding mask as float.
+    // step's padding mask as float, `scores` room for a score per slot.
     void selfAttention(int layer, int head, const float* qkv, const StepInput& in, int open, const float* padding,
-                       float* out) const;
+                       float* scores, float* out) const;
     // The cross-attention of one step, split by heads. With `query` set, each head first
     // projects its part of q from `input` (one parallel section for both).
     struct CrossQuery {

@@ -196,7 +196,8 @@ TEST_F(DecoderPass, PredictsWhatSteppingPredicts) {
 }
 
 // Once its buffers have grown to size, a step allocates nothing: not on one thread, not with
-// its sections shared out over a prediction's team.
+// its sections shared out over a prediction's team, and not when the team's workers take
+// part in a step for the first time (the buffers were grown by steps on one thread).
 TEST_F(DecoderPass, AStepAllocatesNothing) {
     const int slots = config_.maxTargetPositions;
     const std::size_t channels = static_cast<std::size_t>(layers) * width;
@@ -204,19 +205,23 @@ TEST_F(DecoderPass, AStepAllocatesNothing) {
     std::vector<std::uint16_t> padding(static_cast<std::size_t>(slots), Float16(-10000.0f).bits);
     std::vector<std::int32_t> update(static_cast<std::size_t>(slots), 0);
     std::vector<float> logits(vocabulary), keys(channels), values(channels), alignment(static_cast<std::size_t>(config_.maxSourcePositions));
-    for (int threads : {1, 4}) {
-        std::optional<ComputeTeam> team;
-        if (threads > 1) team.emplace(threads);
-        for (int i = 0; i < 8; ++i) {
-            padding[static_cast<std::size_t>(i)] = Float16(0.0f).bits;
-            std::fill(update.begin(), update.end(), 0);
-            update[static_cast<std::size_t>(i)] = 1;
-            WhisperDecoder::StepInput in{prompt_[static_cast<std::size_t>(i)], i, slots, keyCache.data(), valueCache.data(),
-                                         update.data(), padding.data(), cross_.get()};
-            if (i == 4) allocations = 0, countingAllocations = true;  // the first steps grow the buffers
-            decoder_->step(in, WhisperDecoder::StepOutput{logits.data(), keys.data(), values.data(), alignment.data()}, threads);
-        }
-        countingAllocations = false;
-        EXPECT_EQ(allocations.load(), 0) << threads << " threads";
-    }
+    pass(4);  // the pool's workers are up
+    ComputeTeam team(4);
+    const auto step = [&](int i, int threads) {
+        padding[static_cast<std::size_t>(i)] = Float16(0.0f).bits;
+        std::fill(update.begin(), update.end(), 0);
+        update[static_cast<std::size_t>(i)] = 1;
+        WhisperDecoder::StepInput in{prompt_[static_cast<std::size_t>(i)], i, slots, keyCache.data(), valueCache.data(),
+                                     update.data(), padding.data(), cross_.get()};
+        decoder_->step(in, WhisperDecoder::StepOutput{logits.data(), keys.data(), values.data(), alignment.data()}, threads);
+    };
+    for (int i = 0; i < 4; ++i) step(i, 1);  // the first steps grow the caller's buffers
+    allocations = 0;
+    countingAllocations = true;
+    for (int i = 4; i < 6; ++i) step(i, 1);
+    const long alone = allocations.exchange(0);
+    for (int i = 6; i < 10; ++i) step(i, 4);
+    countingAllocations = false;
+    EXPECT_EQ(alone, 0) << "on one thread";
+    EXPECT_EQ(allocations.load(), 0) << "in a team of four";
 }
