@@ -8,7 +8,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -137,7 +136,7 @@ private:
 
 // Units [0, units) over `threads` threads, run(first, last) a run of them at a time. Each
 // thread works through its own share from the front, half of what is left of it at a time,
-// so its reads stay one stream; a thread done with its share takes single units from the
+// so it reads its share in order; a thread done with its share takes single units from the
 // ends of the others', so a thread the system pauses or a slower core holds up nobody for
 // longer than one unit. The shares lie on the caller's stack (at most 64): nothing is
 // allocated, and shares started inside another's section are their own.

@@ -53,11 +53,11 @@ std::size_t bytes(const std::vector<T>& v) {
 
 
 // Buffers a thread reuses from call to call, so a step or a prompt pass allocates nothing of
-// its own once they have grown to the model's sizes: 1 and 2 for the step, 3 to 10 for the
+// its own once they have grown to the model's sizes: 0 and 1 for the step, 2 to 9 for the
 // prompt pass. (Only the thread that calls uses them: a worker that first takes part in a
 // later step would grow its own.)
 std::vector<float>& scratch(int which, std::size_t size) {
-    thread_local std::vector<float> buffers[11];
+    thread_local std::vector<float> buffers[10];
     auto& buffer = buffers[which];
     if (buffer.size() >= size) return buffer;
     if (size * sizeof(float) >= (2u << 20)) buffer = largeVector<float>(size);  // what it held is not kept
@@ -221,7 +221,7 @@ void WhisperDecoder::crossAttention(int layer, float* q, const CrossCache& cross
     const int hd = d / heads;
     const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
     const std::size_t perLayer = static_cast<std::size_t>(t) * d;
-    float* const probabilities = scratch(1, static_cast<std::size_t>(heads) * t).data();
+    float* const probabilities = scratch(0, static_cast<std::size_t>(heads) * t).data();
     parallelFor(static_cast<std::size_t>(heads), std::min(threads, heads), [&](std::size_t hIndex) {
         const int h = static_cast<int>(hIndex);
         const std::uint16_t* kh = cross.keys.data() + layer * perLayer + static_cast<std::size_t>(h) * t * hd;
@@ -257,7 +257,7 @@ void WhisperDecoder::stepBatch(const StepInput* in, const StepOutput* out, int c
     std::size_t paddingSize = 0;
     for (std::size_t b = 0; b < n; ++b) paddingSize += static_cast<std::size_t>(in[b].slots);
     const std::size_t perStep = static_cast<std::size_t>(7 * d + ffnWidth);
-    float* const all = scratch(2, n * perStep + paddingSize * (1 + heads)).data();
+    float* const all = scratch(1, n * perStep + paddingSize * (1 + heads)).data();
     // (Workers read these through the local pointers: a thread_local named in a task would
     // be the worker's own.)
     thread_local std::vector<float*> pointers;
@@ -388,7 +388,7 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
     const auto sz = [](int a, int b) { return static_cast<std::size_t>(a) * static_cast<std::size_t>(b); };
     // The pass's buffers stay with the calling thread from one prompt to the next: touching
     // megabytes of fresh pages on every call costs more than a layer's products.
-    const auto take = [](int which, std::size_t size) { return scratch(3 + which, size).data(); };
+    const auto take = [](int which, std::size_t size) { return scratch(2 + which, size).data(); };
     float* x = take(0, sz(n, d));
     float* h = take(1, sz(n, d));
     float* qkv = take(2, sz(n, 3 * d));
