@@ -6,14 +6,15 @@
 // The windows, menus and overlays (status item, settings, onboarding, history, styles,
 // quick-access orb, usage ping) are added by their own work; until then their set-up steps
 // are simply absent. docs/app.md lists which.
-#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Foundation/Alert.h"
+#include "Zeduv/Rewriting/AIStylesService.h"
 #include "Zeduv/Audio/AudioDeviceManager.h"
 #include "Zeduv/Audio/AudioDucker.h"
 #include "Zeduv/Audio/AudioRecorder.h"
 #include "Zeduv/Engines/ChunkedTranscriber.h"
 #include "Zeduv/Engines/CloudAvailability.h"
-#include "Zeduv/Styles/FormattingService.h"
-#include "Zeduv/Styles/GroqFormattingEngine.h"
+#include "Zeduv/Rewriting/FormattingService.h"
+#include "Zeduv/Rewriting/GroqFormattingEngine.h"
 #include "Zeduv/Engines/GroqKeyStore.h"
 #include "Zeduv/Engines/GroqTranscriptionEngine.h"
 #include "Zeduv/Dictation/HotkeyManager.h"
@@ -21,12 +22,12 @@
 #include "Zeduv/Engines/LocalModelError.h"
 #include "Zeduv/Engines/LocalTranscriptionEngine.h"
 #include "Zeduv/Dictation/RecordingCoordinator.h"
-#include "Zeduv/Text/Replacements.h"
+#include "Zeduv/Lexicon/Replacements.h"
 #include "Zeduv/Engines/ServiceState.h"
 #include "Zeduv/Dictation/TextInserter.h"
 #include "Zeduv/Engines/TranscriptionService.h"
 #include "Zeduv/Engines/VADBox.h"
-#include "Zeduv/Text/Vocabulary.h"
+#include "Zeduv/Lexicon/Vocabulary.h"
 #include "kit/CloudKeyAlertReason.h"
 #include "kit/DictationProbe.h"
 #include "kit/TranscriptPostProcessor.h"
@@ -59,14 +60,8 @@ class UpdaterManager;
 class App : public QObject {
     Q_OBJECT
 public:
-    // One modal alert: its texts and buttons (the first is the default); answers the index
-    // of the button chosen.
-    struct Alert {
-        std::string title;
-        std::string message;
-        std::vector<std::string> buttons;
-        friend bool operator==(const Alert&, const Alert&) = default;
-    };
+    // One modal alert (Zeduv/Foundation/Alert.h).
+    using Alert = zeduv::Alert;
 
     // What the process takes from its surroundings; tests and developer runs replace parts.
     struct Environment {
@@ -114,7 +109,7 @@ public:
     // Builds and connects every service, once.
     void setupServices();
 
-    // ---- Onboarding (Zeduv/Onboarding/AppOnboarding.cpp) ----
+    // ---- Onboarding (Zeduv/App/AppOnboarding.cpp) ----
     // At launch: the services at once when both permissions are granted and onboarding is not
     // asked for; otherwise onboarding, whose completion or dismissal sets them up.
     void setupServicesOrOnboard();
@@ -161,7 +156,7 @@ public:
     PulseService* pulseService() const { return pulseService_.get(); }
     SettingsWindowController* settingsWindowController() const { return settingsWindowController_.get(); }
     QuickAccessOverlay* quickAccess() const { return quickAccess_.get(); }
-    // What the quick-access wiring uses (Zeduv/Overlay/QuickAccessAppWiring.cpp).
+    // What the quick-access wiring uses (Zeduv/App/QuickAccessAppWiring.cpp).
     const std::shared_ptr<Vocabulary>& vocabulary() const { return vocabulary_; }
     const std::shared_ptr<Replacements>& replacements() const { return replacements_; }
     const std::shared_ptr<AIStylesService>& aiStylesService() const { return aiStylesService_; }

@@ -1,6 +1,6 @@
 #include "Zeduv/Audio/AudioDeviceManager.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "platform/core/Defaults.h"
 
 #include <algorithm>

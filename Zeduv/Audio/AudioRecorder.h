@@ -4,7 +4,7 @@
 // kept prepared across dictations; only a change of input device rebuilds it. The tap runs on
 // the capture thread: it converts each buffer, appends it under the buffer lock and posts the
 // buffer's level to the main queue. Everything else runs on the main thread.
-#include "Zeduv/Dictation/RecordingError.h"
+#include "Zeduv/Audio/RecordingError.h"
 #include "platform/audio/CaptureSource.h"
 #include "platform/audio/Resampler.h"
 #include "platform/core/Expected.h"

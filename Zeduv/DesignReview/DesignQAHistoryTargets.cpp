@@ -2,7 +2,7 @@
 // search field and the four empty states, each on a dark canvas of the kit's surface1.
 #include "kit/TranscriptionEntry.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/DesignReview/DesignQACanvas.h"
 #include "Zeduv/DesignReview/DesignQAConsole.h"
 #include "Zeduv/DesignReview/DesignQACapture.h"

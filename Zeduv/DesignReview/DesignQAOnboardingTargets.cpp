@@ -20,7 +20,7 @@
 #include "Zeduv/Onboarding/PermissionsStepVC.h"
 #include "Zeduv/Onboarding/ReadyStepVC.h"
 #include "Zeduv/Onboarding/WelcomeStepVC.h"
-#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Rewriting/AIStylesService.h"
 #include "kit/OnboardingKeyState.h"
 #include "platform/core/Defaults.h"
 
@@ -172,7 +172,7 @@ void renderStylesWindow() {
                 continue;
             }
             AIStylesService styles(*folder);
-            StylesWindowController controller(styles, availability, [](const App::Alert&) { return 0; });
+            StylesWindowController controller(styles, availability, [](const Alert&) { return 0; });
             StylesWindow* window = controller.window();
             if (!window) continue;
             window->setAttribute(Qt::WA_DontShowOnScreen);

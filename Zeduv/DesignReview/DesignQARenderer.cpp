@@ -1,6 +1,6 @@
 #include "Zeduv/DesignReview/DesignQARenderer.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/DesignReview/DesignQACanvas.h"
 #include "Zeduv/DesignReview/DesignQAConsole.h"
 #include "Zeduv/DesignReview/DesignQACapture.h"

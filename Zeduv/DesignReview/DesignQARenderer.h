@@ -4,7 +4,7 @@
 // each as a PNG file into a private gallery folder, printing "[DesignQA] wrote <path>" per
 // file and, for some targets, lines of layout measurements. docs/design-review.md lists the
 // targets. Every operation runs on the main thread, before the event loop would start.
-#include "Zeduv/Settings/SettingsSection.h"
+#include "Zeduv/Interface/SettingsSection.h"
 
 #include <QWidget>
 

@@ -4,7 +4,7 @@
 #include "Zeduv/History/HistoryCardView.h"
 #include "Zeduv/Onboarding/PermissionBackend.h"
 #include "Zeduv/Onboarding/PermissionChecker.h"
-#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Rewriting/AIStylesService.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Keychain.h"

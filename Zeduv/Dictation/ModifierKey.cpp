@@ -1,6 +1,6 @@
 #include "Zeduv/Dictation/ModifierKey.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "platform/desktop/RawKeyMonitor.h"
 
 #include <X11/keysym.h>

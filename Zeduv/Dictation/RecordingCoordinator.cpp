@@ -1,7 +1,7 @@
 #include "Zeduv/Dictation/RecordingCoordinator.h"
 
-#include "Zeduv/App/L.h"
-#include "Zeduv/App/ResourceBundle.h"
+#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/ResourceBundle.h"
 #include "kit/CaretFormatting.h"
 #include "kit/DictationTiming.h"
 #include "platform/audio/SystemSound.h"

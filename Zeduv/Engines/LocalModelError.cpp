@@ -1,6 +1,6 @@
 #include "Zeduv/Engines/LocalModelError.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 
 namespace zeduv {
 

@@ -1,6 +1,6 @@
 #include "Zeduv/Engines/SileroVADService.h"
 
-#include "Zeduv/App/ResourceBundle.h"
+#include "Zeduv/Foundation/ResourceBundle.h"
 #include "platform/core/Logging.h"
 #include "platform/vad/SileroVAD.h"
 

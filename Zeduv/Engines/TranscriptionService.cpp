@@ -1,10 +1,10 @@
 #include "Zeduv/Engines/TranscriptionService.h"
 
 #include "Zeduv/Engines/MurovaRecognizerFactory.h"
-#include "Zeduv/App/ResourceBundle.h"
+#include "Zeduv/Foundation/ResourceBundle.h"
 #include "Zeduv/Engines/SileroMurovaVAD.h"
 #include "Zeduv/Engines/VADBox.h"
-#include "Zeduv/Text/Vocabulary.h"
+#include "Zeduv/Lexicon/Vocabulary.h"
 #include "kit/FileSizeText.h"
 #include "kit/ModelInfo.h"
 #include "Murova/ModelSupportConfig.h"

@@ -1,6 +1,6 @@
 #include "Zeduv/History/AlertPresenter.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #include "Zeduv/History/FolderChipView.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/History/FolderChipPalette.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/PlainText.h"

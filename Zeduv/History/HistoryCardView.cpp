@@ -1,6 +1,6 @@
 #include "Zeduv/History/HistoryCardView.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Audio/AudioPlayerService.h"
 #include "Zeduv/History/CardGlyphButton.h"
 #include "Zeduv/History/CardTextLabel.h"

@@ -1,7 +1,7 @@
 #include "Zeduv/History/HistoryEmptyStateView.h"
 
-#include "Zeduv/App/L.h"
-#include "Zeduv/App/ResourceBundle.h"
+#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/ResourceBundle.h"
 #include "Zeduv/History/FolderChipPalette.h"
 #include "Zeduv/History/SymbolView.h"
 #include "Zeduv/Interface/HexColor.h"

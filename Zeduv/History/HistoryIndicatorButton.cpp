@@ -1,7 +1,7 @@
 #include "Zeduv/History/HistoryIndicatorButton.h"
 #include "Zeduv/Interface/ControlPaint.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/History/FolderChipPalette.h"
 #include "Zeduv/Interface/GlyphMask.h"
 #include "Zeduv/Interface/SymbolImage.h"

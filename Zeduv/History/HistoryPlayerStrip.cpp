@@ -1,6 +1,6 @@
 #include "Zeduv/History/HistoryPlayerStrip.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/History/SquareIconButton.h"
 #include "Zeduv/History/WaveformView.h"
 #include "Zeduv/Interface/KitLabel.h"

@@ -7,7 +7,7 @@
 
 #include "Zeduv/History/HistorySettingsViewController.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/History/ChromaDiscreteSlider.h"
 #include "Zeduv/Interface/ChromaCardView.h"
 #include "Zeduv/Interface/KitLabel.h"
@@ -15,7 +15,7 @@
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/VLToggle.h"
-#include "Zeduv/Settings/PaneAlert.h"
+#include "Zeduv/Interface/PaneAlert.h"
 #include "platform/core/Defaults.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "Zeduv/History/HistoryVariantChip.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/VLTooltipController.h"

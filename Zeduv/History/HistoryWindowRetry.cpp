@@ -15,13 +15,13 @@
 #include "kit/TranscriptionHistory.h"
 #pragma pop_macro("forever")
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Engines/CloudAvailability.h"
 #include "Zeduv/Engines/LocalModelSource.h"
 #include "Zeduv/History/HistoryCardView.h"
 #include "Zeduv/History/HistoryCollectionRow.h"
-#include "Zeduv/Styles/AIStylesService.h"
-#include "Zeduv/Styles/FormattingService.h"
+#include "Zeduv/Rewriting/AIStylesService.h"
+#include "Zeduv/Rewriting/FormattingService.h"
 #include "kit/InsertionPlan.h"
 #include "kit/ReplacementRules.h"
 #include "kit/TranscriptPostProcessor.h"

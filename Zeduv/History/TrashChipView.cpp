@@ -1,6 +1,6 @@
 #include "Zeduv/History/TrashChipView.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/History/HistoryDragTypes.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "kit/HistoryStripRules.h"

@@ -1,6 +1,6 @@
 #include "Zeduv/History/WaveformView.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "kit/WaveformBars.h"
 

@@ -1,6 +1,6 @@
 #include "Zeduv/Interface/ChromaSidebarView.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/SidebarRowView.h"
 
 #include <QPointer>

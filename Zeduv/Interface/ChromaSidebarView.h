@@ -3,8 +3,8 @@
 // and a title, the current section highlighted, hover on the others. A click selects the
 // row's section and tells the owner, also when it is already the current one.
 #include "Zeduv/Interface/DynamicColor.h"
-#include "Zeduv/Settings/SettingsSection.h"
-#include "Zeduv/Settings/SidebarGlyph.h"
+#include "Zeduv/Interface/SettingsSection.h"
+#include "Zeduv/Interface/SidebarGlyph.h"
 
 #include <QString>
 #include <QWidget>

@@ -4,7 +4,7 @@
 #include "Zeduv/Interface/ShadowPainter.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLFont.h"
-#include "Zeduv/Settings/SidebarGlyphView.h"
+#include "Zeduv/Interface/SidebarGlyphView.h"
 
 #include <QMouseEvent>
 #include <QPainter>

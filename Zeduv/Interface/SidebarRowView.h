@@ -2,8 +2,8 @@
 // One row of the settings sidebar: a glyph and a title; the accent look when selected, a
 // soft hover look otherwise. A click calls onClick (the sidebar selects the row's section).
 #include "Zeduv/Interface/DynamicColor.h"
-#include "Zeduv/Settings/SettingsSection.h"
-#include "Zeduv/Settings/SidebarGlyph.h"
+#include "Zeduv/Interface/SettingsSection.h"
+#include "Zeduv/Interface/SidebarGlyph.h"
 
 #include <QWidget>
 

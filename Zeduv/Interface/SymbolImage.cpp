@@ -1,6 +1,6 @@
 #include "Zeduv/Interface/SymbolImage.h"
 
-#include "Zeduv/App/ResourceBundle.h"
+#include "Zeduv/Foundation/ResourceBundle.h"
 #include "Zeduv/Interface/GlyphMask.h"
 
 #include <QFile>

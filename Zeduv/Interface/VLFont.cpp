@@ -1,6 +1,6 @@
 #include "Zeduv/Interface/VLFont.h"
 
-#include "Zeduv/App/ResourceBundle.h"
+#include "Zeduv/Foundation/ResourceBundle.h"
 #include "platform/core/Logging.h"
 
 #include <QFontDatabase>

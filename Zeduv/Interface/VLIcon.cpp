@@ -1,6 +1,6 @@
 #include "Zeduv/Interface/VLIcon.h"
 
-#include "Zeduv/App/ResourceBundle.h"
+#include "Zeduv/Foundation/ResourceBundle.h"
 #include "Zeduv/Interface/GlyphMask.h"
 #include "platform/core/Logging.h"
 

@@ -1,7 +1,7 @@
 #include "Zeduv/Languages/LanguageCycleStripView.h"
 #include "Zeduv/Interface/ControlPaint.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/KitTimers.h"

@@ -1,6 +1,6 @@
 #include "Zeduv/Languages/LanguageSettingsViewController.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/ChromaSurfaceView.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"

@@ -1,8 +1,8 @@
 #include "Zeduv/Menu/AppMenu.h"
 
-#include "Zeduv/App/L.h"
-#include "Zeduv/Styles/AIStylesBuiltIn.h"
-#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Rewriting/AIStylesBuiltIn.h"
+#include "Zeduv/Rewriting/AIStylesService.h"
 #include "platform/core/Notifications.h"
 
 namespace zeduv {

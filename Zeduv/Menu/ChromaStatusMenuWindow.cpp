@@ -1,8 +1,8 @@
 #include "Zeduv/Menu/ChromaStatusMenuWindow.h"
 #include "Zeduv/Interface/ControlPaint.h"
 
-#include "Zeduv/App/AppVersion.h"
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/AppVersion.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/ScreenPoints.h"
 #include "Zeduv/Interface/ShadowPainter.h"

@@ -1,6 +1,6 @@
 #include "Zeduv/Menu/PulseService.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Menu/EndpointPolicy.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Uuid.h"

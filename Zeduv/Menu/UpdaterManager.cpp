@@ -1,7 +1,7 @@
 #include "Zeduv/Menu/UpdaterManager.h"
 
-#include "Zeduv/App/AppVersion.h"
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/AppVersion.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Menu/EndpointPolicy.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Json.h"

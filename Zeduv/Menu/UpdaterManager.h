@@ -7,7 +7,7 @@
 //
 // Main thread; the feed is read on a thread of its own and the answer comes back to the
 // main thread.
-#include "Zeduv/App/App.h"
+#include "Zeduv/Foundation/Alert.h"
 #include "platform/core/CancellationToken.h"
 #include "platform/core/Http.h"
 
@@ -35,7 +35,7 @@ public:
     enum class Outcome { notConfigured, available, upToDate, failed };
 
     struct Environment {
-        std::function<int(const App::Alert&)> runAlert;  // required
+        std::function<int(const Alert&)> runAlert;  // required
         std::function<void(const std::string&)> openUrl;  // absent: the desktop's browser
         std::string currentVersion;                       // empty: AppVersion::shortVersion()
     };

@@ -1,6 +1,6 @@
 #include "Zeduv/Models/CloudKeyAlert.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Models/CloudKeyCard.h"
 #include "Zeduv/Models/CloudKeyPage.h"
 #include "Zeduv/Models/CloudKeyPanel.h"

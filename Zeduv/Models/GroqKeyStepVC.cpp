@@ -1,6 +1,6 @@
 #include "Zeduv/Models/GroqKeyStepVC.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Engines/GroqKeyValidator.h"
 #include "Zeduv/Engines/KeychainHelper.h"
 #include "Zeduv/Interface/KitLabel.h"

@@ -3,7 +3,7 @@
 // once against the cloud service; an accepted key is stored in the keyring. The step is
 // optional: Continue and Skip both move on, whatever the field shows. Main thread.
 #include "Zeduv/Engines/GroqKeyStore.h"
-#include "Zeduv/Onboarding/OnboardingStepViewController.h"
+#include "Zeduv/Interface/OnboardingStepViewController.h"
 #include "kit/OnboardingKeyState.h"
 #include "platform/core/CancellationToken.h"
 

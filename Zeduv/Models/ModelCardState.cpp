@@ -1,6 +1,6 @@
 #include "Zeduv/Models/ModelCardState.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "platform/core/Text.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "Zeduv/Models/ModelHardware.h"
 
-#include "Zeduv/App/HardwareInfo.h"
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/HardwareInfo.h"
+#include "Zeduv/Foundation/L.h"
 
 namespace zeduv {
 

@@ -1,6 +1,6 @@
 #pragma once
 // How the settings window makes and feeds the transcription-engine pane.
-#include "Zeduv/Settings/SettingsPaneBinding.h"
+#include "Zeduv/Interface/SettingsPaneBinding.h"
 
 namespace zeduv {
 

@@ -5,7 +5,7 @@
 // The step downloads nothing itself: its button reports the model to the host, which starts
 // the load and reports progress back. Main thread.
 #include "Zeduv/Models/ModelHardware.h"
-#include "Zeduv/Onboarding/OnboardingStepViewController.h"
+#include "Zeduv/Interface/OnboardingStepViewController.h"
 
 #include <QString>
 

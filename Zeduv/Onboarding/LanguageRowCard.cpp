@@ -1,6 +1,6 @@
 #include "Zeduv/Onboarding/LanguageRowCard.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLFont.h"

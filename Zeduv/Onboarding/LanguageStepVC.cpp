@@ -1,12 +1,12 @@
 #include "Zeduv/Onboarding/LanguageStepVC.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Languages/LanguageCycleStripView.h"
-#include "Zeduv/Languages/SystemLanguageProbe.h"
+#include "Zeduv/Lexicon/SystemLanguageProbe.h"
 #include "Zeduv/Onboarding/LanguageRowCard.h"
 #include "kit/WhisperLanguages.h"
 

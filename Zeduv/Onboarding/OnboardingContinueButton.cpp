@@ -1,6 +1,6 @@
 #include "Zeduv/Onboarding/OnboardingContinueButton.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 
 namespace zeduv {
 

@@ -6,7 +6,7 @@
 // last step through onComplete.
 #include "Zeduv/Interface/DynamicColor.h"
 #include "Zeduv/Interface/KeyedAnimations.h"
-#include "Zeduv/Onboarding/OnboardingStepViewController.h"
+#include "Zeduv/Interface/OnboardingStepViewController.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -7,7 +7,7 @@
 #include "Zeduv/Engines/ServiceState.h"
 #include "Zeduv/Onboarding/OnboardingForeignSteps.h"
 #include "Zeduv/Onboarding/OnboardingModelService.h"
-#include "Zeduv/Onboarding/OnboardingStepViewController.h"
+#include "Zeduv/Interface/OnboardingStepViewController.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "Zeduv/Onboarding/PermissionsSettingsViewController.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/ChromaSurfaceView.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/KitTimers.h"

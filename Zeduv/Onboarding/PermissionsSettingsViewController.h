@@ -3,7 +3,7 @@
 // Accessibility, each with its state and, while missing, a button that asks for it. A banner
 // and a hint say that the pane re-checks by itself: every 2 seconds while it is on screen.
 #include "Zeduv/Interface/ChromaPaneViewController.h"
-#include "Zeduv/Settings/SettingsPaneBinding.h"
+#include "Zeduv/Interface/SettingsPaneBinding.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 // the usage ping. A check circle pops in and the shortcut rows fade in one after another
 // each time the step comes on screen.
 #include "Zeduv/Interface/KeyedAnimations.h"
-#include "Zeduv/Onboarding/OnboardingStepViewController.h"
+#include "Zeduv/Interface/OnboardingStepViewController.h"
 
 #include <QColor>
 #include <QPointer>

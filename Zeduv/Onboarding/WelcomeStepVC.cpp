@@ -1,7 +1,7 @@
 #include "Zeduv/Onboarding/WelcomeStepVC.h"
 
-#include "Zeduv/App/L.h"
-#include "Zeduv/App/ResourceBundle.h"
+#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/ResourceBundle.h"
 #include "Zeduv/Interface/ChromaPaneViewController.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLColor.h"

@@ -1,6 +1,6 @@
 #include "Zeduv/Overlay/QuickAccessBlobWindow.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Dictation/HotkeyManager.h"
 #include "Zeduv/Dictation/ModifierKey.h"
 #include "Zeduv/Interface/HexColor.h"

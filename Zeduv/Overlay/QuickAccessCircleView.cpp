@@ -1,6 +1,6 @@
 #include "Zeduv/Overlay/QuickAccessCircleView.h"
 
-#include "Zeduv/App/ResourceBundle.h"
+#include "Zeduv/Foundation/ResourceBundle.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/MotionPreference.h"
 #include "Zeduv/Interface/TimingCurve.h"

@@ -1,6 +1,6 @@
 #include "Zeduv/Overlay/QuickAccessFanWindow.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/VLTooltipController.h"
 #include "Zeduv/Overlay/CapsuleView.h"
 #include "Zeduv/Overlay/QuickAccessCircleView.h"

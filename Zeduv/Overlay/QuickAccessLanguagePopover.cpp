@@ -1,6 +1,6 @@
 #include "Zeduv/Overlay/QuickAccessLanguagePopover.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "kit/LanguagePickerModel.h"
 #include "kit/TranscriptionLanguageStore.h"
 #include "kit/WhisperLanguages.h"

@@ -1,6 +1,6 @@
 #include "Zeduv/Overlay/QuickAccessStylePopover.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/VLBadge.h"
 
 #include <QAccessible>

@@ -8,7 +8,7 @@
 #include "Zeduv/Overlay/OverlayScreens.h"
 #include "Zeduv/Overlay/QuickAccessAddPopover.h"
 #include "Zeduv/Overlay/QuickAccessFanAction.h"
-#include "Zeduv/Settings/SettingsSection.h"
+#include "Zeduv/Interface/SettingsSection.h"
 #include "kit/ScreenGeometry.h"
 #include "platform/core/Notifications.h"
 
@@ -30,7 +30,6 @@ class TranscriptionLanguageStore;
 namespace zeduv {
 
 class AIStylesService;
-class App;
 class CloudAvailability;
 class KitTimer;
 class QuickAccessBlobWindow;
@@ -138,11 +137,5 @@ private:
     platform::core::NotificationCenter::Observer languageObserver_;
     platform::core::NotificationCenter::Observer stylesObserver_;
 };
-
-// Hands the application's services to the quick-access wiring (kept by the overlay; its
-// windows are built with the orb) and routes the language and style hot keys, recording
-// starts and interface-language changes to it. Called during service set-up, before the
-// hot keys are installed.
-void wireQuickAccess(App& app);
 
 }  // namespace zeduv

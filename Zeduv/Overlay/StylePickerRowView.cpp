@@ -1,6 +1,6 @@
 #include "Zeduv/Overlay/StylePickerRowView.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/GlyphMask.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/SymbolImage.h"

@@ -1,6 +1,6 @@
 #include "Zeduv/Settings/GeneralSettingsViewController.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/ChromaCardView.h"
 #include "Zeduv/Interface/ChromaRadioRow.h"
 #include "Zeduv/Interface/KitLabel.h"

@@ -5,7 +5,7 @@
 #include "Zeduv/Interface/ChromaPaneViewController.h"
 #include "Zeduv/Interface/VLToggle.h"
 #include "Zeduv/Settings/LaunchAtLogin.h"
-#include "Zeduv/Settings/SettingsPaneAppearing.h"
+#include "Zeduv/Interface/SettingsPaneAppearing.h"
 
 #include <QPointer>
 #include <QString>

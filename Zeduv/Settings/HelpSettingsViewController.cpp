@@ -1,7 +1,7 @@
 #include "Zeduv/Settings/HelpSettingsViewController.h"
 
-#include "Zeduv/App/AppVersion.h"
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/AppVersion.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/ChromaCardView.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/KitTimers.h"

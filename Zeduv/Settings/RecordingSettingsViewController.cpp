@@ -4,7 +4,7 @@
 
 #include "Zeduv/Settings/RecordingSettingsViewController.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Audio/AudioDeviceManager.h"
 #include "Zeduv/Audio/AudioDucker.h"
 #include "Zeduv/Dictation/HotkeyManager.h"

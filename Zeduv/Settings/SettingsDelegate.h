@@ -2,7 +2,7 @@
 // How the application delegate sets the settings window up: the panes of the other rooms,
 // the controller over the delegate's services (with the panes' alerts shown the delegate's
 // way), the status menu's settings and feedback entries, and the device-change refill.
-#include "Zeduv/Settings/PaneAlert.h"
+#include "Zeduv/Interface/PaneAlert.h"
 #include "Zeduv/Settings/SettingsWindowController.h"
 
 #include <memory>

@@ -8,9 +8,9 @@
 //
 // The application delegate makes one controller during service set-up, fills `services`
 // and keeps it for the life of the process. Main thread only.
-#include "Zeduv/Settings/SettingsPaneBinding.h"
-#include "Zeduv/Settings/SettingsSection.h"
-#include "Zeduv/Settings/SidebarGlyph.h"
+#include "Zeduv/Interface/SettingsPaneBinding.h"
+#include "Zeduv/Interface/SettingsSection.h"
+#include "Zeduv/Interface/SidebarGlyph.h"
 #include "Zeduv/Interface/DynamicColor.h"
 
 #include <QRect>

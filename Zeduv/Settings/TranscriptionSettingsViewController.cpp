@@ -1,6 +1,6 @@
 #include "Zeduv/Settings/TranscriptionSettingsViewController.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Engines/CloudAvailability.h"
 #include "Zeduv/Interface/ChromaCardView.h"
 #include "Zeduv/Interface/ChromaSeparator.h"
@@ -9,8 +9,8 @@
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/VLSegmented.h"
 #include "Zeduv/Interface/VLToggle.h"
-#include "Zeduv/Styles/AIStylesBuiltIn.h"
-#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Rewriting/AIStylesBuiltIn.h"
+#include "Zeduv/Rewriting/AIStylesService.h"
 #include "kit/CaretFormatting.h"
 #include "platform/core/Defaults.h"
 

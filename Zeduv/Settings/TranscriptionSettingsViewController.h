@@ -10,7 +10,7 @@
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLSegmented.h"
 #include "Zeduv/Interface/VLToggle.h"
-#include "Zeduv/Settings/SettingsPaneAppearing.h"
+#include "Zeduv/Interface/SettingsPaneAppearing.h"
 #include "kit/StyleRowState.h"
 #include "platform/core/Notifications.h"
 

@@ -1,6 +1,6 @@
 #include "Zeduv/Styles/EmojiTileButton.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/GlyphMask.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/SymbolImage.h"

@@ -1,7 +1,7 @@
 #include "Zeduv/Styles/PromptTooLongAlert.h"
 
-#include "Zeduv/App/L.h"
-#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Rewriting/AIStylesService.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Notifications.h"
 
@@ -9,10 +9,10 @@
 
 namespace zeduv::PromptTooLongAlert {
 
-std::function<int(const App::Alert&)> runAlert;
+std::function<int(const Alert&)> runAlert;
 
-App::Alert make(const std::string& styleName) {
-    return App::Alert{
+Alert make(const std::string& styleName) {
+    return Alert{
         L("styles.promptTooLong.alert.title"),
         formatText(L("styles.promptTooLong.alert.body"),
                    {styleName, std::to_string(AIStylesService::maxPromptLength)}),

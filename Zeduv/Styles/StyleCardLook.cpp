@@ -1,6 +1,6 @@
 #include "Zeduv/Styles/StyleCardLook.h"
 
-#include "Zeduv/Styles/AIStylesBuiltIn.h"
+#include "Zeduv/Rewriting/AIStylesBuiltIn.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "Zeduv/Styles/StyleEditorLook.h"
 
-#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Rewriting/AIStylesService.h"
 #include "platform/core/Text.h"
 
 namespace zeduv {

@@ -1,6 +1,6 @@
 #include "Zeduv/Styles/StyleRowView.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Engines/CloudAvailability.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
@@ -13,8 +13,8 @@
 #include "Zeduv/Interface/VLCometSpinner.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/VLSelect.h"
-#include "Zeduv/Styles/AIStylesBuiltIn.h"
-#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Rewriting/AIStylesBuiltIn.h"
+#include "Zeduv/Rewriting/AIStylesService.h"
 #include "Zeduv/Styles/ClickCatcher.h"
 #include "Zeduv/Styles/StyleCardBackground.h"
 #include "Zeduv/Styles/StyleCardLook.h"

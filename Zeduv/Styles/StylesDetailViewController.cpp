@@ -1,6 +1,6 @@
 #include "Zeduv/Styles/StylesDetailViewController.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Engines/CloudAvailability.h"
 #include "Zeduv/Interface/ChromaCardView.h"
 #include "Zeduv/Interface/ChromaSurfaceView.h"
@@ -14,7 +14,7 @@
 #include "Zeduv/Interface/VLPillField.h"
 #include "Zeduv/Interface/VLSelect.h"
 #include "Zeduv/Interface/VLToggle.h"
-#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Rewriting/AIStylesService.h"
 #include "Zeduv/Styles/CloudInfoBannerView.h"
 #include "Zeduv/Styles/EmojiTileButton.h"
 #include "platform/core/Logging.h"
@@ -449,7 +449,7 @@ void StylesDetailViewController::showValidation(const std::string& text) {
 }
 
 void StylesDetailViewController::alertForError(const std::string& message) {
-    if (runAlert_) runAlert_(App::Alert{message, std::string(), {L("common.ok")}});
+    if (runAlert_) runAlert_(Alert{message, std::string(), {L("common.ok")}});
 }
 
 bool StylesDetailViewController::save() {
@@ -488,7 +488,7 @@ void StylesDetailViewController::cancelTapped() {
 void StylesDetailViewController::deleteTapped() {
     if (!editingStyle_) return;
     const kit::AIStyle style = *editingStyle_;
-    const int answer = runAlert_ ? runAlert_(App::Alert{formatText(L("styles.delete.confirm.title"), {style.name}),
+    const int answer = runAlert_ ? runAlert_(Alert{formatText(L("styles.delete.confirm.title"), {style.name}),
                                                         L("styles.delete.confirm.body"),
                                                         {L("styles.action.delete"), L("styles.action.cancel")}})
                                  : 1;
@@ -523,7 +523,7 @@ void StylesDetailViewController::duplicateTapped() {
 
 bool StylesDetailViewController::canSwitchAway() {
     if (!isDirty_ || !editingStyle_) return true;
-    const int answer = runAlert_ ? runAlert_(App::Alert{formatText(L("styles.discardChanges.title"), {editingStyle_->name}),
+    const int answer = runAlert_ ? runAlert_(Alert{formatText(L("styles.discardChanges.title"), {editingStyle_->name}),
                                                         L("styles.discardChanges.body"),
                                                         {L("styles.action.save"), L("styles.action.discard"),
                                                          L("styles.action.cancel")}})

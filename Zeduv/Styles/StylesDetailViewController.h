@@ -5,7 +5,7 @@
 // (title suffix and modified mark) until saved or cancelled; canSwitchAway asks about them.
 // Every change goes through AIStylesService; alerts go through the injected runner. Main
 // thread only.
-#include "Zeduv/App/App.h"
+#include "Zeduv/Foundation/Alert.h"
 #include "Zeduv/Styles/StyleEditorLook.h"
 #include "Zeduv/Styles/StylesSelection.h"
 #include "kit/AIStyle.h"
@@ -40,7 +40,7 @@ class VLToggle;
 
 class StylesDetailViewController {
 public:
-    using AlertRunner = std::function<int(const App::Alert&)>;
+    using AlertRunner = std::function<int(const Alert&)>;
     // A view of the footer, at the leading or the trailing end of the action row.
     struct FooterSlot {
         enum class Side { leading, trailing };

@@ -1,13 +1,13 @@
 #include "Zeduv/Styles/StylesSidebarViewController.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/ChromaSidebarSurfaceView.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLButton.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLFont.h"
-#include "Zeduv/Styles/AIStylesBuiltIn.h"
-#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Rewriting/AIStylesBuiltIn.h"
+#include "Zeduv/Rewriting/AIStylesService.h"
 #include "Zeduv/Styles/StyleSidebarRow.h"
 
 #include <QScrollArea>

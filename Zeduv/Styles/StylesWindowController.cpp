@@ -1,11 +1,11 @@
 #include "Zeduv/Styles/StylesWindowController.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Engines/CloudAvailability.h"
 #include "Zeduv/Interface/ChromaSidebarSurfaceView.h"
 #include "Zeduv/Interface/VLColor.h"
-#include "Zeduv/Settings/ChromaSplitView.h"
-#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Interface/ChromaSplitView.h"
+#include "Zeduv/Rewriting/AIStylesService.h"
 #include "Zeduv/Styles/StylesDetailViewController.h"
 #include "Zeduv/Styles/StylesSidebarViewController.h"
 #include "platform/core/Defaults.h"
@@ -193,7 +193,7 @@ void StylesWindowController::handleAddCustom() {
         newID = stylesService_.customStyles().back().id;  // added, but not written
     }
     if (!added && runAlert_)
-        runAlert_(App::Alert{added.error().localizedDescription(), std::string(), {L("common.ok")}});
+        runAlert_(Alert{added.error().localizedDescription(), std::string(), {L("common.ok")}});
     if (weak.expired() || !newID) return;
     reloadSidebar();
     sidebarVC_->select(*newID);

@@ -4,7 +4,7 @@
 // to open it and kept. A window-manager decorated window of 760 × 520 (at least 640 × 420)
 // whose frame is kept in the user defaults under "StylesWindow". Closing asks the editor
 // about unsaved edits. Main thread only.
-#include "Zeduv/App/App.h"
+#include "Zeduv/Foundation/Alert.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -42,7 +42,7 @@ private:
 
 class StylesWindowController {
 public:
-    using AlertRunner = std::function<int(const App::Alert&)>;
+    using AlertRunner = std::function<int(const Alert&)>;
 
     static constexpr const char* frameKey = "StylesWindow";
     static constexpr int initialWidth = 760;

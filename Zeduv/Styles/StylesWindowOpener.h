@@ -3,7 +3,7 @@
 // process's style store and cloud state on the first "Zeduv.openStylesWindow", keeps it to
 // the end of the process and opens the window on that and every later request. It also
 // gives the prompt-too-long alert its runner. Main thread only.
-#include "Zeduv/App/App.h"
+#include "Zeduv/Foundation/Alert.h"
 #include "platform/core/Notifications.h"
 
 #include <functional>
@@ -18,7 +18,7 @@ class StylesWindowController;
 
 class StylesWindowOpener {
 public:
-    using AlertRunner = std::function<int(const App::Alert&)>;
+    using AlertRunner = std::function<int(const Alert&)>;
 
     StylesWindowOpener(std::shared_ptr<AIStylesService> stylesService, std::shared_ptr<CloudAvailability> availability,
                        AlertRunner runAlert);

@@ -1,6 +1,6 @@
 #include "Zeduv/Text/ExampleChipButton.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/ControlPaint.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLColor.h"

@@ -1,6 +1,6 @@
 #include "Zeduv/Text/RefusalLook.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/VLColor.h"
 

@@ -1,13 +1,13 @@
 #include "Zeduv/Text/ReplacementPairField.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/ControlPaint.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/VLOrbPopover.h"
-#include "Zeduv/Text/Graphemes.h"
+#include "Zeduv/Lexicon/Graphemes.h"
 #include "kit/ReplacementRules.h"
 
 #include <QFontMetricsF>

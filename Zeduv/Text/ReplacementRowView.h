@@ -10,7 +10,7 @@
 #include "Zeduv/Interface/KeyedAnimations.h"
 #include "Zeduv/Interface/VLButton.h"
 #include "Zeduv/Text/ReplacementPairField.h"
-#include "Zeduv/Text/Replacements.h"
+#include "Zeduv/Lexicon/Replacements.h"
 #include "kit/ReplacementRule.h"
 
 #include <QPointer>

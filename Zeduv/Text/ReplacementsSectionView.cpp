@@ -1,6 +1,6 @@
 #include "Zeduv/Text/ReplacementsSectionView.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/ChromaCardView.h"
 #include "Zeduv/Interface/ChromaSeparator.h"
 #include "Zeduv/Interface/KitLabel.h"

@@ -8,8 +8,8 @@
 // popover) arrive through storeDidChange(); while a row is editing they wait until it closes.
 #include "Zeduv/Text/RefusalLook.h"
 #include "Zeduv/Text/ReplacementListView.h"
-#include "Zeduv/Text/ReplacementSearch.h"
-#include "Zeduv/Text/Replacements.h"
+#include "Zeduv/Lexicon/ReplacementSearch.h"
+#include "Zeduv/Lexicon/Replacements.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 // The bundle's English texts for L(...) while a test lives, over a settings store of the
 // test's own; the shared Localization is put back as it was found when it goes.
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "platform/core/Defaults.h"
 
 #include <string>

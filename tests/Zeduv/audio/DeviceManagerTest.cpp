@@ -1,7 +1,7 @@
 // Input devices: the list, the stored choice, the change listener.
 #include "TestSupport.h"
 #include "Zeduv/Audio/AudioDeviceManager.h"
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "platform/audio/AudioTestSupport.h"
 #include "platform/audio/PulseTestServer.h"
 #include "platform/core/Defaults.h"

@@ -1,6 +1,6 @@
 // Every test of this binary reads the built resource bundle, and desktop settings from memory
 // (a test's private session bus must not take GSettings' connection down with it).
-#include "Zeduv/App/ResourceBundle.h"
+#include "Zeduv/Foundation/ResourceBundle.h"
 
 #include <cstdlib>
 

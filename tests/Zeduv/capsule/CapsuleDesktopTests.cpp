@@ -1,9 +1,9 @@
 // The capsule on a real X display (Xvfb with openbox and xcompmgr): the pointer resting on
 // the orb opens it, a click in another client's window closes it, a right click on the
 // language button opens the language popover. Each test runs in a process of its own.
-#include "Zeduv/Styles/AIStylesService.h"
-#include "Zeduv/Text/Replacements.h"
-#include "Zeduv/Text/Vocabulary.h"
+#include "Zeduv/Rewriting/AIStylesService.h"
+#include "Zeduv/Lexicon/Replacements.h"
+#include "Zeduv/Lexicon/Vocabulary.h"
 
 #include "Zeduv/Overlay/QuickAccessFanWindow.h"
 #include "Zeduv/Overlay/QuickAccessIconWindow.h"

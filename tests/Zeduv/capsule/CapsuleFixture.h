@@ -2,8 +2,8 @@
 // Capsule tests: an offscreen application, screens of our own (a 1440 × 900 main screen whose
 // visible frame leaves 25 pt at the top), English texts from the source tree, settings and
 // languages in memory, and time driven by the test.
-#include "Zeduv/App/L.h"
-#include "Zeduv/App/QtMainQueue.h"
+#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/QtMainQueue.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Overlay/OverlayScreens.h"
 #include "kit/TranscriptionLanguageStore.h"

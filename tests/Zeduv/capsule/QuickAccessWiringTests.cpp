@@ -1,8 +1,8 @@
 // The application's side of the capsule: hover timing with test time and a pointer of the
 // test's, the actions, the add outcomes, popovers keeping the capsule, drags, hot keys.
-#include "Zeduv/Styles/AIStylesService.h"
-#include "Zeduv/Text/Replacements.h"
-#include "Zeduv/Text/Vocabulary.h"
+#include "Zeduv/Rewriting/AIStylesService.h"
+#include "Zeduv/Lexicon/Replacements.h"
+#include "Zeduv/Lexicon/Vocabulary.h"
 
 #include "CapsuleFixture.h"
 

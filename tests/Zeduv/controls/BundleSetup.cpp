@@ -1,5 +1,5 @@
 // The controls read the built resource bundle (fonts, symbols) like the application does.
-#include "Zeduv/App/ResourceBundle.h"
+#include "Zeduv/Foundation/ResourceBundle.h"
 
 namespace {
 const bool pointed = [] {

@@ -4,7 +4,7 @@
 #include "CoordinatorTestSupport.h"
 #include "SentenceRecognizer.h"
 #include "Zeduv/App/App.h"
-#include "Zeduv/App/QtConsoleMessages.h"
+#include "Zeduv/Foundation/QtConsoleMessages.h"
 #include "Zeduv/App/SingleInstance.h"
 #include "Zeduv/cloud/FakeProvider.h"
 #include "platform/audio/PulseTestServer.h"

@@ -9,7 +9,7 @@
 #include "Zeduv/Engines/SileroVADService.h"
 #include "Zeduv/Engines/SpeechGate.h"
 #include "Zeduv/Engines/VADBox.h"
-#include "Zeduv/Text/Vocabulary.h"
+#include "Zeduv/Lexicon/Vocabulary.h"
 #include "Zeduv/cloud/FakeProvider.h"
 #include "kit/CloudTransport.h"
 #include "kit/GroqWire.h"

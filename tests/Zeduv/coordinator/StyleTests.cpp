@@ -2,10 +2,10 @@
 // failure store and count, the too-long-prompt alert after the paste, the "applying"
 // indicator, and Escape while the rewrite runs.
 #include "CoordinatorTestSupport.h"
-#include "Zeduv/Styles/AIStylesBuiltIn.h"
-#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Rewriting/AIStylesBuiltIn.h"
+#include "Zeduv/Rewriting/AIStylesService.h"
 #include "Zeduv/Engines/CloudAvailability.h"
-#include "Zeduv/Styles/FormattingService.h"
+#include "Zeduv/Rewriting/FormattingService.h"
 #include "kit/TranscriptPostProcessor.h"
 
 #include <fstream>

@@ -1,7 +1,7 @@
 // Paste timing, supersession and the restore guards of the clipboard paste, over a fake
 // clipboard whose "receiver" reads our item when told to.
 #include "Zeduv/Dictation/DictationCancellation.h"
-#include "Zeduv/Dictation/PasteAccessibilityAlert.h"
+#include "Zeduv/Onboarding/PasteAccessibilityAlert.h"
 #include "Zeduv/Dictation/PasteboardHelper.h"
 #include "Zeduv/Dictation/TemporaryPaste.h"
 #include "Zeduv/Dictation/TextInserter.h"

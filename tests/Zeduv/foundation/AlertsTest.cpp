@@ -1,9 +1,9 @@
 // The paste alert's face (the application icon as a PNG, its buttons) and the desktop's
 // accessibility panel behind "Open Settings", started without a shell.
-#include "Zeduv/App/AccessibilitySettings.h"
-#include "Zeduv/App/L.h"
-#include "Zeduv/App/ResourceBundle.h"
-#include "Zeduv/Dictation/PasteAccessibilityAlert.h"
+#include "Zeduv/Foundation/AccessibilitySettings.h"
+#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/ResourceBundle.h"
+#include "Zeduv/Onboarding/PasteAccessibilityAlert.h"
 
 #include "TestSupport.h"
 

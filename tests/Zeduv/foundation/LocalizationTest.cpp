@@ -1,5 +1,5 @@
-#include "Zeduv/App/L.h"
-#include "Zeduv/App/StringsTable.h"
+#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/StringsTable.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Defaults.h"
 

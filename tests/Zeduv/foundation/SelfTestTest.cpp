@@ -1,6 +1,6 @@
-#include "Zeduv/App/AppResources.h"
-#include "Zeduv/App/AppVersion.h"
-#include "Zeduv/App/HardwareInfo.h"
+#include "Zeduv/Foundation/AppResources.h"
+#include "Zeduv/Foundation/AppVersion.h"
+#include "Zeduv/Foundation/HardwareInfo.h"
 #include "platform/core/AtomicFile.h"
 
 #include "TestSupport.h"

@@ -1,6 +1,6 @@
 // The strip's confirmations as real message boxes: window-modal on the strip, the buttons'
 // answers in order from 1000, the first the default, Cancel on Escape, and the name field.
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/History/AlertPresenter.h"
 #include "support/QtApp.h"
 

@@ -1,6 +1,6 @@
 #include "StripFixture.h"
 
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/History/HistoryCollectionRow.h"
 #include "Zeduv/History/HistoryDragTypes.h"
 #include "Zeduv/History/HistoryEmptyStateView.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A resource bundle of the test's own making: a copy of chosen files of the built bundle.
 #include "TestSupport.h"
-#include "Zeduv/App/ResourceBundle.h"
+#include "Zeduv/Foundation/ResourceBundle.h"
 #include "platform/core/Logging.h"
 
 #include <filesystem>

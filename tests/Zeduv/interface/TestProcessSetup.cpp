@@ -1,7 +1,7 @@
 // Set before any test runs: the built resource bundle (unless a test makes its own), and
 // GSettings on the in-memory backend, so tests may change GNOME keys without touching the
 // user's settings or needing dconf.
-#include "Zeduv/App/ResourceBundle.h"
+#include "Zeduv/Foundation/ResourceBundle.h"
 
 #include <cstdlib>
 

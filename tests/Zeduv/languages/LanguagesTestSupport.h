@@ -2,7 +2,7 @@
 // Shared pieces of the language view tests: the Qt application, test time, a language store
 // over in-memory defaults with its own notification centre, mouse helpers and a backdrop
 // for renders.
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/Appearance.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/VLFont.h"

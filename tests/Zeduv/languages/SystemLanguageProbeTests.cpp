@@ -2,7 +2,7 @@
 // GSettings backend, and the layouts of a private Xvfb.
 #include <gtest/gtest.h>
 
-#include "Zeduv/Languages/SystemLanguageProbe.h"
+#include "Zeduv/Lexicon/SystemLanguageProbe.h"
 #include "support/DesktopSession.h"
 
 #include <gio/gio.h>

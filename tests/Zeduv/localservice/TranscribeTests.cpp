@@ -3,7 +3,7 @@
 #include "LocalServiceSupport.h"
 
 #include "Zeduv/Engines/LocalTranscriptionEngine.h"
-#include "Zeduv/Text/Vocabulary.h"
+#include "Zeduv/Lexicon/Vocabulary.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The status menu's controller: icon precedence, the panel's context and its routing, and
 // the delegate's status texts.
 #include "Zeduv/App/App.h"
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Menu/AppMenu.h"
-#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Rewriting/AIStylesService.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Notifications.h"

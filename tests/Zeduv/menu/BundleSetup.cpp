@@ -1,5 +1,5 @@
 // Every test of this binary reads the built resource bundle.
-#include "Zeduv/App/ResourceBundle.h"
+#include "Zeduv/Foundation/ResourceBundle.h"
 
 namespace {
 const bool pointed = [] {

@@ -1,5 +1,5 @@
 // The day's tally and the usage ping, against a loopback server.
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Menu/PulseService.h"
 #include "kit/PulseTally.h"
 #include "platform/core/Defaults.h"

@@ -1,7 +1,7 @@
 // The status menu panel: where it opens beside the tray icon, its rows and submenu, how it
 // closes, and what it looks like.
-#include "Zeduv/App/AppVersion.h"
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/AppVersion.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Menu/ChromaMenuRow.h"
 #include "Zeduv/Menu/ChromaStatusMenuWindow.h"

@@ -1,6 +1,6 @@
 // The status menu on a real X display: Xvfb with openbox and trayer (a tray at the top right).
 // Each test runs in a process of its own (as CTest runs them).
-#include "Zeduv/App/QtMainQueue.h"
+#include "Zeduv/Foundation/QtMainQueue.h"
 #include "Zeduv/Menu/ChromaStatusMenuWindow.h"
 #include "Zeduv/Menu/StatusTray.h"
 #include "support/QtApp.h"

@@ -1,4 +1,5 @@
 // Check for Updates: the four answers, against a loopback feed.
+#include "Zeduv/Foundation/Alert.h"
 #include "Zeduv/Menu/UpdaterManager.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/http/FakeServer.h"
@@ -14,7 +15,7 @@
 namespace {
 
 using platform::core::Defaults;
-using zeduv::App;
+using zeduv::Alert;
 using zeduv::UpdaterManager;
 
 TEST(UpdaterVersionTest, DottedNumbersCompareNumerically) {
@@ -26,7 +27,7 @@ TEST(UpdaterVersionTest, DottedNumbersCompareNumerically) {
 
 struct UpdaterFixture : ::testing::Test {
     std::unique_ptr<Defaults> defaults = Defaults::inMemory();
-    std::vector<App::Alert> alerts;
+    std::vector<Alert> alerts;
     std::vector<std::string> opened;
     int answer = 0;
     testsupport::FakeServer server;
@@ -44,7 +45,7 @@ struct UpdaterFixture : ::testing::Test {
 
     std::unique_ptr<UpdaterManager> updater() {
         UpdaterManager::Environment env;
-        env.runAlert = [this](const App::Alert& a) { alerts.push_back(a); return answer; };
+        env.runAlert = [this](const Alert& a) { alerts.push_back(a); return answer; };
         env.openUrl = [this](const std::string& u) { opened.push_back(u); };
         env.currentVersion = "1.2.0";
         return std::make_unique<UpdaterManager>(defaults.get(), env);

@@ -1,7 +1,7 @@
 // The cloud-key alert on a real X display: Xvfb, openbox and xcompmgr; keys from xdotool. Each
 // test runs in a process of its own (as CTest runs them).
 #include "Zeduv/App/App.h"
-#include "Zeduv/App/QtMainQueue.h"
+#include "Zeduv/Foundation/QtMainQueue.h"
 #include "Zeduv/Interface/CompositorWatch.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Models/CloudKeyAlert.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the engine-settings tests: a local service that tests set by hand, a cloud
 // state over the in-memory keyring, and small widget helpers.
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Engines/CloudAvailability.h"
 #include "Zeduv/Engines/GroqKeyStore.h"
 #include "Zeduv/Interface/VLFont.h"

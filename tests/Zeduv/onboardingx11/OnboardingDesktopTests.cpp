@@ -6,9 +6,9 @@
 #include "Zeduv/App/App.h"
 
 #include "TestSupport.h"
-#include "Zeduv/App/L.h"
-#include "Zeduv/App/QtMainQueue.h"
-#include "Zeduv/App/ResourceBundle.h"
+#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/QtMainQueue.h"
+#include "Zeduv/Foundation/ResourceBundle.h"
 #include "Zeduv/Onboarding/OnboardingWindowController.h"
 #include "Zeduv/Onboarding/PermissionBackend.h"
 #include "Zeduv/Onboarding/PermissionChecker.h"

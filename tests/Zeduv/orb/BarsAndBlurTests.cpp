@@ -2,7 +2,7 @@
 #include "OrbFixture.h"
 
 #include "Zeduv/Overlay/AudioBarsView.h"
-#include "Zeduv/Overlay/BlurBackgroundView.h"
+#include "Zeduv/Interface/BlurBackgroundView.h"
 
 #include <cmath>
 #include <limits>

@@ -3,7 +3,7 @@
 #include "OrbFixture.h"
 
 #include "Zeduv/Overlay/AudioBarsView.h"
-#include "Zeduv/Overlay/BlurBackgroundView.h"
+#include "Zeduv/Interface/BlurBackgroundView.h"
 #include "Zeduv/Overlay/QuickAccessBlobWindow.h"
 #include "Zeduv/Overlay/QuickAccessCircleView.h"
 #include "Zeduv/Overlay/QuickAccessIconWindow.h"

@@ -1,6 +1,6 @@
 // The orb's add popover: what the form offers for each input, the commits and their outcomes,
 // the confirmation and its automatic closing, and the review pictures.
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/ScreenPoints.h"
 #include "Zeduv/Interface/VLButton.h"

@@ -2,13 +2,13 @@
 // the popover takes it while it shows, typed keys land in its word field, Return saves the
 // word, and once the popover has closed the other application has the keyboard again. Runs
 // alone in its process (as CTest runs every test) and is skipped when the desktop cannot start.
-#include "Zeduv/App/L.h"
-#include "Zeduv/App/QtMainQueue.h"
+#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/QtMainQueue.h"
 #include "Zeduv/Interface/ScreenPoints.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/VLPillField.h"
 #include "Zeduv/Overlay/QuickAccessAddPopover.h"
-#include "Zeduv/Text/Vocabulary.h"
+#include "Zeduv/Lexicon/Vocabulary.h"
 #include "kit/VocabularyBudget.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Dispatch.h"

@@ -1,5 +1,5 @@
 // The orb's language picker: which rows it shows, what a click does, and its picture.
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/ScreenPoints.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Overlay/QuickAccessLanguagePopover.h"

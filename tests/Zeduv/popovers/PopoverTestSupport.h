@@ -2,7 +2,7 @@
 // What the orb popovers' tests share: the offscreen application with the kit's fonts, the
 // English texts of the bundle, an animation driver stepping time, and an anchor of the orb's
 // size on the primary screen, in screen points.
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/ScreenPoints.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "platform/core/Defaults.h"

@@ -1,5 +1,5 @@
 // The orb's style picker: rows, the keyboard, the shortcuts and the missing-key path.
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/ScreenPoints.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Overlay/QuickAccessStylePopover.h"

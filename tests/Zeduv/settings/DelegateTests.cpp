@@ -9,7 +9,7 @@
 #include "Zeduv/Settings/SettingsWindow.h"
 #include "Zeduv/Settings/TranscriptionSettingsViewController.h"
 #include "Zeduv/Engines/CloudAvailability.h"
-#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Rewriting/AIStylesService.h"
 #include "Zeduv/Styles/StyleRowView.h"
 #include "support/RenderPng.h"
 

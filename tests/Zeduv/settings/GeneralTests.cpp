@@ -1,6 +1,6 @@
 #include "SettingsTestSupport.h"
 
-#include "Zeduv/App/ResourceBundle.h"
+#include "Zeduv/Foundation/ResourceBundle.h"
 #include "Zeduv/Interface/ChromaRadioRow.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLToggle.h"

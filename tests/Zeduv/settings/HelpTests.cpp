@@ -1,6 +1,6 @@
 #include "SettingsTestSupport.h"
 
-#include "Zeduv/App/AppVersion.h"
+#include "Zeduv/Foundation/AppVersion.h"
 #include "Zeduv/Interface/PlaceholderTextView.h"
 #include "Zeduv/Interface/VLButton.h"
 #include "Zeduv/Interface/VLSelect.h"

@@ -15,9 +15,9 @@
 #include "Zeduv/Settings/RecordingSettingsViewController.h"
 #include "Zeduv/Settings/SettingsWindow.h"
 #include "Zeduv/Settings/SettingsWindowController.h"
-#include "Zeduv/Settings/SidebarGlyphView.h"
+#include "Zeduv/Interface/SidebarGlyphView.h"
 #include "Zeduv/Settings/TranscriptionSettingsViewController.h"
-#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Rewriting/AIStylesService.h"
 #include "support/RenderPng.h"
 
 #include <QHBoxLayout>

@@ -2,10 +2,10 @@
 // What every settings test starts from: an offscreen application, the fonts, an in-memory
 // settings store, HOME and the XDG folders in a fresh temporary folder, manual kit timers
 // and animations, and pane alerts answered by the test.
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/ChromaSurfaceView.h"
-#include "Zeduv/Settings/PaneAlert.h"
+#include "Zeduv/Interface/PaneAlert.h"
 #include "platform/audio/DeviceCatalog.h"
 #include "platform/audio/OutputVolume.h"
 #include "platform/core/Defaults.h"

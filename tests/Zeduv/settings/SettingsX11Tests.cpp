@@ -1,9 +1,9 @@
 // The settings window on a real X display with a window manager (Xvfb and openbox): its
 // size, its fixed width and its frame kept from one opening to the next. Runs in a process
 // of its own (as CTest runs every test).
-#include "Zeduv/App/L.h"
-#include "Zeduv/App/QtMainQueue.h"
-#include "Zeduv/App/ResourceBundle.h"
+#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/QtMainQueue.h"
+#include "Zeduv/Foundation/ResourceBundle.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Settings/SettingsWindow.h"
 #include "Zeduv/Settings/SettingsWindowController.h"

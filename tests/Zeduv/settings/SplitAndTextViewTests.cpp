@@ -1,7 +1,7 @@
 #include "Zeduv/Interface/PlaceholderTextView.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLFont.h"
-#include "Zeduv/Settings/ChromaSplitView.h"
+#include "Zeduv/Interface/ChromaSplitView.h"
 #include "support/QtApp.h"
 
 #include <QApplication>

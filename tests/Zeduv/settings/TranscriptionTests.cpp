@@ -5,7 +5,7 @@
 #include "Zeduv/Interface/VLSegmented.h"
 #include "Zeduv/Interface/VLToggle.h"
 #include "Zeduv/Settings/TranscriptionSettingsViewController.h"
-#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Rewriting/AIStylesService.h"
 #include "kit/CaretFormatting.h"
 
 #include <QTest>

@@ -4,7 +4,7 @@
 #include "SettingsTestSupport.h"
 #include "Zeduv/Interface/ChromaSurfaceView.h"
 
-#include "Zeduv/App/ResourceBundle.h"
+#include "Zeduv/Foundation/ResourceBundle.h"
 #include "Zeduv/Audio/AudioDeviceManager.h"
 #include "Zeduv/Audio/AudioDucker.h"
 #include "Zeduv/Dictation/HotkeyManager.h"
@@ -22,7 +22,7 @@
 #include "Zeduv/Settings/SettingsWindow.h"
 #include "Zeduv/Settings/SettingsWindowController.h"
 #include "Zeduv/Settings/TranscriptionSettingsViewController.h"
-#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Rewriting/AIStylesService.h"
 
 #include <QKeyEvent>
 

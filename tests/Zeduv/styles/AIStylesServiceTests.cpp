@@ -1,5 +1,5 @@
-#include "Zeduv/Styles/AIStylesBuiltIn.h"
-#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Rewriting/AIStylesBuiltIn.h"
+#include "Zeduv/Rewriting/AIStylesService.h"
 
 #include "StylesTestSupport.h"
 #include "TestSupport.h"

@@ -1,7 +1,7 @@
-#include "Zeduv/Styles/AIStylesService.h"
-#include "Zeduv/Styles/FormattingService.h"
-#include "Zeduv/Styles/GroqFormattingEngine.h"
-#include "Zeduv/Text/Vocabulary.h"
+#include "Zeduv/Rewriting/AIStylesService.h"
+#include "Zeduv/Rewriting/FormattingService.h"
+#include "Zeduv/Rewriting/GroqFormattingEngine.h"
+#include "Zeduv/Lexicon/Vocabulary.h"
 
 #include "StylesTestSupport.h"
 #include "TestSupport.h"

@@ -2,7 +2,7 @@
 // Shared by the style tests: the English tables of the source bundle for L, a console
 // capture, and a fake chat-completions server on 127.0.0.1 that answers from a script and
 // records every request.
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "kit/GroqWire.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Json.h"

@@ -1,6 +1,7 @@
 // The prompt-too-long alert, the emoji tile with its badge and picker, and the cloud note.
 #include "StylesFixture.h"
 
+#include "Zeduv/Foundation/Alert.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLPillField.h"
@@ -29,7 +30,7 @@ struct AlertTest : ::testing::Test, StylesFixture {
     AlertTest() {
         observer = platform::core::NotificationCenter::shared().addObserver("Zeduv.openStylesWindow",
                                                                             [this](const auto&) { ++opened; });
-        PromptTooLongAlert::runAlert = [this](const App::Alert& alert) {
+        PromptTooLongAlert::runAlert = [this](const Alert& alert) {
             storedBeforeRun = defaults->stringArray(PromptTooLongAlert::shownIDsKey).value_or(std::vector<std::string>{});
             return runner()(alert);
         };

@@ -3,9 +3,9 @@
 // as the process-wide store), a scripted cloud key, scripted alert answers and a captured
 // console.
 #include "Zeduv/App/App.h"
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Engines/CloudAvailability.h"
-#include "Zeduv/Styles/AIStylesService.h"
+#include "Zeduv/Rewriting/AIStylesService.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Logging.h"

@@ -2,7 +2,7 @@
 // its frame kept across controllers, and closing with unsaved edits.
 #include "StylesFixture.h"
 
-#include "Zeduv/App/QtMainQueue.h"
+#include "Zeduv/Foundation/QtMainQueue.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/VLPillField.h"
 #include "Zeduv/Styles/StylesDetailViewController.h"

@@ -7,7 +7,7 @@
 #include "Zeduv/Interface/VLBanner.h"
 #include "Zeduv/Interface/VLButton.h"
 #include "Zeduv/Interface/VLPillField.h"
-#include "Zeduv/Settings/ChromaSplitView.h"
+#include "Zeduv/Interface/ChromaSplitView.h"
 #include "Zeduv/Styles/StyleSidebarRow.h"
 #include "Zeduv/Styles/StylesDetailViewController.h"
 #include "Zeduv/Styles/StylesSidebarViewController.h"

@@ -1,4 +1,4 @@
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/History/CardColorTheme.h"
 #include "Zeduv/History/FolderAddChipView.h"
 #include "Zeduv/History/FolderChipPalette.h"

@@ -1,11 +1,11 @@
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/ChromaSidebarSurfaceView.h"
 #include "Zeduv/Interface/ChromaSidebarView.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/SidebarRowView.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLFont.h"
-#include "Zeduv/Settings/SidebarGlyphView.h"
+#include "Zeduv/Interface/SidebarGlyphView.h"
 #include "support/QtApp.h"
 #include "support/RenderPng.h"
 

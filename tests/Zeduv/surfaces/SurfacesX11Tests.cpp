@@ -1,7 +1,7 @@
 // Tooltips and popovers on a real X display: Xvfb, openbox and (mostly) xcompmgr, with a
 // second process of ours standing in for another application. Each test runs in a process
 // of its own (as CTest runs them).
-#include "Zeduv/App/QtMainQueue.h"
+#include "Zeduv/Foundation/QtMainQueue.h"
 #include "Zeduv/Interface/CompositorWatch.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/ScreenPoints.h"

@@ -2,15 +2,15 @@
 // (XTest), and the desktop tests' client as another application that takes the keyboard.
 // Each test runs in a process of its own (as CTest runs them) and is skipped when the
 // desktop cannot start.
-#include "Zeduv/App/QtMainQueue.h"
+#include "Zeduv/Foundation/QtMainQueue.h"
 #include "Zeduv/Interface/ChromaSurfaceView.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/VLPillField.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Text/ReplacementRowView.h"
-#include "Zeduv/Text/Replacements.h"
+#include "Zeduv/Lexicon/Replacements.h"
 #include "Zeduv/Text/ReplacementsSectionView.h"
-#include "Zeduv/Text/Vocabulary.h"
+#include "Zeduv/Lexicon/Vocabulary.h"
 #include "Zeduv/Text/VocabularyPaneBinding.h"
 #include "Zeduv/Text/VocabularySettingsViewController.h"
 #include "platform/core/Dispatch.h"

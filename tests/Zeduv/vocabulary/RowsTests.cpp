@@ -2,7 +2,7 @@
 #include "Zeduv/Text/BorderlessButton.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Text/RefusalMessageRow.h"
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "support/AnimationDriver.h"
 #include "SectionFixture.h"
 

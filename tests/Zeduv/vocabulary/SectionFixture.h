@@ -2,7 +2,7 @@
 // A rules section in a scrolling window over a store in a temp folder.
 #include "Zeduv/Text/ReplacementListView.h"
 #include "Zeduv/Text/ReplacementRowView.h"
-#include "Zeduv/Text/Replacements.h"
+#include "Zeduv/Lexicon/Replacements.h"
 #include "Zeduv/Text/ReplacementsSectionView.h"
 #include "VocabularyTestSupport.h"
 

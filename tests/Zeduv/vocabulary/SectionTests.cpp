@@ -1,4 +1,4 @@
-#include "Zeduv/App/L.h"
+#include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLButton.h"
 #include "Zeduv/Interface/VLColor.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the vocabulary pane's tests: a window to put views in, stores in a temp
 // folder, key presses and the colour of a token in the window's appearance.
-#include "Zeduv/App/QtMainQueue.h"
+#include "Zeduv/Foundation/QtMainQueue.h"
 #include "Zeduv/Interface/DynamicColor.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "support/QtApp.h"

@@ -1,7 +1,7 @@
 // The word and rule stores over a temporary folder.
 #include "TempDir.h"
-#include "Zeduv/Text/Replacements.h"
-#include "Zeduv/Text/Vocabulary.h"
+#include "Zeduv/Lexicon/Replacements.h"
+#include "Zeduv/Lexicon/Vocabulary.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Logging.h"

@@ -1,0 +1,59 @@
+#include "Zeduv/Foundation/AccessibilitySettings.h"
+
+#include "platform/core/Logging.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
+
+namespace zeduv::AccessibilitySettings {
+
+namespace {
+std::string upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return s;
+}
+
+bool startDetached(const Command& command) {
+    QStringList arguments;
+    for (const auto& a : command.arguments) arguments << QString::fromStdString(a);
+    return QProcess::startDetached(QString::fromStdString(command.program), arguments);
+}
+}  // namespace
+
+Launcher launcher = startDetached;
+
+std::optional<Command> command(const std::string& currentDesktop, const std::function<bool(const std::string&)>& installed) {
+    std::stringstream names(currentDesktop);
+    for (std::string name; std::getline(names, name, ':');) {
+        const std::string n = upper(name);
+        std::optional<Command> candidate;
+        if (n == "GNOME" || n == "UNITY" || n == "BUDGIE" || n == "POP")
+            candidate = Command{"gnome-control-center", {"universal-access"}};
+        else if (n == "KDE")
+            candidate = Command{"systemsettings", {"kcm_access"}};
+        if (candidate && installed(candidate->program)) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<Command> command() {
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    return command(desktop ? desktop : "", [](const std::string& program) {
+        return !QStandardPaths::findExecutable(QString::fromStdString(program)).isEmpty();
+    });
+}
+
+bool open(const Command& command) {
+    const bool started = launcher && launcher(command);
+    if (!started) platform::core::Log::event(platform::core::Emoji::warning, "Could not open " + command.program);
+    return started;
+}
+
+}  // namespace zeduv::AccessibilitySettings
