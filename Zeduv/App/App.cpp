@@ -313,7 +313,7 @@ void App::setupServices() {
     settings.cloudAvailabilityRef = withAppResult([](App& app) { return app.cloudAvailability_; }, std::shared_ptr<CloudAvailability>());
     settingsWindowController_ = SettingsDelegate::makeController(std::move(settings), appMenu_.get(), [weak](const PaneAlert& alert) {
         auto self = weak.lock();
-        return self ? (*self)->runAlert({alert.title, alert.message, alert.buttons}) : static_cast<int>(alert.buttons.size()) - 1;
+        return self ? (*self)->runAlert(alert) : static_cast<int>(alert.buttons.size()) - 1;
     });
 
     auto localSource = std::make_shared<TranscriptionServiceSource>(transcriptionService_);

@@ -2,18 +2,13 @@
 // The modal alerts of the settings panes: a title, a message and buttons (the first is the
 // default). The runner answers the index of the button chosen; by default it is a warning
 // message box, the application sets its own, and tests replace it.
+#include "Zeduv/Foundation/Alert.h"
+
 #include <functional>
-#include <string>
-#include <vector>
 
 namespace zeduv {
 
-struct PaneAlert {
-    std::string title;
-    std::string message;
-    std::vector<std::string> buttons;
-    friend bool operator==(const PaneAlert&, const PaneAlert&) = default;
-};
+using PaneAlert = Alert;
 
 using PaneAlertRunner = std::function<int(const PaneAlert&)>;
 
