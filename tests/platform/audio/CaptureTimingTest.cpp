@@ -1,10 +1,8 @@
 // A capture held like a push-to-talk key holds it, on a private PulseAudio server whose input
 // plays a signal with marks: what the recording holds must be what the input played between
 // start and stop, nothing from before the start, nothing lost at the end.
-#include "AudioTestSupport.h"
 #include "PulseTestServer.h"
 #include "platform/audio/PulseCaptureSource.h"
-#include "platform/audio/QtCaptureSource.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +10,8 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -245,7 +245,6 @@ void holdAndCheck(CaptureSource& source, MarkedInput& input, std::chrono::millis
 
 TEST(PulseCaptureSource, ARecordingHoldsWhatTheInputPlayedFromStartToStop) {
     ZEDUV_REQUIRE_PULSE();
-    testsupport::ensureQtApp();
     for (const char* kind : {"null", "pipe"}) {
         SCOPED_TRACE(kind);
         MarkedInput input(kind);
