@@ -269,7 +269,22 @@ core::Expected<void, AudioError> PulseCaptureSource::selectDevice(const std::str
     if (!found) return core::unexpected(AudioError{AudioError::Kind::noDevice, "no input device \"" + deviceID + "\""});
     stop();
     impl_->input = std::move(found);
+    selected_ = deviceID;
     return {};
+}
+
+void PulseCaptureSource::reconnectIfLost() {
+    if (impl_->stream || impl_->contextReady()) return;
+    auto fresh = std::make_unique<Impl>();
+    if (!fresh->connected) return;
+    if (selected_) {
+        if (auto input = fresh->findInput(selected_)) fresh->input = std::move(input);
+    }
+    {
+        std::lock_guard lock(*impl_->handlerMutex);
+        fresh->handler = std::move(impl_->handler);
+    }
+    impl_ = std::move(fresh);
 }
 
 CaptureFormat PulseCaptureSource::format() const {
@@ -288,6 +303,7 @@ core::Expected<void, AudioError> PulseCaptureSource::prepare() {
 }
 
 core::Expected<void, AudioError> PulseCaptureSource::start() {
+    reconnectIfLost();
     if (auto prepared = prepare(); !prepared) return prepared;
     Impl& m = *impl_;
     if (m.stream) return {};

@@ -10,6 +10,8 @@
 #include "platform/audio/CaptureSource.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace platform::audio {
 
@@ -35,7 +37,11 @@ public:
     struct Impl;
 
 private:
+    // A connection lost (the sound server restarted) is made anew at the next start, on the
+    // same input.
+    void reconnectIfLost();
     std::unique_ptr<Impl> impl_;
+    std::optional<std::string> selected_;  // the input chosen by selectDevice, if any
 };
 
 }  // namespace platform::audio

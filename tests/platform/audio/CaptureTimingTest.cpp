@@ -55,6 +55,9 @@ public:
         if (!module_) return;
         fd_ = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd_ < 0) return;
+        // The pipe source takes a frame as heard when it reads it: a small pipe keeps what
+        // waits in it, should the server fall behind, to about 20 ms.
+        ::fcntl(fd_, F_SETPIPE_SZ, 4096);
         feeder_ = std::thread([this] { feed(); });
         // The pipe source reads its pipe only while someone records from it: a listener keeps
         // it running, so that it plays on like a microphone, recorded or not.
@@ -238,7 +241,8 @@ void holdAndCheck(CaptureSource& source, MarkedInput& input, std::chrono::millis
         EXPECT_NEAR(*first.first, 0.1, 0.05) << what << ": the mark 0.1 s after the start";
     }
     EXPECT_TRUE(last.first) << what << ": the mark just before the stop is missing";
-    EXPECT_FALSE(before.first) << what << ": the recording holds sound from before its start or after its stop";
+    EXPECT_FALSE(before.first) << what << ": the recording holds sound from before its start or after its stop (at "
+                               << before.first.value_or(0) << " s to " << before.last.value_or(0) << " s)";
 }
 
 }  // namespace
