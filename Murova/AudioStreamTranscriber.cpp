@@ -122,6 +122,7 @@ AudioStreamTranscriber::AudioStreamTranscriber(std::shared_ptr<AudioEncoding> au
     : core_(std::make_shared<Core>()),
       executor_(std::make_shared<platform::core::SerialExecutor>()),
       audioProcessor_(std::move(audioProcessor)),
+      tokenizer_(tokenizer),
       decodingOptions_(std::move(decodingOptions)),
       requiredSegmentsForConfirmation_(std::max(0, requiredSegmentsForConfirmation)),
       silenceThreshold_(silenceThreshold),
@@ -270,20 +271,22 @@ AudioStreamTranscriber::transcribeAudioSamples(const std::vector<float>& samples
     std::weak_ptr<platform::core::SerialExecutor> executor = executor_;
     std::weak_ptr<Core> core = core_;
     const int window = compressionCheckWindow_;
-    auto result = task->run(samples, options, [executor, core, options, window](const TranscriptionProgress& progress) {
-        post(executor, core, [progress](Core& c) { c.onProgressCallback(progress); });
-        return shouldStopEarly(progress, options, window);
-    });
+    auto result = task->run(samples, options,
+                            [executor, core, options, window, tokenizer = tokenizer_](const TranscriptionProgress& progress) {
+                                post(executor, core, [progress](Core& c) { c.onProgressCallback(progress); });
+                                return shouldStopEarly(progress, options, window, tokenizer.get());
+                            });
     if (!result) return unexpected(failure(AudioStreamTranscriberError::Kind::transcriptionFailed, describe(result.error())));
     return *result;
 }
 
 std::optional<bool> AudioStreamTranscriber::shouldStopEarly(const TranscriptionProgress& progress,
-                                                            const DecodingOptions& options, int compressionCheckWindow) {
+                                                            const DecodingOptions& options, int compressionCheckWindow,
+                                                            const WhisperTokenizer* tokenizer) {
     const auto window = static_cast<std::size_t>(std::max(0, compressionCheckWindow));
-    if (options.compressionRatioThreshold && progress.tokens.size() > window) {
+    if (tokenizer && options.compressionRatioThreshold && progress.tokens.size() > window) {
         const std::span<const int> newest(progress.tokens.data() + progress.tokens.size() - window, window);
-        if (TextUtilities::compressionRatio(newest) > *options.compressionRatioThreshold) return false;
+        if (TextUtilities::textCompressionRatio(*tokenizer, newest) > *options.compressionRatioThreshold) return false;
     }
     if (progress.avgLogprob && options.logProbThreshold && *progress.avgLogprob < *options.logProbThreshold) return false;
     return std::nullopt;

@@ -111,11 +111,12 @@ public:
     // A copy of the state, read on the executor.
     State state() const;
 
-    // false stops the window early: the newest `compressionCheckWindow` tokens compress
-    // better than the options' threshold allows (no threshold, no check), or the average
+    // false stops the window early: the text of the newest `compressionCheckWindow` tokens
+    // compresses better than the options' threshold allows (measured as the window
+    // decoding measures it; no threshold or no tokenizer, no check), or the average
     // log-probability is below the options' threshold. None lets it go on.
     static std::optional<bool> shouldStopEarly(const TranscriptionProgress& progress, const DecodingOptions& options,
-                                               int compressionCheckWindow);
+                                               int compressionCheckWindow, const WhisperTokenizer* tokenizer);
 
 private:
     struct Core;
@@ -131,6 +132,7 @@ private:
     std::shared_ptr<Core> core_;
     std::shared_ptr<platform::core::SerialExecutor> executor_;
     std::shared_ptr<AudioProcessing> audioProcessor_;
+    std::shared_ptr<WhisperTokenizer> tokenizer_;
     const DecodingOptions decodingOptions_;
     const int requiredSegmentsForConfirmation_;
     const float silenceThreshold_;

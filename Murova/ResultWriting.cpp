@@ -68,8 +68,10 @@ std::string ResultWriting::subRipCueText(std::string_view text) {
         out.push_back(c);
     }
     while (!out.empty() && out.back() == '\n') out.pop_back();
-    // "-->" on a line of its own would read as a timing line.
-    for (std::size_t at = out.find("-->"); at != std::string::npos; at = out.find("-->", at)) out.replace(at, 3, "->");
+    // "-->" in a cue would read as a timing line. Each "-->" becomes "->"; a dash before it
+    // makes a new "-->" one place earlier ("--->"), so the search goes on from there.
+    for (std::size_t at = out.find("-->"); at != std::string::npos; at = out.find("-->", at > 0 ? at - 1 : 0))
+        out.replace(at, 3, "->");
     return out;
 }
 

@@ -65,22 +65,6 @@ float softmaxProbability(const MLMultiArray& logits, int token) {
     return static_cast<float>(std::exp(static_cast<double>(values[static_cast<std::size_t>(token)]) - top) / sum);
 }
 
-// Repetition of the decoded text: its UTF-8 bytes over their compressed size, the measure
-// the compression-ratio threshold is set for. Timestamps and other special tokens are not
-// text; a window without text repeats nothing and measures 0.
-float textCompressionRatio(const WhisperTokenizer& tokenizer, std::span<const int> tokens) {
-    std::vector<int> textTokens;
-    const int specialBegin = tokenizer.specialTokens().specialTokenBegin;
-    for (int token : tokens)
-        if (token < specialBegin) textTokens.push_back(token);
-    const std::string text = tokenizer.decode(textTokens);
-    std::string_view trimmed = text;
-    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!trimmed.empty() && isSpace(trimmed.front())) trimmed.remove_prefix(1);
-    while (!trimmed.empty() && isSpace(trimmed.back())) trimmed.remove_suffix(1);
-    return trimmed.empty() ? 0.0f : compressionRatio(trimmed);
-}
-
 // The mean log-probability of the sampled tokens, logProbs[from...]; none gives 0.
 float sampledAverage(const std::vector<float>& logProbs, std::size_t from, std::size_t end) {
     if (end > logProbs.size()) end = logProbs.size();
@@ -500,7 +484,7 @@ StageResult<DecodingResult> TextDecoder::decodeText(const AudioEncoderOutputType
             progress.tokens = currentTokens;
             progress.avgLogprob =
                 sampledAverage(logProbs, static_cast<std::size_t>(initialPromptIndex), logProbs.size());
-            progress.compressionRatio = textCompressionRatio(
+            progress.compressionRatio = TextUtilities::textCompressionRatio(
                 *tokenizer, std::span<const int>(currentTokens).subspan(static_cast<std::size_t>(std::max(sotIndex, 0))));
             const bool mayStop = predictionIsKept;
             pending->begin();
@@ -550,7 +534,7 @@ StageResult<DecodingResult> TextDecoder::decodeText(const AudioEncoderOutputType
     // end token (0 when the window was closed without one), as the reference decoder counts.
     result.avgLogProb = sampledAverage(final.logProbs, std::max(s, static_cast<std::size_t>(initialPromptIndex)), e + 1);
     for (std::size_t i = 0; i < result.tokens.size(); ++i) result.tokenLogProbs.push_back({{result.tokens[i], tokenLogProbs[i]}});
-    result.compressionRatio = textCompressionRatio(*tokenizer, result.tokens);
+    result.compressionRatio = TextUtilities::textCompressionRatio(*tokenizer, result.tokens);
     result.endedAtLengthLimit = endedAtLengthLimit;
     if (const auto* greedy = dynamic_cast<const GreedyTokenSampler*>(&sampler)) {
         result.temperature = rounded(greedy->temperature.toFloat(), 3);

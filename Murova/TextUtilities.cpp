@@ -1,5 +1,7 @@
 #include "Murova/TextUtilities.h"
 
+#include "Murova/WhisperTokenizer.h"
+
 #include "OstrelCore/Logging.h"
 
 #include <zlib.h>
@@ -109,6 +111,19 @@ float compressionRatio(std::span<const std::int64_t> tokens) {
 float compressionRatio(std::string_view text) {
     if (text.empty()) return infinity;
     return ratio(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+float textCompressionRatio(const WhisperTokenizer& tokenizer, std::span<const int> tokens) {
+    std::vector<int> textTokens;
+    const int specialBegin = tokenizer.specialTokens().specialTokenBegin;
+    for (int token : tokens)
+        if (token < specialBegin) textTokens.push_back(token);
+    const std::string text = tokenizer.decode(textTokens);
+    std::string_view trimmed = text;
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!trimmed.empty() && isSpace(trimmed.front())) trimmed.remove_prefix(1);
+    while (!trimmed.empty() && isSpace(trimmed.back())) trimmed.remove_suffix(1);
+    return trimmed.empty() ? 0.0f : compressionRatio(trimmed);
 }
 
 }  // namespace murova::TextUtilities

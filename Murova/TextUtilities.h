@@ -4,6 +4,10 @@
 #include <span>
 #include <string_view>
 
+namespace murova {
+class WhisperTokenizer;
+}
+
 namespace murova::TextUtilities {
 
 // Uncompressed over compressed size of the ids written as little-endian 32-bit integers,
@@ -13,6 +17,11 @@ float compressionRatio(std::span<const int> tokens);
 float compressionRatio(std::span<const std::int64_t> tokens);
 // The same over the text's UTF-8 bytes; empty text gives +infinity.
 float compressionRatio(std::string_view text);
+
+// Repetition of decoded text: the ratio of the tokens' text, special tokens (timestamps
+// among them) left out and outer white space trimmed, the measure the compression-ratio
+// threshold is set for. Tokens without text repeat nothing and measure 0.
+float textCompressionRatio(const WhisperTokenizer& tokenizer, std::span<const int> tokens);
 
 }  // namespace murova::TextUtilities
 

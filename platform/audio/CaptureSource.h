@@ -1,7 +1,8 @@
 #pragma once
-// A source of captured audio: a sound-server input (QtCaptureSource) or a file played as if
-// it were a microphone (FileCaptureSource). It hands interleaved float buffers of
-// bufferFrames frames to its handler on its capture thread.
+// A source of captured audio: a sound-server input (PulseCaptureSource, or QtCaptureSource
+// where no PulseAudio server answers) or a file played as if it were a microphone
+// (FileCaptureSource). It hands interleaved float buffers of bufferFrames frames to its
+// handler on its capture thread.
 #include "platform/audio/AudioError.h"
 #include "platform/core/Expected.h"
 
@@ -43,7 +44,8 @@ public:
 
 using CaptureSourceFactory = std::function<std::unique_ptr<CaptureSource>()>;
 
-// The sound server's default input, over Qt Multimedia.
+// The sound server's default input: over libpulse where a PulseAudio server answers, else
+// over Qt Multimedia.
 std::unique_ptr<CaptureSource> makeSystemCaptureSource();
 
 }  // namespace platform::audio

@@ -1,6 +1,7 @@
 #include "platform/audio/QtCaptureSource.h"
 
 #include "platform/audio/AudioThread.h"
+#include "platform/audio/PulseCaptureSource.h"
 
 #include <QAudioSource>
 #include <QIODevice>
@@ -94,7 +95,12 @@ private:
     std::vector<float> chunk_;
 };
 
-std::unique_ptr<CaptureSource> makeSystemCaptureSource() { return std::make_unique<QtCaptureSource>(); }
+// The sound server's own timing where a PulseAudio server answers; Qt's otherwise.
+std::unique_ptr<CaptureSource> makeSystemCaptureSource() {
+    auto pulse = std::make_unique<PulseCaptureSource>();
+    if (pulse->isConnected()) return pulse;
+    return std::make_unique<QtCaptureSource>();
+}
 
 QtCaptureSource::QtCaptureSource() : device_(QMediaDevices::defaultAudioInput()), format_(captureFormatFor(device_)) {}
 

@@ -35,6 +35,33 @@ std::optional<fs::path> userDirsDocuments() {
     return std::nullopt;
 }
 
+// $DISPLAY as a file-name part: the host ("unix" is the local one) and the display number,
+// without the screen number; characters other than letters, digits, ":", "." and "-" as "_".
+std::string displayKey() {
+    const char* value = std::getenv("DISPLAY");
+    std::string display = value && *value ? value : "none";
+    if (display.rfind("unix:", 0) == 0) display.erase(0, 4);
+    if (const auto colon = display.rfind(':'); colon != std::string::npos) {
+        if (const auto dot = display.find('.', colon); dot != std::string::npos) display.erase(dot);
+    }
+    for (char& c : display) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
+                          c == '.' || c == '-';
+        if (!kept) c = '_';
+    }
+    return display;
+}
+
+// The user's own runtime folder under `root`: <root>/<uid>, a real folder (not a link) owned
+// by the user that no one else may enter.
+std::optional<fs::path> userRuntimeFolder(const fs::path& root) {
+    const fs::path folder = root / std::to_string(::getuid());
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) return std::nullopt;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) return std::nullopt;
+    return folder;
+}
+
 }  // namespace
 
 fs::path home() {
@@ -53,6 +80,13 @@ fs::path cache() { return absoluteEnv("XDG_CACHE_HOME").value_or(home() / ".cach
 fs::path privateTemp() {
     if (auto run = absoluteEnv("XDG_RUNTIME_DIR")) return *run / "zeduv";
     return applicationSupport() / "tmp";
+}
+
+fs::path instanceLock() { return instanceLock("/run/user"); }
+
+fs::path instanceLock(const fs::path& runtimeRoot) {
+    const auto run = userRuntimeFolder(runtimeRoot);
+    return (run ? *run / "zeduv" : applicationSupport() / "run") / ("zeduv-" + displayKey() + ".lock");
 }
 
 Expected<void, Error> ensureDirectory(const fs::path& dir) {

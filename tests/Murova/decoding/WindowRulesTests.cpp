@@ -127,6 +127,11 @@ TEST(WindowRules, EveryWordTheModelSaidReachesTheTranscript) {
     for (int i = 0; i < 111; ++i) vocabularyPrompt.push_back(i % 12);
 
     const std::vector<int> sentence{hello, world, period};
+    // Thirty words in no repeating order: as text they compress less than 2.4 times, while
+    // their small ids, written as 32-bit integers, compress more than three times.
+    const std::vector<int> kinds{hello, world, wordA, wordB, wordC, comma, hi};
+    std::vector<int> varied;
+    for (int k = 0; k < 30; ++k) varied.push_back(kinds[static_cast<std::size_t>((k * 5 + k * k / 3) % 7)]);
     // Five attempts that loop on a word with different confidence (their average
     // log-probabilities rise with margin / temperature), then one without text.
     std::vector<AttemptScript> failing{saying(repeated(wordA, 60), 22.0f), saying(repeated(wordB, 60), 10.0f),
@@ -163,11 +168,17 @@ TEST(WindowRules, EveryWordTheModelSaidReachesTheTranscript) {
          },
          spoken(fluent),
          1},
-        {"speech that ends at 4 s of a 10 s clip is one window",
-         {saying(decodingtest::join(sentence, {ts(4.0)}))},
+        {"varied speech is kept: the repetition is measured on its text",
+         {saying(decodingtest::join(varied, {ts(5.0)})), saying(decodingtest::join(sentence, {ts(2.0)}))},
+         5.0,
+         {},
+         spoken(varied),
+         1},
+        {"speech whose last segment ends at 4 s of a 10 s clip is one window",
+         {saying({hello, world, ts(1.0), ts(1.0), wordA, period, ts(4.0)})},
          10.0,
          {},
-         "Hello world.",
+         "Hello world a.",
          1},
     };
     for (const auto& c : cases) {

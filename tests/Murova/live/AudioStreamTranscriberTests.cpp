@@ -128,6 +128,23 @@ TranscriptionProgress report(std::string text, double fallbacks) {
     return p;
 }
 
+const std::filesystem::path speechFile = testsupport::sharedData("speech/silero_test.wav");
+
+// The recorded speech the live tests feed, or nothing when the shared data lacks it.
+const std::vector<float>& testSpeech() {
+    static const std::vector<float> speech =
+        AudioProcessor::loadAudioAsFloatArray(speechFile.string()).valueOr(std::vector<float>{});
+    return speech;
+}
+
+// The live tests need a few seconds of recorded speech to feed.
+class LiveTranscription : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GE(testSpeech().size(), 16000u * 4) << "the live tests need " << speechFile << " (the shared test data)";
+    }
+};
+
 // The real audio processor capturing from a file source, a transcriber over it with
 // scripted passes, and the live loop on a thread of its own.
 struct Live {
@@ -144,10 +161,7 @@ struct Live {
     std::thread loop;
     std::optional<platform::core::Expected<void, AudioStreamTranscriberError>> outcome;
 
-    explicit Live(bool useVAD = false, int required = 2) {
-        auto loaded = AudioProcessor::loadAudioAsFloatArray(testsupport::sharedData("speech/silero_test.wav").string());
-        EXPECT_TRUE(loaded);
-        if (loaded) speech = *loaded;
+    explicit Live(bool useVAD = false, int required = 2) : speech(testSpeech()) {
         captured.assign(speech.begin(), speech.begin() + 3200);  // two whole 0.1 s buffers
         processor = std::make_shared<AudioProcessor>([this]() -> std::unique_ptr<platform::audio::CaptureSource> {
             auto made = std::make_unique<platform::audio::FileCaptureSource>(platform::audio::PcmAudio{captured, 16000, 1});
@@ -198,7 +212,7 @@ struct Live {
 
 }  // namespace
 
-TEST(AudioStreamTranscriber, APassNeedsMoreThanOneSecondOfNewAudio) {
+TEST_F(LiveTranscription, APassNeedsMoreThanOneSecondOfNewAudio) {
     Live live;
     live.start();
     EXPECT_EQ(live.processor->audioSamples().size(), 3200u);
@@ -213,7 +227,7 @@ TEST(AudioStreamTranscriber, APassNeedsMoreThanOneSecondOfNewAudio) {
     EXPECT_EQ(live.script->runs(), 1) << "measured from the last pass";
 }
 
-TEST(AudioStreamTranscriber, SilenceSkipsPassesWithoutMovingTheBufferMark) {
+TEST_F(LiveTranscription, SilenceSkipsPassesWithoutMovingTheBufferMark) {
     LogCapture log;
     Live live(/*useVAD=*/true);
     live.captured.assign(3200, 0.0f);
@@ -230,7 +244,7 @@ TEST(AudioStreamTranscriber, SilenceSkipsPassesWithoutMovingTheBufferMark) {
     EXPECT_EQ(live.transcriber->state().lastBufferSize, 27200);
 }
 
-TEST(AudioStreamTranscriber, NewestSegmentsStayUnconfirmedAndTheNextPassStartsAfterTheConfirmed) {
+TEST_F(LiveTranscription, NewestSegmentsStayUnconfirmedAndTheNextPassStartsAfterTheConfirmed) {
     Live live;
     live.script->passes = {Pass{segments(5)}, Pass{segments(2, 3.0f)}, Pass{segments(3, 1.0f)}};
     live.start();
@@ -258,7 +272,7 @@ TEST(AudioStreamTranscriber, NewestSegmentsStayUnconfirmedAndTheNextPassStartsAf
     EXPECT_EQ(live.script->clipTimestamps[1], std::vector<float>{3.0f});
 }
 
-TEST(AudioStreamTranscriber, ProgressMovesOvertakenTextAndEachWriteIsOneCallback) {
+TEST_F(LiveTranscription, ProgressMovesOvertakenTextAndEachWriteIsOneCallback) {
     LogCapture log;
     Live live;
     live.script->passes = {Pass{segments(1), {report("hello world", 0), report("hello", 0), report("hel", 2)}}};
@@ -286,27 +300,49 @@ TEST(AudioStreamTranscriber, ProgressMovesOvertakenTextAndEachWriteIsOneCallback
     EXPECT_EQ(state.currentFallbacks, 2);
 }
 
+// Ids 0..99 read as numbers, id 100 reads " the"; the special tokens begin at 50257.
+class NumberTokenizer : public murovatest::TableTokenizer {
+public:
+    NumberTokenizer() : TableTokenizer(murova::SpecialTokens{}, {}) {
+        for (int i = 0; i < 100; ++i) names_[i] = " " + std::to_string(i * 7919 % 100003);
+        names_[100] = " the";
+    }
+};
+
 TEST(AudioStreamTranscriber, EarlyStopTest) {
+    const NumberTokenizer tokenizer;
     DecodingOptions options;
     options.compressionRatioThreshold = 2.4f;
     options.logProbThreshold = -1.0f;
     TranscriptionProgress repetitive;
-    repetitive.tokens.assign(40, 7);
-    EXPECT_EQ(AudioStreamTranscriber::shouldStopEarly(repetitive, options, 20), std::optional<bool>(false));
-    EXPECT_EQ(AudioStreamTranscriber::shouldStopEarly(repetitive, options, 40), std::nullopt) << "not more than the window";
+    repetitive.tokens.assign(40, 100);
+    EXPECT_EQ(AudioStreamTranscriber::shouldStopEarly(repetitive, options, 20, &tokenizer), std::optional<bool>(false));
+    EXPECT_EQ(AudioStreamTranscriber::shouldStopEarly(repetitive, options, 40, &tokenizer), std::nullopt)
+        << "not more than the window";
+    // Sixty different numbers: text that does not repeat, although its small ids, written
+    // as 32-bit integers, compress well past the threshold.
+    TranscriptionProgress varied;
+    for (int i = 0; i < 60; ++i) varied.tokens.push_back(i);
+    varied.tokens.push_back(SpecialTokens{}.endToken);
+    EXPECT_EQ(AudioStreamTranscriber::shouldStopEarly(varied, options, 60, &tokenizer), std::nullopt) << "the text is measured";
+    TranscriptionProgress timestamps;
+    timestamps.tokens.assign(40, SpecialTokens{}.timeTokenBegin);
+    EXPECT_EQ(AudioStreamTranscriber::shouldStopEarly(timestamps, options, 20, &tokenizer), std::nullopt) << "no text, no loop";
+    EXPECT_EQ(AudioStreamTranscriber::shouldStopEarly(repetitive, options, 20, nullptr), std::nullopt) << "no tokenizer, no text";
     options.compressionRatioThreshold.reset();
-    EXPECT_EQ(AudioStreamTranscriber::shouldStopEarly(repetitive, options, 20), std::nullopt) << "no threshold, no check";
+    EXPECT_EQ(AudioStreamTranscriber::shouldStopEarly(repetitive, options, 20, &tokenizer), std::nullopt)
+        << "no threshold, no check";
     TranscriptionProgress unsure;
     unsure.avgLogprob = -1.5f;
-    EXPECT_EQ(AudioStreamTranscriber::shouldStopEarly(unsure, options, 20), std::optional<bool>(false));
+    EXPECT_EQ(AudioStreamTranscriber::shouldStopEarly(unsure, options, 20, &tokenizer), std::optional<bool>(false));
     unsure.avgLogprob = -0.5f;
-    EXPECT_EQ(AudioStreamTranscriber::shouldStopEarly(unsure, options, 20), std::nullopt);
+    EXPECT_EQ(AudioStreamTranscriber::shouldStopEarly(unsure, options, 20, &tokenizer), std::nullopt);
     options.logProbThreshold.reset();
     unsure.avgLogprob = -5.0f;
-    EXPECT_EQ(AudioStreamTranscriber::shouldStopEarly(unsure, options, 20), std::nullopt);
+    EXPECT_EQ(AudioStreamTranscriber::shouldStopEarly(unsure, options, 20, &tokenizer), std::nullopt);
 }
 
-TEST(AudioStreamTranscriber, ARestartIsACleanSession) {
+TEST_F(LiveTranscription, ARestartIsACleanSession) {
     Live live;
     live.script->passes = {Pass{segments(5)}, Pass{segments(1)}};
     live.start();
@@ -327,7 +363,7 @@ TEST(AudioStreamTranscriber, ARestartIsACleanSession) {
     EXPECT_EQ(live.script->clipTimestamps[1], std::vector<float>{0.0f}) << "decoding starts at the new recording's start";
 }
 
-TEST(AudioStreamTranscriber, FailuresEndTheLoopAndStopRecording) {
+TEST_F(LiveTranscription, FailuresEndTheLoopAndStopRecording) {
     LogCapture log;
     {
         Live live;  // a refused microphone

@@ -99,6 +99,24 @@ TEST(ResultWriters, CueTextCannotBreakItsCue) {
               "WEBVTT\n\n00:00.000 --> 00:01.000\none\n2\n00:00 -> 00:05\n&lt;b>R&amp;D&lt;/b>\n\n");
 }
 
+TEST(ResultWriters, NoArrowSurvivesInCueText) {
+    struct Case {
+        const char* text;
+        const char* cue;
+    };
+    const Case cases[] = {
+        {"a --> b", "a -> b"},     {"a ---> b", "a -> b"},       {"a -----> b", "a -> b"},
+        {"-->-->", "->->"},        {"--->>", "->>"},             {"a --\n> b", "a --\n> b"},
+        {"<!-- -->", "<!-- ->"},   {"a -- > b", "a -- > b"},     {"--\r\n-->", "--\n->"},
+    };
+    for (const auto& c : cases) {
+        const std::string srt = ResultWriting::subRipCueText(c.text);
+        EXPECT_EQ(srt, c.cue) << c.text;
+        EXPECT_EQ(srt.find("-->"), std::string::npos) << c.text;
+        EXPECT_EQ(ResultWriting::webVTTCueText(c.text).find("-->"), std::string::npos) << c.text;
+    }
+}
+
 TEST(ResultWriters, JsonKeepsKeyOrderAndNullSeekTime) {
     testsupport::TempDir dir;
     const fs::path folder = dir / "x y";

@@ -3,6 +3,7 @@
 #include "PulseTestServer.h"
 #include "TestSupport.h"
 #include "platform/audio/FileCaptureSource.h"
+#include "platform/audio/PulseCaptureSource.h"
 #include "platform/audio/QtCaptureSource.h"
 
 #include <QMediaDevices>
@@ -103,15 +104,17 @@ TEST(FileCaptureSource, DevicesAndFailures) {
     EXPECT_FALSE(none.start().hasValue());
 }
 
+namespace {
+
 // A sine source on the private server: buffers of 1024 frames of the tone, nothing after stop,
 // and capture can start again.
-TEST(QtCaptureSource, CapturesAServerInputAndStopsCleanly) {
-    ZEDUV_REQUIRE_PULSE();
+template <typename Source>
+void capturesAServerInputAndStopsCleanly() {
     auto& pulse = testsupport::PulseTestServer::instance();
     auto module = pulse.pactl("load-module module-sine-source source_name=ztone rate=48000 frequency=440");
     ASSERT_TRUE(module);
     testsupport::ensureQtApp();
-    QtCaptureSource source;
+    Source source;
     auto unknown = source.selectDevice("no-such-source");
     ASSERT_FALSE(unknown.hasValue());
     EXPECT_EQ(unknown.error().kind, AudioError::Kind::noDevice);
@@ -154,6 +157,30 @@ TEST(QtCaptureSource, CapturesAServerInputAndStopsCleanly) {
     for (float s : c.samples) peak = std::max(peak, std::fabs(s));
     EXPECT_GT(peak, 0.05f) << "the tone did not arrive";
     pulse.pactl("unload-module " + *module);
+}
+
+}  // namespace
+
+TEST(QtCaptureSource, CapturesAServerInputAndStopsCleanly) {
+    ZEDUV_REQUIRE_PULSE();
+    capturesAServerInputAndStopsCleanly<QtCaptureSource>();
+}
+
+TEST(PulseCaptureSource, CapturesAServerInputAndStopsCleanly) {
+    ZEDUV_REQUIRE_PULSE();
+    capturesAServerInputAndStopsCleanly<PulseCaptureSource>();
+}
+
+// An output's monitor is no input, as for the device list.
+TEST(PulseCaptureSource, AMonitorIsNoInput) {
+    ZEDUV_REQUIRE_PULSE();
+    PulseCaptureSource source;
+    ASSERT_TRUE(source.isConnected());
+    ASSERT_TRUE(source.selectDevice("zsink.monitor").hasValue());
+    EXPECT_FALSE(source.format().isUsable());
+    auto started = source.start();
+    ASSERT_FALSE(started.hasValue());
+    EXPECT_EQ(started.error().kind, AudioError::Kind::noDevice);
 }
 
 TEST(QtCaptureSource, NoUsableInputMeansNoFormat) {

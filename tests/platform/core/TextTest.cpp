@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform::core;
 
@@ -75,4 +80,73 @@ TEST(Paths, PlainNamesAndContainment) {
     EXPECT_TRUE(Paths::isInside("/a/b/c.wav", "/a/b"));
     EXPECT_FALSE(Paths::isInside("/a/b/../c.wav", "/a/b"));
     EXPECT_FALSE(Paths::isInside("/a/b", "/a/b"));
+}
+
+namespace {
+
+// Takes the lock as the application does, an exclusive flock on the file: the descriptor
+// holding it, or -1 when another holder refuses it.
+int takeInstanceLock(const std::filesystem::path& file) {
+    if (!Paths::ensureDirectory(file.parent_path())) return -1;
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+void setOrUnset(const char* name, const char* value) {
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+}
+
+}  // namespace
+
+TEST(Paths, OneInstanceLockPerUserAndDisplayWhateverTheRuntimeFolderSays) {
+    testsupport::TempHome home;
+    const char* display = std::getenv("DISPLAY");
+    const std::optional<std::string> savedDisplay = display ? std::optional<std::string>(display) : std::nullopt;
+    testsupport::TempDir runRoots;
+    const auto uid = std::to_string(::getuid());
+    ASSERT_TRUE(Paths::ensureDirectory(runRoots / "own" / uid));
+    ASSERT_TRUE(Paths::ensureDirectory(runRoots / "open" / uid));
+    ::chmod((runRoots / "open" / uid).c_str(), 0755);
+
+    struct Case {
+        const char* name;
+        std::filesystem::path root;
+        std::filesystem::path folder;
+    };
+    const Case cases[] = {
+        {"the user's runtime folder", runRoots / "own", runRoots / "own" / uid / "zeduv"},
+        {"no runtime folder", runRoots / "none", home.path() / ".local/share/Zeduv/run"},
+        {"a runtime folder others may enter", runRoots / "open", home.path() / ".local/share/Zeduv/run"},
+    };
+    for (const auto& c : cases) {
+        ::setenv("DISPLAY", ":7", 1);
+        ::setenv("XDG_RUNTIME_DIR", (runRoots / "first").c_str(), 1);
+        const auto firstFile = Paths::instanceLock(c.root);
+        EXPECT_EQ(firstFile, c.folder / "zeduv-:7.lock") << c.name;
+        const int first = takeInstanceLock(firstFile);
+        ASSERT_GE(first, 0) << c.name;
+        for (const char* runtime : {"/run/user/elsewhere", static_cast<const char*>(nullptr), "relative"}) {
+            setOrUnset("XDG_RUNTIME_DIR", runtime);
+            for (const char* sameDisplay : {":7", ":7.0", "unix:7.1"}) {
+                ::setenv("DISPLAY", sameDisplay, 1);
+                const int second = takeInstanceLock(Paths::instanceLock(c.root));
+                EXPECT_LT(second, 0) << c.name << ", XDG_RUNTIME_DIR " << (runtime ? runtime : "unset") << ", DISPLAY "
+                                     << sameDisplay;
+                if (second >= 0) ::close(second);
+            }
+        }
+        ::setenv("DISPLAY", ":8", 1);
+        const int otherDisplay = takeInstanceLock(Paths::instanceLock(c.root));
+        EXPECT_GE(otherDisplay, 0) << c.name << ": another display runs a copy of its own";
+        if (otherDisplay >= 0) ::close(otherDisplay);
+        ::close(first);
+        const int again = takeInstanceLock(firstFile);
+        EXPECT_GE(again, 0) << c.name << ": the lock goes with its holder";
+        if (again >= 0) ::close(again);
+    }
+    setOrUnset("DISPLAY", savedDisplay ? savedDisplay->c_str() : nullptr);
 }

@@ -1,0 +1,383 @@
+#include "platform/audio/PulseCaptureSource.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace platform::audio {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+constexpr auto connectTimeout = std::chrono::seconds(2);
+// The longest a stop waits for frames heard before it that the server has not handed over.
+constexpr auto longestDrain = std::chrono::milliseconds(2500);
+
+// An input of the server: its name, format and whether it only mirrors an output.
+struct Input {
+    std::string name;
+    double rate = 0;
+    int channels = 0;
+    bool isMonitor = true;
+};
+
+}  // namespace
+
+struct PulseCaptureSource::Impl {
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    bool connected = false;
+    std::optional<Input> input;
+
+    // What the read callback shares with start and stop.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::shared_ptr<std::mutex> handlerMutex = std::make_shared<std::mutex>();
+    BufferHandler handler;
+    pa_stream* stream = nullptr;
+    pa_stream_state_t streamState = PA_STREAM_UNCONNECTED;
+    Clock::time_point startedAt;
+    std::optional<Clock::time_point> stopAt;
+    // The time the stream's frame 0 was heard, from the stream's latency at the first read
+    // that had timing.
+    std::optional<Clock::time_point> frameZeroHeard;
+    std::uint64_t framesRead = 0;
+    std::vector<float> unplaced;  // frames read before the timing was known
+    std::vector<float> chunk;     // frames kept, not yet handed over
+    bool heardStop = false;       // a frame heard at or after the stop arrived
+    double latestLatency = 0;
+
+    Impl() {
+        loop = pa_threaded_mainloop_new();
+        if (!loop) return;
+        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Zeduv recording");
+        if (!context) return;
+        pa_context_set_state_callback(context, &Impl::onContextState, this);
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return;
+        if (pa_threaded_mainloop_start(loop) < 0) return;
+        std::unique_lock lock(mutex);
+        connected = changed.wait_for(lock, connectTimeout, [&] { return contextSettled(); }) && contextReady();
+        lock.unlock();
+        if (connected) input = findInput(std::nullopt);
+    }
+
+    ~Impl() {
+        closeStream();
+        if (loop) pa_threaded_mainloop_stop(loop);
+        if (context) {
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        if (loop) pa_threaded_mainloop_free(loop);
+    }
+
+    bool contextReady() const { return context && pa_context_get_state(context) == PA_CONTEXT_READY; }
+    bool contextSettled() const {
+        const auto state = pa_context_get_state(context);
+        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+    }
+
+    static void onContextState(pa_context*, void* self) {
+        auto* impl = static_cast<Impl*>(self);
+        std::lock_guard lock(impl->mutex);
+        impl->changed.notify_all();
+    }
+
+    // The named input, or the server's default one.
+    std::optional<Input> findInput(const std::optional<std::string>& name) {
+        struct Query {
+            std::mutex mutex;
+            std::condition_variable done;
+            bool finished = false;
+            std::optional<std::string> defaultName;
+            std::optional<Input> found;
+        };
+        auto query = std::make_shared<Query>();
+        auto wait = [&](pa_operation* op) {
+            if (!op) return false;
+            std::unique_lock lock(query->mutex);
+            const bool finished = query->done.wait_for(lock, connectTimeout, [&] { return query->finished; });
+            query->finished = false;
+            lock.unlock();
+            pa_threaded_mainloop_lock(loop);
+            if (!finished) pa_operation_cancel(op);
+            pa_operation_unref(op);
+            pa_threaded_mainloop_unlock(loop);
+            return finished;
+        };
+        std::string wanted;
+        if (name) {
+            wanted = *name;
+        } else {
+            pa_threaded_mainloop_lock(loop);
+            pa_operation* op = pa_context_get_server_info(
+                context,
+                [](pa_context*, const pa_server_info* info, void* q) {
+                    auto* query = static_cast<Query*>(q);
+                    std::lock_guard lock(query->mutex);
+                    if (info && info->default_source_name) query->defaultName = info->default_source_name;
+                    query->finished = true;
+                    query->done.notify_all();
+                },
+                query.get());
+            pa_threaded_mainloop_unlock(loop);
+            if (!wait(op) || !query->defaultName) return std::nullopt;
+            wanted = *query->defaultName;
+        }
+        pa_threaded_mainloop_lock(loop);
+        pa_operation* op = pa_context_get_source_info_by_name(
+            context, wanted.c_str(),
+            [](pa_context*, const pa_source_info* info, int eol, void* q) {
+                auto* query = static_cast<Query*>(q);
+                std::lock_guard lock(query->mutex);
+                if (info && eol == 0) {
+                    query->found = Input{info->name, static_cast<double>(info->sample_spec.rate), info->sample_spec.channels,
+                                         info->monitor_of_sink != PA_INVALID_INDEX};
+                }
+                if (eol != 0) {
+                    query->finished = true;
+                    query->done.notify_all();
+                }
+            },
+            query.get());
+        pa_threaded_mainloop_unlock(loop);
+        if (!wait(op)) return std::nullopt;
+        return query->found;
+    }
+
+    bool usable() const { return connected && input && !input->isMonitor && input->rate > 0 && input->channels > 0; }
+
+    // Hands the kept frames over in buffers of bufferFrames; with `all`, a shorter last one too.
+    void handOver(bool all) {
+        const auto channels = static_cast<std::size_t>(input->channels);
+        const std::size_t whole = bufferFrames * channels;
+        std::size_t at = 0;
+        std::lock_guard lock(*handlerMutex);
+        for (; chunk.size() - at >= whole; at += whole)
+            if (handler) handler(chunk.data() + at, bufferFrames);
+        if (all && chunk.size() > at) {
+            if (handler) handler(chunk.data() + at, (chunk.size() - at) / channels);
+            at = chunk.size();
+        }
+        chunk.erase(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+
+    // Keeps the frames of `frames` (starting at stream frame `first`) heard from the start to
+    // the stop. Called with `mutex` held, the timing known.
+    void place(const float* frames, std::size_t count, std::uint64_t first) {
+        const auto channels = static_cast<std::size_t>(input->channels);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto heard = *frameZeroHeard + std::chrono::duration_cast<Clock::duration>(
+                                                     Seconds(static_cast<double>(first + i) / input->rate));
+            if (heard < startedAt) continue;
+            if (stopAt && heard >= *stopAt) {
+                heardStop = true;
+                break;
+            }
+            chunk.insert(chunk.end(), frames + i * channels, frames + (i + 1) * channels);
+        }
+    }
+
+    static void onStreamState(pa_stream* stream, void* self) {
+        auto* impl = static_cast<Impl*>(self);
+        std::lock_guard lock(impl->mutex);
+        impl->streamState = pa_stream_get_state(stream);
+        impl->changed.notify_all();
+    }
+
+    static void onRead(pa_stream* stream, std::size_t, void* self) { static_cast<Impl*>(self)->read(stream); }
+
+    void read(pa_stream* s) {
+        const auto channels = static_cast<std::size_t>(input->channels);
+        const std::size_t frameBytes = channels * sizeof(float);
+        std::vector<float> silence;
+        for (;;) {
+            const void* data = nullptr;
+            std::size_t bytes = 0;
+            if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) return;
+            // The latency is the age of the first frame not yet read: the frames of this
+            // read were heard from then on.
+            pa_usec_t latency = 0;
+            int negative = 0;
+            const bool timed = pa_stream_get_latency(s, &latency, &negative) == 0;
+            const auto now = Clock::now();
+            const std::size_t frames = bytes / frameBytes;
+            const float* samples = static_cast<const float*>(data);
+            if (!data) {  // a hole in the stream: silence
+                silence.assign(frames * channels, 0.0f);
+                samples = silence.data();
+            }
+            {
+                std::lock_guard lock(mutex);
+                if (timed) {
+                    const double age = (negative ? -1.0 : 1.0) * static_cast<double>(latency) / 1e6;
+                    latestLatency = std::max(0.0, age);
+                    if (!frameZeroHeard) {
+                        frameZeroHeard = now - std::chrono::duration_cast<Clock::duration>(
+                                                   Seconds(age + static_cast<double>(framesRead) / input->rate));
+                    }
+                }
+                if (!frameZeroHeard) {
+                    unplaced.insert(unplaced.end(), samples, samples + frames * channels);
+                } else {
+                    if (!unplaced.empty()) {
+                        const std::size_t earlier = unplaced.size() / channels;
+                        place(unplaced.data(), earlier, framesRead - earlier);
+                        unplaced.clear();
+                    }
+                    place(samples, frames, framesRead);
+                }
+                framesRead += frames;
+                handOver(false);
+                if (heardStop) changed.notify_all();
+            }
+            pa_stream_drop(s);
+        }
+    }
+
+    void closeStream() {
+        if (!loop) return;
+        pa_threaded_mainloop_lock(loop);
+        if (stream) {
+            pa_stream_set_read_callback(stream, nullptr, nullptr);
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
+            stream = nullptr;
+        }
+        pa_threaded_mainloop_unlock(loop);
+    }
+};
+
+PulseCaptureSource::PulseCaptureSource() : impl_(std::make_unique<Impl>()) {}
+
+PulseCaptureSource::~PulseCaptureSource() { stop(); }
+
+bool PulseCaptureSource::isConnected() const { return impl_->connected; }
+
+core::Expected<void, AudioError> PulseCaptureSource::selectDevice(const std::string& deviceID) {
+    std::optional<Input> found = impl_->connected ? impl_->findInput(deviceID) : std::nullopt;
+    if (!found) return core::unexpected(AudioError{AudioError::Kind::noDevice, "no input device \"" + deviceID + "\""});
+    stop();
+    impl_->input = std::move(found);
+    selected_ = deviceID;
+    return {};
+}
+
+void PulseCaptureSource::reconnectIfLost() {
+    if (impl_->stream || impl_->contextReady()) return;
+    auto fresh = std::make_unique<Impl>();
+    if (!fresh->connected) return;
+    if (selected_) {
+        if (auto input = fresh->findInput(selected_)) fresh->input = std::move(input);
+    }
+    {
+        std::lock_guard lock(*impl_->handlerMutex);
+        fresh->handler = std::move(impl_->handler);
+    }
+    impl_ = std::move(fresh);
+}
+
+CaptureFormat PulseCaptureSource::format() const {
+    if (!impl_->usable()) return {};
+    return CaptureFormat{impl_->input->rate, impl_->input->channels};
+}
+
+void PulseCaptureSource::setBufferHandler(BufferHandler handler) {
+    std::lock_guard lock(*impl_->handlerMutex);
+    impl_->handler = std::move(handler);
+}
+
+core::Expected<void, AudioError> PulseCaptureSource::prepare() {
+    if (!impl_->usable()) return core::unexpected(AudioError{AudioError::Kind::noDevice, "no input device"});
+    return {};
+}
+
+core::Expected<void, AudioError> PulseCaptureSource::start() {
+    reconnectIfLost();
+    if (auto prepared = prepare(); !prepared) return prepared;
+    Impl& m = *impl_;
+    if (m.stream) return {};
+    {
+        std::lock_guard lock(m.mutex);
+        m.startedAt = Clock::now();
+        m.stopAt.reset();
+        m.frameZeroHeard.reset();
+        m.framesRead = 0;
+        m.unplaced.clear();
+        m.chunk.clear();
+        m.heardStop = false;
+        m.streamState = PA_STREAM_UNCONNECTED;
+    }
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(m.input->rate),
+                              static_cast<std::uint8_t>(m.input->channels)};
+    pa_buffer_attr attributes;
+    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    attributes.tlength = static_cast<std::uint32_t>(-1);
+    attributes.prebuf = static_cast<std::uint32_t>(-1);
+    attributes.minreq = static_cast<std::uint32_t>(-1);
+    // About 20 ms per read: the server hands frames over soon after they are heard.
+    attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &spec));
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                                      PA_STREAM_AUTO_TIMING_UPDATE);
+    pa_threaded_mainloop_lock(m.loop);
+    m.stream = pa_stream_new(m.context, "Recording", &spec, nullptr);
+    bool connecting = false;
+    if (m.stream) {
+        pa_stream_set_state_callback(m.stream, &Impl::onStreamState, &m);
+        pa_stream_set_read_callback(m.stream, &Impl::onRead, &m);
+        connecting = pa_stream_connect_record(m.stream, m.input->name.c_str(), &attributes, flags) == 0;
+    }
+    pa_threaded_mainloop_unlock(m.loop);
+    bool ready = false;
+    if (connecting) {
+        std::unique_lock lock(m.mutex);
+        m.changed.wait_for(lock, connectTimeout, [&] {
+            return m.streamState == PA_STREAM_READY || m.streamState == PA_STREAM_FAILED ||
+                   m.streamState == PA_STREAM_TERMINATED;
+        });
+        ready = m.streamState == PA_STREAM_READY;
+    }
+    if (!ready) {
+        m.closeStream();
+        return core::unexpected(AudioError{AudioError::Kind::deviceOpenFailed,
+                                           "the input \"" + m.input->name + "\" could not be opened (" +
+                                               pa_strerror(pa_context_errno(m.context)) + ")"});
+    }
+    return {};
+}
+
+void PulseCaptureSource::stop() {
+    Impl& m = *impl_;
+    if (!m.stream) return;
+    {
+        // Frames heard before this moment may still be on their way: wait for the first one
+        // heard after it, as long as the server's latency makes that plausible.
+        std::unique_lock lock(m.mutex);
+        m.stopAt = Clock::now();
+        const auto patience = std::min<Clock::duration>(
+            longestDrain, std::chrono::duration_cast<Clock::duration>(Seconds(0.3 + 2 * m.latestLatency)));
+        m.changed.wait_for(lock, patience, [&] { return m.heardStop || m.streamState != PA_STREAM_READY; });
+    }
+    m.closeStream();
+    std::lock_guard lock(m.mutex);
+    // A stream that never told its timing: its frames count from the start.
+    if (!m.frameZeroHeard) m.frameZeroHeard = m.startedAt;
+    if (!m.unplaced.empty()) {
+        const std::size_t earlier = m.unplaced.size() / static_cast<std::size_t>(m.input->channels);
+        m.place(m.unplaced.data(), earlier, m.framesRead - earlier);
+    }
+    m.unplaced.clear();
+    m.handOver(true);
+}
+
+}  // namespace platform::audio
