@@ -9,7 +9,7 @@
 
 namespace zeduv {
 
-std::filesystem::path SingleInstance::defaultLockFile() { return platform::core::Paths::privateTemp() / "zeduv.lock"; }
+std::filesystem::path SingleInstance::defaultLockFile() { return platform::core::Paths::instanceLock(); }
 
 SingleInstance::SingleInstance(const std::filesystem::path& lockFile) {
     if (!platform::core::Paths::ensureDirectory(lockFile.parent_path())) return;

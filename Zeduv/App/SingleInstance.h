@@ -1,7 +1,7 @@
 #pragma once
-// One Zeduv per user session: an exclusive flock on "zeduv.lock" in the private runtime
-// folder ($XDG_RUNTIME_DIR/zeduv), taken before anything else is opened. The lock lives as
-// long as the object (and goes with the process, however it ends).
+// One Zeduv per user and display: an exclusive flock on the lock file of Paths::instanceLock()
+// (which does not follow XDG_RUNTIME_DIR), taken before anything else is opened. The lock
+// lives as long as the object (and goes with the process, however it ends).
 #include <filesystem>
 
 namespace zeduv {
@@ -14,7 +14,7 @@ public:
         unavailable,    // no lock could be made (the folder is not writable): run anyway
     };
 
-    // The lock file in Paths::privateTemp().
+    // The lock file of this user and display (Paths::instanceLock()).
     static std::filesystem::path defaultLockFile();
 
     explicit SingleInstance(const std::filesystem::path& lockFile = defaultLockFile());

@@ -130,6 +130,11 @@ TEST(ProcessSignals, TerminationWorksWithAFreeAndWithAStuckMainThread) {
 TEST(SingleInstance, ASecondCopyLeavesAndTheFirstKeepsItsHistory) {
     testsupport::TempHome home;
     testsupport::TempDir runtime;
+    testsupport::TempDir otherRuntime;
+    // A display of this test's own, so that the lock is not a real session's.
+    const char* savedDisplay = std::getenv("DISPLAY");
+    const std::string display = savedDisplay ? savedDisplay : "";
+    ::setenv("DISPLAY", (":" + std::to_string(90000 + ::getpid() % 10000)).c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     zeduv::SingleInstance first;
     ASSERT_EQ(first.outcome(), zeduv::SingleInstance::Outcome::acquired);
@@ -137,7 +142,10 @@ TEST(SingleInstance, ASecondCopyLeavesAndTheFirstKeepsItsHistory) {
     kit::TranscriptionHistory history(platform::core::Paths::applicationSupport());
     const auto before = filesBelow(home.path());
 
+    // The second copy sees another runtime folder, as a copy started from another shell may.
+    ::setenv("XDG_RUNTIME_DIR", otherRuntime.path().c_str(), 1);
     auto second = Process::start({ZEDUV_EXECUTABLE});
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     ASSERT_GT(second.pid, 0);
     auto status = second.waitForExit(10s);
     ASSERT_TRUE(status) << "the second copy kept running";
@@ -151,6 +159,7 @@ TEST(SingleInstance, ASecondCopyLeavesAndTheFirstKeepsItsHistory) {
     ASSERT_EQ(reread.allEntries().size(), 1u);
     EXPECT_EQ(reread.allEntries()[0].text, "still mine");
     ::unsetenv("XDG_RUNTIME_DIR");
+    if (savedDisplay) ::setenv("DISPLAY", display.c_str(), 1); else ::unsetenv("DISPLAY");
 }
 #endif
 
