@@ -124,24 +124,11 @@ struct Transfer {
     }
 };
 
-struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-
-// The absolute address a Location header leads to from the current one; nullopt when the
-// two cannot be put together.
+// The address a Location header leads to from the current one.
 std::optional<std::string> redirectTarget(CURL* easy, std::string_view location) {
     char* current = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK || !current) return std::nullopt;
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, current, 0) != CURLUE_OK) return std::nullopt;
-    if (curl_url_set(url.get(), CURLUPART_URL, std::string(location).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return std::nullopt;
-    char* joined = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_URL, &joined, 0) != CURLUE_OK || !joined) return std::nullopt;
-    std::string out(joined);
-    curl_free(joined);
-    return out;
+    return UrlPolicy::resolved(current, location);
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {

@@ -40,6 +40,15 @@ UrlPolicy UrlPolicy::onlyHosts(std::vector<std::string> hosts) {
     return policy;
 }
 
+std::optional<std::string> UrlPolicy::resolved(std::string_view base, std::string_view reference) {
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(base).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    if (curl_url_set(url.get(), CURLUPART_URL, std::string(reference).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    return part(url.get(), CURLUPART_URL);
+}
+
 bool UrlPolicy::isLoopbackHost(std::string_view host) {
     std::string text = lowered(host);
     if (text == "localhost") return true;

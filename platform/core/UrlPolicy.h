@@ -28,6 +28,10 @@ public:
     std::optional<Refusal> check(std::string_view url) const;
     bool allows(std::string_view url) const { return !check(url); }
 
+    // The absolute address a reference (a redirect's Location, a link) leads to from `base`;
+    // nullopt when the two cannot be put together.
+    static std::optional<std::string> resolved(std::string_view base, std::string_view reference);
+
     // Whether the host names this machine: "localhost", an address of 127.0.0.0/8 or ::1
     // (with or without the brackets of a URL).
     static bool isLoopbackHost(std::string_view host);

@@ -340,6 +340,10 @@ TEST(UrlPolicy, WebAddressesOnlyHttpsOrThisMachineAndNoUserInformation) {
          }) {
         EXPECT_EQ(policy.check(c.url), c.expected) << c.url;
     }
+    EXPECT_EQ(UrlPolicy::resolved("https://example.org/a/b?q", "../c"), "https://example.org/c");
+    EXPECT_EQ(UrlPolicy::resolved("https://example.org/a", "//other.org/x"), "https://other.org/x");
+    EXPECT_EQ(UrlPolicy::resolved("https://example.org/a", "file:///etc/passwd"), "file:///etc/passwd");
+
     const auto pinned = UrlPolicy::onlyHosts({"API.example.org"});
     EXPECT_TRUE(pinned.allows("https://api.example.org/v1"));
     EXPECT_EQ(pinned.check("https://cdn.example.org/v1"), UrlPolicy::Refusal::host);
