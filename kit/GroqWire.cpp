@@ -123,13 +123,18 @@ std::string chatBody(std::string_view systemPrompt, std::string_view text) {
     return platform::core::JsonText::encode(body);
 }
 
-platform::core::HttpRequest modelsRequest(std::string_view key) { return baseRequest("GET", modelsURL(), key); }
+platform::core::HttpRequest modelsRequest(std::string_view key) {
+    auto r = baseRequest("GET", modelsURL(), key);
+    r.maxBodyBytes = modelsAnswerLimit;
+    return r;
+}
 
 platform::core::HttpRequest transcriptionRequest(std::string_view key, std::string_view wav, std::string_view language,
                                                  std::string_view prompt, std::string_view boundary) {
     auto r = baseRequest("POST", transcriptionURL(), key);
     r.headers.set("Content-Type", platform::core::multipartContentType(boundary));
     r.body = multipartBody(wav, language, prompt, boundary);
+    r.maxBodyBytes = transcriptionAnswerLimit;
     return r;
 }
 
@@ -137,6 +142,7 @@ platform::core::HttpRequest chatRequest(std::string_view key, std::string_view s
     auto r = baseRequest("POST", chatURL(), key);
     r.headers.set("Content-Type", "application/json");
     r.body = chatBody(systemPrompt, text);
+    r.maxBodyBytes = chatAnswerLimit;
     return r;
 }
 

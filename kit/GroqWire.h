@@ -12,6 +12,7 @@
 #include "platform/core/Expected.h"
 #include "platform/core/Http.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,7 +56,14 @@ std::string makeBoundary();
 // messages (the user's content is "<transcript>\n" + text + "\n</transcript>").
 std::string chatBody(std::string_view systemPrompt, std::string_view text);
 
-// The requests, ready for the shared session.
+// The most an answer may hold (after unpacking). The model list is some kilobytes; a
+// transcript with its segments (a few hundred bytes per segment of some seconds) stays far
+// below a megabyte for a recording of an hour; a rewrite answers with one message.
+inline constexpr std::uint64_t modelsAnswerLimit = 1u << 20;
+inline constexpr std::uint64_t transcriptionAnswerLimit = 4u << 20;
+inline constexpr std::uint64_t chatAnswerLimit = 1u << 20;
+
+// The requests, ready for the shared session, each with its answer's limit.
 platform::core::HttpRequest modelsRequest(std::string_view key);
 platform::core::HttpRequest transcriptionRequest(std::string_view key, std::string_view wav, std::string_view language,
                                                  std::string_view prompt, std::string_view boundary);

@@ -129,6 +129,11 @@ TranscriptionHistory::TranscriptionHistory(fs::path baseDirectory, platform::cor
     (void)platform::core::Paths::ensureDirectory(audioDirectory_);
     fileURL_ = baseDirectory_ / "history.json";
     acquireLock();
+    if (ownsStore_) {
+        // Temporary files of saves that a killed process left behind.
+        platform::core::removeStaleTemporaries(fileURL_);
+        platform::core::removeStaleTemporaries(audioDirectory_, [](std::string_view) { return true; });
+    }
     load();
     if (!ownsStore_) return;  // the owning process applies the clean-up rules
     if (auto cutoff = cutoffDate(HistorySettings::retentionPeriod(defaults_), now().timePoint())) removeOlderThan(*cutoff);

@@ -130,13 +130,22 @@ void Defaults::setStandard(std::unique_ptr<Defaults> store) {
 
 void Defaults::load() {
     if (!file_) return;
-    auto text = readFile(*file_);
-    if (!text) return;  // no file yet: an empty store
-    auto json = JsonText::parse(*text);
+    removeStaleTemporaries(*file_);  // left by a process killed while it saved
+    std::error_code ec;
+    const auto status = std::filesystem::status(*file_, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return;  // no file yet: an empty store
+    std::optional<std::string> text;
+    if (std::filesystem::is_regular_file(status)) text = readFile(*file_);
+    std::optional<Json> json;
+    if (text) json = JsonText::parse(*text);
     if (!json || !json->is_object()) {
-        // Keep the unreadable file for the user rather than overwriting it at the next save.
+        // Keep what is there for the user rather than overwriting it at the next save.
         auto moved = moveAside(*file_, "corrupt");
-        Log::event(Emoji::warning, "Settings file " + file_->string() + " is unreadable; kept as " +
+        setAside_ = SetAside{*file_, moved ? std::optional(*moved) : std::nullopt};
+        const char* what = !std::filesystem::is_regular_file(status) ? "is not a file"
+                           : !text                                  ? "cannot be read"
+                                                                    : "is unreadable";
+        Log::event(Emoji::warning, "Settings file " + file_->string() + " " + what + "; kept as " +
                                        (moved ? moved->string() : std::string("(could not move it)")) +
                                        " and starting with default settings");
         return;
@@ -269,6 +278,11 @@ void Defaults::registerDefaults(const std::map<std::string, DefaultsValue>& valu
 Expected<void, Error> Defaults::lastWriteResult() const {
     std::lock_guard lock(mutex_);
     return lastWrite_;
+}
+
+std::optional<Defaults::SetAside> Defaults::takeSetAside() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(setAside_, std::nullopt);
 }
 
 void Defaults::setOnChange(std::function<void(const std::string&)> onChange) {

@@ -63,6 +63,15 @@ public:
     // Called after every change, with the key (on the writer's thread).
     void setOnChange(std::function<void(const std::string&)> onChange);
 
+    // A settings file that could not be used at load (not JSON, unreadable, or not a regular
+    // file, a folder say) is moved aside and the store starts empty. The store keeps where it
+    // went until the interface takes it to tell the user, once.
+    struct SetAside {
+        std::filesystem::path file;                  // the store's path
+        std::optional<std::filesystem::path> keptAs;  // nullopt: it could not be moved
+    };
+    std::optional<SetAside> takeSetAside();
+
     explicit Defaults(std::optional<std::filesystem::path> file);
 
 private:
@@ -76,6 +85,7 @@ private:
     // or removed.
     std::map<std::string, std::string> keptAsRead_;
     Expected<void, Error> lastWrite_;
+    std::optional<SetAside> setAside_;
     std::function<void(const std::string&)> onChange_;
 };
 

@@ -86,6 +86,12 @@ HttpError::Kind kindOf(CURLcode code) {
     }
 }
 
+// Why a transfer was stopped from inside one of curl's callbacks.
+enum class Stop { none, tooLarge, timedOut, refusedAddress };
+
+// Header lines of one request, redirects included, may hold at most this much.
+constexpr std::uint64_t maxHeaderBytes = 256u << 10;
+
 struct Transfer {
     HttpResponse response;
     const std::filesystem::path* destination = nullptr;  // set for downloads
@@ -99,26 +105,67 @@ struct Transfer {
     Clock::time_point lastActivity = Clock::now();
     curl_off_t lastUp = 0;
     curl_off_t lastDown = 0;
+    // Limits of the answer.
+    Clock::time_point deadline = Clock::time_point::max();
+    std::uint64_t fileCap = 0;    // body bytes a download may write to its file
+    std::uint64_t memoryCap = 0;  // body bytes kept in memory
+    std::uint64_t headerBytes = 0;
+    const UrlPolicy* policy = nullptr;
+    Stop stop = Stop::none;
+    std::optional<UrlPolicy::Refusal> refusal;
 
     ~Transfer() {
         if (fd >= 0) ::close(fd);
     }
+    bool pastDeadline() {
+        if (Clock::now() < deadline) return false;
+        stop = Stop::timedOut;
+        return true;
+    }
 };
+
+// The address a Location header leads to from the current one.
+std::optional<std::string> redirectTarget(CURL* easy, std::string_view location) {
+    char* current = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK || !current) return std::nullopt;
+    return UrlPolicy::resolved(current, location);
+}
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
     t->lastActivity = Clock::now();
-    std::string_view line(data, size * count);
+    t->headerBytes += n;
+    if (t->headerBytes > maxHeaderBytes) {
+        t->stop = Stop::tooLarge;
+        return 0;
+    }
+    if (t->pastDeadline()) return 0;
+    std::string_view line(data, n);
     if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
         // A new answer begins (after a redirect or an interim 1xx): keep only the last one's.
         t->response.headers = HttpHeaders();
-        return size * count;
+        return n;
     }
     auto colon = line.find(':');
-    if (colon != std::string_view::npos && colon > 0)
-        t->response.headers.add(std::string(trimmedField(line.substr(0, colon))),
-                                std::string(trimmedField(line.substr(colon + 1))));
-    return size * count;
+    if (colon == std::string_view::npos || colon == 0) return n;
+    const auto name = trimmedField(line.substr(0, colon));
+    const auto value = trimmedField(line.substr(colon + 1));
+    if (equalsAsciiIgnoringCase(name, "Location")) {
+        // curl follows a redirect once its answer ends: its target is checked first.
+        long status = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 300 && status < 400 && status != 304) {
+            const auto target = redirectTarget(t->easy, value);
+            t->refusal = target ? t->policy->check(*target) : UrlPolicy::Refusal::malformed;
+            if (t->refusal) {
+                t->stop = Stop::refusedAddress;
+                return 0;
+            }
+        }
+    }
+    t->response.headers.add(std::string(name), std::string(value));
+    return n;
 }
 
 // A 206 answer carries the rest of a file asked for with a Range header: it is appended to
@@ -133,6 +180,9 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
     t->lastActivity = Clock::now();
+    // Called once per decompressed piece: a compressed answer is held to the deadline and the
+    // cap while it unpacks, not only while it arrives.
+    if (t->pastDeadline()) return 0;
     if (t->destination && !t->decided) {
         long status = 0;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
@@ -146,8 +196,16 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
         if (length >= 0) t->total = std::uint64_t(length);
     }
     if (t->fd < 0) {
+        if (t->response.body.size() + n > t->memoryCap) {
+            t->stop = Stop::tooLarge;
+            return 0;
+        }
         t->response.body.append(data, n);
         return n;
+    }
+    if (t->received + n > t->fileCap) {
+        t->stop = Stop::tooLarge;
+        return 0;
     }
     size_t written = 0;
     while (written < n) {
@@ -215,6 +273,8 @@ std::string_view toString(HttpError::Kind kind) {
     case HttpError::Kind::cancelled: return "cancelled";
     case HttpError::Kind::file: return "file error";
     case HttpError::Kind::tooManyRedirects: return "too many redirects";
+    case HttpError::Kind::tooLarge: return "answer too large";
+    case HttpError::Kind::refusedAddress: return "address refused";
     case HttpError::Kind::other: return "transfer failed";
     }
     return "transfer failed";
@@ -307,6 +367,9 @@ Expected<HttpResponse, HttpError> perform(CURLSH* share, const HttpSession::Opti
                                           const HttpRequest& request, Transfer& transfer,
                                           const CancellationToken& token) {
     if (token.isCancelled()) return unexpected(makeError(HttpError::Kind::cancelled, "cancelled before start"));
+    const UrlPolicy& policy = request.urlPolicy ? *request.urlPolicy : options.urlPolicy;
+    if (auto refusal = policy.check(request.url))
+        return unexpected(makeError(HttpError::Kind::refusedAddress, "address refused: " + std::string(toString(*refusal))));
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     if (!easy || !multi) return unexpected(makeError(HttpError::Kind::other, "cannot create a transfer"));
@@ -315,6 +378,10 @@ Expected<HttpResponse, HttpError> perform(CURLSH* share, const HttpSession::Opti
 
     const auto stall = request.stallTimeout.value_or(options.stallTimeout);
     const auto total = request.totalTimeout.value_or(options.totalTimeout);
+    const std::uint64_t cap = request.maxBodyBytes.value_or(options.maxBodyBytes);
+    transfer.fileCap = cap;
+    transfer.memoryCap = transfer.destination ? std::min(cap, options.maxBodyBytes) : cap;
+    transfer.policy = &policy;
 
     curl_easy_setopt(e, CURLOPT_SHARE, share);
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
@@ -366,6 +433,7 @@ Expected<HttpResponse, HttpError> perform(CURLSH* share, const HttpSession::Opti
 
     std::optional<HttpError> abort;
     transfer.lastActivity = Clock::now();
+    transfer.deadline = transfer.lastActivity + total;
     int running = 1;
     while (true) {
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
@@ -377,6 +445,7 @@ Expected<HttpResponse, HttpError> perform(CURLSH* share, const HttpSession::Opti
             abort = makeError(HttpError::Kind::cancelled, "cancelled");
             break;
         }
+        if (transfer.pastDeadline()) break;  // reported below
         if (Clock::now() - transfer.lastActivity > stall) {
             abort = makeError(HttpError::Kind::stalled, "no data for " + std::to_string(stall.count()) + " ms");
             break;
@@ -392,6 +461,19 @@ Expected<HttpResponse, HttpError> perform(CURLSH* share, const HttpSession::Opti
     }
     curl_multi_remove_handle(multi.get(), e);
     if (abort) return unexpected(std::move(*abort));
+    switch (transfer.stop) {
+    case Stop::none: break;
+    case Stop::tooLarge:
+        return unexpected(makeError(HttpError::Kind::tooLarge, transfer.headerBytes > maxHeaderBytes
+                                                                   ? "the answer's header is too large"
+                                                                   : "the answer is larger than " + std::to_string(cap) + " bytes"));
+    case Stop::timedOut:
+        return unexpected(makeError(HttpError::Kind::timedOut,
+                                    "the whole request took longer than " + std::to_string(total.count()) + " ms"));
+    case Stop::refusedAddress:
+        return unexpected(makeError(HttpError::Kind::refusedAddress,
+                                    "redirect refused: " + std::string(toString(*transfer.refusal))));
+    }
 
     if (result != CURLE_OK) {
         auto kind = kindOf(result);

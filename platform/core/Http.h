@@ -8,14 +8,26 @@
 //
 // Time limits: a request fails with `stalled` when no byte moves in either direction for the
 // stall limit (default 5 s; this includes connecting and waiting for the answer), and with
-// `timedOut` when the whole request takes longer than the total limit (default 120 s). There
-// is no waiting for connectivity: without a network a request fails at once.
+// `timedOut` when the whole request takes longer than the total limit (default 120 s). The
+// total limit covers the whole answer, its decompression included. There is no waiting for
+// connectivity: without a network a request fails at once.
+//
+// Size limit: an answer's body may hold at most the request's byte cap (default: the
+// session's, 4 MiB), counted after decompression and whether it goes to memory or to a
+// download's file; a larger answer fails with `tooLarge` as soon as it passes the cap, so a
+// hostile or broken server cannot grow the process. Header lines are capped too.
+//
+// Addresses: the request's address and every redirect target must pass the request's
+// UrlPolicy (default: the session's, which is https anywhere or http to this machine, no user
+// information); a refused address fails with `refusedAddress` before anything is sent there.
+// Redirects are followed at most 10 times.
 //
 // Cancelling the token given to a call aborts the transfer at once; the call then fails with
-// `cancelled`. Redirects are followed (at most 10). Error texts never hold request headers,
-// bodies or the URL's query, so secrets sent in headers cannot leak through them.
+// `cancelled`. Error texts never hold request headers, bodies or the URL's query, so secrets
+// sent in headers cannot leak through them.
 #include "platform/core/CancellationToken.h"
 #include "platform/core/Expected.h"
+#include "platform/core/UrlPolicy.h"
 
 #include <chrono>
 #include <cstdint>
@@ -58,6 +70,10 @@ struct HttpRequest {
     // Per-request limits; unset means the session's.
     std::optional<std::chrono::milliseconds> stallTimeout;
     std::optional<std::chrono::milliseconds> totalTimeout;
+    // The most body bytes the answer may have (after decompression); unset means the session's.
+    std::optional<std::uint64_t> maxBodyBytes;
+    // What the address and every redirect target must pass; unset means the session's.
+    std::optional<UrlPolicy> urlPolicy;
 };
 
 struct HttpResponse {
@@ -79,6 +95,8 @@ struct HttpError {
         cancelled,          // the caller's token was cancelled
         file,               // a download's file could not be written
         tooManyRedirects,
+        tooLarge,           // the answer passed its byte cap
+        refusedAddress,     // the address or a redirect target broke the URL policy
         other,
     };
     Kind kind = Kind::other;
@@ -108,11 +126,17 @@ std::string makeMultipartBoundary(std::string_view prefix = "zeduv-");
 
 class HttpSession {
 public:
+    static constexpr std::uint64_t defaultMaxBodyBytes = 4u << 20;
     struct Options {
         std::chrono::milliseconds stallTimeout{5000};
         std::chrono::milliseconds totalTimeout{120000};
         std::string userAgent;  // empty: "Zeduv/<version>"
+        // Byte cap of an answer whose request sets none. An answer kept in memory (also a
+        // download's answer that is not 2xx) never holds more than this.
+        std::uint64_t maxBodyBytes = defaultMaxBodyBytes;
+        UrlPolicy urlPolicy;
     };
+
     HttpSession();
     explicit HttpSession(Options options);
     ~HttpSession();

@@ -35,6 +35,11 @@ namespace {
 
 HubError error(HubError::Kind kind, std::string message) { return HubError{kind, std::move(message)}; }
 
+// A repository's file list: large repositories list thousands of files, never megabytes.
+constexpr std::uint64_t maxListingBytes = 16u << 20;
+// A file listed without a size may be as large as the largest checkpoints.
+constexpr std::uint64_t maxUnlistedFileBytes = 32ull << 30;
+
 HubError fromHttp(const HttpError& e, const std::string& what) {
     if (e.kind == HttpError::Kind::cancelled) return error(HubError::Kind::cancelled, "The download of " + what + " was cancelled");
     HubError out = error(HubError::Kind::network, "Could not fetch " + what + " from the hub: " + e.message);
@@ -172,7 +177,11 @@ Expected<std::vector<HubFile>, HubError> HubApi::listRepository(const std::strin
     }
     auto url = options_.endpoint + "/api/models/" + repo + "/revision/" + RepoPath::percentEncode(revision, false) +
                "?blobs=true";
-    auto response = session_->get(url, headers(), cancel);
+    HttpRequest request;
+    request.url = std::move(url);
+    request.headers = headers();
+    request.maxBodyBytes = maxListingBytes;
+    auto response = session_->send(request, cancel);
     const std::string what = "the file list of " + repo;
     if (!response) return unexpected(fromHttp(response.error(), what));
     if (response->status < 200 || response->status >= 300) return unexpected(fromStatus(response->status, what));
@@ -281,6 +290,8 @@ Expected<void, HubError> HubApi::downloadFile(const std::string& repo, const std
     HttpRequest request;
     request.url = options_.endpoint + "/" + repo + "/resolve/" + RepoPath::percentEncode(revision, false) + "/" +
                   RepoPath::percentEncode(file.path, true);
+    // No answer may hold more than the listed file (a resumed one holds less).
+    request.maxBodyBytes = file.size.value_or(maxUnlistedFileBytes);
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::uint64_t offset = sizeOrZero(partial);
         if (file.size && offset > *file.size) {  // longer than the file can be: start again

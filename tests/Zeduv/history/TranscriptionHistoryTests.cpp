@@ -256,21 +256,37 @@ TEST_F(HistoryStore, RecordingNamesOutsideTheAudioFolderAreIgnored) {
     const Json folders = Json::array({folderJson(1, "All", 0, true, true)});
     Json entries = Json::array();
     int n = 10;
+    // Trashed a minute ago (kept by the open) or live: every one of them is read.
     for (const char* name : {"../victim.wav", "sub/x.wav", "..", "/etc/hostname"})
-        entries.push_back(entryJson(n++, name, 1, {{"folderID", uuid(1)}, {"audioFileName", name}, {"deletedAt", 2}}));
+        entries.push_back(entryJson(n++, name, 1, {{"folderID", uuid(1)}, {"audioFileName", name}, {"deletedAt", secondsAgo(60)}}));
+    entries.push_back(entryJson(n++, "live", 1, {{"folderID", uuid(1)}, {"audioFileName", "../victim.wav"}}));
     writeAll(file(), v2(folders, entries));
     auto h = open();
+    ASSERT_EQ(h->entries().size(), 5u);
     for (const auto& e : h->entries()) {
         EXPECT_FALSE(e.audioFileName) << e.text;
-        EXPECT_FALSE(h->audioURL(e));
+        EXPECT_FALSE(h->audioURL(e)) << e.text;
     }
     TranscriptionEntry handed = h->entries()[0];
     handed.audioFileName = "../victim.wav";
     EXPECT_FALSE(h->audioURL(handed));
     h->emptyTrash();
+    ASSERT_EQ(h->entries().size(), 1u);
+    h->softDelete(h->entries()[0].id);
+    h->emptyTrash();
     EXPECT_TRUE(h->entries().empty());
     EXPECT_EQ(readAll(dir.path() / "victim.wav"), "keep me");
     EXPECT_EQ(readAll(dir.path() / "audio" / "sub" / "x.wav"), "keep me too");
+}
+
+TEST_F(HistoryStore, OpeningRemovesTheLeftoversOfKilledSavesOnly) {
+    for (const char* name : {".history.json.tmp-ab12", "audio/.1234.wav.tmp-cd34", ".notes.txt.tmp-12", "audio/keep.wav"})
+        writeAll(dir.path() / name, "x");
+    auto h = open();
+    EXPECT_FALSE(fs::exists(dir.path() / ".history.json.tmp-ab12"));
+    EXPECT_FALSE(fs::exists(dir.path() / "audio" / ".1234.wav.tmp-cd34"));
+    EXPECT_TRUE(fs::exists(dir.path() / ".notes.txt.tmp-12")) << "not the store's";
+    EXPECT_TRUE(fs::exists(dir.path() / "audio" / "keep.wav"));
 }
 
 TEST_F(HistoryStore, OnlyOneStoreOwnsTheFolder) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace platform::core;
 
 TEST(Defaults, TypesSurviveARoundTripThroughTheFile) {
@@ -68,30 +70,58 @@ TEST(Defaults, NumbersConvertLikeFoundation) {
     EXPECT_GT(d->integer("huge"), 0);  // clamped, no overflow
 }
 
-TEST(Defaults, CorruptFileIsKeptAsideNotOverwritten) {
-    testsupport::TempDir dir;
-    auto file = dir / "defaults.json";
-    ASSERT_TRUE(writeFileAtomically(file, "{\"a\": tru"));
-    auto d = Defaults::atPath(file);
-    EXPECT_FALSE(d->object("a"));
-    d->setInteger("b", 1);
-    int aside = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-        if (e.path().filename().string().rfind("defaults.json.corrupt-", 0) == 0) {
-            ++aside;
-            EXPECT_EQ(*readFile(e.path()), "{\"a\": tru");
-        }
+TEST(Defaults, AnUnusableFileIsSetAsideOnceAndNeverOverwritten) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::function<void(const fs::path&)> expectKept;
+    };
+    const std::vector<Case> cases = {
+        {"not JSON", [](const fs::path& f) { ASSERT_TRUE(writeFileAtomically(f, "{\"a\": tru")); },
+         [](const fs::path& kept) { EXPECT_EQ(readFile(kept), "{\"a\": tru"); }},
+        {"a folder",
+         [](const fs::path& f) {
+             fs::create_directories(f);
+             ASSERT_TRUE(writeFileAtomically(f / "inside", "mine"));
+         },
+         [](const fs::path& kept) { EXPECT_EQ(readFile(kept / "inside"), "mine"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const auto file = dir / "defaults.json";
+        c.make(file);
+        auto d = Defaults::atPath(file);
+        EXPECT_FALSE(d->object("a"));
+        auto notice = d->takeSetAside();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->file, file);
+        ASSERT_TRUE(notice->keptAs);
+        EXPECT_EQ(notice->keptAs->parent_path(), dir.path());
+        EXPECT_EQ(notice->keptAs->filename().string().rfind("defaults.json.corrupt-", 0), 0u);
+        c.expectKept(*notice->keptAs);
+        EXPECT_FALSE(d->takeSetAside()) << "told once";
+
+        d->setInteger("b", 1);
+        EXPECT_TRUE(d->lastWriteResult());
+        auto reopened = Defaults::atPath(file);
+        EXPECT_EQ(reopened->integer("b"), 1);
+        EXPECT_FALSE(reopened->takeSetAside());
+        int aside = 0;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            aside += e.path().filename().string().rfind("defaults.json.corrupt-", 0) == 0;
+        EXPECT_EQ(aside, 1);
     }
-    EXPECT_EQ(aside, 1);
-    EXPECT_EQ(Defaults::atPath(file)->integer("b"), 1);
+    testsupport::TempDir empty;
+    EXPECT_FALSE(Defaults::atPath(empty / "defaults.json")->takeSetAside()) << "no file yet is no fault";
 }
 
 TEST(Defaults, FailedWriteIsReported) {
     testsupport::TempDir dir;
-    auto file = dir / "defaults.json";
-    // A folder where the file should be: the rename fails even for root.
-    std::filesystem::create_directories(file / "occupied");
-    auto d = Defaults::atPath(file);
+    // A file where the settings folder should be: the write fails even for root.
+    ASSERT_TRUE(writeFileAtomically(dir / "config", "a file"));
+    auto d = Defaults::atPath(dir / "config" / "defaults.json");
     d->setBool("a", true);
     EXPECT_FALSE(d->lastWriteResult());
     EXPECT_TRUE(d->boolValue("a"));  // the value still holds for this run

@@ -144,7 +144,7 @@ TEST(Http, FailuresAreTyped) {
         {fake.url("/slow"), 5s, 500ms, HttpError::Kind::timedOut},
         {fake.url("/drop"), 5s, 10s, HttpError::Kind::connectionLost},
         {"http://127.0.0.1:1/nothing", 5s, 10s, HttpError::Kind::cannotConnect},
-        {"ftp://127.0.0.1/file", 5s, 10s, HttpError::Kind::invalidRequest},
+        {"ftp://127.0.0.1/file", 5s, 10s, HttpError::Kind::refusedAddress},
     };
     for (const auto& c : cases) {
         HttpRequest request;
