@@ -70,6 +70,9 @@ ChromaStatusMenuWindow::ChromaStatusMenuWindow(QWidget* parent)
     : FloatingPanel({.kind = Kind::popupMenu, .takesFocus = false, .clickThrough = false, .cornerRadius = 0}, parent),
       monitors_(std::make_unique<Monitors>()) {
     setAttribute(Qt::WA_TranslucentBackground);
+    // The panel never becomes the active window, and Qt shows tooltips (the disabled style
+    // row's) only on active ones unless told otherwise.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     resize(static_cast<int>(Placement::panelWidth), 400);
     const QColor fill = ControlPaint::withAlpha(hexColor("#211d45"), 0.97);
     const QColor border = ControlPaint::withAlpha(hexColor("#a76cff"), 0.2);
@@ -289,6 +292,14 @@ void ChromaStatusMenuWindow::mainRowHovered(ChromaMenuRow* row) {
     }
     // Rows of the submenu never close it; the other rows of the main card do, at once.
     if (row->parentWidget() == mainCard_ && isSubmenuOpen()) closeSubmenu();
+}
+
+void ChromaStatusMenuWindow::toggle(const QRect& anchor, const std::function<Context()>& context, const QRect& available) {
+    if (isPresented()) {
+        dismiss();
+        return;
+    }
+    present(anchor, context ? context() : Context{}, available);
 }
 
 void ChromaStatusMenuWindow::dismiss() {
