@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QToolTip>
+#include <QtTest/qtestspontaneevent.h>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -302,7 +303,8 @@ TEST_F(PanelTest, ADisabledStyleRowShowsItsTooltipAndDoesNothing) {
     // The pointer rests on the row: the tooltip shows.
     const QPointF at(20, 15);
     QMouseEvent move(QEvent::MouseMove, at, row->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
-    QApplication::sendEvent(row, &move);
+    QSpontaneKeyEvent::setSpontaneous(&move);  // as from the window system: Qt's tooltip timer starts
+    QApplication::instance()->notify(row, &move);
     QElapsedTimer waited;
     waited.start();
     while (!QToolTip::isVisible() && waited.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
