@@ -98,8 +98,11 @@ TEST_F(MessageBoxAlerts, TheFieldsTextReachesTheCompletion) {
     EXPECT_GE(title->width(), zeduv::fieldBoxTextWidth);
     const QRect fieldAt(field->mapTo(box, QPoint(0, 0)), field->size());
     EXPECT_GT(fieldAt.top(), title->mapTo(box, QPoint(0, title->height())).y() - 1);
-    for (QAbstractButton* b : box->buttons())
-        if (b->isVisible()) EXPECT_GT(b->mapTo(box, QPoint(0, 0)).y(), fieldAt.bottom()) << b->text().toStdString();
+    for (QAbstractButton* b : box->buttons()) {
+        if (b->isVisible()) {
+            EXPECT_GT(b->mapTo(box, QPoint(0, 0)).y(), fieldAt.bottom()) << b->text().toStdString();
+        }
+    }
     QTest::keyClicks(field, "Ideas");
     QTest::keyClick(field, Qt::Key_Return);
     settle();
