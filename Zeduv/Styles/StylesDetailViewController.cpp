@@ -270,7 +270,10 @@ bool StylesDetailViewController::show(const StylesSelection& selection) {
 void StylesDetailViewController::populate(const kit::AIStyle& style, bool editable) {
     isPopulating_ = true;
     nameField_->textField->setText(qs(style.name));
-    nameField_->textField->setCursorPosition(0);  // a long name shows its start
+    // A name longer than the field shows its start; a shorter one keeps the caret at its end.
+    QLineEdit* nameText = nameField_->textField;
+    if (QFontMetricsF(nameText->font()).horizontalAdvance(nameText->text()) > nameText->contentsRect().width() - 8)
+        nameText->setCursorPosition(0);
     nameLabel_->setText(qs(style.name));
     emojiTile_->setEmoji(style.emoji);
     if (allowRewriteToggle_->isOn() != style.allowRewrite) allowRewriteToggle_->setOn(style.allowRewrite);

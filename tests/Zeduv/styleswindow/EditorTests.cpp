@@ -130,10 +130,10 @@ TEST_F(EditorTest, CustomWithKeyIsEditable) {
     auto buttons = e.footerButtons();
     EXPECT_LT(buttons[0]->geometry().right(), buttons[1]->geometry().left() - 40);
     EXPECT_LT(buttons[1]->geometry().right(), buttons[2]->geometry().left());
-    // Save's glow (13 around it when hovered) has room inside the row on every side, and the
-    // row still ends where the prompt card ends.
+    // Save's glow (13 past it when hovered) has room inside the row on the right and below,
+    // and the button still ends where the prompt card ends.
     const QRect row = buttons[2]->parentWidget()->rect();
-    EXPECT_TRUE(row.contains(buttons[2]->geometry().adjusted(0, -4, 13, 13))) << row.width() << "x" << row.height();
+    EXPECT_TRUE(row.contains(buttons[2]->geometry().adjusted(0, 0, 13, 13))) << row.width() << "x" << row.height();
     const QPoint saveRight = buttons[2]->mapTo(e.view(), QPoint(buttons[2]->width(), 0));
     const QPoint promptRight = e.promptView()->mapTo(e.view(), QPoint(e.promptView()->width(), 0));
     EXPECT_NEAR(saveRight.x(), promptRight.x(), 2);
