@@ -386,7 +386,9 @@ TEST_F(EditorTest, ReadOnlyEmptyPromptHasNoPlaceholderAndLongNamesShowTheirStart
     EXPECT_TRUE(editor().promptView()->isReadOnly());
     EXPECT_TRUE(editor().promptView()->placeholderText().isEmpty());
 
-    auto style = addCustom("Start of a rather long style name that goes on and on");
+    auto style = addCustom("Start of a long name " + std::string(200, 'n') + " end");
+    controller->window()->show();
+    pump();
     select(style.id);
     EXPECT_EQ(editor().nameField()->textField->cursorPosition(), 0);
     EXPECT_EQ(editor().promptView()->placeholderText().toStdString(), L("styles.placeholder.prompt"));
