@@ -174,12 +174,8 @@ void App::toggleStatusMenu() {
         statusMenuWindow_ = std::make_unique<ChromaStatusMenuWindow>();
         statusMenuWindow_->setCallbacks(appMenu_->panelCallbacks());
     }
-    if (statusMenuWindow_->isPresented()) {
-        statusMenuWindow_->dismiss();
-        return;
-    }
     const QRect anchor = statusTray_ ? statusTray_->anchor() : QRect(QCursor::pos(), QSize(1, 1));
-    statusMenuWindow_->present(anchor, appMenu_->buildContext());
+    statusMenuWindow_->toggle(anchor, [this] { return appMenu_->buildContext(); });
 }
 
 void App::applicationDidFinishLaunching() {

@@ -12,6 +12,7 @@
 #include "Zeduv/Engines/GroqKeyStore.h"
 #include "Zeduv/Interface/Appearance.h"
 #include "Zeduv/Interface/VLColor.h"
+#include "Zeduv/Interface/VLPillField.h"
 #include "Zeduv/Models/GroqKeyStepVC.h"
 #include "Zeduv/Models/ModelStepVC.h"
 #include "Zeduv/Languages/LanguageCycleStripView.h"
@@ -26,6 +27,7 @@
 
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QSignalBlocker>
 
 #include <memory>
 #include <optional>
@@ -107,7 +109,19 @@ void renderHost(StepList& list, int index, Appearance::Choice appearance, const 
 void renderKeyState(kit::OnboardingKeyState state, const std::string& name) {
     StepList list = allSteps(hostKeyService + "." + name);
     GroqKeyStepVC* key = list.key;
-    renderHost(list, 4, Appearance::Choice::dark, [key, state] { key->setState(state); },
+    renderHost(list, 4, Appearance::Choice::dark,
+               [key, state] {
+                   // The key the state is about stands in the field (silently: no check starts).
+                   if (state != kit::OnboardingKeyState::idle) {
+                       QLineEdit* field = key->keyField()->textField;
+                       const QSignalBlocker quiet(field);
+                       field->setText(QString::fromStdString(state == kit::OnboardingKeyState::malformed
+                                                                 ? DesignQASamples::malformedKey
+                                                                 : DesignQASamples::pastedKey));
+                       field->setCursorPosition(0);
+                   }
+                   key->setState(state);
+               },
                "onboarding-key-" + name + "-dark.png");
 }
 

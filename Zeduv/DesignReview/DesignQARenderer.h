@@ -52,9 +52,13 @@ void renderHistoryEmpty();
 void renderOnboarding();
 void renderOnboardingOnALightMac();
 void renderStylesWindow();
+// settingscards-{dark, light}: the Transcription pane's style card and the engine pane's cloud card
+void renderSettingsCards();
 
 // Overlay, menu-bar and tooltip targets.
 void renderMenuBarIcons();
+// statusmenu-{dark, light}
+void renderStatusMenu();
 void renderOrb();
 void renderCapsule();
 void renderAddWord();

@@ -16,6 +16,9 @@ inline const std::string cloudEngineTitle = "Cloud Relay";
 inline const std::string capsuleStyleName = "Письмо";
 // The masked cloud key of the "haskey" styles pictures, in the key store's masked form.
 inline const std::string maskedKey = "gsk_\u2026R3vw";
+// What the key pictures show typed into the field (made up; a malformed one for that state).
+inline const std::string pastedKey = "gsk_Xq7Lm2Pv9Tn4Wd8Zc3R3vw";
+inline const std::string malformedKey = "gsk Xq7Lm2";
 
 struct CustomStyle {
     std::string pickerID;  // the id the style popover is given

@@ -3,6 +3,8 @@
 #include "Zeduv/Foundation/L.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -11,6 +13,36 @@
 #include <algorithm>
 
 namespace zeduv {
+
+namespace {
+
+// A box that asks for a name: no warning sign, the texts in a readable width, and the field
+// under them, above the buttons.
+void placeField(QMessageBox* box, QLineEdit* field) {
+    box->setIcon(QMessageBox::NoIcon);
+    for (auto* label : box->findChildren<QLabel*>())
+        if (label->objectName().startsWith(QLatin1String("qt_msgbox_")) && label->objectName() != QLatin1String("qt_msgbox_icon_label"))
+            label->setMinimumWidth(fieldBoxTextWidth);
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    auto* buttons = box->findChild<QDialogButtonBox*>();
+    if (!grid || !buttons || grid->indexOf(buttons) < 0) {
+        if (grid) grid->addWidget(field, grid->rowCount(), 0, 1, grid->columnCount());
+        return;
+    }
+    int row = 0, column = 0, rows = 1, columns = 1;
+    grid->getItemPosition(grid->indexOf(buttons), &row, &column, &rows, &columns);
+    grid->removeWidget(buttons);
+    // The texts' column: where the title sits.
+    int textColumn = column;
+    if (auto* title = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")); title && grid->indexOf(title) >= 0) {
+        int r = 0, rs = 1, cs = 1;
+        grid->getItemPosition(grid->indexOf(title), &r, &textColumn, &rs, &cs);
+    }
+    grid->addWidget(field, row, textColumn, 1, 1, Qt::AlignLeft);
+    grid->addWidget(buttons, row + 1, column, rows, columns);
+}
+
+}  // namespace
 
 void MessageBoxAlertPresenter::present(QWidget* window, const AlertRequest& request, Completion completion) {
     if (!window) return;
@@ -40,7 +72,7 @@ void MessageBoxAlertPresenter::present(QWidget* window, const AlertRequest& requ
         field->setPlaceholderText(QString::fromStdString(request.field->placeholder));
         field->setText(QString::fromStdString(request.field->text));
         if (request.field->selectAll) field->selectAll();
-        if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) grid->addWidget(field, grid->rowCount(), 1, 1, 1);
+        placeField(box, field);
     }
     open_.erase(std::remove_if(open_.begin(), open_.end(), [](const QPointer<QWidget>& w) { return !w; }), open_.end());
     open_.push_back(box);

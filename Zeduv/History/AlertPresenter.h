@@ -2,7 +2,7 @@
 // Confirmations of the history strip: window-modal message boxes on the strip. The buttons
 // keep their order and answer 1000, 1001, 1002 …; the first is the default (Return), the
 // Cancel button (else the last) takes Escape. An optional one-line field (240 × 24) sits
-// under the texts. The completion runs on the main thread once the box is answered, and
+// under the texts, above the buttons, in a box without a warning sign. The completion runs on the main thread once the box is answered, and
 // never when the window has gone. Tests put a presenter of their own in its place.
 #include <QPointer>
 #include <QWidget>
@@ -27,6 +27,9 @@ struct AlertRequest {
     std::vector<std::string> buttons;
     std::optional<Field> field;
 };
+
+// The least width of the texts of a box with a field.
+inline constexpr int fieldBoxTextWidth = 300;
 
 class AlertPresenter {
 public:

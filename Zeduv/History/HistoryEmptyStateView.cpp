@@ -97,7 +97,11 @@ QFont FolderPillView::font() const { return VLFont::display(11.5, 700); }
 
 QSize FolderPillView::sizeHint() const {
     const double w = std::ceil(QFontMetricsF(font()).horizontalAdvance(name_)) + 26;
-    return {static_cast<int>(w), 22};
+    return {static_cast<int>(std::min<double>(w, maxWidth)), 22};
+}
+
+QString FolderPillView::shownName() const {
+    return QFontMetricsF(font()).elidedText(name_, Qt::ElideRight, std::max(0, width() - 26));
 }
 
 void FolderPillView::paintEvent(QPaintEvent*) {
@@ -108,7 +112,7 @@ void FolderPillView::paintEvent(QPaintEvent*) {
     p.fillPath(pill, fill_);
     p.setFont(font());
     p.setPen(textColor_);
-    p.drawText(QRectF(13, 0, width() - 26, height()), Qt::AlignCenter, name_);
+    p.drawText(QRectF(13, 0, width() - 26, height()), Qt::AlignCenter, shownName());
 }
 
 // ---------------------------------------------------------------- view
@@ -117,7 +121,7 @@ HistoryEmptyStateView::HistoryEmptyStateView(QWidget* parent)
     : QWidget(parent), titleLabel_(new KitLabel(QString(), this)), subtitleLabel_(new KitLabel(QString(), this)) {
     titleLabel_->setColor(fixed("#e9e4ff"));
     titleLabel_->setAlignment(Qt::AlignCenter);
-    titleLabel_->setElideMode(Qt::ElideNone);
+    titleLabel_->setElideMode(Qt::ElideRight);  // a long search query ends in "…"
     subtitleLabel_->setColor(fixed("#7d76a8"));
     subtitleLabel_->setFont(VLFont::system(11.5));
     subtitleLabel_->setWordWrap(true);
@@ -183,7 +187,8 @@ void HistoryEmptyStateView::layoutStack() {
     if (arranged_.size() != 3) return;
     const int maxWidth = std::max(0, width() - 40);
     QWidget* icon = arranged_[0];
-    const QSize iconSize = icon->minimumSize().isEmpty() ? icon->sizeHint() : icon->size().expandedTo(icon->sizeHint());
+    QSize iconSize = icon->minimumSize().isEmpty() ? icon->sizeHint() : icon->size().expandedTo(icon->sizeHint());
+    iconSize.setWidth(std::min(iconSize.width(), std::max(maxWidth, 1)));
     const int titleWidth = std::min(titleLabel_->sizeHint().width(), maxWidth);
     const int titleHeight = titleLabel_->sizeHint().height();
     const int subtitleWidth = std::min({subtitleLabel_->sizeHint().width(), subtitleMaxWidth, maxWidth});

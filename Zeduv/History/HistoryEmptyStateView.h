@@ -73,13 +73,16 @@ private:
     QImage icon_;
 };
 
-// An empty folder's pill: the folder's name on its chip colour, 22 high.
+// An empty folder's pill: the folder's name on its chip colour, 22 high, at most 280 wide.
 class FolderPillView : public QWidget {
 public:
     FolderPillView(const std::string& name, double hue, QWidget* parent = nullptr);
     const QString& name() const { return name_; }
     QColor fillColor() const { return fill_; }
     QSize sizeHint() const override;
+    // The name as painted: cut with "…" once the pill is at its widest.
+    QString shownName() const;
+    static constexpr int maxWidth = 280;
 
 protected:
     void paintEvent(QPaintEvent*) override;

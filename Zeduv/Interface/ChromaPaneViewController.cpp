@@ -1,4 +1,5 @@
 #include "Zeduv/Interface/ChromaPaneViewController.h"
+#include "Zeduv/Interface/VLScroller.h"
 
 #include "Zeduv/Interface/ChromaCardView.h"
 #include "Zeduv/Interface/ChromaRadioRow.h"
@@ -103,6 +104,7 @@ void ChromaPaneViewController::loadView() {
     scrollView_->setFrameShape(QFrame::NoFrame);
     scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    VLScroller::install(scrollView_);
     scrollView_->setWidgetResizable(true);
     scrollView_->setAutoFillBackground(false);
     scrollView_->viewport()->setAutoFillBackground(false);

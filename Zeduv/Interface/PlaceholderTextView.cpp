@@ -1,4 +1,5 @@
 #include "Zeduv/Interface/PlaceholderTextView.h"
+#include "Zeduv/Interface/VLScroller.h"
 
 #include "Zeduv/Interface/VLColor.h"
 
@@ -15,6 +16,7 @@ PlaceholderTextView::PlaceholderTextView(QWidget* parent) : QTextEdit(parent), t
     setAcceptRichText(false);
     document()->setDocumentMargin(0);
     setFrameShape(QFrame::NoFrame);
+    VLScroller::install(this);
     applyMargins();
     // The hint comes and goes with the text.
     connect(document(), &QTextDocument::contentsChanged, viewport(), qOverload<>(&QWidget::update));

@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
+#include <algorithm>
+
 namespace zeduv {
 
 namespace {
@@ -31,7 +33,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         // The text colour follows the appearance the field is painted in.
-        const QColor ink = VLColor::textPrimary().resolve(this);
+        QColor ink = VLColor::textPrimary().resolve(this);
+        ink.setAlphaF(static_cast<float>(ink.alphaF() * pill_->contentOpacity()));
         if (palette().color(QPalette::Text) != ink) {
             QPalette p = palette();
             p.setColor(QPalette::Text, ink);
@@ -46,6 +49,7 @@ protected:
         area.adjust(2, 0, -2, 0);  // the line edit's own side margin
         QPainter painter(this);
         painter.setFont(pill_->placeholderFont());
+        painter.setOpacity(pill_->contentOpacity());
         painter.setPen(VLColor::textTertiary().resolve(this));
         const QString hint = QFontMetricsF(pill_->placeholderFont()).elidedText(pill_->placeholder(), Qt::ElideRight, area.width());
         painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, hint);
@@ -142,6 +146,12 @@ void VLPillField::setWarningTint(std::optional<DynamicColor> color) {
     update();
 }
 
+void VLPillField::setContentOpacity(double opacity) {
+    contentOpacity_ = std::clamp(opacity, 0.0, 1.0);
+    update();
+    textField->update();
+}
+
 void VLPillField::setFocused(bool focused, bool always) {
     if (!always && focused == focused_) return;
     focused_ = focused;
@@ -189,6 +199,7 @@ void VLPillField::resizeEvent(QResizeEvent* event) {
 void VLPillField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(contentOpacity_);
     const QRectF bounds = rect();
     painter.fillPath(ControlPaint::roundedRect(bounds, cornerRadius()), fillColor());
     const Border b = border();

@@ -41,6 +41,10 @@ public:
     void setShowsRestingBorder(bool shows);
     const std::optional<DynamicColor>& warningTint() const { return warningTint_; }
     void setWarningTint(std::optional<DynamicColor> color);
+    // The whole field drawn at this opacity (a locked field is dimmed), painted by the field
+    // itself: a graphics effect would draw it elsewhere in pictures of the window.
+    double contentOpacity() const { return contentOpacity_; }
+    void setContentOpacity(double opacity);
 
     // Recomputes the focus look from `window`'s focus widget (none: not focused); reports a
     // change once through onFocusChange.
@@ -78,6 +82,7 @@ private:
     bool showsRestingBorder_ = false;
     std::optional<DynamicColor> warningTint_;
     bool focused_ = false;
+    double contentOpacity_ = 1;
     QWidget* icon_ = nullptr;
 };
 

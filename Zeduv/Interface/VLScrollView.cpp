@@ -1,4 +1,5 @@
 #include "Zeduv/Interface/VLScrollView.h"
+#include "Zeduv/Interface/VLScroller.h"
 
 #include "kit/NestedScroll.h"
 
@@ -31,7 +32,7 @@ void scrollVertically(QScrollBar* bar, double amount, bool towardStart) {
 
 }  // namespace
 
-VLScrollView::VLScrollView(QWidget* parent) : QScrollArea(parent) {}
+VLScrollView::VLScrollView(QWidget* parent) : QScrollArea(parent) { VLScroller::install(this); }
 
 QAbstractScrollArea* VLScrollView::enclosingScrollArea() const {
     for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {

@@ -67,6 +67,39 @@ QFont headerFont() {
 constexpr double hintsSpacing = 3;
 constexpr double hintsInset = 5;
 
+// Greedy line breaking of `pieces` joined by `joint` within `width`; a single piece wider than
+// the width stays whole (the caller breaks it further).
+std::vector<QString> packed(const QStringList& pieces, const QString& joint, const QFontMetricsF& fm, double width) {
+    std::vector<QString> out;
+    QString current;
+    for (const QString& piece : pieces) {
+        const QString candidate = current.isEmpty() ? piece : current + joint + piece;
+        if (!current.isEmpty() && fm.horizontalAdvance(candidate) > width) {
+            out.push_back(current);
+            current = piece;
+        } else {
+            current = candidate;
+        }
+    }
+    if (!current.isEmpty()) out.push_back(current);
+    return out;
+}
+
+std::vector<QString> brokenHintLines(const std::vector<QString>& lines, const QFontMetricsF& fm, double width) {
+    std::vector<QString> out;
+    const QString dot = QStringLiteral(" \u00b7 ");
+    for (const QString& line : lines) {
+        for (const QString& part : packed(line.split(dot), dot, fm, width)) {
+            if (fm.horizontalAdvance(part) <= width) {
+                out.push_back(part);
+                continue;
+            }
+            for (const QString& words : packed(part.split(QChar(' ')), QStringLiteral(" "), fm, width)) out.push_back(words);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 ChromaMenuRow::Kind ChromaMenuRow::Kind::status(QColor dot, QString title) {
@@ -178,7 +211,7 @@ int ChromaMenuRow::rowHeight() const {
     case Type::manage: return 28;
     case Type::hints: {
         const QFontMetricsF fm(hintFont());
-        const double lines = static_cast<double>(kind_.lines.size());
+        const double lines = static_cast<double>(shownLines().size());
         const double h = 2 * hintsInset + lines * fm.height() + (lines > 0 ? (lines - 1) * hintsSpacing : 0);
         return static_cast<int>(std::ceil(h));
     }
@@ -224,6 +257,12 @@ QRectF ChromaMenuRow::titleRect() const {
     }
 }
 
+std::vector<QString> ChromaMenuRow::shownLines() const {
+    // Measured at the card's row width, so that the height asked for before the card lays the
+    // row out holds the lines painted afterwards.
+    return brokenHintLines(kind_.lines, QFontMetricsF(hintFont()), cardRowWidth - 2 * leading);
+}
+
 QString ChromaMenuRow::shownTitle() const {
     const QFontMetricsF fm(titleFont());
     return fm.elidedText(kind_.title, Qt::ElideRight, titleRect().width());
@@ -247,9 +286,8 @@ void ChromaMenuRow::paintEvent(QPaintEvent*) {
         p.setFont(f);
         p.setPen(titleColor());
         double y = hintsInset;
-        for (const QString& line : kind_.lines) {
-            const QString shown = fm.elidedText(line, Qt::ElideRight, std::max(0.0, w - 2 * leading));
-            p.drawText(QRectF(leading, y, w - 2 * leading, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        for (const QString& line : shownLines()) {
+            p.drawText(QRectF(leading, y, w - 2 * leading, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
             y += fm.height() + hintsSpacing;
         }
         return;

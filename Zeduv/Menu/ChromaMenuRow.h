@@ -53,6 +53,11 @@ public:
     QColor arrowColor() const;  // disclosure rows
     // The title as painted in `width` (cut with an ellipsis at the end when too long).
     QString shownTitle() const;
+    // Hints rows: the lines as painted. A line too long for the row breaks after a " · "
+    // between two hints, else between words; nothing is cut.
+    std::vector<QString> shownLines() const;
+    // The width rows get in a card (the hints are measured at it).
+    static constexpr double cardRowWidth = 264;
 
     std::function<void()> onClick;
     std::function<void(bool)> onHover;

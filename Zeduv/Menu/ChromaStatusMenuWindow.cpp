@@ -15,7 +15,9 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -54,6 +56,24 @@ const ShadowStyle& cardShadow() {
     return s;
 }
 
+// The cards' shadows reach further than the panel's margin: they fade out over it instead of
+// ending in a hard line at the panel's edge.
+void fadeTowardTheEdges(QPainter& p, const QRectF& bounds, double band) {
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.setPen(Qt::NoPen);
+    auto strip = [&](const QRectF& area, QPointF from, QPointF to) {
+        QLinearGradient g(from, to);
+        g.setColorAt(0, QColor(0, 0, 0, 0));
+        g.setColorAt(1, QColor(0, 0, 0, 255));
+        p.fillRect(area, g);
+    };
+    const double w = bounds.width(), h = bounds.height();
+    strip({0, 0, w, band}, {0, 0}, {0, band});
+    strip({0, h - band, w, band}, {0, h}, {0, h - band});
+    strip({0, 0, band, h}, {0, 0}, {band, 0});
+    strip({w - band, 0, band, h}, {w, 0}, {w - band, 0});
+}
+
 kit::StatusMenuPlacement::Rect toKit(const QRectF& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 QRectF fromKit(const kit::StatusMenuPlacement::Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
@@ -70,6 +90,9 @@ ChromaStatusMenuWindow::ChromaStatusMenuWindow(QWidget* parent)
     : FloatingPanel({.kind = Kind::popupMenu, .takesFocus = false, .clickThrough = false, .cornerRadius = 0}, parent),
       monitors_(std::make_unique<Monitors>()) {
     setAttribute(Qt::WA_TranslucentBackground);
+    // The panel never becomes the active window, and Qt shows tooltips (the disabled style
+    // row's) only on active ones unless told otherwise.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     resize(static_cast<int>(Placement::panelWidth), 400);
     const QColor fill = ControlPaint::withAlpha(hexColor("#211d45"), 0.97);
     const QColor border = ControlPaint::withAlpha(hexColor("#a76cff"), 0.2);
@@ -291,6 +314,14 @@ void ChromaStatusMenuWindow::mainRowHovered(ChromaMenuRow* row) {
     if (row->parentWidget() == mainCard_ && isSubmenuOpen()) closeSubmenu();
 }
 
+void ChromaStatusMenuWindow::toggle(const QRect& anchor, const std::function<Context()>& context, const QRect& available) {
+    if (isPresented()) {
+        dismiss();
+        return;
+    }
+    present(anchor, context ? context() : Context{}, available);
+}
+
 void ChromaStatusMenuWindow::dismiss() {
     removeMonitors();
     if (!isVisible() || dismissing_) return;
@@ -413,13 +444,22 @@ void ChromaStatusMenuWindow::updateShapes() {
 
 void ChromaStatusMenuWindow::paintEvent(QPaintEvent*) {
     if (!isTranslucent()) return;
-    QPainter p(this);
-    ShadowPainter::paint(p, QRectF(mainCard_->geometry()), cardShadow());
-    if (!submenuCard_->isHidden() && submenuCard_->opacity() > 0) {
-        ShadowStyle s = cardShadow();
-        s.color.setAlphaF(static_cast<float>(s.color.alphaF() * submenuCard_->opacity()));
-        ShadowPainter::paint(p, QRectF(submenuCard_->geometry()), s);
+    const qreal dpr = devicePixelRatioF();
+    QImage shadows((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    shadows.setDevicePixelRatio(dpr);
+    shadows.fill(Qt::transparent);
+    {
+        QPainter layer(&shadows);
+        ShadowPainter::paint(layer, QRectF(mainCard_->geometry()), cardShadow());
+        if (!submenuCard_->isHidden() && submenuCard_->opacity() > 0) {
+            ShadowStyle s = cardShadow();
+            s.color.setAlphaF(static_cast<float>(s.color.alphaF() * submenuCard_->opacity()));
+            ShadowPainter::paint(layer, QRectF(submenuCard_->geometry()), s);
+        }
+        fadeTowardTheEdges(layer, QRectF(rect()), Placement::margin);
     }
+    QPainter p(this);
+    p.drawImage(QPointF(0, 0), shadows);
 }
 
 }  // namespace zeduv

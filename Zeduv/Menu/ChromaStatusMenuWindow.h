@@ -61,6 +61,8 @@ public:
     // `available` (the available geometry of its screen; empty = the screen at the anchor).
     void present(const QRect& anchor, const Context& context, const QRect& available = {});
     void dismiss();
+    // The tray icon's click: closes a presented panel, else presents it from a fresh context.
+    void toggle(const QRect& anchor, const std::function<Context()>& context, const QRect& available = {});
     // Shown and not fading out.
     bool isPresented() const { return isVisible() && !dismissing_; }
 

@@ -3,7 +3,11 @@
 #include "platform/core/Logging.h"
 
 #include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSystemTrayIcon>
+
+#include <algorithm>
 
 namespace zeduv {
 
@@ -34,8 +38,33 @@ StatusTray::~StatusTray() = default;
 QRect StatusTray::geometry() const { return icon_ ? icon_->geometry() : QRect(); }
 
 QRect StatusTray::anchor() const {
-    const QRect icon = geometry();
-    return icon.isEmpty() ? QRect(QCursor::pos(), QSize(1, 1)) : icon;
+    const QPoint pointer = QCursor::pos();
+    QScreen* screen = QGuiApplication::screenAt(pointer);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect whole = screen ? screen->geometry() : QRect();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    return anchorFor(geometry(), pointer, whole, available);
+}
+
+QRect StatusTray::anchorFor(const QRect& icon, const QPoint& pointer, const QRect& screen, const QRect& available) {
+    if (!icon.isEmpty()) return icon;
+    const int half = iconSpan / 2;
+    QRect r(pointer.x() - half, pointer.y() - half, iconSpan, iconSpan);
+    if (available.isEmpty() || screen.isEmpty()) return r;
+    if (pointer.y() > available.bottom()) {
+        r.setTop(available.bottom() + 1);
+        r.setBottom(std::max(screen.bottom(), pointer.y()));
+    } else if (pointer.y() < available.top()) {
+        r.setTop(std::min(screen.top(), pointer.y()));
+        r.setBottom(available.top() - 1);
+    } else if (pointer.x() < available.left()) {
+        r.setLeft(std::min(screen.left(), pointer.x()));
+        r.setRight(available.left() - 1);
+    } else if (pointer.x() > available.right()) {
+        r.setLeft(available.right() + 1);
+        r.setRight(std::max(screen.right(), pointer.x()));
+    }
+    return r;
 }
 
 }  // namespace zeduv

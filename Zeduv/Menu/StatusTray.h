@@ -26,9 +26,15 @@ public:
     bool isShown() const { return icon_ != nullptr; }
     // The icon's place on screen, when the tray tells it (empty otherwise).
     QRect geometry() const;
-    // What the status menu hangs from: the icon's place, else a point at the pointer (trays
-    // that do not tell where the icon is).
+    // What the status menu hangs from: the icon's place, else the place of an icon under the
+    // pointer (trays that do not tell where the icon is).
     QRect anchor() const;
+    // The anchor for `icon` (empty: not told). Without one, a column as wide as a tray icon
+    // under `pointer` that spans the panel strip the pointer is on (the part of `screen` outside
+    // `available`), so the menu meets the strip's edge wherever in it the click was, and a
+    // second click on the same icon lands on the anchor; off any strip, a square around it.
+    static QRect anchorFor(const QRect& icon, const QPoint& pointer, const QRect& screen, const QRect& available);
+    static constexpr int iconSpan = 32;
 
     std::function<void()> onLeftClick;
     std::function<void()> onRightClick;

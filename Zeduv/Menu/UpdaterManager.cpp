@@ -93,13 +93,16 @@ std::optional<UpdaterManager::Feed> UpdaterManager::parseFeed(const std::string&
 void UpdaterManager::checkForUpdates() {
     if (checking_) return;
     auto url = feedURL();
+    QPointer<UpdaterManager> self(this);
     if (!url) {
-        present(Outcome::notConfigured, {});
+        // On the next turn, as every other answer: the status menu that asked goes first
+        // instead of waiting on screen behind the alert.
+        QMetaObject::invokeMethod(
+            this, [self] { if (self) self->present(Outcome::notConfigured, {}); }, Qt::QueuedConnection);
         return;
     }
     checking_ = true;
     if (worker_.joinable()) worker_.join();
-    QPointer<UpdaterManager> self(this);
     worker_ = std::thread([this, self, url = *url] {
         auto response = session_->get(url, {}, cancel_);
         std::optional<Feed> feed;

@@ -16,7 +16,6 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/Text.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -105,9 +104,6 @@ void GroqKeyStepVC::buildView() {
     keyField_->onChange = [weak](const QString& text) {
         if (auto self = weak.lock()) (*self)->textDidChange(text);
     };
-    keyFieldFade_ = new QGraphicsOpacityEffect(keyField_);
-    keyFieldFade_->setOpacity(1.0);
-    keyField_->setGraphicsEffect(keyFieldFade_);
     stack->addWidget(keyField_, 0, Qt::AlignHCenter);
 
     feedbackHost_ = new QWidget(root_);
@@ -126,11 +122,11 @@ void GroqKeyStepVC::setState(OnboardingKeyState state) {
     if (!root_) return;
     const bool locked = States::locksField(state_);
     keyField_->textField->setEnabled(!locked);
-    keyFieldFade_->setOpacity(locked ? 0.45 : 1.0);
+    keyField_->setContentOpacity(locked ? 0.45 : 1.0);
     applyState();
 }
 
-double GroqKeyStepVC::keyFieldOpacity() const { return keyFieldFade_ ? keyFieldFade_->opacity() : 1.0; }
+double GroqKeyStepVC::keyFieldOpacity() const { return keyField_ ? keyField_->contentOpacity() : 1.0; }
 
 void GroqKeyStepVC::applyState() {
     while (QLayoutItem* item = feedbackLayout_->takeAt(0)) {

@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 
-class QGraphicsOpacityEffect;
 class QVBoxLayout;
 
 namespace platform::core {
@@ -66,7 +65,6 @@ private:
     std::optional<QString> saveProblem_;
     QWidget* root_ = nullptr;
     VLPillField* keyField_ = nullptr;
-    QGraphicsOpacityEffect* keyFieldFade_ = nullptr;
     QWidget* feedbackHost_ = nullptr;
     QVBoxLayout* feedbackLayout_ = nullptr;
     VLButton* getKeyButton_ = nullptr;

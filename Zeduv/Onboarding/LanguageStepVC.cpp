@@ -1,4 +1,5 @@
 #include "Zeduv/Onboarding/LanguageStepVC.h"
+#include "Zeduv/Interface/VLScroller.h"
 
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/HexColor.h"
@@ -123,13 +124,7 @@ void LanguageStepVC::build() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // A slim scroller of the dark window, in place of the platform's overlay scroller.
-    scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(233, 228, 255, 0.22); border-radius: 3px; min-height: 24px;"
-        " margin: 0 1px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    VLScroller::install(scroll);
     scroll->setWidgetResizable(true);
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);

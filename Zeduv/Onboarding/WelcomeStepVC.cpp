@@ -163,12 +163,10 @@ void WelcomeStepVC::buildView() {
 void WelcomeStepVC::layoutGlow() {
     if (!view_) return;
     // The window's top edge in the step's coordinates: the glow's centre sits on it, at 26 %
-    // of the step's width. The glow reaches beyond the step (up to the window's edge), so it
-    // is a view of the window's own, behind everything else in it.
+    // of the step's width. The glow reaches beyond the step (up to the window's edge, behind
+    // the progress header), so it is a view of the window's own, behind everything else in it;
+    // a view of the step host would stop in a hard line at the host's top.
     QWidget* top = view_->window();
-    // The outermost view under the window (the step host), whose background the glow sits on.
-    for (QWidget* w = view_->parentWidget(); w && w != top; w = w->parentWidget())
-        if (w->parentWidget() == top) top = w;
     const double topY = top != view_ ? -view_->mapTo(top, QPoint(0, 0)).y() : 0;
     glowRect_ = QRectF(0.26 * view_->width() - 520, topY - 240, 1040, 480);
     const bool placed = top != view_ && view_->isVisible();

@@ -1,4 +1,5 @@
 #include "Zeduv/Styles/StylesDetailViewController.h"
+#include "Zeduv/Styles/GlowRoomSlot.h"
 
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/Engines/CloudAvailability.h"
@@ -139,9 +140,9 @@ void StylesDetailViewController::buildLayout() {
 
     actionRowView_ = new QWidget();
     actionRow_ = new QHBoxLayout(actionRowView_);
-    actionRow_->setContentsMargins(0, 0, 0, 0);
+    actionRow_->setContentsMargins(0, 0, GlowRoomSlot::room, GlowRoomSlot::room);
     actionRow_->setSpacing(8);
-    stack->addWidget(actionRowView_);
+    stack->addWidget(new GlowRoomSlot(actionRowView_));
 }
 
 QWidget* StylesDetailViewController::buildHeaderRow() {
@@ -233,16 +234,6 @@ QWidget* StylesDetailViewController::buildPromptCard() {
     promptView_->setAutoFillBackground(false);
     promptView_->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
     promptView_->setLineSpacing(promptLineSpacing(promptFont()));
-    // A thin scroller over the card instead of the desktop's full scroll bar.
-    const QColor knob = VLColor::textTertiary().dark();
-    promptView_->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 2px 4px 0; }"
-                       "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, 110); border-radius: 3px; min-height: 24px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(knob.red())
-            .arg(knob.green())
-            .arg(knob.blue()));
     layout->addWidget(promptView_);
     return card;
 }
@@ -279,6 +270,10 @@ bool StylesDetailViewController::show(const StylesSelection& selection) {
 void StylesDetailViewController::populate(const kit::AIStyle& style, bool editable) {
     isPopulating_ = true;
     nameField_->textField->setText(qs(style.name));
+    // A name longer than the field shows its start; a shorter one keeps the caret at its end.
+    QLineEdit* nameText = nameField_->textField;
+    if (QFontMetricsF(nameText->font()).horizontalAdvance(nameText->text()) > nameText->contentsRect().width() - 8)
+        nameText->setCursorPosition(0);
     nameLabel_->setText(qs(style.name));
     emojiTile_->setEmoji(style.emoji);
     if (allowRewriteToggle_->isOn() != style.allowRewrite) allowRewriteToggle_->setOn(style.allowRewrite);
@@ -301,6 +296,8 @@ void StylesDetailViewController::applyEditability(bool editable) {
     allowRewriteToggle_->setEnabled(editable);
     trailingSelect_->setEnabled(editable);
     promptView_->setReadOnly(!editable);
+    // A style that cannot be edited (the built-in "None" has no prompt) invites no typing.
+    promptView_->setPlaceholderText(editable ? qs(L("styles.placeholder.prompt")) : QString());
     promptView_->setTextInteractionFlags(editable ? Qt::TextEditorInteraction
                                                   : Qt::TextSelectableByMouse);
     updatePromptCounter();
@@ -429,9 +426,8 @@ void StylesDetailViewController::updateWindowTitleSuffix() {
     if (!window || window == view_) return;
     std::string title = L("styles.window.title");
     if (isDirty_) title += " \u2022 " + L("styles.dirtyTitleSuffix");
-    // "[*]" is where Qt shows the modified mark.
-    window->setWindowTitle(qs(title) + QStringLiteral("[*]"));
-    window->setWindowModified(isDirty_);
+    // The suffix is the one edited mark: no Qt modified mark ("*") next to it.
+    window->setWindowTitle(qs(title));
 }
 
 kit::AIStyleTrailing StylesDetailViewController::selectedTrailing() const {

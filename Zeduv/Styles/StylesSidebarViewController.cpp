@@ -1,4 +1,5 @@
 #include "Zeduv/Styles/StylesSidebarViewController.h"
+#include "Zeduv/Interface/VLScroller.h"
 
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/ChromaSidebarSurfaceView.h"
@@ -58,6 +59,7 @@ void StylesSidebarViewController::loadView() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    VLScroller::install(scroll);
     list_ = new QWidget();
     // The pane's surface shows through the scroll area.
     QPalette clear = scroll->palette();

@@ -94,3 +94,23 @@ TEST_F(EmptyState, FolderPillAndLongSubtitle) {
     // The subtitle wraps at 360 points at most.
     EXPECT_LE(view().subtitleLabel()->width(), 360);
 }
+
+// A long query or folder name fits the view: the title ends in "…" (its start kept), the pill
+// stops at its widest and cuts the name the same way.
+TEST_F(EmptyState, LongQueriesAndFolderNamesEndInAnEllipsis) {
+    const std::string query = "start " + std::string(300, 'w') + " end";
+    view().configure(HistoryEmptyStateView::NoResults{query});
+    KitLabel* title = view().titleLabel();
+    EXPECT_LE(title->width(), 600 - 40);
+    EXPECT_GE(title->x(), 20);
+    EXPECT_TRUE(title->displayedText().startsWith(QStringLiteral("No matches for “start ")));
+    EXPECT_TRUE(title->displayedText().endsWith(QChar(0x2026)));
+
+    view().configure(HistoryEmptyStateView::EmptyFolder{"Folder " + std::string(200, 'n') + " tail", 40});
+    auto* pill = dynamic_cast<FolderPillView*>(view().icon());
+    ASSERT_NE(pill, nullptr);
+    EXPECT_EQ(pill->width(), FolderPillView::maxWidth);
+    EXPECT_TRUE(pill->shownName().startsWith(QStringLiteral("Folder ")));
+    EXPECT_TRUE(pill->shownName().endsWith(QChar(0x2026)));
+    EXPECT_NEAR(pill->geometry().center().x(), 300, 1);
+}

@@ -47,6 +47,8 @@ std::vector<Expected> expectedTargets() {
           "styles-haskey-editing-light.png", "styles-nokey-dark.png", "styles-nokey-light.png"},
          std::vector<QSize>(6, QSize(1400, 1000))},
         {"menubar", pair("menubar"), {{1056, 220}, {1056, 220}}},
+        {"statusmenu", pair("statusmenu"), {{1240, 1040}, {1240, 1040}}},
+        {"settingscards", pair("settingscards"), {{2280, 1240}, {2280, 1240}}},
         {"orb", {"orb-dark.png"}, {{1040, 400}}},
         {"capsule", {"capsule-dark.png"}, {{1120, 480}}},
         {"addword", {"addword-dark.png"}, {{3360, 1920}}},
@@ -294,7 +296,7 @@ TEST_F(Renderer, NamesSectionsFailuresAndTheFolder) {
         {"Sidebar", galleryA / "unknown", {}},
         {"", galleryA / "empty", {}},
         {"orbloading", galleryA / "orbloading", {}},
-        {"statusmenu", galleryA / "statusmenu", {}},
+        {"Statusmenu", galleryA / "statusmenu", {}},  // names are exact
         {"settings", galleryA / "vocabulary", {{"ZEDUV_SECTION", "vocabulary"}}},
         {"settings", galleryA / "Vocabulary", {{"ZEDUV_SECTION", "Vocabulary"}}},
         {"sidebar", notAFolder, {}},
@@ -339,7 +341,7 @@ TEST_F(Renderer, NamesSectionsFailuresAndTheFolder) {
         EXPECT_FALSE(fs::exists(runs[std::size_t(i)].gallery)) << "no picture, no folder";
     }
     EXPECT_EQ(runs[2].out, "");
-    EXPECT_EQ(runs[3].out, "");
+    EXPECT_EQ(runs[3].out, "[DesignQA] unknown target Statusmenu\n");
 
     EXPECT_EQ(runs[4].exitCode, 0) << runs[4].err;
     EXPECT_EQ(runs[4].outLines(), (std::vector<std::string>{wrote(runs[4].gallery, "settings-vocabulary-dark.png"),

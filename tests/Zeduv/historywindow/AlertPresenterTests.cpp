@@ -5,6 +5,7 @@
 #include "support/QtApp.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -88,6 +89,20 @@ TEST_F(MessageBoxAlerts, TheFieldsTextReachesTheCompletion) {
     EXPECT_EQ(field->selectedText(), "Work");
     EXPECT_EQ(field->placeholderText(), "Folder name");
     EXPECT_TRUE(field->isVisible());
+    // A question for a name: no warning sign, the texts at a readable width, the field under
+    // them and above the buttons.
+    box->adjustSize();
+    EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+    auto* title = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_GE(title->width(), zeduv::fieldBoxTextWidth);
+    const QRect fieldAt(field->mapTo(box, QPoint(0, 0)), field->size());
+    EXPECT_GT(fieldAt.top(), title->mapTo(box, QPoint(0, title->height())).y() - 1);
+    for (QAbstractButton* b : box->buttons()) {
+        if (b->isVisible()) {
+            EXPECT_GT(b->mapTo(box, QPoint(0, 0)).y(), fieldAt.bottom()) << b->text().toStdString();
+        }
+    }
     QTest::keyClicks(field, "Ideas");
     QTest::keyClick(field, Qt::Key_Return);
     settle();

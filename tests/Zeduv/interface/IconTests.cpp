@@ -7,6 +7,7 @@
 #include "support/QtApp.h"
 
 #include <QLinearGradient>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,21 @@ TEST(SymbolImage, EverySymbolLoadsAndUnknownNamesGiveAnEmptyImage) {
             if (dx * dx + dy * dy < std::pow(disc->width() * 0.3, 2) && qAlpha(disc->pixel(x, y)) < 64) ++cut;
         }
     EXPECT_GT(cut, 10);
+}
+
+// The player's Pause at its small size and bold weight still shows two bars, not a Stop square.
+TEST(SymbolImage, PauseKeepsItsGapAtSmallBoldSizes) {
+    testsupport::offscreenApp();
+    for (const double size : {11.0, 14.0}) {
+        auto pause = SymbolImage::image("pause.fill", size, SymbolImage::Weight::bold);
+        ASSERT_FALSE(pause->isNull());
+        const int y = pause->height() / 2;
+        QString row;
+        for (int x = 0; x < pause->width(); ++x) row += qAlpha(pause->pixel(x, y)) > 128 ? QChar('#') : QChar('.');
+        // Ink, a clear gap of at least one pixel, ink.
+        EXPECT_TRUE(row.contains(QRegularExpression(QStringLiteral("^\\.*#+\\.+#+\\.*$")))) << size << " " << row.toStdString();
+        EXPECT_LT(qAlpha(pause->pixel(pause->width() / 2, y)), 64) << size;
+    }
 }
 
 TEST(VLGradient, CometColorsPerAppearanceAndTheirStops) {

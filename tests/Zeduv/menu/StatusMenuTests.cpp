@@ -5,6 +5,7 @@
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Menu/ChromaMenuRow.h"
 #include "Zeduv/Menu/ChromaStatusMenuWindow.h"
+#include "Zeduv/Menu/StatusTray.h"
 #include "kit/StatusMenuPlacement.h"
 #include "platform/core/Defaults.h"
 #include "support/AnimationDriver.h"
@@ -12,10 +13,14 @@
 #include "support/QtApp.h"
 #include "support/RenderPng.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QToolTip>
+#include <QtTest/qtestspontaneevent.h>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -281,13 +286,80 @@ TEST_F(PanelTest, StyleRowOpensTheSubmenuOtherMainRowsCloseIt) {
 }
 
 TEST_F(PanelTest, ADisabledStyleRowShowsItsTooltipAndDoesNothing) {
+    // Another window of ours is the active one: the panel never is.
+    QWidget other;
+    other.setGeometry(20, 500, 100, 100);
+    other.show();
+    other.activateWindow();
     ChromaStatusMenuWindow panel;
     panel.present(icon, context(true, false), available);
+    QCoreApplication::processEvents();
     ChromaMenuRow* row = panel.styleRow();
     EXPECT_EQ(row->toolTip(), "Add a Groq API key in Settings to use AI styles.");
     row->pointerEntered();
     EXPECT_FALSE(panel.isSubmenuOpen());
     EXPECT_FALSE(row->isClickable());
+
+    // The pointer rests on the row: the tooltip shows.
+    const QPointF at(20, 15);
+    QMouseEvent move(QEvent::MouseMove, at, row->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+    QSpontaneKeyEvent::setSpontaneous(&move);  // as from the window system: Qt's tooltip timer starts
+    QApplication::instance()->notify(row, &move);
+    QElapsedTimer waited;
+    waited.start();
+    while (!QToolTip::isVisible() && waited.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), "Add a Groq API key in Settings to use AI styles.");
+    QToolTip::hideText();
+}
+
+// Trays that do not tell where their icon is (StatusNotifierItem): the panel hangs from the
+// strip under the pointer, at the same place wherever on the icon the click was, and a second
+// click on the icon closes it.
+TEST_F(PanelTest, ATrayWithoutIconGeometryTogglesAndMeetsItsStrip) {
+    testsupport::AnimationDriver driver;
+    const QRect screenRect(0, 0, 1440, 900);
+    const QRect aboveStrip(0, 0, 1440, 868);  // a 32 high panel at the bottom
+    ChromaStatusMenuWindow panel;
+    auto settle = [&] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            driver.advance(150);
+        }
+        QCoreApplication::processEvents();
+    };
+    // The desktop-wide press watch sees the press first, then the tray reports its click.
+    auto click = [&](QPoint at) {
+        panel.handleClick(at);
+        QCoreApplication::processEvents();
+        panel.toggle(zeduv::StatusTray::anchorFor({}, at, screenRect, aboveStrip), [&] { return context(); }, aboveStrip);
+        settle();
+    };
+    auto cardBottom = [&] { return panel.mainCard()->mapToGlobal(QPoint(0, panel.mainCard()->height())).y(); };
+
+    click({1310, 884});
+    ASSERT_TRUE(panel.isPresented());
+    EXPECT_EQ(cardBottom(), 868 - 5);
+    click({1318, 894});  // the same icon, a little off
+    EXPECT_FALSE(panel.isVisible());
+    click({1305, 871});
+    ASSERT_TRUE(panel.isPresented());
+    EXPECT_EQ(cardBottom(), 868 - 5);
+    click({1302, 890});
+    EXPECT_FALSE(panel.isVisible());
+
+    // A press elsewhere still closes it, and the next click on the icon opens it again.
+    click({1310, 884});
+    panel.handleClick({400, 300});
+    settle();
+    EXPECT_FALSE(panel.isVisible());
+    click({1310, 884});
+    EXPECT_TRUE(panel.isPresented());
+
+    // A tray that tells its icon's place is used as it is; off any strip, a square at the pointer.
+    EXPECT_EQ(zeduv::StatusTray::anchorFor({1300, 870, 24, 24}, {1, 1}, screenRect, aboveStrip), QRect(1300, 870, 24, 24));
+    EXPECT_EQ(zeduv::StatusTray::anchorFor({}, {700, 20}, screenRect, screenRect), QRect(684, 4, 32, 32));
+    EXPECT_EQ(zeduv::StatusTray::anchorFor({}, {700, 10}, screenRect, QRect(0, 28, 1440, 872)), QRect(684, 0, 32, 28));
 }
 
 TEST_F(PanelTest, ActionsCallBackBeforeTheFadeAndEveryWayOutCloses) {

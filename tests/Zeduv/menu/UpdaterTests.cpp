@@ -102,6 +102,16 @@ TEST_F(UpdaterFixture, FourDistinctAnswers) {
     EXPECT_EQ(alerts[2].buttons.size(), 2u);
 }
 
+// Even the answer known at once comes on the next turn: the status menu that asked has gone by
+// then instead of waiting on screen behind the alert.
+TEST_F(UpdaterFixture, TheAlertNeverOpensInsideTheCall) {
+    auto u = updater();
+    u->checkForUpdates();
+    EXPECT_TRUE(alerts.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alerts.size(), 1u);
+}
+
 TEST_F(UpdaterFixture, PlainHttpFeedOnlyOnThisMachine) {
     auto u = updater();
     defaults->setString(UpdaterManager::feedKey, "http://updates.example.org/feed.json");

@@ -60,7 +60,7 @@ struct EditorTest : ::testing::Test, StylesFixture {
         editor().nameField()->textField->selectAll();
         typeName(text);
     }
-    QString windowTitle() { return controller->window()->windowTitle().remove(QStringLiteral("[*]")); }
+    QString windowTitle() { return controller->window()->windowTitle(); }
 };
 
 }  // namespace
@@ -130,6 +130,13 @@ TEST_F(EditorTest, CustomWithKeyIsEditable) {
     auto buttons = e.footerButtons();
     EXPECT_LT(buttons[0]->geometry().right(), buttons[1]->geometry().left() - 40);
     EXPECT_LT(buttons[1]->geometry().right(), buttons[2]->geometry().left());
+    // Save's glow (13 past it when hovered) has room inside the row on the right and below,
+    // and the button still ends where the prompt card ends.
+    const QRect row = buttons[2]->parentWidget()->rect();
+    EXPECT_TRUE(row.contains(buttons[2]->geometry().adjusted(0, 0, 13, 13))) << row.width() << "x" << row.height();
+    const QPoint saveRight = buttons[2]->mapTo(e.view(), QPoint(buttons[2]->width(), 0));
+    const QPoint promptRight = e.promptView()->mapTo(e.view(), QPoint(e.promptView()->width(), 0));
+    EXPECT_NEAR(saveRight.x(), promptRight.x(), 2);
 }
 
 TEST_F(EditorTest, CustomWithoutKeyShowsBannerWhoseActionAsksForAKey) {
@@ -231,17 +238,15 @@ TEST_F(EditorTest, EditingMarksTheWindowAndCancelRestores) {
     open();
     select(style.id);
     EXPECT_EQ(windowTitle().toStdString(), L("styles.window.title"));
-    EXPECT_FALSE(controller->window()->isWindowModified());
     typeName("x");
     EXPECT_EQ(windowTitle().toStdString(), L("styles.window.title") + " • " + L("styles.dirtyTitleSuffix"));
-    EXPECT_TRUE(controller->window()->isWindowModified());
+    EXPECT_FALSE(windowTitle().contains(QChar('*')));  // one edited mark, not two
     // Deleting the character again still counts as an edit.
     QTest::keyClick(editor().nameField()->textField, Qt::Key_Backspace);
     EXPECT_TRUE(editor().isDirty());
     typeName("yz");
     footer("styles.action.cancel")->onClick();
     EXPECT_FALSE(editor().isDirty());
-    EXPECT_FALSE(controller->window()->isWindowModified());
     EXPECT_EQ(windowTitle().toStdString(), L("styles.window.title"));
     EXPECT_EQ(editor().nameField()->textField->text(), "Notes");
 }
@@ -372,6 +377,21 @@ TEST_F(EditorTest, EmptyPromptShowsPlaceholder) {
     EXPECT_EQ(editor().promptView()->placeholderText().toStdString(), L("styles.placeholder.prompt"));
     QTest::keyClicks(editor().promptView(), "a");
     EXPECT_FALSE(editor().promptView()->showsPlaceholder());
+}
+
+// The read-only built-in "None" has no prompt and invites no typing; a long name shows its start.
+TEST_F(EditorTest, ReadOnlyEmptyPromptHasNoPlaceholderAndLongNamesShowTheirStart) {
+    open();
+    select("builtin.none");
+    EXPECT_TRUE(editor().promptView()->isReadOnly());
+    EXPECT_TRUE(editor().promptView()->placeholderText().isEmpty());
+
+    auto style = addCustom("Start of a long name " + std::string(200, 'n') + " end");
+    controller->window()->show();
+    pump();
+    select(style.id);
+    EXPECT_EQ(editor().nameField()->textField->cursorPosition(), 0);
+    EXPECT_EQ(editor().promptView()->placeholderText().toStdString(), L("styles.placeholder.prompt"));
 }
 
 TEST_F(EditorTest, Renders) {
