@@ -186,7 +186,16 @@ void App::applicationDidFinishLaunching() {
         auto self = weak.lock();
         if (!self) return;
         (*self)->setupServicesOrOnboard();
+        (*self)->tellOfSetAsideSettings();
     });
+}
+
+void App::tellOfSetAsideSettings() {
+    auto aside = platform::core::Defaults::standard().takeSetAside();
+    if (!aside) return;
+    const std::string kept = aside->keptAs ? aside->keptAs->string() : aside->file.string();
+    runAlert({L("alert.settingsSetAside.title"), formatText(L("alert.settingsSetAside.message"), {kept}),
+              {L("alert.ok")}});
 }
 
 void App::applicationWillTerminate() {

@@ -103,6 +103,8 @@ public:
 
     // Called once the event loop runs: sets the services up.
     void applicationDidFinishLaunching();
+    // Tells the user, once, that the settings file could not be used and was set aside.
+    void tellOfSetAsideSettings();
     // Called before the process ends: releases the global key hooks.
     void applicationWillTerminate();
 

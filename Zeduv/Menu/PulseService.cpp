@@ -122,6 +122,7 @@ void PulseService::sendIfDue() {
         request.url = url;
         request.headers.set("Content-Type", "application/json");
         request.body = body;
+        request.maxBodyBytes = maxAnswerBytes;  // the answer is not read
         (void)session_->send(request, cancel_);  // whatever the outcome: nothing to do
         std::lock_guard guard(lock_);
         isSending_ = false;

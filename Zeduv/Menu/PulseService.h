@@ -11,6 +11,7 @@
 #include "platform/core/CancellationToken.h"
 #include "platform/core/Http.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,8 @@ namespace zeduv {
 
 class PulseService {
 public:
+    // The most of an answer to the ping that is taken in (it is not read).
+    static constexpr std::uint64_t maxAnswerBytes = 16 * 1024;
     using Date = kit::PulseTally::Date;
     using Clock = std::function<Date()>;
 

@@ -82,11 +82,10 @@ std::optional<UpdaterManager::Feed> UpdaterManager::parseFeed(const std::string&
     if (version == j->end() || !version->is_string() || url == j->end() || !url->is_string()) return std::nullopt;
     Feed feed{version->get<std::string>(), url->get<std::string>()};
     if (!versionNumbers(feed.version)) return std::nullopt;
-    // The page opens in the browser: a web address only, never a file or a command.
+    // The page opens in the browser: held to the policy of every address the application
+    // uses (https, or http to this machine; no user information), never a file or a command.
     QUrl page(QString::fromStdString(feed.url), QUrl::StrictMode);
-    if (!page.isValid() || page.host().isEmpty() ||
-        (page.scheme() != QLatin1String("https") && page.scheme() != QLatin1String("http")))
-        return std::nullopt;
+    if (!page.isValid() || !EndpointPolicy::isAllowed(page)) return std::nullopt;
     return feed;
 }
 
@@ -104,7 +103,10 @@ void UpdaterManager::checkForUpdates() {
     checking_ = true;
     if (worker_.joinable()) worker_.join();
     worker_ = std::thread([this, self, url = *url] {
-        auto response = session_->get(url, {}, cancel_);
+        platform::core::HttpRequest request;
+        request.url = url;
+        request.maxBodyBytes = maxFeedBytes;  // a feed is a few lines of JSON
+        auto response = session_->send(request, cancel_);
         std::optional<Feed> feed;
         if (response && response->status >= 200 && response->status < 300) feed = parseFeed(response->body);
         if (cancel_.isCancelled()) return;

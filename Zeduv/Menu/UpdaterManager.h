@@ -13,6 +13,7 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,8 @@ namespace zeduv {
 class UpdaterManager : public QObject {
     Q_OBJECT
 public:
+    // The most of a feed answer that is read (after decompression); more fails the check.
+    static constexpr std::uint64_t maxFeedBytes = 64 * 1024;
     static constexpr const char* feedKey = "updateFeedURL";
     static constexpr std::chrono::seconds timeout{30};
 
