@@ -702,6 +702,7 @@ int main(int argc, char** argv) {
     if (footprint) {
         const std::string command = "'" + selfPath() + "' --kernels " + std::string(cpu::kernelPathName(cpu::kernelPath())) +
                                     " --threads " + std::to_string(only ? only : 4) + " --footprint-in '" + folder + "'";
+        std::fflush(stdout);
         const int status = std::system(command.c_str());
         if (!keep) std::filesystem::remove_all(folder);
         return status == 0 ? 0 : 1;
