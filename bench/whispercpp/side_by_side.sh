@@ -80,7 +80,8 @@ trap 'rm -f "$results"' EXIT
 # theirs VARIANT PATH THREADS ROUND: one whisper-bench run.
 theirs() {
     local out
-    out="$(OMP_WAIT_POLICY=passive timeout 600 /usr/bin/time -f 'peak_kb %M' taskset -c "$cores" \
+    # OpenBLAS picks its own core for whisper.cpp (a core named for our runs is not its best).
+    out="$(env -u OPENBLAS_CORETYPE OMP_WAIT_POLICY=passive timeout 600 /usr/bin/time -f 'peak_kb %M' taskset -c "$cores" \
         "$src/build-$1/bin/whisper-bench" -m "$model" -t "$3" 2>&1)"
     local enc dec pre load peak
     enc="$(sed -nE 's/.*encode time = *([0-9.]+) ms.*/\1/p' <<<"$out")"
