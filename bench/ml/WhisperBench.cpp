@@ -421,22 +421,22 @@ int argmax(const MultiArray& logits) {
     return static_cast<int>(std::max_element(v.begin(), v.end()) - v.begin());
 }
 
-// The local road from key release to text for a 5 s clip at 4 threads: mel, encoder, the
-// prompt (vocabulary prompt and the forced tokens) and 40 sampled tokens. Run once with the
-// prompt prefilled in one pass and once with it forced step by step.
-void dictation(const std::string& folder, const std::vector<float>& noise) {
+// The local road from key release to text for a clip at 4 threads: mel, encoder, the prompt
+// (vocabulary prompt and the forced tokens) and the sampled tokens. With `stepped` it runs
+// once with the prompt prefilled in one pass and once with it forced step by step.
+void dictation(const std::string& folder, const std::vector<float>& noise, int clipSeconds, int sampled, bool stepped) {
     ModelConfiguration c;
     c.threadCount = 4;
     auto mel = Model::load(folder + "/MelSpectrogram.mlmodelc", c).value();
     auto enc = Model::load(folder + "/AudioEncoder.mlmodelc", c).value();
     auto dec = Model::load(folder + "/TextDecoder.mlmodelc", c).value();
     auto pre = Model::load(folder + "/TextDecoderContextPrefill.mlmodelc", c).value();
-    const int sampled = 40;
     const std::vector<float> prompt = promptOf(promptLength);
     std::vector<float> promptLogits[2];
     for (bool onePass : {true, false}) {
-        std::vector<float> audio(480000, 0.0f);  // 5 s of sound, the rest of the window padding
-        std::copy(noise.begin(), noise.begin() + 80000, audio.begin());
+        if (!onePass && !stepped) break;
+        std::vector<float> audio(480000, 0.0f);  // the clip's sound, the rest of the window padding
+        std::copy(noise.begin(), noise.begin() + 16000 * clipSeconds, audio.begin());
         const auto t0 = Clock::now();
         DictionaryFeatureProvider melIn;
         melIn.set("audio", MultiArray::fromFloats({480000}, DataType::Float32, audio));
@@ -491,11 +491,12 @@ void dictation(const std::string& folder, const std::vector<float>& noise) {
         const auto t3 = Clock::now();
         for (int i = 0; i < sampled; ++i) next = step(next, promptLength + i);
         const auto t4 = Clock::now();
-        std::printf("dictation, 5 s clip, 4 threads, %d-token prompt %s, %d tokens: %.0f ms "
+        std::printf("dictation, %d s clip, 4 threads, %d-token prompt %s, %d tokens: %.0f ms "
                     "(mel %.0f, encoder %.0f, prompt with cross keys/values %.0f, %d steps %.0f)\n",
-                    promptLength, onePass ? "in one pass" : "stepped", sampled, seconds(t0, t4) * 1e3, seconds(t0, t1) * 1e3,
+                    clipSeconds, promptLength, onePass ? "in one pass" : "stepped", sampled, seconds(t0, t4) * 1e3, seconds(t0, t1) * 1e3,
                     seconds(t1, t2) * 1e3, seconds(t2, t3) * 1e3, sampled, seconds(t3, t4) * 1e3);
     }
+    if (!stepped) return;
     double worst = 0, scale = 0;
     for (std::size_t i = 0; i < promptLogits[0].size(); ++i) {
         worst = std::max(worst, double(std::fabs(promptLogits[0][i] - promptLogits[1][i])));
@@ -868,7 +869,10 @@ int main(int argc, char** argv) {
         stepsSideBySide(folder, *encS->prediction(encIn).value()->multiArray("encoder_output_embeds"), only > 1 ? only : 4,
                         std::max(steps, 128));
     }
-    if (!only) dictation(folder, audio);
+    if (!only) {
+        dictation(folder, audio, 5, 40, true);
+        dictation(folder, audio, 30, 120, false);  // about four tokens a second of speech
+    }
 
     // Sixteen windows decoded at once, as the recognizer's batches run them: each window
     // steps its own cache against its own encoder output.
