@@ -629,25 +629,10 @@ int footprintIn(const std::string& folder, int threads) {
     encIn.set("melspectrogram_features", *(*mel)->prediction(melIn).value()->multiArray("melspectrogram_features"));
     const MultiArray embeds = *(*enc)->prediction(encIn).value()->multiArray("encoder_output_embeds");
     (*pre)->prediction(prefillInput(promptOf(promptLength), embeds));
-    const std::int64_t width = std::int64_t(layers) * dModel;
-    MultiArray keyCache = halfArray({1, width, 1, targets}, 0.0f), valueCache = halfArray({1, width, 1, targets}, 0.0f);
-    MultiArray updateMask({1, targets}, DataType::Int32);
-    MultiArray padding = halfArray({1, targets}, -10000.0f);
-    for (int i = 0; i < 64; ++i) {
-        const int position = promptLength + i;
-        updateMask.setValue(position, 1);
-        if (i > 0) updateMask.setValue(position - 1, 0);
-        padding.setValue(position, 0.0);
-        DictionaryFeatureProvider in;
-        in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {float(300 + i)}));
-        in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {float(position)}));
-        in.set("key_cache", keyCache);
-        in.set("value_cache", valueCache);
-        in.set("kv_cache_update_mask", updateMask);
-        in.set("encoder_output_embeds", embeds);
-        in.set("decoder_key_padding_mask", padding);
-        if (!(*dec)->prediction(in)) return 1;
-    }
+    StepDriver driver;
+    driver.next = promptLength;
+    for (int i = 0; i < 64; ++i)
+        if (!driver.step(**dec, embeds)) return 1;
     std::printf("FOOTPRINT threads=%d load_s=%.3f loaded_rss_mb=%.1f peak_rss_mb=%.1f\n", threads, load, loadedKb / 1024.0,
                 statusKb("VmHWM:") / 1024.0);
     return 0;
@@ -794,41 +779,16 @@ int main(int argc, char** argv) {
             best = std::min(best, seconds(t0, Clock::now()));
         }
 
-        const std::int64_t width = std::int64_t(layers) * dModel;
-        MultiArray keyCache = halfArray({1, width, 1, targets}, 0.0f), valueCache = halfArray({1, width, 1, targets}, 0.0f);
-        MultiArray updateMask({1, targets}, DataType::Int32);
-        MultiArray padding = halfArray({1, targets}, -10000.0f);
-        // Step i writes position i % 448: past the decoder's context it starts over on an
-        // empty cache, as the next window would.
-        auto stepInput = [&](int i) {
-            const int position = i % targets;
-            if (position == 0)
-                for (int j = 0; j < targets; ++j) {
-                    updateMask.setValue(j, 0);
-                    padding.setValue(j, -10000.0);
-                }
-            DictionaryFeatureProvider in;
-            in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {float(50258 + i % 100)}));
-            in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {float(position)}));
-            updateMask.setValue(position, 1);
-            if (position > 0) updateMask.setValue(position - 1, 0);
-            padding.setValue(position, 0.0);
-            in.set("key_cache", keyCache);
-            in.set("value_cache", valueCache);
-            in.set("kv_cache_update_mask", updateMask);
-            in.set("encoder_output_embeds", embeds);
-            in.set("decoder_key_padding_mask", padding);
-            return in;
-        };
+        StepDriver driver;
         t0 = Clock::now();
-        if (!decT->prediction(stepInput(0))) {  // computes the cross-attention keys and values once
+        if (!driver.step(*decT, embeds)) {  // computes the cross-attention keys and values once
             std::fprintf(stderr, "the decoder step failed\n");
             return 1;
         }
         const double firstStep = seconds(t0, Clock::now());
         t0 = Clock::now();
         for (int i = 1; i <= steps; ++i)
-            if (!decT->prediction(stepInput(i))) {
+            if (!driver.step(*decT, embeds)) {
                 std::fprintf(stderr, "the decoder step failed\n");
                 return 1;
             }
