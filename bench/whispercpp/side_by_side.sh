@@ -10,8 +10,9 @@
 # other round (ABBA), every run pinned to the same cores, whisper.cpp's OpenMP threads set to
 # sleep while they wait (OMP_WAIT_POLICY=passive; spinning threads stall a busy machine).
 # Prints every figure, then the medians and ours / theirs as a ratio of medians, against
-# the fastest reference build of each figure. Model load and peak resident memory are
-# compared the same way, each side's whole process measured alone at 4 threads. Not part of CI.
+# the fastest reference build of each figure, and our encoder's share of the same run's
+# best-core sgemm (bench_ml's). Model load and peak resident memory are compared the same
+# way, each side's whole process at the same thread count. Not part of CI.
 #
 # Usage: bench/whispercpp/side_by_side.sh [BUILD_DIR]
 #   BUILD_DIR          our build folder holding bench/ml/bench_ml (default: build)
@@ -86,30 +87,30 @@ theirs() {
     local enc dec pre load peak
     enc="$(sed -nE 's/.*encode time = *([0-9.]+) ms.*/\1/p' <<<"$out")"
     dec="$(sed -nE 's/.*decode time = .*\( *([0-9.]+) ms per run\).*/\1/p' <<<"$out")"
-    pre="$(sed -nE 's/.*prompt time = .*\( *([0-9.]+) ms per run\).*/\1/p' <<<"$out")"
+    pre="$(sed -nE 's/.*prompt time = .*\( *([0-9.]+) ms per run\).*/\1/p' <<<"$out")"  # its runs are tokens
     load="$(sed -nE 's/.*load time = *([0-9.]+) ms.*/\1/p' <<<"$out")"
     peak="$(sed -nE 's/^peak_kb ([0-9]+)/\1/p' <<<"$out")"
-    pre="$(awk -v p="$pre" 'BEGIN { printf "%.3f", p / 256 }')"  # its prompt is 256 tokens
     echo "whisper.cpp $1 round $4 threads $3: encoder $enc ms, decoder $dec ms/token, prompt $pre ms/token," \
         "load $load ms, peak $((peak / 1024)) MiB"
-    echo "theirs:$1 $2 $3 $enc $dec $pre $load $((peak / 1024))" >>"$results"
+    echo "theirs:$1 $2 $3 $enc $dec $pre $load $((peak / 1024)) nan" >>"$results"
 }
 
 # ours PATH THREADS ROUND: one bench_ml run, and one footprint run at the same threads.
 ours() {
-    local line enc dec pre foot load peak
+    local line enc dec pre share foot load peak
     line="$(timeout 600 taskset -c "$cores" "$ours" --kernels "$1" --threads "$2" --steps 64 --no-batch | grep '^RESULT ')"
     enc="$(sed -E 's/.*encoder_cross_ms=([0-9.]+).*/\1/' <<<"$line")"
     dec="$(sed -E 's/.*step_ms=([0-9.]+).*/\1/' <<<"$line")"
     pre="$(sed -E 's/.*prefill_ms=([0-9.]+).*/\1/' <<<"$line")"
     pre="$(awk -v p="$pre" 'BEGIN { printf "%.3f", p / 115 }')"  # our prompt is 115 tokens
+    share="$(sed -E 's/.*sgemm_share=([0-9.]+).*/\1/' <<<"$line")"
     foot="$(timeout 600 taskset -c "$cores" "$ours" --kernels "$1" --threads "$2" --footprint | grep '^FOOTPRINT')"
     load="$(sed -E 's/.*load_s=([0-9.]+).*/\1/' <<<"$foot")"
     load="$(awk -v l="$load" 'BEGIN { printf "%.1f", l * 1000 }')"
     peak="$(sed -E 's/.*peak_rss_mb=([0-9.]+).*/\1/' <<<"$foot")"
     echo "ours $1 round $3 threads $2: encoder with cross keys/values $enc ms, decoder $dec ms/token, prompt $pre ms/token," \
-        "load $load ms, peak $peak MiB"
-    echo "ours:$1 $1 $2 $enc $dec $pre $load $peak" >>"$results"
+        "load $load ms, peak $peak MiB; encoder at $share of OpenBLAS's best-core sgemm"
+    echo "ours:$1 $1 $2 $enc $dec $pre $load $peak $share" >>"$results"
 }
 
 for path in $paths; do
@@ -152,4 +153,7 @@ for path in paths:
             best = min(theirs, key=theirs.get)
             listed = ", ".join(f"{k} {v:.2f}" for k, v in theirs.items())
             print(f"  {t} threads, {name}: ours {mine:.2f}; whisper.cpp {listed}; ours / {best} = {mine / theirs[best]:.2f}")
+        shares = [float(r[8]) for r in rows if r[0] == f"ours:{path}" and r[2] == t]
+        if shares:
+            print(f"  {t} threads, our encoder's share of the same run's best-core sgemm: median {statistics.median(shares):.2f}")
 PY
