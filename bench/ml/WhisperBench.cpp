@@ -617,11 +617,15 @@ int footprintIn(const std::string& folder, int threads) {
     c.threadCount = threads;
     const auto t0 = Clock::now();
     auto mel = Model::load(folder + "/MelSpectrogram.mlmodelc", c);
+    const auto t1 = Clock::now();
     auto enc = Model::load(folder + "/AudioEncoder.mlmodelc", c);
+    const auto t2 = Clock::now();
     auto dec = Model::load(folder + "/TextDecoder.mlmodelc", c);
     auto pre = Model::load(folder + "/TextDecoderContextPrefill.mlmodelc", c);
     if (!mel || !enc || !dec || !pre) return 1;
     const double load = seconds(t0, Clock::now());
+    std::printf("loading: mel %.0f ms, encoder %.0f ms, decoder and prompt stages %.0f ms\n", seconds(t0, t1) * 1e3,
+                seconds(t1, t2) * 1e3, seconds(t2, Clock::now()) * 1e3);
     const long loadedKb = statusKb("VmRSS:");
     DictionaryFeatureProvider melIn;
     melIn.set("audio", MultiArray::fromFloats({480000}, DataType::Float32, noiseWindow()));
