@@ -4,7 +4,15 @@
 // threads, beside the sgemm throughput of this machine measured in the same run, and reports
 // the resident memory of the loaded model.
 //
-// Usage: bench_ml [--keep] [--steps N] [--no-batch] [--threads 1|2|4] [--prefill ROUNDS]
+// Usage: bench_ml [--kernels avx512|avx2|portable] [--threads N] [--steps N] [--busy N] [--keep]
+//                 [--no-batch] [--prefill ROUNDS] [--footprint]
+//   --kernels    the kernels' path (default: the widest this processor has)
+//   --threads N  that thread count alone (1 to 8) instead of 1, 2 and 4, with a RESULT line
+//                for scripts; the dictation road and the sixteen-window run are left out
+//   --busy N     N processes spinning on the cores for the whole run, as other programs do
+//   --footprint  load the stages and run one window (encoder, prompt, 64 steps) at --threads,
+//                then print the load time and the peak resident memory, nothing else
+#include "platform/ml/CpuFeatures.h"
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/Kernels.h"
 #include "platform/ml/MatrixProduct.h"
@@ -15,6 +23,10 @@
 #include <cblas.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -157,7 +169,8 @@ void writeBaseCheckpoint(const std::string& folder) {
     writeStageManifest(folder + "/TextDecoderContextPrefill.mlmodelc", WhisperStage::textDecoderContextPrefill);
 }
 
-// GFLOP/s of OpenBLAS's own threaded sgemm on square 2048 matrices.
+// GFLOP/s of OpenBLAS's own threaded sgemm on square 2048 matrices, with the core it chose
+// (or was told to take through OPENBLAS_CORETYPE).
 double sgemmGflops(int threads) {
     const int n = 2048;
     std::vector<float> a(static_cast<std::size_t>(n) * n, 0.5f), b(a.size(), 0.25f), c(a.size());
@@ -172,6 +185,75 @@ double sgemmGflops(int threads) {
     openblas_set_num_threads(1);
     return 2.0 * n * n * double(n) / best / 1e9;
 }
+
+// OpenBLAS's cores that run on each of our paths' instructions: our encoder on a path is
+// measured against the fastest of them on this machine, whichever core OpenBLAS would pick
+// for itself (or OPENBLAS_CORETYPE names).
+std::vector<const char*> blasCoresFor(cpu::KernelPath path) {
+    switch (path) {
+    case cpu::KernelPath::avx512:
+        return {"SkylakeX", "Cooperlake", "Haswell", "Zen"};
+    case cpu::KernelPath::avx2:
+        return {"Haswell", "Zen"};
+    case cpu::KernelPath::portable:
+        break;
+    }
+    return {"Prescott"};
+}
+
+// The best sgemm of those cores at `threads`, each measured in a child process of this
+// program (OpenBLAS takes its core when it loads): "core GFLOP/s" of the fastest.
+struct BestSgemm {
+    std::string core;
+    double gflops = 0.0;
+};
+BestSgemm bestCoreSgemm(cpu::KernelPath path, int threads) {
+    BestSgemm best;
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return best;
+    for (const char* core : blasCoresFor(path)) {
+        const std::string command =
+            std::string("OPENBLAS_CORETYPE=") + core + " '" + self + "' --sgemm " + std::to_string(threads) + " 2>/dev/null";
+        FILE* child = popen(command.c_str(), "r");
+        if (!child) continue;
+        char line[256];
+        double gflops = 0.0;
+        char chosen[64] = {};
+        while (std::fgets(line, sizeof line, child))
+            if (std::sscanf(line, "SGEMM core=%63s gflops=%lf", chosen, &gflops) == 2) break;
+        pclose(child);
+        // A core this processor cannot run fails or falls back to another core: only the one
+        // asked for counts.
+        if (gflops > best.gflops && std::strcmp(chosen, core) == 0) best = {core, gflops};
+    }
+    return best;
+}
+
+// Processes that spin on the cores until killed: the other programs of a busy desktop.
+class BusyProcesses {
+public:
+    explicit BusyProcesses(int count) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                volatile double x = 1.0;
+                for (;;) x = x * 1.0000001 + 1e-9;
+            }
+            if (pid > 0) pids_.push_back(pid);
+        }
+    }
+    ~BusyProcesses() {
+        for (pid_t pid : pids_) kill(pid, SIGKILL);
+        for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+    }
+    BusyProcesses(const BusyProcesses&) = delete;
+    BusyProcesses& operator=(const BusyProcesses&) = delete;
+    int count() const { return static_cast<int>(pids_.size()); }
+
+private:
+    std::vector<pid_t> pids_;
+};
 
 // GFLOP/s of our own matrix product on the same matrices, split over `threads` threads as
 // the network splits its products.
@@ -339,22 +421,22 @@ int argmax(const MultiArray& logits) {
     return static_cast<int>(std::max_element(v.begin(), v.end()) - v.begin());
 }
 
-// The local road from key release to text for a 5 s clip at 4 threads: mel, encoder, the
-// prompt (vocabulary prompt and the forced tokens) and 40 sampled tokens. Run once with the
-// prompt prefilled in one pass and once with it forced step by step.
-void dictation(const std::string& folder, const std::vector<float>& noise) {
+// The local road from key release to text for a clip at 4 threads: mel, encoder, the prompt
+// (vocabulary prompt and the forced tokens) and the sampled tokens. With `stepped` it runs
+// once with the prompt prefilled in one pass and once with it forced step by step.
+void dictation(const std::string& folder, const std::vector<float>& noise, int clipSeconds, int sampled, bool stepped) {
     ModelConfiguration c;
     c.threadCount = 4;
     auto mel = Model::load(folder + "/MelSpectrogram.mlmodelc", c).value();
     auto enc = Model::load(folder + "/AudioEncoder.mlmodelc", c).value();
     auto dec = Model::load(folder + "/TextDecoder.mlmodelc", c).value();
     auto pre = Model::load(folder + "/TextDecoderContextPrefill.mlmodelc", c).value();
-    const int sampled = 40;
     const std::vector<float> prompt = promptOf(promptLength);
     std::vector<float> promptLogits[2];
     for (bool onePass : {true, false}) {
-        std::vector<float> audio(480000, 0.0f);  // 5 s of sound, the rest of the window padding
-        std::copy(noise.begin(), noise.begin() + 80000, audio.begin());
+        if (!onePass && !stepped) break;
+        std::vector<float> audio(480000, 0.0f);  // the clip's sound, the rest of the window padding
+        std::copy(noise.begin(), noise.begin() + 16000 * clipSeconds, audio.begin());
         const auto t0 = Clock::now();
         DictionaryFeatureProvider melIn;
         melIn.set("audio", MultiArray::fromFloats({480000}, DataType::Float32, audio));
@@ -409,17 +491,85 @@ void dictation(const std::string& folder, const std::vector<float>& noise) {
         const auto t3 = Clock::now();
         for (int i = 0; i < sampled; ++i) next = step(next, promptLength + i);
         const auto t4 = Clock::now();
-        std::printf("dictation, 5 s clip, 4 threads, %d-token prompt %s, %d tokens: %.0f ms "
+        std::printf("dictation, %d s clip, 4 threads, %d-token prompt %s, %d tokens: %.0f ms "
                     "(mel %.0f, encoder %.0f, prompt with cross keys/values %.0f, %d steps %.0f)\n",
-                    promptLength, onePass ? "in one pass" : "stepped", sampled, seconds(t0, t4) * 1e3, seconds(t0, t1) * 1e3,
+                    clipSeconds, promptLength, onePass ? "in one pass" : "stepped", sampled, seconds(t0, t4) * 1e3, seconds(t0, t1) * 1e3,
                     seconds(t1, t2) * 1e3, seconds(t2, t3) * 1e3, sampled, seconds(t3, t4) * 1e3);
     }
+    if (!stepped) return;
     double worst = 0, scale = 0;
     for (std::size_t i = 0; i < promptLogits[0].size(); ++i) {
         worst = std::max(worst, double(std::fabs(promptLogits[0][i] - promptLogits[1][i])));
         scale = std::max(scale, double(std::fabs(promptLogits[1][i])));
     }
     std::printf("logits after the prompt, one pass against stepped: largest difference %.2g (largest logit %.2g)\n", worst, scale);
+}
+
+// A window's decoder steps on its own cache: step i writes position i % 448, starting over on
+// an empty cache past the decoder's context.
+struct StepDriver {
+    MultiArray keyCache = halfArray({1, std::int64_t(layers) * dModel, 1, targets}, 0.0f);
+    MultiArray valueCache = halfArray({1, std::int64_t(layers) * dModel, 1, targets}, 0.0f);
+    MultiArray updateMask{{1, targets}, DataType::Int32};
+    MultiArray padding = halfArray({1, targets}, -10000.0f);
+    int next = 0;
+
+    bool step(const Model& decoder, const MultiArray& embeds) {
+        const int position = next % targets;
+        if (position == 0)
+            for (int j = 0; j < targets; ++j) {
+                updateMask.setValue(j, 0);
+                padding.setValue(j, -10000.0);
+            }
+        DictionaryFeatureProvider in;
+        in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {float(50258 + next % 100)}));
+        in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {float(position)}));
+        updateMask.setValue(position, 1);
+        if (position > 0) updateMask.setValue(position - 1, 0);
+        padding.setValue(position, 0.0);
+        in.set("key_cache", keyCache);
+        in.set("value_cache", valueCache);
+        in.set("kv_cache_update_mask", updateMask);
+        in.set("encoder_output_embeds", embeds);
+        in.set("decoder_key_padding_mask", padding);
+        ++next;
+        return static_cast<bool>(decoder.prediction(in));
+    }
+};
+
+// Decoder steps at one thread and at `threads`, in alternating blocks of eight within one
+// process, so both see the same machine: the mean and the median step of each.
+void stepsSideBySide(const std::string& folder, const MultiArray& embeds, int threads, int steps) {
+    ModelConfiguration one, many;
+    one.threadCount = 1;
+    many.threadCount = threads;
+    auto decOne = Model::load(folder + "/TextDecoder.mlmodelc", one).value();
+    auto decMany = Model::load(folder + "/TextDecoder.mlmodelc", many).value();
+    StepDriver a, b;
+    a.step(*decOne, embeds);  // the cross keys and values, made once for both
+    b.step(*decMany, embeds);
+    std::vector<double> times[2];
+    for (int block = 0; block * 8 < steps; ++block)
+        for (int side = 0; side < 2; ++side) {
+            const int s = (block % 2) ? 1 - side : side;  // ABBA
+            for (int i = 0; i < 8; ++i) {
+                const auto t0 = Clock::now();
+                (s == 0 ? a : b).step(s == 0 ? *decOne : *decMany, embeds);
+                times[s].push_back(seconds(t0, Clock::now()) * 1e3);
+            }
+        }
+    double mean[2], median[2];
+    for (int s = 0; s < 2; ++s) {
+        double sum = 0;
+        for (double t : times[s]) sum += t;
+        mean[s] = sum / double(times[s].size());
+        std::sort(times[s].begin(), times[s].end());
+        median[s] = times[s][times[s].size() / 2];
+    }
+    std::printf("decoder steps side by side, %zu each in alternating blocks of 8: 1 thread mean %.2f ms (median %.2f), "
+                "%d threads mean %.2f ms (median %.2f); %d threads / 1 thread: %.2f\n",
+                times[0].size(), mean[0], median[0], threads, mean[1], median[1], threads, mean[1] / mean[0]);
+    std::printf("RESULT_STEPS threads=%d one_mean_ms=%.3f many_mean_ms=%.3f\n", threads, mean[0], mean[1]);
 }
 
 // A 30 s window of quiet noise, the same in every run.
@@ -459,48 +609,120 @@ int prefillOnly(const std::string& folder, int threads, int rounds, bool keep) {
     return 0;
 }
 
+// One window's work in a process of its own (this program run again with --footprint-in): the
+// stages loaded at `threads`, the mel, the encoder, the prompt in one pass and 64 steps, then
+// the load time and the process's peak resident memory, as other runtimes are measured.
+int footprintIn(const std::string& folder, int threads) {
+    ModelConfiguration c;
+    c.threadCount = threads;
+    const auto t0 = Clock::now();
+    auto mel = Model::load(folder + "/MelSpectrogram.mlmodelc", c);
+    const auto t1 = Clock::now();
+    auto enc = Model::load(folder + "/AudioEncoder.mlmodelc", c);
+    const auto t2 = Clock::now();
+    auto dec = Model::load(folder + "/TextDecoder.mlmodelc", c);
+    auto pre = Model::load(folder + "/TextDecoderContextPrefill.mlmodelc", c);
+    if (!mel || !enc || !dec || !pre) return 1;
+    const double load = seconds(t0, Clock::now());
+    std::printf("loading: mel %.0f ms, encoder %.0f ms, decoder and prompt stages %.0f ms\n", seconds(t0, t1) * 1e3,
+                seconds(t1, t2) * 1e3, seconds(t2, Clock::now()) * 1e3);
+    const long loadedKb = statusKb("VmRSS:");
+    DictionaryFeatureProvider melIn;
+    melIn.set("audio", MultiArray::fromFloats({480000}, DataType::Float32, noiseWindow()));
+    DictionaryFeatureProvider encIn;
+    encIn.set("melspectrogram_features", *(*mel)->prediction(melIn).value()->multiArray("melspectrogram_features"));
+    const MultiArray embeds = *(*enc)->prediction(encIn).value()->multiArray("encoder_output_embeds");
+    (*pre)->prediction(prefillInput(promptOf(promptLength), embeds));
+    StepDriver driver;
+    driver.next = promptLength;
+    for (int i = 0; i < 64; ++i)
+        if (!driver.step(**dec, embeds)) return 1;
+    std::printf("FOOTPRINT threads=%d load_s=%.3f loaded_rss_mb=%.1f peak_rss_mb=%.1f\n", threads, load, loadedKb / 1024.0,
+                statusKb("VmHWM:") / 1024.0);
+    return 0;
+}
+
+std::string selfPath() {
+    char self[4096] = {};
+    return readlink("/proc/self/exe", self, sizeof self - 1) > 0 ? self : "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool keep = false;
     bool batch = true;  // the sixteen-window run takes every core
-    int only = 0;       // --threads N: that thread count alone, no machine figures, no dictation
+    bool footprint = false;
+    int only = 0;       // --threads N: that thread count alone, no dictation road, no sixteen windows
     int steps = 64;
+    int busy = 0;
     int prefillRounds = 0;  // --prefill N: the prompt pass alone, N times at --threads (default 4)
+    std::string footprintFolder;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--keep") == 0) keep = true;
         if (std::strcmp(argv[i], "--no-batch") == 0) batch = false;
+        if (std::strcmp(argv[i], "--footprint") == 0) footprint = true;
         if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) steps = std::max(1, std::atoi(argv[++i]));
-        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) only = std::clamp(std::atoi(argv[++i]), 1, 4);
+        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) only = std::clamp(std::atoi(argv[++i]), 1, 8);
+        if (std::strcmp(argv[i], "--busy") == 0 && i + 1 < argc) busy = std::clamp(std::atoi(argv[++i]), 0, 64);
         if (std::strcmp(argv[i], "--prefill") == 0 && i + 1 < argc) prefillRounds = std::max(1, std::atoi(argv[++i]));
+        if (std::strcmp(argv[i], "--footprint-in") == 0 && i + 1 < argc) footprintFolder = argv[++i];
+        if (std::strcmp(argv[i], "--kernels") == 0 && i + 1 < argc) {
+            const auto path = cpu::kernelPathNamed(argv[++i]);
+            if (!path) {
+                std::fprintf(stderr, "--kernels takes avx512, avx2 or portable\n");
+                return 2;
+            }
+            if (cpu::setKernelPath(*path) != *path) {
+                std::fprintf(stderr, "this processor has no %s path\n", argv[i]);
+                return 2;
+            }
+        }
+        if (std::strcmp(argv[i], "--sgemm") == 0 && i + 1 < argc) {  // a child of bestCoreSgemm
+            const double gflops = sgemmGflops(std::clamp(std::atoi(argv[++i]), 1, 64));
+            std::printf("SGEMM core=%s gflops=%.2f\n", kernels::blasCoreName().c_str(), gflops);
+            return 0;
+        }
     }
+    if (!footprintFolder.empty()) return footprintIn(footprintFolder, only ? only : 4);
     char pattern[] = "/tmp/zeduv-bench-ml-XXXXXX";
     const std::string folder = mkdtemp(pattern);
     std::printf("Writing a random base-size checkpoint into %s ...\n", folder.c_str());
     writeBaseCheckpoint(folder);
+    if (footprint) {
+        const std::string command = "'" + selfPath() + "' --kernels " + std::string(cpu::kernelPathName(cpu::kernelPath())) +
+                                    " --threads " + std::to_string(only ? only : 4) + " --footprint-in '" + folder + "'";
+        std::fflush(stdout);
+        const int status = std::system(command.c_str());
+        if (!keep) std::filesystem::remove_all(folder);
+        return status == 0 ? 0 : 1;
+    }
     if (prefillRounds > 0) return prefillOnly(folder, only ? only : 4, prefillRounds, keep);
+    const std::vector<int> counts = only ? std::vector<int>{only} : std::vector<int>{1, 2, 4};
+    const cpu::KernelPath path = cpu::kernelPath();
     std::printf("cores: %d, CPU: %s\n", coreCount(), cpuModel().c_str());
     const char* coreType = std::getenv("OPENBLAS_CORETYPE");
-    std::printf("OpenBLAS core: %s%s%s; our matrix kernel: %s\n\n", kernels::blasCoreName().c_str(),
-                coreType ? " (OPENBLAS_CORETYPE=" : "", coreType ? (std::string(coreType) + ")").c_str() : "",
-                kernels::matrixKernelDescription().c_str());
+    std::printf("kernel path: %s (widest here: %s); OpenBLAS core: %s%s%s; our matrix kernel: %s\n\n",
+                std::string(cpu::kernelPathName(path)).c_str(), std::string(cpu::kernelPathName(cpu::widestPath())).c_str(),
+                kernels::blasCoreName().c_str(), coreType ? " (OPENBLAS_CORETYPE=" : "",
+                coreType ? (std::string(coreType) + ")").c_str() : "", kernels::matrixKernelDescription().c_str());
 
-    std::printf("sgemm 2048^3 (OpenBLAS threads):");
-    double sgemm[5] = {};
-    for (int t : {1, 2, 4}) {
-        if (only && t != only) continue;
-        sgemm[t] = sgemmGflops(t);
-        std::printf("  %d: %.1f GFLOP/s", t, sgemm[t]);
+    // The reference for our encoder: the fastest sgemm that OpenBLAS's cores for this path's
+    // instructions give on this machine now, each at its own best.
+    std::printf("sgemm 2048^3, OpenBLAS's best core for %s (OpenBLAS threads):", std::string(cpu::kernelPathName(path)).c_str());
+    double sgemm[9] = {};
+    for (int t : counts) {
+        const BestSgemm best = bestCoreSgemm(path, t);
+        sgemm[t] = best.gflops;
+        std::printf("  %d: %.1f GFLOP/s (%s)", t, best.gflops, best.core.c_str());
     }
     std::printf("\n");
     std::printf("ours, 2048^3 (our threads):      ");
-    for (int t : {1, 2, 4})
-        if (!only || t == only) std::printf("  %d: %.1f GFLOP/s", t, ownGflops(t));
+    for (int t : counts) std::printf("  %d: %.1f GFLOP/s", t, ownGflops(t));
     std::printf("\n");
-    double bandwidth[5] = {};
+    double bandwidth[9] = {};
     std::printf("memory reads (GB/s):             ");
-    for (int t : {1, 2, 4}) {
-        if (only && t != only) continue;
+    for (int t : counts) {
         bandwidth[t] = readBandwidth(t);
         std::printf("  %d: %.1f GB/s    ", t, bandwidth[t]);
     }
@@ -508,6 +730,9 @@ int main(int argc, char** argv) {
     std::printf("each core's arithmetic, share of the fastest:");
     for (double speed : coreSpeeds()) std::printf(" %.2f", speed);
     std::printf("\n\n");
+    // Started after the machine's figures, which show the machine itself.
+    const BusyProcesses others(busy);
+    if (others.count() > 0) std::printf("%d busy processes spinning from here on\n\n", others.count());
 
     const long rssBefore = statusKb("VmRSS:");
     ModelConfiguration configuration;
@@ -532,11 +757,10 @@ int main(int argc, char** argv) {
 
     const double stepBytes = decoderStepBytes();
     std::printf("a decoder step reads %.0f MB\n\n", stepBytes / 1e6);
-    double prefills[5] = {}, encoders[5] = {};
+    double prefills[9] = {}, encoders[9] = {};
     std::printf("%-8s %10s %12s %10s %10s %11s %10s %10s\n", "threads", "mel (ms)", "encoder (s)", "GFLOP/s", "of sgemm",
                 "step (ms)", "GB/s", "of reads");
-    for (int threads : {1, 2, 4}) {
-        if (only && threads != only) continue;
+    for (int threads : counts) {
         ModelConfiguration c;
         c.threadCount = threads;
         auto melT = Model::load(folder + "/MelSpectrogram.mlmodelc", c).value();
@@ -559,33 +783,16 @@ int main(int argc, char** argv) {
             best = std::min(best, seconds(t0, Clock::now()));
         }
 
-        const std::int64_t width = std::int64_t(layers) * dModel;
-        MultiArray keyCache = halfArray({1, width, 1, targets}, 0.0f), valueCache = halfArray({1, width, 1, targets}, 0.0f);
-        MultiArray updateMask({1, targets}, DataType::Int32);
-        MultiArray padding = halfArray({1, targets}, -10000.0f);
-        auto stepInput = [&](int i) {
-            DictionaryFeatureProvider in;
-            in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {float(50258 + i % 100)}));
-            in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {float(i)}));
-            updateMask.setValue(i, 1);
-            if (i > 0) updateMask.setValue(i - 1, 0);
-            padding.setValue(i, 0.0);
-            in.set("key_cache", keyCache);
-            in.set("value_cache", valueCache);
-            in.set("kv_cache_update_mask", updateMask);
-            in.set("encoder_output_embeds", embeds);
-            in.set("decoder_key_padding_mask", padding);
-            return in;
-        };
+        StepDriver driver;
         t0 = Clock::now();
-        if (!decT->prediction(stepInput(0))) {  // computes the cross-attention keys and values once
+        if (!driver.step(*decT, embeds)) {  // computes the cross-attention keys and values once
             std::fprintf(stderr, "the decoder step failed\n");
             return 1;
         }
         const double firstStep = seconds(t0, Clock::now());
         t0 = Clock::now();
         for (int i = 1; i <= steps; ++i)
-            if (!decT->prediction(stepInput(i % 200))) {
+            if (!driver.step(*decT, embeds)) {
                 std::fprintf(stderr, "the decoder step failed\n");
                 return 1;
             }
@@ -604,19 +811,33 @@ int main(int argc, char** argv) {
         prefills[threads] = prefillTime;
         // The encoder with the cross-attention keys and values (made at the first step), as
         // other runtimes count their encoder.
-        std::printf("RESULT threads=%d encoder_ms=%.1f encoder_cross_ms=%.1f step_ms=%.3f prefill_ms=%.1f\n", threads, best * 1e3,
-                    (best + firstStep - perStep) * 1e3, perStep * 1e3, prefillTime * 1e3);
+        std::printf("RESULT threads=%d encoder_ms=%.1f encoder_cross_ms=%.1f step_ms=%.3f prefill_ms=%.1f sgemm_share=%.3f\n",
+                    threads, best * 1e3, (best + firstStep - perStep) * 1e3, perStep * 1e3, prefillTime * 1e3,
+                    sgemm[threads] > 0 ? flops / best / 1e9 / sgemm[threads] : 0.0);
         encoders[threads] = best;
         std::printf("%-8d %10.1f %12.3f %10.1f %9.0f%% %11.2f %10.1f %9.0f%%   (first step, with the cross keys/values: %.0f ms)\n",
                     threads, melTime * 1e3, best, flops / best / 1e9, 100.0 * flops / best / 1e9 / sgemm[threads], perStep * 1e3,
                     stepBytes / perStep / 1e9, 100.0 * stepBytes / perStep / 1e9 / bandwidth[threads], firstStep * 1e3);
     }
     std::printf("\nprefill of a %d-token prompt in one pass:", promptLength);
-    for (int t : {1, 2, 4})
-        if (!only || t == only)
+    for (int t : counts)
             std::printf("  %d: %.1f ms (%.1f %% of the encoder window)", t, prefills[t] * 1e3, 100.0 * prefills[t] / encoders[t]);
     std::printf("\n");
-    if (!only) dictation(folder, audio);
+    if (others.count() > 0) {
+        DictionaryFeatureProvider melIn;
+        melIn.set("audio", MultiArray::fromFloats({480000}, DataType::Float32, audio));
+        ModelConfiguration c;
+        auto melS = Model::load(folder + "/MelSpectrogram.mlmodelc", c).value();
+        auto encS = Model::load(folder + "/AudioEncoder.mlmodelc", c).value();
+        DictionaryFeatureProvider encIn;
+        encIn.set("melspectrogram_features", *melS->prediction(melIn).value()->multiArray("melspectrogram_features"));
+        stepsSideBySide(folder, *encS->prediction(encIn).value()->multiArray("encoder_output_embeds"), only > 1 ? only : 4,
+                        std::max(steps, 128));
+    }
+    if (!only) {
+        dictation(folder, audio, 5, 40, true);
+        dictation(folder, audio, 30, 120, false);  // about four tokens a second of speech
+    }
 
     // Sixteen windows decoded at once, as the recognizer's batches run them: each window
     // steps its own cache against its own encoder output.

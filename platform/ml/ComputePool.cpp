@@ -106,6 +106,27 @@ bool spinUntil(const Ready& ready) {
     }
 }
 
+// Waits on other members of a team: polls at first, then gives the core away between polls.
+// A member the system has paused (its core taken by another program) may be waiting for
+// this very core; yielding lets it run instead of this poll.
+class Patience {
+public:
+    void wait() {
+        if (++polls_ < politePolls) {
+            cpuRelax();
+            return;
+        }
+        std::this_thread::yield();
+    }
+    void reset() { polls_ = 0; }
+
+private:
+    // Some tens of microseconds of polling: longer than the gap between the sections of
+    // one prediction on an idle machine.
+    static constexpr int politePolls = 1000;
+    int polls_ = 0;
+};
+
 struct Job {
     explicit Job(std::size_t n, SectionBody f) : count(n), body(f) {}
     const std::size_t count;
@@ -229,26 +250,30 @@ struct ComputeTeam::State {
     static constexpr std::uint64_t indexMask = 0xffffffffu;
 
     // Runs indices of the current section while there are any for this member.
-    void take(int member) {
+    // Gives whether it ran any.
+    bool take(int member) {
+        bool ran = false;
         for (;;) {
             std::uint64_t t = ticket.load(std::memory_order_acquire);
             const Section& section = sections[(t >> 32) & 1];
             const std::size_t index = t & indexMask;
             if (index >= section.count.load(std::memory_order_relaxed) ||
                 member >= section.threads.load(std::memory_order_relaxed))
-                return;
+                return ran;
             if (!ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) continue;
             (*section.body.load(std::memory_order_relaxed))(index);
             done.fetch_add(1, std::memory_order_acq_rel);
+            ran = true;
         }
     }
 
     // A worker's time on the team: it stays until the team closes.
     void help() {
         const int member = members.fetch_add(1, std::memory_order_acq_rel);
+        Patience patience;
         while (!closing.load(std::memory_order_acquire)) {
-            take(member);
-            cpuRelax();
+            if (take(member)) patience.reset();
+            patience.wait();
         }
     }
 
@@ -261,7 +286,7 @@ struct ComputeTeam::State {
         done.store(0, std::memory_order_relaxed);
         ticket.store(number << 32, std::memory_order_release);
         take(0);
-        while (done.load(std::memory_order_acquire) != count) cpuRelax();
+        for (Patience patience; done.load(std::memory_order_acquire) != count;) patience.wait();
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/ml/CpuFeatures.h"
 
+#include <bit>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -110,11 +111,32 @@ void convertFloatToHalf(const float* source, std::uint16_t* destination, std::si
     for (std::size_t i = 0; i < count; ++i) destination[i] = floatToHalfBits(source[i]);
 }
 
+namespace {
+
+// The widening without branches, so that the compiler turns the loop into vector code on any
+// processor: the half's exponent and mantissa moved into a float's place and scaled by 2^112
+// (exact for normal and subnormal halves alike), infinities and NaNs put together apart and
+// chosen by a mask (a conditional choice would keep the loop scalar).
+inline float widen(std::uint16_t bits) {
+    const std::int32_t magnitude = bits & 0x7FFF;
+    const std::int32_t sign = (bits & 0x8000) << 16;
+    const std::int32_t scaled = std::bit_cast<std::int32_t>(std::bit_cast<float>(magnitude << 13) * 0x1p112f);
+    const std::int32_t special = 0x7F800000 | ((magnitude & 0x3FF) << 13);
+    const std::int32_t isSpecial = -static_cast<std::int32_t>(magnitude >= 0x7C00);
+    return std::bit_cast<float>(sign | (special & isSpecial) | (scaled & ~isSpecial));
+}
+
+}  // namespace
+
+void convertHalfToFloatPortable(const std::uint16_t* source, float* destination, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) destination[i] = widen(source[i]);
+}
+
 void convertHalfToFloat(const std::uint16_t* source, float* destination, std::size_t count) {
 #if defined(__x86_64__)
     if (cpu::hasF16c()) return toFloatF16c(source, destination, count);
 #endif
-    for (std::size_t i = 0; i < count; ++i) destination[i] = halfBitsToFloat(source[i]);
+    convertHalfToFloatPortable(source, destination, count);
 }
 
 }  // namespace platform::ml

@@ -25,6 +25,9 @@ float halfBitsToFloat(std::uint16_t bits);
 // Bulk conversions; they use the processor's conversion instructions when it has them.
 void convertFloatToHalf(const float* source, std::uint16_t* destination, std::size_t count);
 void convertHalfToFloat(const std::uint16_t* source, float* destination, std::size_t count);
+// The same widening in plain C++ (loops the compiler vectorises for any processor): what
+// convertHalfToFloat runs where the conversion instructions are missing or turned off.
+void convertHalfToFloatPortable(const std::uint16_t* source, float* destination, std::size_t count);
 
 // The value a float takes after a round trip through binary16.
 inline float roundToHalf(float value) { return halfBitsToFloat(floatToHalfBits(value)); }

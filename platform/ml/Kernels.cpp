@@ -95,10 +95,37 @@ void linear(const float* x, int m, int k, const float* w, const float* bias, int
 
 namespace {
 
-float dotHalfScalar(const float* x, const std::uint16_t* w, int n) {
-    float s = 0.0f;
-    for (int i = 0; i < n; ++i) s += x[i] * halfBitsToFloat(w[i]);
-    return s;
+// The portable products: weights widened a block at a time by the bulk conversion, then
+// summed in eight lanes, a loop the compiler turns into vector code for any processor.
+constexpr int portableBlock = 256;
+
+float dotHalfPortable(const float* x, const std::uint16_t* w, int n) {
+    float lanes[8] = {};
+    float wide[portableBlock];
+    for (int i0 = 0; i0 < n; i0 += portableBlock) {
+        const int length = std::min(portableBlock, n - i0);
+        convertHalfToFloatPortable(w + i0, wide, static_cast<std::size_t>(length));
+        const float* xs = x + i0;
+        int i = 0;
+        for (; i + 8 <= length; i += 8)
+            for (int l = 0; l < 8; ++l) lanes[l] += xs[i + l] * wide[i + l];
+        for (; i < length; ++i) lanes[i % 8] += xs[i] * wide[i];
+    }
+    return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+}
+
+// y[j] += Σ_i x[i] · W[i][j], a block of columns at a time, each row's block widened once.
+void accumulateHalfRowsPortable(const float* x, int count, const std::uint16_t* w, std::size_t stride, int width, float* y) {
+    float wide[portableBlock];
+    for (int c0 = 0; c0 < width; c0 += portableBlock) {
+        const int length = std::min(portableBlock, width - c0);
+        float* ys = y + c0;
+        for (int i = 0; i < count; ++i) {
+            convertHalfToFloatPortable(w + static_cast<std::size_t>(i) * stride + c0, wide, static_cast<std::size_t>(length));
+            const float xi = x[i];
+            for (int j = 0; j < length; ++j) ys[j] += xi * wide[j];
+        }
+    }
 }
 
 // How far ahead of their use the kernels for rows that lie apart and for short rows fetch
@@ -378,7 +405,7 @@ void gemvHalfRows(const float* x, int k, const std::uint16_t* w, std::size_t str
         fourRowGroupsAvx2<1, dot4HalfAvx2>(&x, k, w, stride, r0, r1, &y);
     else
 #endif
-        for (int r = r0; r < r1; ++r) y[r] = dotHalfScalar(x, w + static_cast<std::size_t>(r) * stride, k);
+        for (int r = r0; r < r1; ++r) y[r] = dotHalfPortable(x, w + static_cast<std::size_t>(r) * stride, k);
     if (bias) addVector(y + r0, bias + r0, static_cast<std::size_t>(r1 - r0));
 }
 
@@ -483,7 +510,7 @@ float dotHalf(const float* x, const std::uint16_t* w, int n) {
 #if defined(__x86_64__)
     if (hasAvx2F16c()) return dotHalfAvx2(x, w, n);
 #endif
-    return dotHalfScalar(x, w, n);
+    return dotHalfPortable(x, w, n);
 }
 
 void linearHalfStrided(const float* x, int k, const std::uint16_t* w, std::size_t stride, int n, float* y) {
@@ -498,11 +525,15 @@ void accumulateHalfRows(const float* x, int count, const std::uint16_t* w, std::
     else if (hasAvx2F16c())
         j = accumulateHalfRowsAvx2(x, count, w, stride, width, y);
 #endif
-    for (; j < width; ++j) {
-        float s = y[j];
-        for (int i = 0; i < count; ++i) s = std::fma(x[i], halfBitsToFloat(w[static_cast<std::size_t>(i) * stride + j]), s);
-        y[j] = s;
+    if (j > 0) {  // the vector path's last columns, fused as its sums are
+        for (; j < width; ++j) {
+            float s = y[j];
+            for (int i = 0; i < count; ++i) s = std::fma(x[i], halfBitsToFloat(w[static_cast<std::size_t>(i) * stride + j]), s);
+            y[j] = s;
+        }
+        return;
     }
+    accumulateHalfRowsPortable(x, count, w, stride, width, y);
 }
 
 void linearHalf(const float* x, int k, const std::uint16_t* w, const float* bias, int n, float* y, int threads) {

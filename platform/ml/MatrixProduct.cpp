@@ -268,6 +268,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline void tile256Rows(int d
     for (int p = 0; p < depth; ++p) {
         const __m256 b0 = _mm256_load_ps(bp);
         const __m256 b1 = _mm256_load_ps(bp + 8);
+#pragma GCC unroll 8
         for (int i = 0; i < R; ++i) {
             const __m256 a = _mm256_broadcast_ss(Direct ? rowOf[i] + p : ap + i);
             acc[i][0] = _mm256_fmadd_ps(a, b0, acc[i][0]);
@@ -276,27 +277,28 @@ __attribute__((target("avx2,fma"), always_inline)) inline void tile256Rows(int d
         if constexpr (!Direct) ap += mr256;
         bp += nr256;
     }
-    if (cols == nr256) {
-        for (int i = 0; i < rows; ++i) {
-            float* row = c + static_cast<std::size_t>(i) * ldc;
-            __m256 v0 = acc[i][0], v1 = acc[i][1];
-            if (accumulate) {
-                v0 = _mm256_add_ps(v0, _mm256_loadu_ps(row));
-                v1 = _mm256_add_ps(v1, _mm256_loadu_ps(row + 8));
-            }
-            _mm256_storeu_ps(row, v0);
-            _mm256_storeu_ps(row + 8, v1);
-        }
-        return;
-    }
+    // The sums leave the registers once, through a copy with constant indices: any index into
+    // acc known only at run time (the tile's row count) makes the compiler keep acc in memory
+    // and store it on every step of the loop above.
     alignas(32) float tile[R][nr256];
+#pragma GCC unroll 8
     for (int i = 0; i < R; ++i) {
         _mm256_store_ps(tile[i], acc[i][0]);
         _mm256_store_ps(tile[i] + 8, acc[i][1]);
     }
     for (int i = 0; i < rows; ++i) {
         float* row = c + static_cast<std::size_t>(i) * ldc;
-        for (int j = 0; j < cols; ++j) row[j] = accumulate ? row[j] + tile[i][j] : tile[i][j];
+        if (cols == nr256) {
+            __m256 v0 = _mm256_load_ps(tile[i]), v1 = _mm256_load_ps(tile[i] + 8);
+            if (accumulate) {
+                v0 = _mm256_add_ps(v0, _mm256_loadu_ps(row));
+                v1 = _mm256_add_ps(v1, _mm256_loadu_ps(row + 8));
+            }
+            _mm256_storeu_ps(row, v0);
+            _mm256_storeu_ps(row + 8, v1);
+        } else {
+            for (int j = 0; j < cols; ++j) row[j] = accumulate ? row[j] + tile[i][j] : tile[i][j];
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ml/Safetensors.h"
 
 #include "platform/ml/Float16.h"
+#include "platform/ml/LargePages.h"
 
 #include <nlohmann/json.hpp>
 
@@ -37,6 +38,13 @@ struct Safetensors::Mapping {
 };
 
 namespace {
+
+// A tensor's room: a large one on large pages from its first touch, so that moving it there
+// after loading (a copy of every byte) finds nothing left to do.
+template <typename T>
+std::vector<T> weightVector(std::size_t count) {
+    return count * sizeof(T) >= (2u << 20) ? largeVector<T>(count) : std::vector<T>(count);
+}
 MLError invalid(const std::string& message) { return MLError{MLError::Kind::modelInvalid, message}; }
 
 std::size_t dtypeSize(Safetensors::DType d) { return d == Safetensors::DType::F32 ? 4 : 2; }
@@ -145,7 +153,7 @@ platform::core::Expected<std::vector<float>, MLError> Safetensors::floats(const 
     if (!t) return unexpected(t.error());
     const TensorInfo& info = *t.value();
     const auto n = static_cast<std::size_t>(info.count());
-    std::vector<float> out(n);
+    std::vector<float> out = weightVector<float>(n);
     const auto failed = [&] { return unexpected(invalid("Cannot read tensor " + name)); };
     if (info.dtype == DType::F32) {
         if (!mapping_->read(info.begin, out.data(), n * 4)) return failed();
@@ -165,7 +173,7 @@ platform::core::Expected<std::vector<std::uint16_t>, MLError> Safetensors::halve
     if (!t) return unexpected(t.error());
     const TensorInfo& info = *t.value();
     const auto n = static_cast<std::size_t>(info.count());
-    std::vector<std::uint16_t> out(n);
+    std::vector<std::uint16_t> out = weightVector<std::uint16_t>(n);
     const auto failed = [&] { return unexpected(invalid("Cannot read tensor " + name)); };
     if (info.dtype == DType::F16) {
         if (!mapping_->read(info.begin, out.data(), n * 2)) return failed();

@@ -3,10 +3,12 @@
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/LogMelSpectrogram.h"
 #include "platform/ml/Safetensors.h"
+#include "platform/ml/TeamPace.h"
 #include "platform/ml/WhisperDecoder.h"
 #include "platform/ml/WhisperEncoder.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -314,8 +316,22 @@ private:
                 ins.push_back(*r->input);
                 outs.push_back(*r->output);
             }
-            const auto held = lease();
-            decoder_.stepBatch(ins.data(), outs.data(), static_cast<int>(batch.size()), held.threads());
+            auto lease = ComputeBudget::shared().acquire(configuration().threadCount > 0 ? configuration().threadCount : coreCount());
+            if (batch.size() > 1) {
+                ComputeTeam team(lease.threads());
+                decoder_.stepBatch(ins.data(), outs.data(), static_cast<int>(batch.size()), lease.threads());
+                return;
+            }
+            // A window's steps follow each other by the hundred: their thread count follows
+            // how fast the last ones ran, so a step on cores that other programs hold is
+            // never much slower than one thread alone would take.
+            const int threads = pace_.choose(lease.threads());
+            const auto start = std::chrono::steady_clock::now();
+            {
+                ComputeTeam team(threads);
+                decoder_.stepBatch(ins.data(), outs.data(), 1, threads);
+            }
+            pace_.record(threads, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         });
         if (request.failed) return unexpected(MLError{MLError::Kind::predictionFailed, "The decoder step could not run"});
 
@@ -332,6 +348,7 @@ private:
     std::shared_ptr<const SharedDecoder> shared_;
     const WhisperDecoder& decoder_;
     mutable StepBatcher batcher_;
+    mutable TeamPace pace_;
 };
 
 // An output made from float32 values as binary16 (as many as the shape holds; the rest zero).

@@ -42,10 +42,13 @@ TEST(Float16, ScalarAndBulkConversionsAgree) {
     // path (the processor's conversion instructions where present) on random floats.
     std::vector<std::uint16_t> all(65536);
     for (int i = 0; i < 65536; ++i) all[i] = static_cast<std::uint16_t>(i);
-    std::vector<float> widened(all.size());
+    std::vector<float> widened(all.size()), portable(all.size());
     convertHalfToFloat(all.data(), widened.data(), all.size());
+    convertHalfToFloatPortable(all.data(), portable.data(), all.size());
     for (int i = 0; i < 65536; ++i) {
         const float scalar = halfBitsToFloat(all[i]);
+        // The portable widening gives the same bits for every half, NaNs and subnormals too.
+        ASSERT_EQ(std::memcmp(&scalar, &portable[i], 4), 0) << std::hex << i;
         if (std::isnan(scalar)) continue;
         ASSERT_EQ(std::memcmp(&scalar, &widened[i], 4), 0) << std::hex << i;
         ASSERT_EQ(floatToHalfBits(scalar), all[i]) << std::hex << i;

@@ -18,13 +18,12 @@ class Kernels : public ::testing::TestWithParam<Path> {
 protected:
     void SetUp() override {
         if (GetParam() == Path::avx2 && !cpu::hasAvx2Fma()) GTEST_SKIP() << "no AVX2 here";
-        cpu::setVectorPathsEnabled(GetParam() != Path::portable);
-        cpu::setAvx512Enabled(GetParam() == Path::widest);
+        const cpu::KernelPath path = GetParam() == Path::widest ? cpu::widestPath()
+                                     : GetParam() == Path::avx2 ? cpu::KernelPath::avx2
+                                                                : cpu::KernelPath::portable;
+        ASSERT_EQ(cpu::setKernelPath(path), path);
     }
-    void TearDown() override {
-        cpu::setVectorPathsEnabled(true);
-        cpu::setAvx512Enabled(true);
-    }
+    void TearDown() override { cpu::setKernelPath(cpu::widestPath()); }
 };
 INSTANTIATE_TEST_SUITE_P(Paths, Kernels, ::testing::Values(Path::widest, Path::avx2, Path::portable), [](const auto& info) {
     return info.param == Path::widest ? "Vector" : (info.param == Path::avx2 ? "Avx2" : "Portable");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -42,19 +43,34 @@ TEST(MatrixKernelChoice, UsesTheWidestVectorUnitsOfThisProcessor) {
     }
 }
 
+// Benchmarks and tests narrow the kernels by path; the processor's own limit still holds,
+// and the matrix kernel follows the path.
+TEST(KernelPathSwitch, NarrowsToWhatTheProcessorHas) {
+    const cpu::KernelPath widest = cpu::widestPath();
+    for (const cpu::KernelPath path : {cpu::KernelPath::avx512, cpu::KernelPath::avx2, cpu::KernelPath::portable}) {
+        const cpu::KernelPath expected = std::max(path, widest);  // wider paths come first
+        EXPECT_EQ(cpu::setKernelPath(path), expected);
+        EXPECT_EQ(cpu::kernelPath(), expected);
+        EXPECT_EQ(kernels::matrixKernel(), expected == cpu::KernelPath::avx512 ? MatrixKernel::avx512
+                                           : expected == cpu::KernelPath::avx2 ? MatrixKernel::avx2
+                                                                               : MatrixKernel::blas);
+        EXPECT_EQ(cpu::kernelPathNamed(cpu::kernelPathName(path)), path);
+    }
+    EXPECT_FALSE(cpu::kernelPathNamed("sse2").has_value());
+    EXPECT_EQ(cpu::setKernelPath(cpu::KernelPath::avx512), widest);
+}
+
 class MatrixProducts : public ::testing::TestWithParam<MatrixKernel> {
 protected:
     void SetUp() override {
         if (GetParam() == MatrixKernel::avx512 && !cpuHas("avx512f")) GTEST_SKIP() << "no AVX-512 here";
         if (GetParam() == MatrixKernel::avx2 && !cpuHas("avx2")) GTEST_SKIP() << "no AVX2 here";
-        cpu::setAvx512Enabled(GetParam() == MatrixKernel::avx512);
-        cpu::setVectorPathsEnabled(GetParam() != MatrixKernel::blas);
+        cpu::setKernelPath(GetParam() == MatrixKernel::avx512 ? cpu::KernelPath::avx512
+                           : GetParam() == MatrixKernel::avx2 ? cpu::KernelPath::avx2
+                                                              : cpu::KernelPath::portable);
         ASSERT_EQ(kernels::matrixKernel(), GetParam());
     }
-    void TearDown() override {
-        cpu::setAvx512Enabled(true);
-        cpu::setVectorPathsEnabled(true);
-    }
+    void TearDown() override { cpu::setKernelPath(cpu::widestPath()); }
 };
 INSTANTIATE_TEST_SUITE_P(Kernel, MatrixProducts, ::testing::Values(MatrixKernel::avx512, MatrixKernel::avx2, MatrixKernel::blas),
                          [](const auto& info) {
