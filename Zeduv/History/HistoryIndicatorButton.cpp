@@ -94,6 +94,14 @@ void HistoryIndicatorButton::configure(const kit::HistoryCardIndicator& indicato
             tooltipDetail_ = text("history.ind.incomplete.tip.detail");
             a11y = text("history.ind.incomplete.a11y");
             break;
+        case Kind::notTranscribed:
+            symbol_ = "exclamationmark.circle";
+            tint_ = VLColor::warning();
+            warning_ = true;
+            tooltipTitle_ = text("history.ind.notTranscribed.tip.title");
+            tooltipDetail_ = text("history.ind.notTranscribed.tip.detail");
+            a11y = text("history.ind.notTranscribed.a11y");
+            break;
     }
     collapsedFolder_ = indicator.kind == Kind::folder && collapsed;
     if (indicator.kind == Kind::folder) folderColor_ = FolderChipPalette(indicator.hue).backgroundColor;
