@@ -39,6 +39,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -103,8 +104,11 @@ public:
 
     // Called once the event loop runs: sets the services up.
     void applicationDidFinishLaunching();
-    // Called before the process ends: releases the global key hooks.
+    // Called before the process ends: releases the global key hooks and finishes the
+    // dictations in flight (see finishDictationsBeforeQuit).
     void applicationWillTerminate();
+    // How long a quit waits for dictations in flight before it keeps their recordings.
+    static constexpr std::chrono::milliseconds quitDictationWait{5000};
 
     // Builds and connects every service, once.
     void setupServices();
@@ -168,6 +172,10 @@ public:
 private:
     void startRecording(bool handsFree);
     void stopRecording();
+    // A running recording stops as if its key were released; the main queue then runs until
+    // every dictation is in the history and its paste has settled, for quitDictationWait at
+    // most; what is still unfinished is kept in the history with its recording.
+    void finishDictationsBeforeQuit();
     void cloudOutcome(std::optional<kit::CloudTranscriptionError> error);
     void loadInitialModel();
     std::string modelDisplayName(const std::string& name) const;
