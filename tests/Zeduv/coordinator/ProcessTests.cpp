@@ -169,6 +169,7 @@ namespace {
 class RealBinary : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (const char* platform = std::getenv("QT_QPA_PLATFORM")) qtPlatform = platform;
         std::string why;
         session = testsupport::DesktopSession::start({}, why);
         if (!session) GTEST_SKIP() << "no X display for this test: " << why;
@@ -182,6 +183,8 @@ protected:
         ::unsetenv("ZEDUV_TEST_MICROPHONE_FILE");
         ::unsetenv("ZEDUV_ONBOARDING");
         ::unsetenv("XDG_RUNTIME_DIR");
+        if (qtPlatform) ::setenv("QT_QPA_PLATFORM", qtPlatform->c_str(), 1);
+        else ::unsetenv("QT_QPA_PLATFORM");
         if (display) XCloseDisplay(display);
         session.reset();
     }
@@ -219,6 +222,7 @@ protected:
     testsupport::TempDir runtime;
     std::unique_ptr<testsupport::DesktopSession> session;
     Display* display = nullptr;
+    std::optional<std::string> qtPlatform;
 };
 
 }  // namespace
