@@ -261,7 +261,9 @@ TEST_F(RealBinary, ASignalDuringARecordingOrATranscriptionKeepsTheDictation) {
         const auto status = terminate(p, SIGTERM);
         if (!releaseFirst) key(false);
         EXPECT_TRUE(exitedCleanly(status)) << "status " << status.value_or(-1) << "\n" << p.output;
-        if (!releaseFirst) EXPECT_NE(p.output.find("Quitting during a recording"), std::string::npos) << p.output;
+        if (!releaseFirst) {
+            EXPECT_NE(p.output.find("Quitting during a recording"), std::string::npos) << p.output;
+        }
 
         kit::TranscriptionHistory history(platform::core::Paths::applicationSupport());
         const auto entries = history.allEntries();
