@@ -296,7 +296,8 @@ TEST_F(AppTest, ADictationWhoseEveryWindowFailsIsKeptAndARetryTranscribesIt) {
     launch();
     app->hotkeyManager()->onRecordingStart();
     ASSERT_TRUE(app->recordingCoordinator()->isRecording());
-    Dispatch::main().runFor(100ms);
+    // The whole file: several windows of the recognizer.
+    ASSERT_TRUE(Dispatch::main().runUntil([&] { return app->recorder()->capturedSampleCount() >= 10 * 16000; }, 10s));
     app->hotkeyManager()->onRecordingStop();
     ASSERT_TRUE(Dispatch::main().runUntil([&] { return !app->transcriptionHistory()->allEntries().empty(); }, 10s));
 
