@@ -48,6 +48,12 @@ HistoryCardIndicator HistoryCardIndicator::incomplete() {
     return i;
 }
 
+HistoryCardIndicator HistoryCardIndicator::notTranscribed() {
+    HistoryCardIndicator i;
+    i.kind = Kind::notTranscribed;
+    return i;
+}
+
 std::vector<HistoryCardIndicator> HistoryCardIndicator::resolve(const TranscriptionEntry& entry,
                                                                 const std::optional<FolderBadge>& folderBadge) {
     std::vector<HistoryCardIndicator> out;
@@ -59,7 +65,8 @@ std::vector<HistoryCardIndicator> HistoryCardIndicator::resolve(const Transcript
             case EngineLabel::Kind::local: out.push_back(engineOnDevice(*entry.engine)); break;
         }
     }
-    if (entry.incomplete.value_or(false)) out.push_back(incomplete());
+    if (entry.transcriptionFailed.value_or(false)) out.push_back(notTranscribed());
+    else if (entry.incomplete.value_or(false)) out.push_back(incomplete());
     if (entry.formattingFailed.value_or(false)) {
         out.push_back(aiFailed());
     } else if (entry.formattedByModel) {
@@ -87,6 +94,7 @@ std::string HistoryCardIndicator::debugDescription() const {
         case Kind::engineCloud: return "engineCloud";
         case Kind::aiFailed: return "aiFailed";
         case Kind::incomplete: return "incomplete";
+        case Kind::notTranscribed: return "notTranscribed";
     }
     return {};
 }

@@ -18,7 +18,7 @@ struct FolderBadge {
 };
 
 struct HistoryCardIndicator {
-    enum class Kind { engineOnDevice, engineFallback, aiStyle, folder, engineCloud, aiFailed, incomplete };
+    enum class Kind { engineOnDevice, engineFallback, aiStyle, folder, engineCloud, aiFailed, incomplete, notTranscribed };
 
     Kind kind = Kind::engineCloud;
     std::string model;                // engineOnDevice, engineFallback, aiStyle
@@ -33,10 +33,11 @@ struct HistoryCardIndicator {
     static HistoryCardIndicator engineCloud();
     static HistoryCardIndicator aiFailed();
     static HistoryCardIndicator incomplete();
+    static HistoryCardIndicator notTranscribed();
 
-    // In order: the engine (none for an absent or empty engine), the incomplete-recording
-    // warning, the AI rewrite (a failure wins over a model; a style without a model gives
-    // nothing), the folder.
+    // In order: the engine (none for an absent or empty engine), the warning of a recording
+    // not transcribed at all or else of an incomplete one, the AI rewrite (a failure wins
+    // over a model; a style without a model gives nothing), the folder.
     static std::vector<HistoryCardIndicator> resolve(const TranscriptionEntry& entry,
                                                      const std::optional<FolderBadge>& folderBadge);
 

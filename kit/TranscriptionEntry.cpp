@@ -23,6 +23,7 @@ void TranscriptionEntry::appendJson(std::string& out) const {
     if (rawText) w.string("rawText", *rawText);
     w.string("text", text);
     w.date("timestamp", timestamp);
+    if (transcriptionFailed) w.boolean("transcriptionFailed", *transcriptionFailed);
 }
 
 std::string TranscriptionEntry::json() const {
@@ -63,6 +64,7 @@ Expected<TranscriptionEntry, Error> TranscriptionEntry::fromJson(const platform:
     ZEDUV_READ(optionalDate, "deletedAt", e.deletedAt)
     ZEDUV_READ(optionalBool, "formattingFailed", e.formattingFailed)
     ZEDUV_READ(optionalBool, "incomplete", e.incomplete)
+    ZEDUV_READ(optionalBool, "transcriptionFailed", e.transcriptionFailed)
 #undef ZEDUV_READ
     e.isPinned = pinned.value_or(false);
     return e;

@@ -27,6 +27,9 @@ struct TranscriptionEntry {
     std::optional<bool> formattingFailed;
     // Set when some of the recording could not be transcribed (the text is partial).
     std::optional<bool> incomplete;
+    // Set when the recording could not be transcribed at all: the text is empty and the
+    // recording is kept for a retry from the card.
+    std::optional<bool> transcriptionFailed;
 
     bool isLive() const { return !deletedAt.has_value(); }
 

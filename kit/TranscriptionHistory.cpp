@@ -378,21 +378,32 @@ void TranscriptionHistory::add(const std::string& text, std::span<const float> a
                                std::optional<std::string> rawText, std::optional<std::string> formattedByModel,
                                std::optional<std::string> formattedByStyle, std::optional<std::string> engine,
                                std::optional<bool> formattingFailed, std::optional<bool> incomplete) {
-    if (folders_.empty()) folders_.push_back(Folder::makeAllFolder(true));
     TranscriptionEntry entry;
-    entry.id = platform::core::Uuid::make();
     entry.text = text;
-    entry.timestamp = now();
     entry.rawText = std::move(rawText);
     entry.formattedByModel = std::move(formattedByModel);
     entry.formattedByStyle = std::move(formattedByStyle);
     entry.engine = std::move(engine);
     entry.formattingFailed = formattingFailed;
     entry.incomplete = incomplete;
+    file(std::move(entry), audioBuffer, HistorySettings::saveAudioEnabled(defaults_));
+}
+
+void TranscriptionHistory::addUntranscribed(std::span<const float> audioBuffer, std::optional<std::string> engine) {
+    TranscriptionEntry entry;
+    entry.engine = std::move(engine);
+    entry.transcriptionFailed = true;
+    file(std::move(entry), audioBuffer, true);
+}
+
+void TranscriptionHistory::file(TranscriptionEntry entry, std::span<const float> audioBuffer, bool keepAudio) {
+    if (folders_.empty()) folders_.push_back(Folder::makeAllFolder(true));
+    entry.id = platform::core::Uuid::make();
+    entry.timestamp = now();
     entry.folderID = defaultFolder().id;
     entry.isPinned = false;
 
-    if (HistorySettings::saveAudioEnabled(defaults_) && !audioBuffer.empty()) {
+    if (keepAudio && !audioBuffer.empty()) {
         std::string name = entry.id + ".wav";
         auto bytes = WAVWriter::encode(audioBuffer);
         Expected<void, Error> written;
@@ -672,6 +683,7 @@ void TranscriptionHistory::updateEntry(const std::string& entryID, const std::st
     e->formattedByStyle = std::move(formattedByStyle);
     e->engine = std::move(engine);
     e->formattingFailed = formattingFailed;
+    e->transcriptionFailed.reset();
     (void)save();
 }
 

@@ -63,6 +63,10 @@ public:
              std::optional<std::string> engine = std::nullopt,
              std::optional<bool> formattingFailed = std::nullopt,
              std::optional<bool> incomplete = std::nullopt);
+    // Files a dictation that could not be transcribed: no text, marked transcriptionFailed,
+    // and its recording kept whatever "saveAudioEnabled" says (it is all the entry holds; a
+    // retry from the card transcribes it). Trims and saves like add().
+    void addUntranscribed(std::span<const float> audioBuffer, std::optional<std::string> engine = std::nullopt);
 
     // --- Retention and trash
     // Trashed entries, most recently deleted first (ties in stored order).
@@ -103,6 +107,8 @@ public:
     // The entry's recording when it has one and the file exists.
     std::optional<std::filesystem::path> audioURL(const TranscriptionEntry& entry) const;
     void setPinned(const std::string& entryID, bool pinned);
+    // New text for the entry (a retry or a re-style); it then holds a transcript, so it is no
+    // longer marked transcriptionFailed.
     void updateEntry(const std::string& entryID, const std::string& text, std::optional<std::string> rawText,
                      std::optional<std::string> formattedByModel, std::optional<std::string> formattedByStyle,
                      std::optional<std::string> engine, std::optional<bool> formattingFailed);
@@ -111,6 +117,8 @@ public:
 
 private:
     void acquireLock();
+    // Puts a new entry at the front (with its recording when `keepAudio`), trims and saves.
+    void file(TranscriptionEntry entry, std::span<const float> audioBuffer, bool keepAudio);
     void load();
     void ensureMigrationIntegrity();
     void backupLegacyFile(const std::string& bytes);

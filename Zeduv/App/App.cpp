@@ -31,6 +31,7 @@
 #include "Zeduv/Models/ModelSettingsViewController.h"
 #include <QCoreApplication>
 #include <QCursor>
+#include <QEventLoop>
 #include "Zeduv/Menu/PulseService.h"
 #include "Zeduv/Menu/StatusTray.h"
 #include "Zeduv/App/HistoryWindowWiring.h"
@@ -199,7 +200,9 @@ void App::tellOfSetAsideSettings() {
 }
 
 void App::applicationWillTerminate() {
+    // No new recording starts from here on.
     if (hotkeyManager_) hotkeyManager_->cleanup();
+    finishDictationsBeforeQuit();
     // Other audio comes back even when the process ends in the middle of a recording.
     if (audioDucker_) audioDucker_->restoreImmediately();
     // Let a timing record of the last dictation reach its file.
@@ -486,6 +489,30 @@ void App::startRecording(bool handsFree) {
 
 void App::stopRecording() {
     if (recordingCoordinator_) recordingCoordinator_->stopRecordingAndTranscribe(languages().selectedLanguage());
+}
+
+void App::finishDictationsBeforeQuit() {
+    auto coordinator = recordingCoordinator_;
+    if (!coordinator) return;
+    if (coordinator->isRecording()) {
+        Log::event(Emoji::recording, "Quitting during a recording: it is stopped and transcribed first");
+        stopRecording();
+    }
+    if (!coordinator->hasUnfinishedWork()) return;
+    Log::event(Emoji::timing, "Quitting: waiting up to " + std::to_string(quitDictationWait.count() / 1000) +
+                                  "s for the dictations in flight");
+    // The event loop has ended: Qt's events (the pasteboard's requests among them) and the
+    // main queue are run here meanwhile.
+    const auto deadline = std::chrono::steady_clock::now() + quitDictationWait;
+    auto done = [&] { return !coordinator->hasUnfinishedWork(); };
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        Dispatch::main().runUntil(done, std::chrono::milliseconds(10));
+    }
+    if (const auto kept = coordinator->keepUnfinishedDictations(); kept > 0) {
+        Log::event(Emoji::warning, "Quit before " + std::to_string(kept) +
+                                       " dictation(s) were finished: they are in the history");
+    }
 }
 
 void App::devicesChanged() {

@@ -39,6 +39,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -105,8 +106,11 @@ public:
     void applicationDidFinishLaunching();
     // Tells the user, once, that the settings file could not be used and was set aside.
     void tellOfSetAsideSettings();
-    // Called before the process ends: releases the global key hooks.
+    // Called before the process ends: releases the global key hooks and finishes the
+    // dictations in flight (see finishDictationsBeforeQuit).
     void applicationWillTerminate();
+    // How long a quit waits for dictations in flight before it keeps their recordings.
+    static constexpr std::chrono::milliseconds quitDictationWait{5000};
 
     // Builds and connects every service, once.
     void setupServices();
@@ -170,6 +174,10 @@ public:
 private:
     void startRecording(bool handsFree);
     void stopRecording();
+    // A running recording stops as if its key were released; the main queue then runs until
+    // every dictation is in the history and its paste has settled, for quitDictationWait at
+    // most; what is still unfinished is kept in the history with its recording.
+    void finishDictationsBeforeQuit();
     void cloudOutcome(std::optional<kit::CloudTranscriptionError> error);
     void loadInitialModel();
     std::string modelDisplayName(const std::string& name) const;

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -61,7 +62,10 @@ int main(int argc, char** argv) {
     if (const char* target = std::getenv("ZEDUV_RENDER")) return zeduv::DesignQARenderer::run(target) ? 0 : 1;
     if (std::getenv("ZEDUV_SELFTEST")) return zeduv::AppResources::runSelfTest() ? 0 : 1;
 
-    appDelegate = new zeduv::App(&application);
+    // The delegate goes before the application: its windows and their steps must be taken
+    // down while Qt still has them, not after QApplication has deleted every top-level widget.
+    auto delegate = std::make_unique<zeduv::App>();
+    appDelegate = delegate.get();
     zeduv::ProcessSignals::quitOnTermination(application, [] {
         // The main thread did not answer the first signal: other audio comes back from here.
         if (auto held = zeduv::AudioDucker::heldVolumeOfProcess())
@@ -70,5 +74,8 @@ int main(int argc, char** argv) {
     QObject::connect(&application, &QCoreApplication::aboutToQuit, appDelegate,
                      [] { appDelegate->applicationWillTerminate(); });
     QTimer::singleShot(0, appDelegate, [] { appDelegate->applicationDidFinishLaunching(); });
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    delegate.reset();
+    appDelegate = nullptr;
+    return status;
 }

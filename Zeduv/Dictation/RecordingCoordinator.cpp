@@ -64,6 +64,8 @@ struct RecordingCoordinator::Dictation {
     std::string stylingText = "none";
     std::optional<double> styleMs;
     Action afterPaste;
+    // In the history (or found empty); results that come later change nothing.
+    bool settled = false;
 };
 
 std::shared_ptr<RecordingCoordinator> RecordingCoordinator::create(
@@ -338,8 +340,11 @@ void RecordingCoordinator::stopRecordingAndTranscribe(const std::string& languag
         return;
     }
     ++transcriptionsInFlight_;
+    unfiled_.push_back(dictation);
     auto self = shared_from_this();
-    Dispatch::main().async([self, dictation] { self->runDictation(dictation); });
+    Dispatch::main().async([self, dictation] {
+        if (!dictation->settled) self->runDictation(dictation);
+    });
 }
 
 void RecordingCoordinator::discardRecording() {
@@ -408,6 +413,10 @@ void RecordingCoordinator::transcribeWithEngines(const std::shared_ptr<Dictation
 }
 
 void RecordingCoordinator::transcribed(const std::shared_ptr<Dictation>& d, kit::TranscriptionOutcome outcome) {
+    if (d->settled) {
+        --transcriptionsInFlight_;
+        return;
+    }
     d->outcome = std::move(outcome);
     d->cleaned = postProcessor ? postProcessor->process(d->outcome->text) : d->outcome->text;
     if (onEngineOutcome) onEngineOutcome(d->outcome->engine);
@@ -483,6 +492,7 @@ void RecordingCoordinator::rewrite(const std::shared_ptr<Dictation>& d, const ki
 }
 
 void RecordingCoordinator::finish(const std::shared_ptr<Dictation>& d) {
+    if (d->settled) return;
     const auto& engine = d->outcome->engine;
     auto label = engineLabel(engine);
     // Stored before the paste is tried: a paste that fails loses nothing.
@@ -493,6 +503,7 @@ void RecordingCoordinator::finish(const std::shared_ptr<Dictation>& d) {
     }
     transcriptionHistory_->add(d->finalText, d->samples, d->rawText, d->formattedByModel, d->formattedByStyle, label,
                                d->formattingFailed, incomplete);
+    settled(d);
     if (onDictationCounted) onDictationCounted(engine.didUseCloud(), d->styled);
     double totalSeconds = secondsSince(d->start);
     Log::event(Emoji::timing, "transcription " + fixed1(d->transcriptionSeconds) + "s (" + label + ") · styling " +
@@ -527,6 +538,7 @@ void RecordingCoordinator::finish(const std::shared_ptr<Dictation>& d) {
 }
 
 void RecordingCoordinator::noSpeech(const std::shared_ptr<Dictation>& d) {
+    settled(d);
     Log::event(Emoji::warning, "No speech detected");
     Log::frame();
     release(d);
@@ -540,14 +552,51 @@ void RecordingCoordinator::noSpeech(const std::shared_ptr<Dictation>& d) {
 void RecordingCoordinator::transcriptionFailed(const std::shared_ptr<Dictation>& d,
                                                const kit::TranscriptionError& error) {
     --transcriptionsInFlight_;
+    if (d->settled) return;
     Log::event(Emoji::failure, "Transcription failed: " + error.description());
+    // The recording is all there is of the dictation: it waits in the history for a retry.
+    keepRecording(d);
     Log::frame();
     release(d);
     hideOverlayIfIdle();
     if (pendingCloudKeyAlert) std::exchange(pendingCloudKeyAlert, nullptr)();
-    if (isRecording_) return;
-    status("status.transcriptionError");
+    // Told now, or once the recording that runs meanwhile and its dictation are done.
+    if (isRecording_) {
+        failureNoticePending_ = true;
+        return;
+    }
+    status("status.transcriptionKept");
     resetStatusLater("status.ready");
+}
+
+void RecordingCoordinator::settled(const std::shared_ptr<Dictation>& d) {
+    d->settled = true;
+    std::erase(unfiled_, d);
+}
+
+void RecordingCoordinator::keepRecording(const std::shared_ptr<Dictation>& d) {
+    transcriptionHistory_->addUntranscribed(d->samples);
+    settled(d);
+    Log::event(Emoji::recording, "Recording of " + fixed1(static_cast<double>(d->samples.size()) / sampleRate) +
+                                     "s kept in the history, not transcribed: retry it from its card");
+}
+
+std::size_t RecordingCoordinator::keepUnfinishedDictations() {
+    auto unfiled = unfiled_;
+    for (const auto& d : unfiled) {
+        if (d->outcome) {
+            // Transcribed, its style rewrite still out: the plain text goes in, marked as a
+            // rewrite that did not happen.
+            transcriptionHistory_->add(formatTranscription(d->cleaned, d->caret), d->samples, d->outcome->text,
+                                       std::nullopt, std::nullopt, engineLabel(d->outcome->engine), true);
+            settled(d);
+            Log::event(Emoji::warning, "Dictation kept in the history without its style rewrite");
+        } else {
+            keepRecording(d);
+        }
+        release(d);
+    }
+    return unfiled.size();
 }
 
 void RecordingCoordinator::resetStatusLater(const std::string& key) {
@@ -560,7 +609,12 @@ void RecordingCoordinator::resetStatusLater(const std::string& key) {
 
 void RecordingCoordinator::deliver(const std::string& text, const DictationCancelFlag& flag, Action afterPaste) {
     Log::event(Emoji::transcribed, "Transcribed: " + text);
-    textInserter_->deliver(text, flag, std::move(afterPaste));
+    ++pastesInFlight_;
+    std::weak_ptr<RecordingCoordinator> weak = weak_from_this();
+    textInserter_->deliver(text, flag, [weak, afterPaste = std::move(afterPaste)] {
+        if (auto self = weak.lock()) --self->pastesInFlight_;
+        if (afterPaste) afterPaste();
+    });
 }
 
 void RecordingCoordinator::hideOverlayIfIdle() {
@@ -568,7 +622,13 @@ void RecordingCoordinator::hideOverlayIfIdle() {
     // A dictation still being rewritten keeps the Escape watch until it is delivered.
     if (cancellation_.inFlightCount() == 0) stopEscapeMonitor();
     if (overlayWindow_) overlayWindow_->hide();
-    status("status.ready");
+    if (!failureNoticePending_) {
+        status("status.ready");
+        return;
+    }
+    failureNoticePending_ = false;
+    status("status.transcriptionKept");
+    resetStatusLater("status.ready");
 }
 
 RecordingCoordinator::Action RecordingCoordinator::foldPendingCloudKeyAlert(Action into) {

@@ -149,6 +149,16 @@ public:
     // The engine label of the history and the console: the model, "cloud→" + model, "cloud".
     static std::string engineLabel(const kit::EngineAttribution& attribution);
 
+    // ---- Quitting ----
+    // Dictations not yet filed in the history, or delivered texts whose paste has not
+    // settled. The owner stops a running recording and runs the main queue while this holds,
+    // for a bounded time, before the process ends.
+    bool hasUnfinishedWork() const { return !unfiled_.empty() || pastesInFlight_ > 0; }
+    // Files every dictation not yet in the history: an untranscribed entry with its
+    // recording (for a retry from its card), or the plain text of one whose style rewrite is
+    // still out. Later results of those dictations are dropped. Gives how many were kept.
+    std::size_t keepUnfinishedDictations();
+
     // ---- State ----
     bool isRecording() const { return isRecording_; }
     bool isHandsFree() const { return isHandsFree_; }
@@ -187,6 +197,10 @@ private:
     void transcribed(const std::shared_ptr<Dictation>& dictation, kit::TranscriptionOutcome outcome);
     void transcriptionFailed(const std::shared_ptr<Dictation>& dictation, const kit::TranscriptionError& error);
     void noSpeech(const std::shared_ptr<Dictation>& dictation);
+    // The dictation has reached the history or needs nothing filed.
+    void settled(const std::shared_ptr<Dictation>& dictation);
+    // Files the dictation's recording as an untranscribed history entry.
+    void keepRecording(const std::shared_ptr<Dictation>& dictation);
     void rewrite(const std::shared_ptr<Dictation>& dictation, const kit::AIStyle& style);
     void finish(const std::shared_ptr<Dictation>& dictation);
     void resetStatusLater(const std::string& key);
@@ -209,6 +223,11 @@ private:
     // The running recording's Escape flag; every dictation keeps its flag until delivery.
     std::optional<DictationCancelFlag> recordingFlag_;
     DictationCancellation cancellation_;
+    // Dictations stopped and not yet filed in the history (or found empty), oldest first.
+    std::vector<std::shared_ptr<Dictation>> unfiled_;
+    int pastesInFlight_ = 0;
+    // A failure ended while a recording ran: told once nothing is recording or in flight.
+    bool failureNoticePending_ = false;
 };
 
 }  // namespace zeduv

@@ -135,7 +135,8 @@ public:
 
     // The transcript of 16 kHz mono samples in the language ("auto": detect it). Fails with
     // notInitialized when no model is loaded (also for an empty recording), with the
-    // recognizer's error, or as cancelled.
+    // recognizer's error (also when windows were lost and the others gave no text), or as
+    // cancelled.
     platform::core::Expected<LocalTranscript, kit::TranscriptionError> transcribe(
         const std::vector<float>& audioBuffer, const std::string& language,
         const platform::core::CancellationToken& cancel = platform::core::CancellationToken::none());

@@ -145,6 +145,13 @@ platform::core::Expected<LocalTranscript, kit::TranscriptionError> Transcription
         }
     }
     transcript.text = hallucinationFilter_->local().filter(segments);
+    // Lost windows and no text from the others: the speech may all be in the lost ones, so
+    // this is a failure the caller keeps the recording for, not a silent recording.
+    if (transcript.incomplete() && transcript.text.empty()) {
+        return unexpected(recognizerError(std::to_string(transcript.lostWindows) + " of " +
+                                          std::to_string(transcript.windowCount) +
+                                          " window(s) could not be decoded and the others gave no text"));
+    }
     if (transcript.incomplete()) {
         line("⚠️ Transcript incomplete: " + std::to_string(transcript.lostWindows) + " of " +
              std::to_string(transcript.windowCount) + " window(s) could not be decoded and are missing from the text");

@@ -36,6 +36,16 @@ void HistoryIndicatorButton::configure(const kit::HistoryCardIndicator& indicato
     tooltipDetail_.reset();
     warning_ = false;
     QString a11y;
+    // A warning chip whose texts are the keys "history.ind.<name>.tip.title", ".tip.detail"
+    // and ".a11y".
+    auto warningChip = [&](const char* symbol, const std::string& name) {
+        symbol_ = symbol;
+        tint_ = VLColor::warning();
+        warning_ = true;
+        tooltipTitle_ = text("history.ind." + name + ".tip.title");
+        tooltipDetail_ = text("history.ind." + name + ".tip.detail");
+        a11y = text("history.ind." + name + ".a11y");
+    };
     switch (indicator.kind) {
         case Kind::engineOnDevice:
             symbol_ = "laptopcomputer";
@@ -78,22 +88,9 @@ void HistoryIndicatorButton::configure(const kit::HistoryCardIndicator& indicato
             tooltipDetail_ = text("history.ind.cloud.tip.detail");
             a11y = text("history.ind.cloud.a11y");
             break;
-        case Kind::aiFailed:
-            symbol_ = "exclamationmark.triangle.fill";
-            tint_ = VLColor::warning();
-            warning_ = true;
-            tooltipTitle_ = text("history.ind.aiFailed.tip.title");
-            tooltipDetail_ = text("history.ind.aiFailed.tip.detail");
-            a11y = text("history.ind.aiFailed.a11y");
-            break;
-        case Kind::incomplete:
-            symbol_ = "exclamationmark.circle";
-            tint_ = VLColor::warning();
-            warning_ = true;
-            tooltipTitle_ = text("history.ind.incomplete.tip.title");
-            tooltipDetail_ = text("history.ind.incomplete.tip.detail");
-            a11y = text("history.ind.incomplete.a11y");
-            break;
+        case Kind::aiFailed: warningChip("exclamationmark.triangle.fill", "aiFailed"); break;
+        case Kind::incomplete: warningChip("exclamationmark.circle", "incomplete"); break;
+        case Kind::notTranscribed: warningChip("exclamationmark.circle", "notTranscribed"); break;
     }
     collapsedFolder_ = indicator.kind == Kind::folder && collapsed;
     if (indicator.kind == Kind::folder) folderColor_ = FolderChipPalette(indicator.hue).backgroundColor;

@@ -1,8 +1,8 @@
 #pragma once
 // One glyph chip of a history card's meta row: the engine, the AI style or its failure, an
-// incomplete recording, or the folder (a dot when collapsed). A plate behind a symbol,
-// a tooltip below after 0.4 s, a spoken label, and an optional click action; without an
-// action a click goes on to the card.
+// incomplete recording or one not transcribed at all, or the folder (a dot when collapsed).
+// A plate behind a symbol, a tooltip below after 0.4 s, a spoken label, and an optional
+// click action; without an action a click goes on to the card.
 #include "Zeduv/Interface/DynamicColor.h"
 #include "kit/HistoryCardIndicator.h"
 

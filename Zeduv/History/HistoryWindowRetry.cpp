@@ -229,6 +229,8 @@ void HistoryWindowController::restyleEntry(const kit::TranscriptionEntry& entry)
         return;
     }
     if (restylingIDs.count(entry.id) || retryingIDs.count(entry.id)) return;
+    // Nothing to rewrite before the recording has been transcribed.
+    if (entry.transcriptionFailed.value_or(false)) return;
     const std::string source = entry.rawText ? *entry.rawText : entry.text;
     const std::string cleanedSource = cleaned(source);
     restylingIDs.insert(entry.id);

@@ -70,6 +70,11 @@ TEST(CardIndicators, AIChipAndFolderAndIncomplete) {
     EXPECT_EQ(Indicator::resolve(styled, FolderBadge{"Work", 30}),
               (std::vector<Indicator>{Indicator::engineCloud(), Indicator::incomplete(), Indicator::aiStyle(std::nullopt, "gpt"),
                                       Indicator::folder("Work", 30)}));
+    // A recording not transcribed at all says so in place of the incomplete warning.
+    auto failed = entryWith(std::nullopt);
+    failed.incomplete = true;
+    failed.transcriptionFailed = true;
+    EXPECT_EQ(Indicator::resolve(failed, std::nullopt), std::vector<Indicator>{Indicator::notTranscribed()});
     EXPECT_EQ(Indicator::aiStyle(std::nullopt, "gpt").debugDescription(), "aiStyle(style: nil, model: \"gpt\")");
     EXPECT_EQ(Indicator::engineOnDevice("base").debugDescription(), "engineOnDevice(model: \"base\")");
 }

@@ -3,6 +3,8 @@
 // cloud and an in-memory keyring; and its status texts and alerts.
 #include "CoordinatorTestSupport.h"
 #include "Zeduv/App/App.h"
+#include "Zeduv/App/HistoryWindowWiring.h"
+#include "Zeduv/History/HistoryWindowController.h"
 #include "SentenceRecognizer.h"
 #include "Zeduv/cloud/FakeProvider.h"
 #include "kit/CloudTransport.h"
@@ -283,6 +285,74 @@ TEST_F(AppTest, AnApplicationClosedWhileTheDetectorLoadsWaitsForIt) {
     app.reset();
     EXPECT_FALSE(box->isLoading());
     releaser.join();
+}
+
+// A long local dictation whose every window fails: the user is told it failed (not that
+// there was no speech), the recording waits in the history, and a retry from the card
+// transcribes it once the recognizer works again.
+TEST_F(AppTest, ADictationWhoseEveryWindowFailsIsKeptAndARetryTranscribesIt) {
+    factory->recognizer->window = 3 * 16000;
+    factory->recognizer->failEveryWindow = true;
+    launch();
+    app->hotkeyManager()->onRecordingStart();
+    ASSERT_TRUE(app->recordingCoordinator()->isRecording());
+    // The whole file: several windows of the recognizer.
+    ASSERT_TRUE(Dispatch::main().runUntil([&] { return app->recorder()->capturedSampleCount() >= 10 * 16000; }, 10s));
+    app->hotkeyManager()->onRecordingStop();
+    ASSERT_TRUE(Dispatch::main().runUntil([&] { return !app->transcriptionHistory()->allEntries().empty(); }, 10s));
+
+    EXPECT_TRUE(logged("❌ Transcription failed: local 2: "));
+    EXPECT_TRUE(logged(" window(s) could not be decoded and the others gave no text")) << "a dictation of several windows";
+    EXPECT_FALSE(logged("No speech detected"));
+    EXPECT_EQ(app->currentStatusText(), zeduv::L("status.transcriptionKept"));
+    EXPECT_TRUE(board->pasted.empty());
+    auto entry = app->transcriptionHistory()->allEntries()[0];
+    EXPECT_EQ(entry.text, "");
+    EXPECT_EQ(entry.transcriptionFailed, true);
+    ASSERT_TRUE(app->transcriptionHistory()->audioURL(entry));
+
+    factory->recognizer->failEveryWindow = false;
+    zeduv::HistoryWindowController strip(*app->transcriptionHistory());
+    zeduv::supplyHistoryWindow(strip, *app);
+    strip.retryTranscription(entry);
+    ASSERT_TRUE(Dispatch::main().runUntil([&] { return logged("🔄 Retry succeeded"); }, 10s));
+    entry = app->transcriptionHistory()->allEntries()[0];
+    EXPECT_EQ(entry.transcriptionFailed, std::nullopt);
+    EXPECT_EQ(entry.text.rfind("Ask not what your country can do for you.", 0), 0u) << entry.text;
+}
+
+// Quitting while the user dictates stops the recording and delivers it before the process
+// ends; a transcription still running when the wait is over leaves its recording in the
+// history, and its late result changes nothing.
+TEST_F(AppTest, QuittingFinishesTheDictationInFlightOrKeepsItsRecording) {
+    launch();
+    app->hotkeyManager()->onRecordingStart();
+    ASSERT_TRUE(app->recordingCoordinator()->isRecording());
+    Dispatch::main().runFor(100ms);
+    app->applicationWillTerminate();
+    EXPECT_FALSE(app->recordingCoordinator()->isRecording());
+    EXPECT_TRUE(logged("🎤 Quitting during a recording: it is stopped and transcribed first"));
+    EXPECT_EQ(board->pasted, std::vector<std::string>{"Ask not what your country can do for you. "});
+    ASSERT_EQ(app->transcriptionHistory()->allEntries().size(), 1u);
+    EXPECT_FALSE(app->recordingCoordinator()->hasUnfinishedWork());
+
+    factory->recognizer->hold = true;
+    app->hotkeyManager()->onRecordingStart();
+    Dispatch::main().runFor(100ms);
+    app->hotkeyManager()->onRecordingStop();
+    const auto start = std::chrono::steady_clock::now();
+    app->applicationWillTerminate();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, App::quitDictationWait);
+    EXPECT_TRUE(logged("⚠️ Quit before 1 dictation(s) were finished: they are in the history"));
+    auto entries = app->transcriptionHistory()->allEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].transcriptionFailed, true);
+    EXPECT_TRUE(app->transcriptionHistory()->audioURL(entries[0]));
+
+    factory->recognizer->hold = false;
+    Dispatch::main().runFor(300ms);
+    EXPECT_EQ(app->transcriptionHistory()->allEntries().size(), 2u);
+    EXPECT_EQ(board->pasted.size(), 1u);
 }
 
 TEST(AppText, StatusTextsOfTheLocalService) {

@@ -1,6 +1,7 @@
 // The process around the road: a second copy finds the first and leaves, termination
 // signals end the process even when its main thread is stuck, Qt's console messages follow
-// our form, and a device change during a recording does not cut it.
+// our form, a device change during a recording does not cut it, and the real binary ends
+// cleanly on a signal with onboarding open or a dictation under way, keeping the dictation.
 #include "CoordinatorTestSupport.h"
 #include "SentenceRecognizer.h"
 #include "Zeduv/App/App.h"
@@ -10,6 +11,10 @@
 #include "platform/audio/PulseTestServer.h"
 #include "platform/core/Paths.h"
 
+// Xlib after Qt's headers (its macros break them).
+#include "support/DesktopSession.h"
+#include <X11/extensions/XTest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +23,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 
 extern char** environ;
@@ -160,6 +166,126 @@ TEST(SingleInstance, ASecondCopyLeavesAndTheFirstKeepsItsHistory) {
     EXPECT_EQ(reread.allEntries()[0].text, "still mine");
     ::unsetenv("XDG_RUNTIME_DIR");
     if (savedDisplay) ::setenv("DISPLAY", display.c_str(), 1); else ::unsetenv("DISPLAY");
+}
+#endif
+
+#ifdef ZEDUV_EXECUTABLE
+namespace {
+
+// The application binary on a private X display, in a home and runtime folder of its own,
+// with the speech file for a microphone and the random-weight checkpoint as its "base"
+// model (its text is meaningless, its road is real).
+class RealBinary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* platform = std::getenv("QT_QPA_PLATFORM")) qtPlatform = platform;
+        std::string why;
+        session = testsupport::DesktopSession::start({}, why);
+        if (!session) GTEST_SKIP() << "no X display for this test: " << why;
+        display = XOpenDisplay(session->display().c_str());
+        ASSERT_NE(display, nullptr);
+        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        ::setenv("ZEDUV_TEST_MICROPHONE_FILE", testsupport::sharedData("speech/jfk_16k_mono.wav").c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("ZEDUV_TEST_MICROPHONE_FILE");
+        ::unsetenv("ZEDUV_ONBOARDING");
+        ::unsetenv("XDG_RUNTIME_DIR");
+        if (qtPlatform) ::setenv("QT_QPA_PLATFORM", qtPlatform->c_str(), 1);
+        else ::unsetenv("QT_QPA_PLATFORM");
+        if (display) XCloseDisplay(display);
+        session.reset();
+    }
+
+    void installModel() {
+        const auto folder = home.path() / "Documents/huggingface/models" / zeduv::TranscriptionService::defaultModelRepo /
+                            "openai_whisper-base";
+        std::filesystem::create_directories(folder / "AudioEncoder.mlmodelc");
+        auto write = [&](const char* name, const std::string& text) { std::ofstream(folder / name) << text; };
+        write("config.json", R"({"d_model": 4, "decoder_attention_heads": 2, "decoder_ffn_dim": 4, "decoder_layers": 1,
+            "encoder_attention_heads": 2, "encoder_ffn_dim": 4, "encoder_layers": 1, "vocab_size": 51865})");
+        write("generation_config.json", R"({"alignment_heads": [[0, 1]]})");
+        const auto tokenizer = testsupport::sharedData("whisper-tokenizer-hf/multilingual_openai-whisper-base");
+        for (const char* name : {"tokenizer.json", "tokenizer_config.json"})
+            std::filesystem::copy_file(tokenizer / name, folder / name);
+        std::filesystem::copy_file(testsupport::sharedData("whisper-weights-tiny-random/whisper-tiny-random.safetensors"),
+                                   folder / "model.safetensors");
+    }
+    void key(bool down) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, XStringToKeysym("Control_R")), down, CurrentTime);
+        XSync(display, False);
+    }
+    // Ends the process with the signal; its exit status when it ended by itself in time.
+    static std::optional<int> terminate(Process& p, int signal) {
+        ::kill(p.pid, signal);
+        auto status = p.waitForExit(20s);
+        while (p.waitForOutput("\x01", 100ms)) {}  // the rest of its console
+        return status;
+    }
+    static bool exitedCleanly(const std::optional<int>& status) {
+        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    }
+
+    testsupport::TempHome home;
+    testsupport::TempDir runtime;
+    std::unique_ptr<testsupport::DesktopSession> session;
+    Display* display = nullptr;
+    std::optional<std::string> qtPlatform;
+};
+
+}  // namespace
+
+TEST_F(RealBinary, ASignalWithOnboardingOpenEndsTheProcessCleanly) {
+    ::setenv("ZEDUV_ONBOARDING", "1", 1);
+    for (int signal : {SIGTERM, SIGINT}) {
+        auto p = Process::start({ZEDUV_EXECUTABLE});
+        ASSERT_GT(p.pid, 0);
+        ASSERT_TRUE(p.waitForOutput("Opening onboarding", 30s)) << p.output;
+        std::this_thread::sleep_for(500ms);  // the window is up and painted
+        const auto status = terminate(p, signal);
+        EXPECT_TRUE(exitedCleanly(status)) << "signal " << signal << ", status " << status.value_or(-1) << "\n"
+                                           << p.output;
+    }
+}
+
+// A signal while the key is held stops the recording and finishes its dictation; a signal
+// right after the key is released waits for the transcription (or keeps the recording). Either
+// way the dictation is in the history afterwards and the process exits with 0.
+TEST_F(RealBinary, ASignalDuringARecordingOrATranscriptionKeepsTheDictation) {
+    installModel();
+    std::size_t before = 0;
+    for (bool releaseFirst : {false, true}) {
+        SCOPED_TRACE(releaseFirst ? "during the transcription" : "during the recording");
+        auto p = Process::start({ZEDUV_EXECUTABLE});
+        ASSERT_GT(p.pid, 0);
+        ASSERT_TRUE(p.waitForOutput("Ready! (loaded in", 60s)) << p.output;
+        key(true);
+        ASSERT_TRUE(p.waitForOutput("Recording started", 5s)) << p.output;
+        std::this_thread::sleep_for(2500ms);
+        if (releaseFirst) {
+            key(false);
+            ASSERT_TRUE(p.waitForOutput("Recording stopped", 5s)) << p.output;
+        }
+        const auto status = terminate(p, SIGTERM);
+        if (!releaseFirst) key(false);
+        EXPECT_TRUE(exitedCleanly(status)) << "status " << status.value_or(-1) << "\n" << p.output;
+        if (!releaseFirst) {
+            EXPECT_NE(p.output.find("Quitting during a recording"), std::string::npos) << p.output;
+        }
+
+        kit::TranscriptionHistory history(platform::core::Paths::applicationSupport());
+        const auto entries = history.allEntries();
+        ASSERT_EQ(entries.size(), before + 1) << p.output;
+        const auto& entry = entries[0];
+        if (entry.transcriptionFailed.value_or(false)) {
+            EXPECT_TRUE(history.audioURL(entry)) << "a dictation not transcribed keeps its recording";
+        } else {
+            EXPECT_FALSE(entry.text.empty());
+            EXPECT_NE(p.output.find("Transcribed: "), std::string::npos) << p.output;
+        }
+        before = entries.size();
+    }
 }
 #endif
 

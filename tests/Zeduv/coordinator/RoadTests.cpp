@@ -14,6 +14,7 @@
 #include "kit/CloudTransport.h"
 #include "kit/GroqWire.h"
 #include "kit/HallucinationFilter.h"
+#include "kit/WAVWriter.h"
 
 using namespace coordtest;
 using zeduv::RecordingCoordinator;
@@ -246,7 +247,9 @@ TEST_F(Road, AnEmptyTranscriptTakesTheNoSpeechRoadAndShowsAPendingAlertAtOnce) {
     }
 }
 
-TEST_F(Road, AFailedTranscriptionIsReportedAndStoresNothing) {
+// A failed transcription is told as such and keeps its recording in the history (even with
+// recordings not kept otherwise), for a retry from the card; nothing is pasted, counted or timed.
+TEST_F(Road, AFailedTranscriptionIsReportedAndKeepsItsRecording) {
     auto engine = std::make_shared<FakeEngine>("");
     engine->failure = kit::TranscriptionError{"local", 2, "decoder failed"};
     routeThrough(engine);
@@ -257,12 +260,57 @@ TEST_F(Road, AFailedTranscriptionIsReportedAndStoresNothing) {
     ASSERT_TRUE(waitSettled());
     ASSERT_TRUE(Dispatch::main().runUntil([&] { return statuses.size() >= 4; }, 5s));
 
-    EXPECT_EQ(statuses[3], L("status.transcriptionError"));
+    EXPECT_EQ(statuses[3], L("status.transcriptionKept"));
     EXPECT_TRUE(logged("❌ Transcription failed: local 2: decoder failed"));
+    EXPECT_TRUE(logged("🎤 Recording of 11.0s kept in the history, not transcribed: retry it from its card"));
+    EXPECT_FALSE(logged("No speech detected"));
     EXPECT_EQ(alerts, 1);
-    EXPECT_TRUE(history->allEntries().empty());
+    const auto entries = history->allEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].text, "");
+    EXPECT_EQ(entries[0].transcriptionFailed, true);
+    const auto wav = history->audioURL(entries[0]);
+    ASSERT_TRUE(wav);
+    auto kept = kit::WAVWriter::read(*wav);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->size(), engine->lastSamples);
     EXPECT_TRUE(timingLines().empty());
+    EXPECT_TRUE(counted.empty());
     EXPECT_TRUE(board->pasted.empty());
+    ASSERT_TRUE(Dispatch::main().runUntil([&] { return statuses.back() == L("status.ready"); }, 3s));
+}
+
+// A failure that ends while the next recording runs is told once that recording's dictation
+// is done, not lost under the recording's status.
+TEST_F(Road, AFailureDuringTheNextRecordingIsToldWhenThatDictationIsDone) {
+    auto engine = std::make_shared<FakeEngine>("");
+    auto first = std::make_shared<Latch>();
+    engine->latches = {first};
+    engine->texts = {"", "second dictation"};
+    engine->failure = kit::TranscriptionError{"local", 2, "decoder failed"};
+    routeThrough(engine);
+
+    record("en");
+    ASSERT_TRUE(Dispatch::main().runUntil([&] { return engine->calls == 1; }, 5s));
+    coordinator->startRecording(false);
+    {
+        std::lock_guard lock(engine->mutex);
+        engine->failure.reset();  // the first call chose its answer already
+    }
+    first->open();
+    ASSERT_TRUE(Dispatch::main().runUntil([&] { return history->allEntries().size() == 1; }, 5s));
+    EXPECT_TRUE(coordinator->isRecording());
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), L("status.transcriptionKept")), 0)
+        << "the recording's status stays while it runs";
+
+    ASSERT_TRUE(lastSource->waitUntilDelivered(10s));
+    coordinator->stopRecordingAndTranscribe("en");
+    ASSERT_TRUE(waitSettled());
+    EXPECT_EQ(board->pasted, std::vector<std::string>{"Second dictation. "});
+    EXPECT_EQ(statuses.back(), L("status.transcriptionKept"));
+    ASSERT_EQ(history->allEntries().size(), 2u);
+    EXPECT_EQ(history->allEntries()[1].transcriptionFailed, true);
+    ASSERT_TRUE(Dispatch::main().runUntil([&] { return statuses.back() == L("status.ready"); }, 3s));
 }
 
 TEST_F(Road, TwoDictationsInFlightDeliverInTheOrderTheyFinish) {

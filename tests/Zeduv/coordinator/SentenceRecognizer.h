@@ -4,6 +4,7 @@
 #include "Murova/TranscriptionResult.h"
 #include "Zeduv/Engines/LocalRecognizer.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -12,16 +13,19 @@
 
 namespace coordtest {
 
-// A recognizer that hears the same sentence in every recording.
+// A recognizer that hears the same sentence in every recording; it can be made to fail every
+// window of a recording long enough to be cut in windows, and to hold each call until the
+// test lets it go.
 class SentenceRecognizer : public zeduv::LocalRecognizer {
 public:
     std::optional<std::filesystem::path> modelFolder() const override { return std::nullopt; }
     std::shared_ptr<const murova::WhisperTokenizer> tokenizer() const override { return nullptr; }
-    std::optional<int> windowSamples() const override { return 480000; }
+    std::optional<int> windowSamples() const override { return window; }
     std::shared_ptr<murova::VoiceActivityDetector> voiceActivityDetector() const override { return nullptr; }
     murova::TranscriptionOutcome transcribe(const std::vector<float>&, const murova::DecodingOptions& options,
                                             const platform::core::CancellationToken&) override {
         languages.push_back(options.language.value_or(""));
+        holdWhileAsked();
         return results();
     }
     std::vector<murova::TranscriptionOutcome> transcribeWithOptions(const std::vector<std::vector<float>>& arrays,
@@ -29,7 +33,16 @@ public:
                                                                     const std::vector<std::int64_t>&,
                                                                     const platform::core::CancellationToken&) override {
         if (!options.empty()) languages.push_back(options[0].language.value_or(""));
+        holdWhileAsked();
+        if (failEveryWindow) {
+            return std::vector<murova::TranscriptionOutcome>(
+                arrays.size(), platform::core::unexpected(murova::ModelStageError(
+                                   murova::WhisperError::decodingFailed("the window could not be decoded"))));
+        }
         return std::vector<murova::TranscriptionOutcome>(arrays.size(), results());
+    }
+    void holdWhileAsked() const {
+        while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     static murova::TranscriptionOutcome results() {
         murova::TranscriptionSegment segment;
@@ -40,6 +53,9 @@ public:
             segment.text, std::vector<murova::TranscriptionSegment>{segment}, "en", murova::TranscriptionTimings{})};
     }
     std::vector<std::string> languages;
+    int window = 480000;
+    std::atomic<bool> failEveryWindow{false};
+    std::atomic<bool> hold{false};
 };
 
 class SentenceFactory : public zeduv::RecognizerFactory {

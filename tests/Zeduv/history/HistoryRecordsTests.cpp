@@ -46,10 +46,12 @@ TEST(HistoryRecords, FullEntryRoundTripsAndKeepsFormattingFailedFalse) {
     e.deletedAt = kit::HistoryDate{1e9 + 0.125};
     e.formattingFailed = false;
     e.incomplete = true;
+    e.transcriptionFailed = true;
     std::string json = e.json();
     EXPECT_NE(json.find(R"("text":"a\/b \"q\" é\n")"), std::string::npos) << json;
     EXPECT_NE(json.find(R"("formattingFailed":false)"), std::string::npos);
     EXPECT_NE(json.find(R"("id":")" + std::string(kID) + R"(","incomplete":true,"isPinned":true)"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("transcriptionFailed":true})"), std::string::npos) << json;
     auto back = readEntry(json);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, e);

@@ -345,6 +345,27 @@ TEST_F(HistoryStore, AddFilesTheEntryAndKeepsAudioOnlyWhenAsked) {
     EXPECT_EQ(texts(h->entries()), (std::vector<std::string>{"long", "empty clip", "no setting"}));
 }
 
+// A dictation that could not be transcribed keeps its recording whatever the setting says;
+// the retry's new text ends its failed mark; both survive a reload.
+TEST_F(HistoryStore, AnUntranscribedDictationKeepsItsRecordingUntilARetryGivesItText) {
+    auto h = open();
+    h->addUntranscribed(std::vector<float>(32000, 0.25f));
+    const TranscriptionEntry failed = h->entries()[0];
+    EXPECT_EQ(failed.text, "");
+    EXPECT_EQ(failed.transcriptionFailed, true);
+    ASSERT_TRUE(h->audioURL(failed)) << "kept with saveAudioEnabled off";
+    h.reset();
+    h = open();
+    ASSERT_EQ(h->entries().size(), 1u);
+    EXPECT_EQ(h->entries()[0], failed);
+
+    h->updateEntry(failed.id, "Retried text.", std::nullopt, std::nullopt, std::nullopt, "Base", std::nullopt);
+    EXPECT_EQ(h->entries()[0].transcriptionFailed, std::nullopt);
+    EXPECT_EQ(h->entries()[0].audioFileName, failed.audioFileName);
+    h.reset();
+    EXPECT_EQ(open()->entries()[0].text, "Retried text.");
+}
+
 TEST_F(HistoryStore, AddTrimsTheLiveEntriesBeyondTheLimitWithTheirAudio) {
     defaults->setInteger(kit::HistorySettings::maxEntriesKey, 0);
     auto h = open();

@@ -294,6 +294,18 @@ TEST_F(Transcribe, WindowsThatFailEveryPassAreMissingAndTheDictationIsMarkedInco
     EXPECT_EQ(defaults->integer("whisperConcurrencyCap"), 2);
 }
 
+// Lost windows and no text from the rest is a failure the caller keeps the recording for,
+// not a recording without speech.
+TEST_F(Transcribe, LostWindowsWithoutAnyTextAreAFailureNotSilence) {
+    load();
+    smallWindows();
+    recognizer->windowFails = [](int, std::int64_t) { return true; };
+    auto all = service->transcribe(std::vector<float>(4 * 32000, 0.1f), "en");
+    ASSERT_FALSE(all);
+    EXPECT_EQ(all.error().description(),
+              "local 2: 4 of 4 window(s) could not be decoded and the others gave no text");
+}
+
 TEST_F(Transcribe, SegmentsAreLoggedFilteredAndJoined) {
     load();
     recognizer->whole = [](const std::vector<float>&) {
