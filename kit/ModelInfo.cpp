@@ -1,5 +1,7 @@
 #include "kit/ModelInfo.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -7,17 +9,19 @@ namespace kit {
 
 const std::vector<ModelInfo>& ModelInfo::all() {
     static const std::vector<ModelInfo> rows = {
-        {"base", "Base", "~140MB"},
-        {"medium", "Medium", "~1.4GB"},
-        {"large-v3_turbo", "Large v3 Turbo", "~3GB"},
+        // What a download fetches: the checkpoint (float32 for base and medium, float16 for
+        // the turbo) and its small companion files.
+        {"base", "Base", "~290MB"},
+        {"medium", "Medium", "~3.1GB"},
+        {"large-v3_turbo", "Large v3 Turbo", "~1.6GB"},
     };
     return rows;
 }
 
 const std::vector<ModelInfo>& ModelInfo::retired() {
     static const std::vector<ModelInfo> rows = {
-        {"tiny", "Tiny", "~73MB"},
-        {"small", "Small", "~464MB"},
+        {"tiny", "Tiny", "~151MB"},
+        {"small", "Small", "~967MB"},
     };
     return rows;
 }
@@ -29,6 +33,14 @@ std::optional<ModelInfo> ModelInfo::named(const std::string& name) {
         }
     }
     return std::nullopt;
+}
+
+std::string ModelInfo::approximateSize(std::uint64_t bytes) {
+    constexpr double mb = 1000.0 * 1000.0;
+    const double megabytes = static_cast<double>(bytes) / mb;
+    if (megabytes < 999.5) return "~" + std::to_string(std::max<long long>(1, std::llround(megabytes))) + "MB";
+    const long long tenths = std::llround(megabytes / 100.0);
+    return "~" + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "GB";
 }
 
 const ModelInfo& ModelInfo::recommended(std::uint64_t physicalMemoryBytes) {

@@ -8,6 +8,7 @@
 #include "Zeduv/Dictation/FocusedFieldReader.h"
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/VLFont.h"
+#include "Zeduv/Dictation/KeyNames.h"
 #include "Zeduv/Dictation/ModifierKey.h"
 #include "Zeduv/Onboarding/PasteAccessibilityAlert.h"
 #include "Zeduv/Dictation/RouterTranscription.h"
@@ -455,12 +456,12 @@ void App::loadInitialModel() {
             App& app = **self;
             if (result) {
                 double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-                auto key = ModifierKey::find(app.hotkeyManager_ ? app.hotkeyManager_->selectedModifierKeyCode
-                                                                : ModifierKey::defaultKeyCode);
+                const std::string key = KeyNames::pushToTalk(
+                    app.hotkeyManager_ ? std::optional<std::int64_t>(app.hotkeyManager_->selectedModifierKeyCode) : std::nullopt);
                 Log::line("");
                 Log::line(rule());
                 Log::line("  ✅ Ready! (loaded in " + fixed1(seconds) + "s)");
-                Log::line("  🌐 Press " + (key ? key->name : std::string("the push-to-talk key")) + " to record");
+                Log::line("  🌐 Press " + key + " to record");
                 Log::line("  🤖 Model: " + app.modelDisplayName(app.transcriptionService_->currentModel()));
                 Log::line("  🌍 Language: " + app.languages().selectedLanguage());
                 Log::line(rule());

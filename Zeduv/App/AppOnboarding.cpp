@@ -40,6 +40,9 @@ void App::showOnboarding() {
         if (auto self = weak.lock()) (*self)->handleServiceStateChange(state);
     };
     auto finished = [weak] {
+        // Finished or closed: the microphone question has had its turn, so the next start
+        // goes straight to the services.
+        PermissionChecker::recordMicrophoneAsked();
         // The window is still inside its own close: it goes, and the services come, after.
         platform::core::Dispatch::main().async([weak] {
             auto self = weak.lock();

@@ -1,5 +1,6 @@
 #include "Zeduv/Dictation/HotkeyManager.h"
 
+#include "Zeduv/Dictation/KeyNames.h"
 #include "Zeduv/Dictation/ModifierKey.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Dispatch.h"
@@ -73,9 +74,7 @@ void HotkeyManager::setup() {
 }
 
 std::string HotkeyManager::hotKeyLabel(const std::string& key) {
-    std::string upper = key;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return "Super+Shift+" + upper;
+    return KeyNames::chord({KeyNames::Modifier::super, KeyNames::Modifier::shift}, key);
 }
 
 void HotkeyManager::setupModifierKeyMonitor() {

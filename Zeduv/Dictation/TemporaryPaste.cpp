@@ -1,5 +1,6 @@
 #include "Zeduv/Dictation/TemporaryPaste.h"
 
+#include "Zeduv/Dictation/KeyNames.h"
 #include "Zeduv/Dictation/LazyTextProvider.h"
 #include "Zeduv/Dictation/PasteboardHelper.h"
 #include "platform/core/Dispatch.h"
@@ -17,6 +18,8 @@ std::function<void()> onAccessibilityRestored;
 
 namespace {
 namespace core = platform::core;
+
+std::string pasteKeys() { return KeyNames::chord({KeyNames::Modifier::control}, "v"); }
 using Clock = std::chrono::steady_clock;
 
 struct State {
@@ -94,7 +97,7 @@ void post(std::uint64_t g) {
     }
     s.postTime = Clock::now();
     if (!PasteboardHelper::simulatePaste()) {
-        core::Log::event(core::Emoji::failure, "Paste failed: could not post the paste keys — text left on the clipboard for manual Ctrl+V");
+        core::Log::event(core::Emoji::failure, "Paste failed: could not post the paste keys — text left on the clipboard for manual " + pasteKeys());
         finish(g, false);
         return;
     }
@@ -135,7 +138,7 @@ void perform(const std::string& text, std::function<void()> onPasteSettled) {
 
     if (!PasteboardHelper::isTrusted()) {
         core::Log::event(core::Emoji::failure,
-                         "Paste skipped: no Accessibility permission — text left on the clipboard for manual Ctrl+V");
+                         "Paste skipped: no Accessibility permission — text left on the clipboard for manual " + pasteKeys());
         if (onAccessibilityBlocked) onAccessibilityBlocked();
         finish(g, false);
         return;

@@ -40,6 +40,7 @@ struct TranscriptionService::LoadCall {
     std::shared_ptr<murova::VoiceActivityDetector> detector;
     std::chrono::steady_clock::time_point start;
     std::atomic<int> lastReportedPercent{-1};  // the download's threads
+    std::atomic<int> lastLoggedQuarter{-1};    // the console's progress lines: 0, 25, 50, 75, 100 %
 };
 
 std::shared_ptr<TranscriptionService> TranscriptionService::create(std::shared_ptr<VADBox> vadBox, Dependencies dependencies) {
@@ -144,6 +145,19 @@ bool TranscriptionService::isModelDownloaded(const std::string& name) const {
     // not downloaded: the next load fetches what is missing.
     return folder && fs::exists(*folder, ec) && folderContainsCompiledModel(*folder) &&
            !platform::hub::ListingRecord::differsFromListing(*folder);
+}
+
+std::string TranscriptionService::downloadSizeText(const std::string& name) const {
+    // The listing kept from an earlier download knows the true size of every file.
+    if (const auto folder = modelFolder(name)) {
+        if (const auto files = platform::hub::ListingRecord::read(*folder); files && !files->empty()) {
+            std::uint64_t total = 0;
+            for (const auto& file : *files) total += file.size.value_or(0);
+            if (total > 0) return kit::ModelInfo::approximateSize(total);
+        }
+    }
+    const auto row = kit::ModelInfo::named(name);
+    return row ? row->size : std::string();
 }
 
 std::optional<std::string> TranscriptionService::diskSizeText(const std::string& name) const {
@@ -282,7 +296,12 @@ void TranscriptionService::detectorReady(const std::shared_ptr<LoadCall>& call,
             main().async([weak, call, fraction] {
                 if (auto self = weak.lock()) self->progressReport(call, fraction);
             });
-            line("📥 Download progress: " + std::to_string(percent) + "%");
+            // The console gets a few lines, one per quarter, not one per percent.
+            const int quarter = percent / 25;
+            int logged = call->lastLoggedQuarter.load();
+            while (quarter > logged && !call->lastLoggedQuarter.compare_exchange_weak(logged, quarter)) {
+            }
+            if (quarter > logged) line("📥 Download progress: " + std::to_string(quarter * 25) + "%");
         };
         auto folder = factory->download(call->name, repository, murova::Constants::defaultRemoteEndpoint(), progress,
                                         call->cancel);

@@ -99,6 +99,9 @@ public:
     std::optional<std::filesystem::path> modelFolder(const std::string& name) const;
     // The folder exists and directly holds a visible item ending in ".mlmodelc".
     bool isModelDownloaded(const std::string& name) const;
+    // What downloading the model fetches ("~290MB"): the hub's listing kept in its folder
+    // when there is one, else the catalogue's figure.
+    std::string downloadSizeText(const std::string& name) const;
     // The size of a downloaded model's folder ("145.3 MB"); none when not downloaded.
     std::optional<std::string> diskSizeText(const std::string& name) const;
 

@@ -1,5 +1,6 @@
 #include "Zeduv/History/HistoryEmptyStateView.h"
 
+#include "Zeduv/Dictation/KeyNames.h"
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/Foundation/ResourceBundle.h"
 #include "Zeduv/History/FolderChipPalette.h"
@@ -169,7 +170,8 @@ void HistoryEmptyStateView::configure(const State& state) {
         titleSize = 16;
         titleWeight = 800;
         title = text("history.empty.firstRun.title");
-        subtitle = text("history.empty.firstRun.subtitle");
+        subtitle = QString::fromStdString(formatText(L("history.empty.firstRun.subtitle"),
+                                                     {KeyNames::pushToTalk(defaults ? *defaults : platform::core::Defaults::standard())}));
     }
     titleLabel_->setFont(VLFont::display(titleSize, titleWeight));
     titleLabel_->setText(title);

@@ -7,6 +7,8 @@
 #include "Zeduv/Interface/VLColor.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -96,10 +98,17 @@ VLPillField::VLPillField(const QString& placeholder, std::optional<QString> symb
     textField->installEventFilter(this);
     applyFont();
     connect(textField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        // A paste, a drop or a middle click brings the whole text at once; typing brings one
+        // character per edit.
+        const bool whole = pasting_ || text.size() > textBeforeEvent_.size() + 1;
+        textBeforeEvent_ = text;
+        editedSinceCommit_ = true;
         if (auto callback = onChange) callback(text);
+        if (whole) commit();
     });
     connect(textField, &QLineEdit::returnPressed, this, [this] {
         if (auto callback = onSubmit) callback();
+        commit();
     });
 }
 
@@ -218,7 +227,44 @@ void VLPillField::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
+void VLPillField::setSecret(bool secret) {
+    textField->setEchoMode(secret ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+void VLPillField::commit() {
+    editedSinceCommit_ = false;
+    if (auto callback = onCommit) callback(textField->text());
+}
+
 bool VLPillField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == textField) {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+                pasting_ = static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste);
+                textBeforeEvent_ = textField->text();
+                break;
+            case QEvent::MouseButtonRelease:
+                pasting_ = static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton;
+                textBeforeEvent_ = textField->text();
+                break;
+            case QEvent::Drop:
+                pasting_ = true;
+                textBeforeEvent_ = textField->text();
+                break;
+            case QEvent::InputMethod:
+                pasting_ = false;
+                textBeforeEvent_ = textField->text();
+                break;
+            case QEvent::FocusOut: {
+                // Leaving for another window or a menu is not leaving the field.
+                const auto reason = static_cast<QFocusEvent*>(event)->reason();
+                if (editedSinceCommit_ && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                    commit();
+                break;
+            }
+            default: break;
+        }
+    }
     // A window going to the back, or a context menu, leaves the field being edited; coming
     // back reports only when the look changes.
     if (watched == textField && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {

@@ -2,7 +2,10 @@
 // The one-line text entry of the kit: a capsule around a borderless QLineEdit (`textField`),
 // with an optional leading symbol, an accent border while focused and an optional warning
 // border that wins over focus. onChange follows the user's edits only, onSubmit follows
-// Return, onFocusChange follows focus in and out. A click on the margin focuses the field.
+// Return, onFocusChange follows focus in and out. onCommit gives the text once it is whole:
+// on a paste (any edit that inserts more than one character at once), on Return, and on
+// leaving the field after an edit; never per typed character. A click on the margin focuses
+// the field.
 #include "Zeduv/Interface/DynamicColor.h"
 
 #include <QLineEdit>
@@ -22,6 +25,7 @@ public:
     std::function<void()> onSubmit;
     std::function<void(const QString&)> onChange;
     std::function<void(bool)> onFocusChange;
+    std::function<void(const QString&)> onCommit;
 
     // Owners read and set its text and may replace its font.
     QLineEdit* const textField;
@@ -45,6 +49,8 @@ public:
     // itself: a graphics effect would draw it elsewhere in pictures of the window.
     double contentOpacity() const { return contentOpacity_; }
     void setContentOpacity(double opacity);
+    // Bullets in place of the characters, for secrets (an API key); copying is refused.
+    void setSecret(bool secret);
 
     // Recomputes the focus look from `window`'s focus widget (none: not focused); reports a
     // change once through onFocusChange.
@@ -73,6 +79,7 @@ private:
     void applyFont();
     void layoutContents();
     void setFocused(bool focused, bool always);
+    void commit();
 
     QString placeholder_;
     double fontSize_ = 12;
@@ -84,6 +91,11 @@ private:
     bool focused_ = false;
     double contentOpacity_ = 1;
     QWidget* icon_ = nullptr;
+    // For onCommit: the text before the event being handled, whether that event pastes, and
+    // whether the user edited since the last commit.
+    QString textBeforeEvent_;
+    bool pasting_ = false;
+    bool editedSinceCommit_ = false;
 };
 
 }  // namespace zeduv

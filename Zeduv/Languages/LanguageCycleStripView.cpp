@@ -1,6 +1,7 @@
 #include "Zeduv/Languages/LanguageCycleStripView.h"
 #include "Zeduv/Interface/ControlPaint.h"
 
+#include "Zeduv/Dictation/KeyNames.h"
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
@@ -312,7 +313,7 @@ void LanguageCycleStripView::dismissNotice() {
 
 StyledText LanguageCycleStripView::defaultCaption(const QString& activeName) const {
     const QString text =
-        QString::fromStdString(formatText(L("onboarding.language.strip.caption"), {activeName.toStdString()}));
+        QString::fromStdString(formatText(L("onboarding.language.strip.caption"), {activeName.toStdString(), KeyNames::languageHotKey()}));
     return highlighted(text, VLFont::system(11), hexColor("#7d76a8"), {activeName}, hexColor("#c9a6ff"));
 }
 

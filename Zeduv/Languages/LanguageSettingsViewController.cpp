@@ -1,5 +1,6 @@
 #include "Zeduv/Languages/LanguageSettingsViewController.h"
 
+#include "Zeduv/Dictation/KeyNames.h"
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/ChromaSurfaceView.h"
 #include "Zeduv/Interface/HexColor.h"
@@ -51,7 +52,7 @@ std::function<QPoint()>& LanguageSettingsViewController::pointerSource() {
 }
 
 void LanguageSettingsViewController::buildContent() {
-    addGroup(qs(L("settings.language.order.title")), qs(L("settings.language.order.explainer")));
+    addGroup(qs(L("settings.language.order.title")), qs(formatText(L("settings.language.order.explainer"), {KeyNames::languageHotKey()})));
     std::weak_ptr<LanguageSettingsViewController*> weak = alive_;
     const auto with = [weak](auto fn) {
         return [weak, fn](auto&&... args) {
@@ -224,10 +225,16 @@ void LanguageSettingsViewController::submitSearch() {
 }
 
 StyledText LanguageSettingsViewController::caption(const QString& activeName) const {
-    const QString code = qs(store_.selectedLanguage()).toUpper();
+    // The language dictation uses, which need not be a favourite (a language chosen before
+    // the favourites changed, or the system's language while nothing is stored).
+    const std::string selected = store_.selectedLanguage();
+    const QString name = selected == kit::WhisperLanguages::autoCode ? qs(L("language.autoDetect"))
+                         : kit::WhisperLanguages::contains(selected) ? qs(kit::WhisperLanguages::titleOf(selected))
+                                                                     : activeName;
+    const QString code = qs(selected).toUpper();
     const char* key = store_.favorites().size() < 2 ? "settings.language.caption.single" : "settings.language.caption";
-    const QString text = qs(formatText(L(key), {activeName.toStdString(), code.toStdString()}));
-    return highlighted(text, VLFont::system(11), hexColor("#7d76a8"), {activeName, code}, hexColor("#c9a6ff"));
+    const QString text = qs(formatText(L(key), {name.toStdString(), code.toStdString(), KeyNames::languageHotKey()}));
+    return highlighted(text, VLFont::system(11), hexColor("#7d76a8"), {name, code}, hexColor("#c9a6ff"));
 }
 
 void LanguageSettingsViewController::applyHover(QPoint globalPoint) {

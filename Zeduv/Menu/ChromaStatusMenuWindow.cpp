@@ -8,6 +8,8 @@
 #include "Zeduv/Interface/ShadowPainter.h"
 #include "Zeduv/Interface/TimingCurve.h"
 #include "Zeduv/Menu/ChromaMenuCard.h"
+#include "Zeduv/Dictation/KeyNames.h"
+#include "platform/core/Defaults.h"
 #include "Zeduv/Menu/ChromaMenuRow.h"
 #include "platform/desktop/GlobalHotKey.h"
 #include "platform/desktop/RawButtonMonitor.h"
@@ -172,13 +174,16 @@ void ChromaStatusMenuWindow::buildMainMenu(const Context& ctx) {
         if (onCheckForUpdates) onCheckForUpdates();
     });
     addSeparator(mainCard_, 8);
-    addRow(mainCard_, new ChromaMenuRow(Kind::hints({qs(L("menu.holdToRecord")),
-                                                      qs(L("menu.historyHint") + " \u00b7 " + L("menu.languageHint")),
-                                                      qs(L("menu.styleHint") + " \u00b7 " + L("menu.escHint"))}),
+    const std::string holdKey = KeyNames::pushToTalk(platform::core::Defaults::standard());
+    addRow(mainCard_, new ChromaMenuRow(Kind::hints({qs(formatText(L("menu.holdToRecord"), {holdKey})),
+                                                      qs(formatText(L("menu.historyHint"), {KeyNames::historyHotKey()}) +
+                                                         " \u00b7 " + formatText(L("menu.languageHint"), {KeyNames::languageHotKey()})),
+                                                      qs(formatText(L("menu.styleHint"), {KeyNames::styleHotKey()}) + " \u00b7 " +
+                                                         L("menu.escHint"))}),
                                         mainCard_));
     addSeparator(mainCard_, 8);
     // Command is Ctrl in this application.
-    auto* quit = addRow(mainCard_, new ChromaMenuRow(Kind::action(qs(L("menu.quit")), QStringLiteral("Ctrl+Q")), mainCard_));
+    auto* quit = addRow(mainCard_, new ChromaMenuRow(Kind::action(qs(L("menu.quit")), qs(KeyNames::chord({KeyNames::Modifier::control}, "q"))), mainCard_));
     quit->onClick = then([this] {
         if (onQuit) onQuit();
     });

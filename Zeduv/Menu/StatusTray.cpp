@@ -1,5 +1,7 @@
 #include "Zeduv/Menu/StatusTray.h"
 
+#include "Zeduv/Dictation/KeyNames.h"
+
 #include "platform/core/Logging.h"
 
 #include <QCursor>
@@ -30,7 +32,7 @@ StatusTray::StatusTray(QObject* parent) : QObject(parent) {
         icon_->show();
     else
         platform::core::Log::event(platform::core::Emoji::warning,
-                                   "No system tray on this desktop: use Super+Shift+H or the orb");
+                                   "No system tray on this desktop: use " + KeyNames::historyHotKey() + " or the orb");
 }
 
 StatusTray::~StatusTray() = default;

@@ -256,9 +256,10 @@ QWidget* CloudEngineCardView::pasteRow(bool withGetKey) {
     keyField_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QPointer<CloudEngineCardView> self(this);
     QPointer<VLPillField> field(keyField_);
-    keyField_->onSubmit = [self, field] {
+    keyField_->setSecret(true);
+    // Checked only once whole (pasted, Return, or leaving the field), never per keystroke.
+    keyField_->onCommit = [self, field](const QString& text) {
         if (!self || !field) return;
-        const QString text = field->textField->text();
         if (text.isEmpty()) return;  // passed on exactly as typed, spaces and all
         if (self->onPasteKey) self->onPasteKey(text);
     };

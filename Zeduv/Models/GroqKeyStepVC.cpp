@@ -101,8 +101,12 @@ void GroqKeyStepVC::buildView() {
     keyField_ = new VLPillField(Lq("onboarding.key.placeholder"), std::nullopt, root_);
     keyField_->setShowsRestingBorder(true);
     keyField_->setFixedWidth(340);
+    keyField_->setSecret(true);  // the key is never shown in clear, as in the engine pane
     keyField_->onChange = [weak](const QString& text) {
         if (auto self = weak.lock()) (*self)->textDidChange(text);
+    };
+    keyField_->onCommit = [weak](const QString& text) {
+        if (auto self = weak.lock()) (*self)->commitText(text);
     };
     stack->addWidget(keyField_, 0, Qt::AlignHCenter);
 
@@ -191,6 +195,17 @@ QString GroqKeyStepVC::feedbackText() const {
 }
 
 void GroqKeyStepVC::textDidChange(const QString& text) {
+    // While a key is being typed nothing is checked; an old verdict goes, since it spoke of
+    // another text. The accepted line stays: the stored key is still the stored key.
+    if (state_ == OnboardingKeyState::validating) return;
+    const bool empty = platform::core::Text::trimmed(text.toStdString()).empty();
+    if (!empty && state_ == OnboardingKeyState::accepted && !saveProblem_) return;
+    if (state_ == OnboardingKeyState::idle && !saveProblem_) return;
+    saveProblem_.reset();
+    setState(OnboardingKeyState::idle);
+}
+
+void GroqKeyStepVC::commitText(const QString& text) {
     if (state_ == OnboardingKeyState::validating) return;
     saveProblem_.reset();
     const std::string trimmed = platform::core::Text::trimmed(text.toStdString());

@@ -40,8 +40,10 @@ public:
     // Stores the state, locks or frees the field and redraws the feedback line (the view must
     // be loaded; the design review sets every state this way).
     void setState(kit::OnboardingKeyState state);
-    // The field's change callback: the whole text after an edit.
+    // Every edit: clears a verdict that spoke of an earlier text; checks nothing.
     void textDidChange(const QString& text);
+    // The whole text (paste, Return, leaving the field): checked, and stored when accepted.
+    void commitText(const QString& text);
     void openGetKeyPage();
 
     bool isCheckRunning() const { return validationTask_.has_value(); }

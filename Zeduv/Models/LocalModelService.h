@@ -21,6 +21,9 @@ public:
     virtual bool isModelDownloaded(const std::string& name) const = 0;
     // The size on disk of a downloaded model, formatted ("145.2 MB"); none when not on disk.
     virtual std::optional<std::string> diskSizeText(const std::string& name) const = 0;
+    // What downloading the model fetches ("~290MB"): the hub's listing when one was kept
+    // for it, else the catalogue's figure.
+    virtual std::string downloadSizeText(const std::string& name) const;
 
     // The service behind this interface; null for a null service.
     static std::shared_ptr<LocalModelService> over(std::shared_ptr<TranscriptionService> service);

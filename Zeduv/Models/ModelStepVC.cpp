@@ -120,7 +120,9 @@ void ModelStepVC::buildView() {
     const std::string recommended = hardware_.recommended().name;
     std::weak_ptr<ModelStepVC*> weak = self_;
     for (const auto& model : kit::ModelInfo::all()) {
-        auto* row = new ModelOnboardRow(model, isDownloaded(model.name), model.name == recommended, root_);
+        kit::ModelInfo shown = model;
+        if (service_) shown.size = service_->downloadSizeText(model.name);
+        auto* row = new ModelOnboardRow(shown, isDownloaded(model.name), model.name == recommended, root_);
         const std::string name = model.name;
         row->onClick = [weak, name] {
             if (auto self = weak.lock()) (*self)->selectModel(name);
@@ -190,7 +192,8 @@ void ModelStepVC::updateArea() {
             downloadHintLabel_->setColor(VLColor::destructive());
             downloadHintLabel_->setToolTip(*failure_);
         } else if (auto row = kit::ModelInfo::named(*selectedModelName_)) {
-            downloadHintLabel_->setText(QString::fromStdString(row->displayName + " \u00b7 " + row->size));
+            const std::string size = service_ ? service_->downloadSizeText(row->name) : row->size;
+            downloadHintLabel_->setText(QString::fromStdString(row->displayName + " \u00b7 " + size));
             downloadHintLabel_->setColor(VLColor::textSecondary());
             downloadHintLabel_->setToolTip(QString());
         }

@@ -1,9 +1,10 @@
-// The desktop's permission answers. Linux has no consent step for the microphone: it is
-// granted when the sound server offers an input and refused otherwise, and asking changes
-// nothing. Accessibility is granted when the display takes synthetic keys (XTest) and the
+// The desktop's permission answers. Linux has no consent step for the microphone: until the
+// user has once been through the microphone question it is "never asked"; after that it is
+// granted when the sound server offers an input and refused otherwise. Accessibility is granted when the display takes synthetic keys (XTest) and the
 // accessibility bus answers; the "prompt" switches the desktop's accessibility support on.
 #include "Zeduv/Onboarding/PermissionBackend.h"
 
+#include "Zeduv/Onboarding/PermissionChecker.h"
 #include "platform/desktop/Permissions.h"
 
 namespace zeduv {
@@ -13,10 +14,14 @@ namespace desktop = platform::desktop::Permissions;
 
 class DesktopPermissionBackend : public PermissionBackend {
 public:
-    int microphoneAuthorization() override { return desktop::microphoneAvailable() ? 3 : 2; }
+    int microphoneAuthorization() override {
+        if (!PermissionChecker::microphoneAsked()) return 0;
+        return desktop::microphoneAvailable() ? 3 : 2;
+    }
     bool accessibilityTrusted() override { return desktop::accessibilityTrusted(); }
     void requestMicrophoneAccess(std::function<void(bool)> answer) override {
-        // Nothing to prompt: the answer is the current state.
+        // Nothing to prompt: the question is recorded and the answer is the current state.
+        PermissionChecker::recordMicrophoneAsked();
         if (answer) answer(desktop::microphoneAvailable());
     }
     void promptForAccessibility() override { (void)desktop::enableAccessibility(); }

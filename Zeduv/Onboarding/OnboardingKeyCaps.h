@@ -1,6 +1,6 @@
 #pragma once
 // The key caps onboarding shows: the push-to-talk key the hot-key manager really watches,
-// and the three global hot keys (Command is Super here).
+// and the three global hot keys, named as everywhere else (KeyNames).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,9 +13,8 @@ class Defaults;
 
 namespace zeduv::OnboardingKeyCaps {
 
-// The cap of a stored "recordingHotkeyKeyCode": absent or not positive means the default
-// key (Right Control); 54, 55 "Super"; 56, 60 "⇧"; 58, 61 "⌥"; 59, 62 "⌃"; any other
-// (Fn/Globe, 63, included) "fn".
+// The cap of a stored "recordingHotkeyKeyCode": absent or not usable means the default key
+// (Right Ctrl); otherwise the key's own name ("Left Alt", "Right Super", "Fn/Globe").
 std::string hotkeyCapName(std::optional<std::int64_t> storedKeyCode);
 // The same, read from the defaults.
 std::string hotkeyCapName(const platform::core::Defaults& defaults);

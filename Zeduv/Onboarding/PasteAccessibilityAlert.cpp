@@ -1,5 +1,6 @@
 #include "Zeduv/Onboarding/PasteAccessibilityAlert.h"
 
+#include "Zeduv/Dictation/KeyNames.h"
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/Foundation/ResourceBundle.h"
 
@@ -30,7 +31,7 @@ std::unique_ptr<QMessageBox> makeMessageBox() {
             if (!icon.isNull()) box->setIconPixmap(icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         }
     box->setText(QString::fromStdString(L("paste.accessibility.alert.title")));
-    box->setInformativeText(QString::fromStdString(L("paste.accessibility.alert.body")));
+    box->setInformativeText(QString::fromStdString(formatText(L("paste.accessibility.alert.body"), {KeyNames::chord({KeyNames::Modifier::control}, "v")})));
     if (onOpenSettings) {
         QPushButton* open =
             box->addButton(QString::fromStdString(L("paste.accessibility.alert.openSettings")), QMessageBox::AcceptRole);

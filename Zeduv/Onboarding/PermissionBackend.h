@@ -22,8 +22,8 @@ public:
     virtual void openAccessibilityPage() = 0;
     virtual void openMicrophonePage() = 0;
 
-    // The desktop's: the sound server's inputs (never "never asked": there is no consent
-    // step), XTest and the accessibility bus, the desktop's own settings panels.
+    // The desktop's: "never asked" until the user has been through the microphone question
+    // once, then the sound server's inputs; XTest and the accessibility bus, the desktop's own settings panels.
     static std::unique_ptr<PermissionBackend> desktop();
 };
 

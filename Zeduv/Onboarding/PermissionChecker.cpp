@@ -1,6 +1,7 @@
 #include "Zeduv/Onboarding/PermissionChecker.h"
 
 #include "Zeduv/Onboarding/PermissionBackend.h"
+#include "platform/core/Defaults.h"
 #include "platform/core/Dispatch.h"
 
 #include <memory>
@@ -18,6 +19,13 @@ PermissionBackend& backend() {
 }
 
 void installBackend(PermissionBackend* b) { installed = b; }
+
+bool microphoneAsked() { return platform::core::Defaults::standard().boolValue(microphoneAskedKey); }
+
+void recordMicrophoneAsked() {
+    auto& defaults = platform::core::Defaults::standard();
+    if (!defaults.boolValue(microphoneAskedKey)) defaults.setBool(microphoneAskedKey, true);
+}
 
 PermissionStatus microphoneStatusFor(int platformValue) {
     switch (platformValue) {
@@ -40,6 +48,7 @@ bool bothGranted(PermissionStatus microphone, PermissionStatus accessibility) {
 bool bothGranted() { return bothGranted(microphoneStatus(), accessibilityStatus()); }
 
 void requestMicrophoneAccess(std::function<void(bool granted)> completion) {
+    recordMicrophoneAsked();
     backend().requestMicrophoneAccess([completion = std::move(completion)](bool granted) {
         // Always through the main queue, so the caller has returned before it runs.
         platform::core::Dispatch::main().async([completion, granted] {

@@ -13,6 +13,13 @@ class PermissionBackend;
 
 namespace PermissionChecker {
 
+// Set once the user has been through the microphone question (the permissions step's
+// button, or onboarding finished or closed). Until then the microphone is "never asked",
+// which is what sends a new user through onboarding: the desktop itself has no consent step.
+inline constexpr const char* microphoneAskedKey = "microphoneAccessAsked";
+bool microphoneAsked();
+void recordMicrophoneAsked();
+
 // The platform's microphone value (0…3) as a status: 0 never asked, 3 granted, else denied.
 PermissionStatus microphoneStatusFor(int platformValue);
 

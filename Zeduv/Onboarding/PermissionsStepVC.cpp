@@ -206,6 +206,8 @@ void PermissionsStepVC::updatePermissionStates() {
     applyStatus(microphone, micCard_, micStatusDot_, micStatusLabel_, micTile_);
     micButton_->setVisible(microphone != PermissionStatus::granted);
     applyStatus(accessibility, accessCard_, accessStatusDot_, accessStatusLabel_, accessTile_);
+    // Nothing to set up once it is available.
+    accessButton_->setVisible(accessibility != PermissionStatus::granted);
 
     if (granted) stopPolling();
     if (onCanContinueChanged) onCanContinueChanged();

@@ -1,5 +1,6 @@
 #include "Zeduv/Overlay/QuickAccessStylePopover.h"
 
+#include "Zeduv/Dictation/KeyNames.h"
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/VLBadge.h"
 
@@ -36,7 +37,7 @@ void QuickAccessStylePopover::reload() {
     const std::vector<kit::StylePickerStyle> builtIn = builtIns ? builtIns() : std::vector<kit::StylePickerStyle>{};
     const std::string active = activeStyleID ? activeStyleID() : noneID;
     const kit::StylePickerHeaders headers{L("quickAccess.style.myStyles"), L("quickAccess.style.builtIn"),
-                                          L("quickAccess.style.shortcutHint")};
+                                          KeyNames::chord({KeyNames::Modifier::control}, "1–3")};
     rows_ = kit::StylePickerModel::rows(mine, builtIn, active, noneID, state, headers);
 
     // The old rows go on the next turn: a reload may come from one of their own clicks.

@@ -71,7 +71,7 @@ TEST_F(Pane, RowsCarryTheirPlaceInTheCycleAndTheCaptionNamesTheActiveLanguage) {
         EXPECT_EQ(row(other)->stopCount, 2);
     }
     EXPECT_FALSE(row("de")->isOnlyLanguage);
-    EXPECT_EQ(caption(), format("settings.language.caption", {"Deutsch", "DE"}));
+    EXPECT_EQ(caption(), format("settings.language.caption", {"Deutsch", "DE", "Super+Shift+L"}));
     const StyledText styled = pane->strip()->captionLabel()->text();
     EXPECT_EQ(colorAt(styled, caption().indexOf("Deutsch")), hexColor("#c9a6ff"));
     EXPECT_EQ(colorAt(styled, caption().indexOf("DE")), hexColor("#c9a6ff"));
@@ -89,11 +89,19 @@ TEST_F(Pane, RowsCarryTheirPlaceInTheCycleAndTheCaptionNamesTheActiveLanguage) {
     EXPECT_EQ(shown, table);
 }
 
+TEST_F(Pane, TheCaptionNamesTheLanguageDictationUsesEvenWhenItIsNoFavourite) {
+    s.favorites({"en", "de"});
+    s.selected("he");
+    open();
+    EXPECT_EQ(caption(), format("settings.language.caption", {kit::WhisperLanguages::titleOf("he"), "HE", "Super+Shift+L"}));
+    EXPECT_EQ(caption().indexOf("English"), -1);
+}
+
 TEST_F(Pane, TheOnlyLanguageRefusesToGoFlashesTheCaptionAndShakesItsBox) {
     s.favorites({"de"});
     s.selected("de");
     open();
-    EXPECT_EQ(caption(), format("settings.language.caption.single", {"Deutsch", "DE"}));
+    EXPECT_EQ(caption(), format("settings.language.caption.single", {"Deutsch", "DE", "Super+Shift+L"}));
     ASSERT_TRUE(row("de")->isOnlyLanguage);
     click(row("de"), QPointF(200, 20));
     EXPECT_TRUE(row("de")->animations().isAnimating("refusal"));
@@ -101,7 +109,7 @@ TEST_F(Pane, TheOnlyLanguageRefusesToGoFlashesTheCaptionAndShakesItsBox) {
     EXPECT_EQ(s.store.favorites(), Codes{"de"});
     EXPECT_EQ(caption(), "●  " + format("settings.language.refusal", {"Deutsch"}));
     driver->advance(3000);
-    EXPECT_EQ(caption(), format("settings.language.caption.single", {"Deutsch", "DE"}));
+    EXPECT_EQ(caption(), format("settings.language.caption.single", {"Deutsch", "DE", "Super+Shift+L"}));
 }
 
 TEST_F(Pane, ClickingAnUntickedLanguageAppendsItWithoutSelectingIt) {
@@ -175,7 +183,7 @@ TEST_F(Pane, WithNothingSelectedThePaneShowsWhatDictationUses) {
     EXPECT_EQ(*pane->strip()->activeCode, "fr");
     EXPECT_EQ(row("fr")->position, Position::active(2));
     EXPECT_EQ(row("ru")->position, Position::outside());
-    EXPECT_EQ(caption(), format("settings.language.caption", {"Français", "FR"}));
+    EXPECT_EQ(caption(), format("settings.language.caption", {"Français", "FR", "Super+Shift+L"}));
 }
 
 TEST_F(Pane, TheMigrationNoticeShowsUntilItsButtonClearsTheStoredCode) {

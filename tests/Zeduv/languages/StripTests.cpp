@@ -106,7 +106,7 @@ TEST_F(Strip, ArrowsHighlightAndCaptionFollowTheActiveCode) {
         strip.setPicked(langs({"en", "de", "fr"}), false);
         EXPECT_EQ(separatorTexts(strip), (QStringList{"→", "→", "↩"}));
         EXPECT_EQ(highlights(strip), c.highlighted) << c.active.value_or("none");
-        EXPECT_EQ(strip.captionLabel()->plain(), format("onboarding.language.strip.caption", {c.captionName.toStdString()}));
+        EXPECT_EQ(strip.captionLabel()->plain(), format("onboarding.language.strip.caption", {c.captionName.toStdString(), "Super+Shift+L"}));
         const int at = strip.captionLabel()->plain().indexOf(c.captionName);
         EXPECT_EQ(colorAt(strip.captionLabel()->text(), at), hexColor("#c9a6ff"));
     }

@@ -13,11 +13,11 @@ TEST(ModelInfo, LookupIsExactAndCoversRetiredRows) {
     auto base = kit::ModelInfo::named("base");
     ASSERT_TRUE(base);
     EXPECT_EQ(base->displayName, "Base");
-    EXPECT_EQ(base->size, "~140MB");
+    EXPECT_EQ(base->size, "~290MB");
     auto small = kit::ModelInfo::named("small");
     ASSERT_TRUE(small);
     EXPECT_EQ(small->displayName, "Small");
-    EXPECT_EQ(small->size, "~464MB");
+    EXPECT_EQ(small->size, "~967MB");
     EXPECT_EQ(kit::ModelInfo::named("large-v3_turbo")->displayName, "Large v3 Turbo");
     for (const char* unknown : {"Base", "large-v3--turbo", "large-v3-turbo", ""}) EXPECT_FALSE(kit::ModelInfo::named(unknown)) << unknown;
     EXPECT_EQ(kit::ModelInfo::all().size(), 3u);

@@ -244,7 +244,10 @@ TEST_F(PanelTest, OpensUnderTheIconWithTheRowsOfTheContext) {
     EXPECT_EQ(rows[1]->kind().title, QString::fromStdString(zeduv::formatText(zeduv::L("menu.style.row"), {"\u270d\ufe0f  Polish"})));
     EXPECT_EQ(rows[3]->kind().shortcut.value_or(""), QString::fromStdString(zeduv::AppVersion::shortVersion()));
     EXPECT_EQ(rows[5]->kind().shortcut.value_or(""), "Ctrl+Q");
-    EXPECT_EQ(rows[4]->kind().lines.size(), 3u);
+    ASSERT_EQ(rows[4]->kind().lines.size(), 3u);
+    // Keys by their Linux names, the push-to-talk key the one really watched (none stored here).
+    EXPECT_TRUE(rows[4]->kind().lines[0].startsWith("Hold Right Ctrl ")) << rows[4]->kind().lines[0].toStdString();
+    EXPECT_TRUE(rows[4]->kind().lines[1].startsWith("Super+Shift+H ")) << rows[4]->kind().lines[1].toStdString();
 
     // Submenu: built-in header and styles, custom header and styles, separator, manage.
     EXPECT_EQ(types(panel.submenuRows()), (std::vector<Type>{Type::header, Type::style, Type::style, Type::style, Type::header,

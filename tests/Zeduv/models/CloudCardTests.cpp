@@ -10,6 +10,8 @@
 #include "ModelsTestSupport.h"
 #include "support/RenderPng.h"
 
+#include <QClipboard>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -182,6 +184,28 @@ TEST_F(CloudCard, ReturnPassesTheTextAsTypedAndNothingWhenEmpty) {
     ASSERT_EQ(pasted.size(), 1u);
     EXPECT_EQ(pasted[0], " key ");
     EXPECT_EQ(field->textField->text(), " key ") << "the field is not cleared";
+}
+
+TEST_F(CloudCard, TypingPassesNothingUntilTheKeyIsWholeAndAPastePassesAtOnce) {
+    ShownCard shown(CloudCardState::noKey());
+    std::vector<QString> pasted;
+    shown.card->onPasteKey = [&](const QString& t) { pasted.push_back(t); };
+    auto* field = shown.card->keyField();
+    EXPECT_EQ(field->textField->echoMode(), QLineEdit::Password);
+    field->textField->setFocus();
+    QTest::keyClicks(field->textField, "gsk_typedtyped1234");
+    EXPECT_TRUE(pasted.empty()) << "no check per keystroke";
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);  // leaving the field: the key is whole
+    QApplication::sendEvent(field->textField, &leave);
+    ASSERT_EQ(pasted.size(), 1u);
+    EXPECT_EQ(pasted[0], "gsk_typedtyped1234");
+
+    field->textField->setFocus();
+    field->textField->clear();
+    QApplication::clipboard()->setText("gsk_pastedpasted5678");
+    QTest::keySequence(field->textField, QKeySequence::Paste);
+    ASSERT_EQ(pasted.size(), 2u);
+    EXPECT_EQ(pasted[1], "gsk_pastedpasted5678");
 }
 
 TEST_F(CloudCard, LooksFollowTheState) {

@@ -265,7 +265,7 @@ TEST_F(EnginePane, FollowingTheServiceRebuildsOrMovesTheBarInPlace) {
     EXPECT_EQ(pane->cards().at("medium"), medium) << "the same card";
     EXPECT_DOUBLE_EQ(medium->progressBar()->progress(), 0.5);
     EXPECT_TRUE(medium->progressBar()->animations().isAnimating(VLProgressBar::fillKey));
-    EXPECT_EQ(medium->metaLabel()->text().toStdString(), formatText(L("model.downloadingMeta"), {"50", "~1.4GB"}));
+    EXPECT_EQ(medium->metaLabel()->text().toStdString(), formatText(L("model.downloadingMeta"), {"50", "~3.1GB"}));
     testsupport::renderPng(*pane->view(), "models", "pane-downloading");
 
     for (auto progress : {std::optional<double>(), std::optional<double>(std::nan(""))}) {

@@ -13,6 +13,7 @@
 #include "Zeduv/cloud/FakeProvider.h"
 #include "support/RenderPng.h"
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -69,7 +70,7 @@ TEST_F(KeyStep, APastedKeyIsCheckedTrimmedAndStored) {
     auto& s = make();
     EXPECT_EQ(s.state(), OnboardingKeyState::idle);
     EXPECT_TRUE(s.canContinue());
-    s.textDidChange(QString::fromStdString(" " + key + "\n"));
+    s.commitText(QString::fromStdString(" " + key + "\n"));
     EXPECT_EQ(s.state(), OnboardingKeyState::validating);
     settle();
     EXPECT_EQ(s.state(), OnboardingKeyState::accepted);
@@ -79,15 +80,46 @@ TEST_F(KeyStep, APastedKeyIsCheckedTrimmedAndStored) {
     EXPECT_EQ(s.feedbackText(), QString::fromUtf8("\u2713 gsk_\u20261234"));
 }
 
-TEST_F(KeyStep, TypedByHandAPartialKeyIsMalformedUntilItHasTheShape) {
+TEST_F(KeyStep, AWholeTextNotShapedLikeAKeyIsRefusedAndTypingClearsTheVerdict) {
     auto& s = make();
-    s.textDidChange("gsk_abc");
+    s.commitText("gsk_abc");
     EXPECT_EQ(s.state(), OnboardingKeyState::malformed);
     EXPECT_EQ(s.feedbackText(), Lq("engine.key.error.notAGroqKey"));
     EXPECT_TRUE(provider.received().empty());
-    s.textDidChange("   ");
+    s.textDidChange("gsk_abcd");  // typing on: the old verdict spoke of another text
     EXPECT_EQ(s.state(), OnboardingKeyState::idle);
     EXPECT_EQ(s.feedbackText(), QString());
+    s.commitText("   ");
+    EXPECT_EQ(s.state(), OnboardingKeyState::idle);
+}
+
+TEST_F(KeyStep, AKeyTypedByHandIsCheckedOnlyWhenWholeAndAPasteAtOnce) {
+    // A slow check: had a partial key been sent, its answer would still be pending.
+    provider.add(Scripted{200, "{}", std::nullopt, std::chrono::milliseconds(300)});
+    provider.add(Scripted{200, "{}", std::nullopt, std::chrono::milliseconds(300)});
+    auto& s = make();
+    QLineEdit* field = s.keyField()->textField;
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password) << "the key is never shown in clear";
+    field->setFocus();
+    QTest::keyClicks(field, QString::fromStdString(key));  // one character per edit
+    pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(provider.received().empty()) << "nothing checked while typing";
+    EXPECT_EQ(s.state(), OnboardingKeyState::idle);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(s.state(), OnboardingKeyState::validating);
+    settle();
+    ASSERT_EQ(provider.received().size(), 1u);
+    EXPECT_EQ(provider.received()[0].authorization, "Bearer " + key);
+    EXPECT_EQ(keyring.items[service], key);
+
+    const std::string other = "gsk_pastedpasted5678";
+    field->clear();
+    QApplication::clipboard()->setText(QString::fromStdString(other));
+    QTest::keySequence(field, QKeySequence::Paste);
+    EXPECT_EQ(s.state(), OnboardingKeyState::validating) << "a paste is whole at once";
+    settle();
+    ASSERT_EQ(provider.received().size(), 2u);
+    EXPECT_EQ(keyring.items[service], other);
 }
 
 TEST_F(KeyStep, VerdictsShowTheirLines) {
@@ -101,12 +133,12 @@ TEST_F(KeyStep, VerdictsShowTheirLines) {
     auto& s = make();
     for (const auto& c : cases) {
         provider.add(Scripted{c.status, "{}"});
-        s.textDidChange(QString::fromStdString(key));
+        s.commitText(QString::fromStdString(key));
         settle();
         EXPECT_EQ(s.state(), c.state) << c.status;
         EXPECT_EQ(s.feedbackText(), Lq(c.message)) << c.status;
         EXPECT_TRUE(keyring.items.empty()) << "nothing stored or deleted";
-        s.textDidChange("");
+        s.commitText("");
     }
 }
 
@@ -128,7 +160,7 @@ TEST_F(KeyStep, SkipDuringACheckDropsItsVerdictAndComingBackFreesTheField) {
     auto& s = make();
     int advanced = 0;
     s.onAdvanceRequested = [&] { ++advanced; };
-    s.textDidChange(QString::fromStdString(key));
+    s.commitText(QString::fromStdString(key));
     const auto footer = s.footer();
     ASSERT_EQ(footer.kind, OnboardingFooter::Kind::custom);
     ASSERT_EQ(footer.buttons.size(), 2u);
@@ -150,7 +182,7 @@ TEST_F(KeyStep, SkipDuringACheckDropsItsVerdictAndComingBackFreesTheField) {
 TEST_F(KeyStep, AnAcceptedKeyTheKeyringDidNotKeepIsNotShownAsAccepted) {
     auto& s = make();
     keyring.failure = platform::core::KeychainError{platform::core::KeychainError::Kind::unavailable, "none"};
-    s.textDidChange(QString::fromStdString(key));
+    s.commitText(QString::fromStdString(key));
     settle();
     EXPECT_NE(s.state(), OnboardingKeyState::accepted);
     EXPECT_TRUE(s.feedbackText().contains(Lq("engine.key.error.notSaved")));
@@ -228,7 +260,7 @@ TEST_F(ModelStep, DownloadingALargeModel) {
     QTest::mouseClick(s.rows().at("large-v3_turbo"), Qt::LeftButton, {}, QPoint(100, 20));
     EXPECT_EQ(selected, std::vector<std::string>{"large-v3_turbo"});
     EXPECT_EQ(canContinueChanged, 1);
-    EXPECT_EQ(s.downloadHintLabel()->text(), QString::fromUtf8("Large v3 Turbo \u00b7 ~3GB"));
+    EXPECT_EQ(s.downloadHintLabel()->text(), QString::fromUtf8("Large v3 Turbo \u00b7 ~1.6GB"));
     EXPECT_TRUE(s.downloadButton()->isVisibleTo(s.view()));
 
     QTest::mouseClick(s.downloadButton(), Qt::LeftButton, {}, s.downloadButton()->rect().center());

@@ -5,6 +5,7 @@
 #include "OnboardingTestSupport.h"
 #include "TestSupport.h"
 #include "Zeduv/Onboarding/OnboardingWindowController.h"
+#include "Zeduv/Onboarding/PermissionChecker.h"
 #include "kit/TranscriptionLanguageStore.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Notifications.h"
@@ -32,10 +33,13 @@ protected:
         Dispatch::main().runFor(50ms);
     }
 
-    void launch(bool microphone, bool accessibility, bool force = false) {
+    // `asChecked`: the permission checker answers (its backend), not the environment.
+    void launch(bool microphone, bool accessibility, bool force = false, bool asChecked = false) {
         App::Environment environment;
-        environment.microphoneAuthorized = [microphone] { return microphone; };
-        environment.accessibilityTrusted = [accessibility] { return accessibility; };
+        if (!asChecked) {
+            environment.microphoneAuthorized = [microphone] { return microphone; };
+            environment.accessibilityTrusted = [accessibility] { return accessibility; };
+        }
         environment.forceOnboarding = force;
         environment.runAlert = [](const App::Alert&) { return 0; };
         environment.languageSuggestions = [](std::size_t) { return std::vector<std::string>{"en"}; };
@@ -80,4 +84,26 @@ TEST_F(AppOnboarding, AskedForOnboardingOpensItEvenWhenGranted) {
     Dispatch::main().drain();
     EXPECT_TRUE(app->isSetUp());
     EXPECT_EQ(app->onboardingWindow(), nullptr);
+}
+
+TEST_F(AppOnboarding, AFirstStartOpensTheWelcomeAndOnceItIsDoneOrClosedTheNextGoesStraightToTheServices) {
+    // The desktop's microphone: never asked until the user has had the question, then there.
+    onboardingtest::FakePermissionBackend backend;
+    for (const bool complete : {true, false}) {
+        platform::core::Defaults::standard().remove(PermissionChecker::microphoneAskedKey);
+        backend.microphone = 0;
+        launch(true, true, false, true);
+        ASSERT_NE(app->onboardingWindow(), nullptr) << "a new user sees the welcome";
+        if (complete) app->onboardingWindow()->completeOnboarding();
+        else app->onboardingWindow()->window()->close();
+        Dispatch::main().drain();
+        EXPECT_TRUE(app->isSetUp());
+        EXPECT_TRUE(PermissionChecker::microphoneAsked()) << "recorded in the defaults";
+        TearDown();
+        backend.microphone = 3;  // what the desktop answers once the question was had
+        launch(true, true, false, true);
+        EXPECT_TRUE(app->isSetUp()) << (complete ? "completed" : "dismissed");
+        EXPECT_EQ(app->onboardingWindow(), nullptr);
+        TearDown();
+    }
 }

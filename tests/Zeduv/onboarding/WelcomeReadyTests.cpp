@@ -1,6 +1,7 @@
 #include "OnboardingTestSupport.h"
 
 #include "Zeduv/Dictation/HotkeyManager.h"
+#include "Zeduv/Dictation/KeyNames.h"
 #include "Zeduv/Interface/Appearance.h"
 #include "Zeduv/Onboarding/HeadlineLayout.h"
 #include "Zeduv/Onboarding/HeadlineView.h"
@@ -30,24 +31,41 @@ protected:
 HeadlineLine line(std::initializer_list<HeadlineSegment> segments) { return segments; }
 }  // namespace
 
+TEST_F(WelcomeAndReady, KeysAreNamedAsLinuxUsersReadThem) {
+    using M = KeyNames::Modifier;
+    const struct {
+        std::string shown, expected;
+    } keys[] = {
+        {KeyNames::pushToTalk(62), "Right Ctrl"},
+        {KeyNames::pushToTalk(58), "Left Alt"},
+        {KeyNames::chord({M::super, M::shift}, "h"), "Super+Shift+H"},
+        {KeyNames::chord({M::control, M::alt}, "space"), "Ctrl+Alt+Space"},
+        {KeyNames::historyHotKey(), "Super+Shift+H"},
+    };
+    for (const auto& k : keys) EXPECT_EQ(k.shown, k.expected);
+}
+
 TEST_F(WelcomeAndReady, TheKeyCapIsTheKeyReallyWatched) {
     const struct {
         std::optional<std::int64_t> stored;
         const char* cap;
-    } cases[] = {{55, "Super"}, {54, "Super"}, {56, "⇧"}, {60, "⇧"}, {61, "⌥"}, {58, "⌥"}, {59, "⌃"}, {62, "⌃"},
-                 {std::nullopt, "⌃"},  // nothing stored: Right Control, the default key
-                 {0, "⌃"},           {-4, "⌃"}, {63, "fn"},  // Fn/Globe stored: it is what is watched
-                 {12, "fn"}};
+    } cases[] = {{55, "Left Super"}, {54, "Right Super"}, {56, "Left Shift"}, {60, "Right Shift"}, {61, "Right Alt"},
+                 {58, "Left Alt"},   {59, "Left Ctrl"},   {62, "Right Ctrl"},
+                 {std::nullopt, "Right Ctrl"},  // nothing stored: the default key
+                 {0, "Right Ctrl"},  {-4, "Right Ctrl"},  {70000, "Right Ctrl"}, {12, "Right Ctrl"},
+                 {63, "Fn/Globe"}};  // Fn/Globe stored: it is what is stored (and cannot be watched)
     for (const auto& c : cases) {
         auto d = platform::core::Defaults::inMemory();
         if (c.stored) d->setInteger(HotkeyManager::recordingHotkeyKeyCodeKey, *c.stored);
         EXPECT_EQ(WelcomeStepVC::hotkeyCapName(*d).toStdString(), c.cap) << (c.stored ? *c.stored : -999);
+        for (const char* glyph : {"⌃", "⇧", "⌥", "⌘"})
+            EXPECT_EQ(WelcomeStepVC::hotkeyCapName(*d).toStdString().find(glyph), std::string::npos);
     }
 }
 
 TEST_F(WelcomeAndReady, SubtitleSplitsAtEveryPlaceholder) {
     using Part = WelcomeStepVC::SubtitlePart;
-    const QString cap = QStringLiteral("⌃");
+    const QString cap = QStringLiteral("Right Ctrl");
     EXPECT_EQ(WelcomeStepVC::subtitleParts(QStringLiteral("Hold %@ and %@ twice"), cap),
               (std::vector<Part>{{"Hold", false}, {cap, true}, {"and", false}, {cap, true}, {"twice", false}}));
     EXPECT_EQ(WelcomeStepVC::subtitleParts(QStringLiteral("Hold %@ \t %@"), cap),
@@ -133,14 +151,14 @@ TEST_F(WelcomeAndReady, WelcomeStepShowsTheWatchedKeyAndAHint) {
 TEST_F(WelcomeAndReady, ReadyRowsShowTheWatchedKey) {
     const auto rows = OnboardingKeyCaps::readyRows(OnboardingKeyCaps::hotkeyCapName(std::nullopt));
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0].second, "⌃");
-    EXPECT_EQ(rows[1].second, "Super ⇧ H");
-    EXPECT_EQ(rows[2].second, "Super ⇧ L");
-    EXPECT_EQ(rows[3].second, "Super ⇧ Y");
+    EXPECT_EQ(rows[0].second, "Right Ctrl");
+    EXPECT_EQ(rows[1].second, "Super+Shift+H");
+    EXPECT_EQ(rows[2].second, "Super+Shift+L");
+    EXPECT_EQ(rows[3].second, "Super+Shift+Y");
     storeKey(61);
     ReadyStepVC step(defaults.get());
     step.view();
-    EXPECT_EQ(step.rowTexts()[0], std::make_pair(Lq("onboarding.ready.holdToRecord"), QStringLiteral("⌥")));
+    EXPECT_EQ(step.rowTexts()[0], std::make_pair(Lq("onboarding.ready.holdToRecord"), QStringLiteral("Right Alt")));
     EXPECT_TRUE(step.canContinue());
 }
 

@@ -9,6 +9,8 @@
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/Foundation/QtMainQueue.h"
 #include "Zeduv/Foundation/ResourceBundle.h"
+#include "Zeduv/Interface/VLPillField.h"
+#include "Zeduv/Models/GroqKeyStepVC.h"
 #include "Zeduv/Onboarding/OnboardingWindowController.h"
 #include "Zeduv/Onboarding/PermissionBackend.h"
 #include "Zeduv/Onboarding/PermissionChecker.h"
@@ -18,10 +20,14 @@
 #include "platform/core/Notifications.h"
 #include "platform/hub/HubApi.h"
 #include "support/QtApp.h"
+#include "Zeduv/cloud/FakeProvider.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include "support/DesktopTest.h"
@@ -30,7 +36,11 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -97,24 +107,25 @@ public:
 
 }  // namespace
 
-TEST(DesktopMicrophone, AnInputOfTheSoundServerIsGranted) {
-    PrivatePulse pulse({"module-null-source source_name=zmic"});
-    if (!pulse.ready()) GTEST_SKIP() << pulse.reason;
-    testsupport::offscreenApp();
-    auto backend = zeduv::PermissionBackend::desktop();
-    EXPECT_EQ(zeduv::PermissionChecker::microphoneStatusFor(backend->microphoneAuthorization()), PermissionStatus::granted);
-}
-
-TEST(DesktopMicrophone, NoInputIsDeniedAndAskingChangesNothing) {
-    PrivatePulse pulse({});
-    if (!pulse.ready()) GTEST_SKIP() << pulse.reason;
-    testsupport::offscreenApp();
-    auto backend = zeduv::PermissionBackend::desktop();
-    EXPECT_EQ(zeduv::PermissionChecker::microphoneStatusFor(backend->microphoneAuthorization()), PermissionStatus::denied)
-        << "never 'not determined': there is no consent step";
-    std::optional<bool> answer;
-    backend->requestMicrophoneAccess([&](bool granted) { answer = granted; });
-    EXPECT_EQ(answer, false);
+TEST(DesktopMicrophone, NeverAskedUntilTheQuestionThenTheSoundServersInput) {
+    const struct {
+        std::vector<std::string> modules;
+        PermissionStatus afterAsking;
+    } cases[] = {{{"module-null-source source_name=zmic"}, PermissionStatus::granted}, {{}, PermissionStatus::denied}};
+    for (const auto& c : cases) {
+        PrivatePulse pulse(c.modules);
+        if (!pulse.ready()) GTEST_SKIP() << pulse.reason;
+        testsupport::offscreenApp();
+        platform::core::Defaults::setStandard(platform::core::Defaults::inMemory());
+        auto backend = zeduv::PermissionBackend::desktop();
+        auto status = [&] { return zeduv::PermissionChecker::microphoneStatusFor(backend->microphoneAuthorization()); };
+        EXPECT_EQ(status(), PermissionStatus::notDetermined) << "a new user has not been asked";
+        std::optional<bool> answer;
+        backend->requestMicrophoneAccess([&](bool granted) { answer = granted; });
+        EXPECT_EQ(answer, c.afterAsking == PermissionStatus::granted);
+        EXPECT_EQ(status(), c.afterAsking);
+        EXPECT_TRUE(platform::core::Defaults::standard().boolValue(zeduv::PermissionChecker::microphoneAskedKey));
+    }
 }
 
 TEST(DesktopAccessibility, GrantedWithXTestAndTheAccessibilityBus) {
@@ -208,4 +219,166 @@ TEST_F(OnboardingOnX11, AFixedWindowThatAltF4DismissesIntoTheServices) {
     XFlush(display);
     ASSERT_TRUE(pumpUntil([&] { return delegate->isSetUp(); })) << "the dismissal sets the services up";
     EXPECT_EQ(delegate->onboardingWindow(), nullptr);
+}
+
+namespace {
+// The application itself, started as a user starts it; its console goes to a file.
+class AppProcess {
+public:
+    AppProcess(const std::filesystem::path& home, const std::filesystem::path& log) : log_(log) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setpgid(0, 0);
+            ::setenv("HOME", home.c_str(), 1);
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            ::unsetenv("ZEDUV_ONBOARDING");
+            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            const std::string binary = std::string(ZEDUV_BINARY_DIR) + "/Zeduv/zeduv";
+            ::execl(binary.c_str(), binary.c_str(), nullptr);
+            ::_exit(127);
+        }
+    }
+    ~AppProcess() { stop(); }
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        if (!DesktopSession::waitFor([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, 10000ms)) {
+            ::kill(-pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    std::string console() const {
+        std::ifstream in(log_);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool says(const std::string& text) const { return console().find(text) != std::string::npos; }
+
+private:
+    std::filesystem::path log_;
+    pid_t pid_ = -1;
+};
+
+// The visible top-level windows named "Zeduv" that are as large as the onboarding window.
+std::string onboardingWindows() {
+    std::string ids;
+    FILE* p = ::popen("for w in $(xdotool search --onlyvisible --name '^Zeduv$' 2>/dev/null); do "
+                      "xdotool getwindowgeometry $w | grep -q 'Geometry: 780x560' && echo $w; done", "r");
+    if (!p) return ids;
+    char buf[64];
+    while (std::fgets(buf, sizeof buf, p)) ids += buf;
+    ::pclose(p);
+    return ids;
+}
+}  // namespace
+
+TEST(FirstStart, TheBinaryOpensTheWelcomeOnAFreshHomeAndAfterItsDismissalGoesStraightToTheServices) {
+    PrivatePulse pulse({"module-null-source source_name=zmic"});
+    if (!pulse.ready()) GTEST_SKIP() << pulse.reason;
+    std::string whyNot;
+    auto session = DesktopSession::start({.windowManager = true, .accessibility = true}, whyNot);
+    if (!session) GTEST_SKIP() << whyNot;
+    testsupport::TempDir home;
+    // Nothing leaves the machine: the model hub is a closed port on the loopback.
+    std::filesystem::create_directories(home.path() / ".config/Zeduv");
+    std::ofstream(home.path() / ".config/Zeduv/defaults.json") << R"({"modelHubEndpoint": "http://127.0.0.1:9"})";
+    const auto log = home.path() / "console.txt";
+    {
+        AppProcess first(home.path(), log);
+        ASSERT_TRUE(DesktopSession::waitFor([&] { return !onboardingWindows().empty(); }, 30000ms))
+            << "no onboarding window on a fresh home:\n" << first.console();
+        EXPECT_TRUE(first.says("Opening onboarding"));
+        EXPECT_FALSE(first.says("Zeduv - Voice to Text")) << "the services wait for onboarding";
+        const std::string ids = onboardingWindows();
+        const std::string close = "xdotool windowactivate --sync " + ids.substr(0, ids.find('\n')) + " key --clearmodifiers alt+F4";
+        ASSERT_EQ(std::system(close.c_str()), 0);
+        ASSERT_TRUE(DesktopSession::waitFor([&] { return first.says("Zeduv - Voice to Text"); }, 20000ms))
+            << "the dismissal sets the services up:\n" << first.console();
+        EXPECT_TRUE(onboardingWindows().empty());
+        first.stop();
+    }
+    AppProcess next(home.path(), log);
+    ASSERT_TRUE(DesktopSession::waitFor([&] { return next.says("Zeduv - Voice to Text"); }, 30000ms)) << next.console();
+    EXPECT_FALSE(next.says("Opening onboarding")) << next.console();
+    EXPECT_TRUE(onboardingWindows().empty());
+}
+
+namespace {
+class KeyFieldOnX11 : public testsupport::DesktopTest {
+protected:
+    // Types the text into the focused window one key at a time, as a person does.
+    void typeSlowly(const std::string& text) {
+        for (char c : text) {
+            const KeySym sym = c == '_' ? XK_underscore : static_cast<KeySym>(c);
+            const KeyCode code = XKeysymToKeycode(display, sym);
+            const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+            const bool shifted = c == '_' || std::isupper(static_cast<unsigned char>(c));
+            if (shifted) XTestFakeKeyEvent(display, shift, True, 0);
+            XTestFakeKeyEvent(display, code, True, 0);
+            XTestFakeKeyEvent(display, code, False, 0);
+            if (shifted) XTestFakeKeyEvent(display, shift, False, 0);
+            XFlush(display);
+            pumpUntil([] { return false; }, 40ms);
+        }
+    }
+    void press(KeySym a, KeySym b = NoSymbol) {
+        const KeyCode ca = XKeysymToKeycode(display, a);
+        const KeyCode cb = b == NoSymbol ? 0 : XKeysymToKeycode(display, b);
+        XTestFakeKeyEvent(display, ca, True, 0);
+        if (cb) XTestFakeKeyEvent(display, cb, True, 0);
+        if (cb) XTestFakeKeyEvent(display, cb, False, 0);
+        XTestFakeKeyEvent(display, ca, False, 0);
+        XFlush(display);
+    }
+};
+}  // namespace
+
+TEST_F(KeyFieldOnX11, AKeyTypedCharacterByCharacterIsStoredOnlyWholeAndAPasteAtOnce) {
+    if (!startDesktop()) GTEST_SKIP() << skipReason;
+    zeduv::QtMainQueue::install();
+    zeduv::ResourceBundle::overrideForProcess(ZEDUV_BUNDLE_DIR);
+    zeduv::Localization::shared().setBundle(zeduv::ResourceBundle(std::filesystem::path(ZEDUV_BUNDLE_DIR)));
+    testsupport::FakeProvider provider;  // the cloud's key check, on the loopback
+    testsupport::MemoryKeyring keyring;
+    const std::string service = zeduv::GroqKeyStore::defaultService;
+    // A slow check: a check of a partly typed key would still be pending when typing ends.
+    for (int i = 0; i < 3; ++i) provider.add(testsupport::Scripted{200, "{}", std::nullopt, 400ms});
+
+    zeduv::GroqKeyStepVC step{zeduv::GroqKeyStore(service)};
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(step.view());
+    window.resize(620, 420);
+    window.show();
+    QLineEdit* field = step.keyField()->textField;
+    window.activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return window.isActiveWindow(); }));
+    field->setFocus();
+    ASSERT_TRUE(pumpUntil([&] { return field->hasFocus(); }));
+
+    const std::string typed = "gsk_testkey1234567890abcdef";
+    typeSlowly(typed);
+    pumpUntil([] { return false; }, 600ms);
+    EXPECT_EQ(field->text().toStdString(), typed);
+    EXPECT_TRUE(provider.received().empty()) << "nothing is checked while the key is typed";
+    EXPECT_TRUE(keyring.items.empty());
+    press(XK_Return);
+    ASSERT_TRUE(pumpUntil([&] { return step.state() == kit::OnboardingKeyState::accepted; }, 5000ms));
+    ASSERT_EQ(provider.received().size(), 1u);
+    EXPECT_EQ(provider.received()[0].authorization, "Bearer " + typed);
+    EXPECT_EQ(keyring.items[service], typed) << "the whole key, never a part of it";
+
+    // A paste is whole at once: checked and stored without Return.
+    const std::string pasted = "gsk_pastedpasted5678";
+    field->setFocus();
+    field->selectAll();
+    QApplication::clipboard()->setText(QString::fromStdString(pasted));
+    pumpUntil([] { return false; }, 100ms);
+    press(XK_Control_L, XK_v);
+    ASSERT_TRUE(pumpUntil([&] { return provider.received().size() == 2u; }, 3000ms));
+    ASSERT_TRUE(pumpUntil([&] { return step.state() == kit::OnboardingKeyState::accepted; }, 5000ms));
+    EXPECT_EQ(keyring.items[service], pasted);
+    EXPECT_EQ(provider.received().size(), 2u);
 }

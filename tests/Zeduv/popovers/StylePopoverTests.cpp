@@ -127,7 +127,7 @@ TEST_F(StylePopoverTest, WithoutAKeyStylesAreDimmedAndAskForTheKey) {
     ASSERT_NE(effect, nullptr);
     EXPECT_NEAR(effect->opacity(), 0.45, 1e-6);
     ASSERT_NE(pop->noKeyBadge(), nullptr);
-    EXPECT_EQ(pop->rows()[0].hint.value_or(""), L("quickAccess.style.shortcutHint"));  // the custom header keeps its hint
+    EXPECT_EQ(pop->rows()[0].hint.value_or(""), std::string("Ctrl+1–3"));  // the custom header keeps its hint
     EXPECT_EQ(pop->rowView(tweets)->accessibleLabel(), QString::fromStdString("Tweets, " + L("engine.badge.noKey")));
 
     pop->rowView(tweets)->press();
