@@ -13,6 +13,7 @@
 #include "Zeduv/History/HistoryStripPanel.h"
 #include "Zeduv/History/TrashChipView.h"
 #include "Zeduv/Interface/BlurBackgroundView.h"
+#include "Zeduv/Interface/DesktopPointer.h"
 #include "Zeduv/Rewriting/AIStylesService.h"
 #include "Zeduv/Rewriting/FormattingService.h"
 #include "Zeduv/Interface/Appearance.h"
@@ -456,10 +457,8 @@ void HistoryWindowController::startMonitoringClicksOutside() {
     clickMonitor_.reset();
     if (!watchesOutsideClicks) return;
     QPointer<HistoryWindowController> self(this);
-    auto monitor = platform::desktop::RawButtonMonitor::start([self](const platform::desktop::RawButtonEvent& e) {
-        if (!self || (e.button != 1 && e.button != 3)) return;
-        const double ratio = qApp->devicePixelRatio();
-        self->outsideClick(QPoint(int(e.rootX / ratio), int(e.rootY / ratio)));
+    auto monitor = DesktopPointer::watchPresses([self](const QPoint& global) {
+        if (self) self->outsideClick(global);
     });
     if (monitor)
         clickMonitor_ = std::move(*monitor);
