@@ -21,6 +21,7 @@
 #include "Zeduv/Interface/VLButton.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/VLPillField.h"
+#include "Zeduv/Interface/PlainText.h"
 // Qt defines `forever` as a macro; the retention enumeration has a case of that name.
 #pragma push_macro("forever")
 #undef forever
@@ -284,7 +285,7 @@ QWidget* HistoryWindowController::makeChip(int index) {
     chip->folder = folder;
     chip->canDelete = foldersSnapshot_.size() > 1;
     chip->setName(q(displayName(folder)));
-    chip->setToolTip(kit::HistoryStripRules::chipNeedsTooltip(text) ? q(folder.name) : QString());
+    PlainText::setToolTip(chip, kit::HistoryStripRules::chipNeedsTooltip(text) ? q(folder.name) : QString());
     chip->updateColors();
     chip->updateSelectionAppearance();
     QPointer<HistoryWindowController> self(this);
