@@ -191,12 +191,15 @@ TEST_F(StripTest, FolderNamesShowAsTypedInTheChipTooltipAndTheDefaultFolderAlert
         make();
         open();
 
-        QString tip;
-        for (int i = 0; i < controller->folderBar()->count(); ++i)
-            if (QWidget* chip = controller->folderBar()->itemWidget(i); chip && !chip->toolTip().isEmpty()) tip = chip->toolTip();
-        const testsupport::ShownText tipShown = testsupport::shownAsQtShowsIt(tip);
-        EXPECT_EQ(tipShown.text, name) << "chip tooltip";
-        EXPECT_EQ(tipShown.loads, 0) << "chip tooltip";
+        bool tipShowsTheName = false;
+        for (int i = 0; i < controller->folderBar()->count(); ++i) {
+            QWidget* chip = controller->folderBar()->itemWidget(i);
+            if (!chip || chip->toolTip().isEmpty()) continue;
+            const testsupport::ShownText tipShown = testsupport::shownAsQtShowsIt(chip->toolTip());
+            tipShowsTheName = tipShowsTheName || tipShown.text == name;
+            EXPECT_EQ(tipShown.loads, 0) << "chip tooltip";
+        }
+        EXPECT_TRUE(tipShowsTheName) << "no chip tooltip shows " << name.toStdString();
 
         controller->deleteFolderTapped(history->defaultFolder());
         ASSERT_FALSE(alerts->shown.empty());
