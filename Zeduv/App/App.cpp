@@ -42,6 +42,7 @@
 #include "Zeduv/Overlay/QuickAccessWiring.h"
 #include "Zeduv/App/QuickAccessAppWiring.h"
 #include "Zeduv/Onboarding/OnboardingWindowController.h"
+#include "Zeduv/Interface/PlainText.h"
 #include "platform/desktop/Permissions.h"
 
 #include <QLabel>
@@ -104,11 +105,7 @@ int showMessageBox(const App::Alert& alert) {
             if (!icon.isNull()) box.setIconPixmap(icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         }
     // Alert texts carry user text (style and model names): never read as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setText(QString::fromStdString(alert.title));
-    box.setInformativeText(QString::fromStdString(alert.message));
-    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
+    PlainText::setAlertTexts(box, QString::fromStdString(alert.title), QString::fromStdString(alert.message));
     std::vector<QPushButton*> buttons;
     for (const auto& title : alert.buttons)
         buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::AcceptRole));

@@ -1,6 +1,7 @@
 #include "Zeduv/History/AlertPresenter.h"
 
 #include "Zeduv/Foundation/L.h"
+#include "Zeduv/Interface/PlainText.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
@@ -50,9 +51,7 @@ void MessageBoxAlertPresenter::present(QWidget* window, const AlertRequest& requ
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(request.style == AlertRequest::Style::warning ? QMessageBox::Warning : QMessageBox::Information);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(QString::fromStdString(request.title));
-    box->setInformativeText(QString::fromStdString(request.message));
+    PlainText::setAlertTexts(*box, QString::fromStdString(request.title), QString::fromStdString(request.message));
     std::vector<QAbstractButton*> buttons;
     const std::string cancel = L("alert.cancel");
     QAbstractButton* escape = nullptr;

@@ -1,6 +1,7 @@
 #include "Zeduv/History/CardTextLabel.h"
 
 #include "Zeduv/History/TextScrollView.h"
+#include "Zeduv/Interface/PlainText.h"
 #include "Zeduv/Interface/VLFont.h"
 
 #include <QLinearGradient>
@@ -55,14 +56,14 @@ qreal CardTextLabel::layOut(QTextLayout& layout, qreal width) const {
 }
 
 int CardTextLabel::heightForWidth(int width) const {
-    QTextLayout layout(text_);
+    QTextLayout layout(PlainText::forLayout(text_));
     return static_cast<int>(std::ceil(layOut(layout, width)));
 }
 
 QSize CardTextLabel::sizeHint() const { return {242, heightForWidth(242)}; }
 
 void CardTextLabel::paintEvent(QPaintEvent*) {
-    QTextLayout layout(text_);
+    QTextLayout layout(PlainText::forLayout(text_));
     layOut(layout, width());
 
     // The text is drawn into a layer of its own, then faded at the scroll area's edges.

@@ -211,6 +211,13 @@ HistoryCardView::HistoryCardView(QWidget* parent)
 
 HistoryCardView::~HistoryCardView() {
     if (revealAnimator_) revealAnimator_->cancel();
+    // The row rebuilds its cards (pin, search, delete, move): audio whose player goes with
+    // its card stops, so no sound plays behind a card that offers Play.
+    if (expandedCard() == this) {
+        expandedCard() = nullptr;
+        AudioPlayerService& player = audioPlayer();
+        if (audioURL && player.currentURL() == audioURL) player.stop();
+    }
     VLTooltipController::shared().dismiss(this);
 }
 

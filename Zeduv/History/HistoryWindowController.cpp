@@ -13,6 +13,7 @@
 #include "Zeduv/History/HistoryStripPanel.h"
 #include "Zeduv/History/TrashChipView.h"
 #include "Zeduv/Interface/BlurBackgroundView.h"
+#include "Zeduv/Interface/DesktopPointer.h"
 #include "Zeduv/Rewriting/AIStylesService.h"
 #include "Zeduv/Rewriting/FormattingService.h"
 #include "Zeduv/Interface/Appearance.h"
@@ -20,6 +21,7 @@
 #include "Zeduv/Interface/VLButton.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/VLPillField.h"
+#include "Zeduv/Interface/PlainText.h"
 // Qt defines `forever` as a macro; the retention enumeration has a case of that name.
 #pragma push_macro("forever")
 #undef forever
@@ -283,7 +285,7 @@ QWidget* HistoryWindowController::makeChip(int index) {
     chip->folder = folder;
     chip->canDelete = foldersSnapshot_.size() > 1;
     chip->setName(q(displayName(folder)));
-    chip->setToolTip(kit::HistoryStripRules::chipNeedsTooltip(text) ? q(folder.name) : QString());
+    PlainText::setToolTip(chip, kit::HistoryStripRules::chipNeedsTooltip(text) ? q(folder.name) : QString());
     chip->updateColors();
     chip->updateSelectionAppearance();
     QPointer<HistoryWindowController> self(this);
@@ -456,10 +458,8 @@ void HistoryWindowController::startMonitoringClicksOutside() {
     clickMonitor_.reset();
     if (!watchesOutsideClicks) return;
     QPointer<HistoryWindowController> self(this);
-    auto monitor = platform::desktop::RawButtonMonitor::start([self](const platform::desktop::RawButtonEvent& e) {
-        if (!self || (e.button != 1 && e.button != 3)) return;
-        const double ratio = qApp->devicePixelRatio();
-        self->outsideClick(QPoint(int(e.rootX / ratio), int(e.rootY / ratio)));
+    auto monitor = DesktopPointer::watchPresses([self](const QPoint& global) {
+        if (self) self->outsideClick(global);
     });
     if (monitor)
         clickMonitor_ = std::move(*monitor);

@@ -1,5 +1,5 @@
 #include "Zeduv/Interface/PaneAlert.h"
-
+#include "Zeduv/Interface/PlainText.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -11,8 +11,7 @@ namespace {
 
 int messageBox(const PaneAlert& alert) {
     QMessageBox box(QMessageBox::Warning, QString::fromStdString(alert.title), QString::fromStdString(alert.title));
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(QString::fromStdString(alert.message));
+    PlainText::setAlertTexts(box, QString::fromStdString(alert.title), QString::fromStdString(alert.message));
     std::vector<QAbstractButton*> buttons;
     for (std::size_t i = 0; i < alert.buttons.size(); ++i) {
         const auto role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;

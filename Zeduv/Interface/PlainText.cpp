@@ -1,7 +1,10 @@
 #include "Zeduv/Interface/PlainText.h"
 
 #include <QFontMetricsF>
+#include <QAction>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -29,14 +32,65 @@ QString menuTitle(const QString& text) {
     return escaped;
 }
 
+QString toolTip(const QString& text) {
+    if (text.isEmpty()) return {};
+    QString escaped = text.toHtmlEscaped();
+    escaped.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + escaped + QStringLiteral("</p>");
+}
+
+void setToolTip(QWidget* widget, const QString& text) {
+    if (widget) widget->setToolTip(toolTip(text));
+}
+
+void setToolTip(QAction* action, const QString& text) {
+    if (action) action->setToolTip(toolTip(text));
+}
+
+void setAlertTexts(QMessageBox& box, const QString& title, const QString& message) {
+    box.setTextFormat(Qt::PlainText);
+    box.setText(title);
+    box.setInformativeText(message);
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+        informative->setOpenExternalLinks(false);
+    }
+}
+
 QString elided(const QString& text, const QFont& font, qreal width, Qt::TextElideMode mode) {
     return QFontMetricsF(font).elidedText(text, mode, std::max<qreal>(0, width));
+}
+
+QString forLayout(const QString& text) {
+    QString laid = text;
+    laid.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
+    return laid;
+}
+
+void drawWrapped(QPainter& painter, const QRectF& frame, const QString& text, const QFont& font) {
+    const qreal step = QFontMetricsF(font).lineSpacing();
+    QTextLayout layout(forLayout(text), font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (int i = 0;; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(std::max<qreal>(1, frame.width()));
+        line.setPosition(QPointF(0, i * step));
+    }
+    layout.endLayout();
+    painter.save();
+    painter.setFont(font);
+    layout.draw(&painter, frame.topLeft());
+    painter.restore();
 }
 
 QSizeF wrappedSize(const QString& text, const QFont& font, qreal width, qreal lineHeight, int maxLines) {
     const QFontMetricsF fm(font);
     const qreal step = lineHeight > 0 ? lineHeight : fm.lineSpacing();
-    QTextLayout layout(text, font);
+    QTextLayout layout(forLayout(text), font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);

@@ -1,6 +1,7 @@
 #include "Zeduv/Interface/VLButton.h"
 
 #include "Zeduv/Interface/ControlAccessibility.h"
+#include "Zeduv/Interface/PlainText.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/ControlPaint.h"
 #include "Zeduv/Interface/ShadowPainter.h"
@@ -136,6 +137,30 @@ std::vector<VLButton::Run> VLButton::titleRuns() const {
 QString VLButton::displayedTitle() const {
     QString text;
     for (const auto& run : titleRuns()) text += run.text;
+    return text;
+}
+
+std::vector<VLButton::Run> VLButton::fittedRuns(double width) const {
+    std::vector<Run> runs = titleRuns();
+    if (titleSize().width() <= width) return runs;
+    // The arrows stay whole; the title gives up its end to an ellipsis.
+    const std::size_t titleIndex = arrow_ == Arrow::leading ? 1 : 0;
+    double others = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        if (i != titleIndex) others += QFontMetricsF(runs[i].font).horizontalAdvance(runs[i].text);
+    Run& title = runs[titleIndex];
+    title.text = PlainText::elided(title.text, title.font, std::max(0.0, width - others));
+    return runs;
+}
+
+double VLButton::titleFrameWidth() const {
+    const QSizeF title = titleSize();
+    return kit::buttonContentLayout(size_, width(), height(), title.width(), title.height(), working_).title.width;
+}
+
+QString VLButton::paintedTitle() const {
+    QString text;
+    for (const auto& run : fittedRuns(titleFrameWidth())) text += run.text;
     return text;
 }
 
@@ -279,8 +304,11 @@ void VLButton::paintEvent(QPaintEvent*) {
     const QRectF frame(layout.title.x, layout.title.y, layout.title.width, layout.title.height);
     painter.setClipRect(working_ ? QRectF(bounds) : frame.adjusted(0, -2, 0, 2));
     painter.setPen(titleColor());
-    double x = working_ ? frame.left() : frame.left() + (frame.width() - title.width()) / 2;
-    for (const auto& run : titleRuns()) {
+    const std::vector<Run> runs = fittedRuns(frame.width());
+    double runsWidth = 0;
+    for (const auto& run : runs) runsWidth += QFontMetricsF(run.font).horizontalAdvance(run.text);
+    double x = working_ ? frame.left() : frame.left() + (frame.width() - runsWidth) / 2;
+    for (const auto& run : runs) {
         const QFontMetricsF metrics(run.font);
         const double baseline = frame.top() + (frame.height() - metrics.height()) / 2 + metrics.ascent();
         painter.setFont(run.font);

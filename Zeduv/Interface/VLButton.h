@@ -56,6 +56,8 @@ public:
     bool isHovering() const { return hovering_; }
     bool isPressed() const { return pressed_; }
     QString displayedTitle() const;  // with the arrow and the "✦ " prefix
+    // The title as drawn at the current width: a title too long for it ends in "…".
+    QString paintedTitle() const;
     QFont titleFont() const;
     double cornerRadius() const;
     // The solid fill; nullopt for the comet gradient of the upgrade and comet styles.
@@ -95,6 +97,9 @@ private:
         QFont font;
     };
     std::vector<Run> titleRuns() const;
+    // The runs fitted to `width`: the title run elided, the arrows kept.
+    std::vector<Run> fittedRuns(double width) const;
+    double titleFrameWidth() const;
     bool interactive() const;
     void titleChanged();
     void layoutContents();

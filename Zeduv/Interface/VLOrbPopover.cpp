@@ -5,6 +5,7 @@
 #include "Zeduv/Interface/KitTimers.h"
 #include "Zeduv/Interface/MotionPreference.h"
 #include "Zeduv/Interface/OrbPopoverContentView.h"
+#include "Zeduv/Interface/DesktopPointer.h"
 #include "Zeduv/Interface/ScreenPoints.h"
 #include "Zeduv/Interface/ShadowPainter.h"
 #include "Zeduv/Interface/SpringCurve.h"
@@ -325,8 +326,8 @@ void VLOrbPopover::handleOutsideClick(const QPoint& global) {
 void VLOrbPopover::installMonitors() {
     QPointer<VLOrbPopover> self(this);
     if (!monitors_->clicks) {
-        auto clicks = platform::desktop::RawButtonMonitor::start([self](const platform::desktop::RawButtonEvent& e) {
-            if (self && (e.button == 1 || e.button == 3)) self->handleOutsideClick(QPoint(e.rootX, e.rootY));
+        auto clicks = DesktopPointer::watchPresses([self](const QPoint& global) {
+            if (self) self->handleOutsideClick(global);
         });
         if (clicks) monitors_->clicks = std::move(*clicks);
     }

@@ -160,7 +160,7 @@ QMenu* VLSelect::buildMenu() {
         action->setChecked(i == selectedIndex_);
         if (auto it = disabledItems_.find(i); it != disabledItems_.end()) {
             action->setEnabled(false);
-            action->setToolTip(it->second);
+            PlainText::setToolTip(action, it->second);
             menu->setToolTipsVisible(true);
         }
         QPointer<VLSelect> self(this);

@@ -1,5 +1,7 @@
 #include "Zeduv/Interface/VLTooltipGeometry.h"
 
+#include "Zeduv/Interface/PlainText.h"
+
 #include <QFontMetricsF>
 
 #include <algorithm>
@@ -9,7 +11,8 @@ namespace zeduv::VLTooltipGeometry {
 
 QSizeF measure(const QString& text, const QFont& font, double maxWidth) {
     if (text.isEmpty()) return {0, 0};
-    const QRectF box = QFontMetricsF(font).boundingRect(QRectF(0, 0, maxWidth, 1e6), Qt::TextWordWrap | Qt::AlignLeft, text);
+    // A word longer than the line wraps inside itself instead of running off the plate.
+    const QSizeF box = PlainText::wrappedSize(text, font, maxWidth);
     return {std::ceil(std::min(maxWidth, box.width())), std::ceil(box.height())};
 }
 

@@ -2,6 +2,7 @@
 
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLFont.h"
+#include "Zeduv/Interface/PlainText.h"
 
 #include <QPainter>
 
@@ -48,11 +49,11 @@ void VLTooltipPlateView::paintEvent(QPaintEvent*) {
     p.restore();
     p.setPen(VLColor::tooltipTitleText());
     p.setFont(titleFont());
-    p.drawText(titleFrame_, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, title_);
+    PlainText::drawWrapped(p, titleFrame_, title_, titleFont());
     if (!detailFrame_.isEmpty()) {
         p.setPen(VLColor::tooltipDetailText());
         p.setFont(detailFont());
-        p.drawText(detailFrame_, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, detail_);
+        PlainText::drawWrapped(p, detailFrame_, detail_, detailFont());
     }
 }
 

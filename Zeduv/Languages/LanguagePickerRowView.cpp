@@ -4,6 +4,7 @@
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/SymbolImage.h"
 #include "Zeduv/Interface/VLFont.h"
+#include "Zeduv/Interface/PlainText.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -49,7 +50,7 @@ LanguagePickerRowView::LanguagePickerRowView(const QString& name, bool isCurrent
         glyph_ = SymbolImage::image("checkmark", glyphSize, SymbolImage::Weight::bold);
     else
         glyph_ = SymbolImage::image("magnifyingglass", glyphSize, SymbolImage::Weight::medium);
-    setToolTip(name_);
+    PlainText::setToolTip(this, name_);
     setAccessibleName(name_);
 }
 

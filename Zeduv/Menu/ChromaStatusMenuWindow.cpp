@@ -1,5 +1,6 @@
 #include "Zeduv/Menu/ChromaStatusMenuWindow.h"
 #include "Zeduv/Interface/ControlPaint.h"
+#include "Zeduv/Interface/DesktopPointer.h"
 
 #include "Zeduv/Foundation/AppVersion.h"
 #include "Zeduv/Foundation/L.h"
@@ -383,8 +384,8 @@ void ChromaStatusMenuWindow::installMonitors() {
         monitors_->filtering = true;
     }
     if (!monitors_->clicks) {
-        auto clicks = platform::desktop::RawButtonMonitor::start([self](const platform::desktop::RawButtonEvent& e) {
-            if (self && (e.button == 1 || e.button == 3)) self->handleClick(QPoint(e.rootX, e.rootY));
+        auto clicks = DesktopPointer::watchPresses([self](const QPoint& global) {
+            if (self) self->handleClick(global);
         });
         if (clicks) monitors_->clicks = std::move(*clicks);
     }

@@ -102,14 +102,16 @@ QImage StatusBarIconManager::generateIcon(const State& state, Appearance scheme)
         drawMicrophone(p, errorColor, false);
         drawSlash(p, errorColor);
         break;
-    case State::Kind::loading:
-        drawProgressRing(p, state.progress);
-        if (state.progress) {
+    case State::Kind::loading: {
+        const std::optional<double> progress = state.progress ? kit::clampedProgress(*state.progress) : std::nullopt;
+        drawProgressRing(p, progress);
+        if (progress) {
             p.setPen(pen(foreground(scheme), 1.1));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(rect(centre.x() - 2.1, centre.y() - 3.4, 4.2, 6.8), 2.1, 2.1);
         }
         break;
+    }
     }
     return image;
 }

@@ -10,6 +10,7 @@
 // Main thread only.
 #include "Zeduv/Interface/Appearance.h"
 #include "Zeduv/Interface/KitTimers.h"
+#include "kit/ProgressFraction.h"
 
 #include <QColor>
 #include <QIcon>
@@ -33,7 +34,10 @@ public:
         Kind kind = Kind::idle;
         std::optional<double> progress;  // loading only, 0 to 1
 
-        static State loading(std::optional<double> progress = std::nullopt) { return {Kind::loading, progress}; }
+        // A progress that is not a number (a download of unknown size) spins as unknown.
+        static State loading(std::optional<double> progress = std::nullopt) {
+            return {Kind::loading, progress ? kit::clampedProgress(*progress) : std::nullopt};
+        }
         static State idle() { return {Kind::idle, std::nullopt}; }
         static State ready() { return {Kind::ready, std::nullopt}; }
         static State recording() { return {Kind::recording, std::nullopt}; }

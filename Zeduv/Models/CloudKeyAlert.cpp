@@ -88,6 +88,8 @@ void runModalCard(const std::function<QWidget*(std::function<void()> dismiss)>& 
 
     panel.onDefault = dismiss;
     panel.onCancel = dismiss;
+    // The caller waits in here: every other window of ours takes no input meanwhile.
+    panel.setWindowModality(Qt::ApplicationModal);
     panel.show();
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) panel.raise();
     panel.activateWindow();

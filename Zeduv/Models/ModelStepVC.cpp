@@ -10,6 +10,7 @@
 #include "Zeduv/Models/LocalModelService.h"
 #include "Zeduv/Models/ModelCardState.h"
 #include "Zeduv/Models/ModelOnboardRow.h"
+#include "Zeduv/Interface/PlainText.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -190,7 +191,7 @@ void ModelStepVC::updateArea() {
         if (failure_) {
             downloadHintLabel_->setText(*failure_);
             downloadHintLabel_->setColor(VLColor::destructive());
-            downloadHintLabel_->setToolTip(*failure_);
+            PlainText::setToolTip(downloadHintLabel_, *failure_);
         } else if (auto row = kit::ModelInfo::named(*selectedModelName_)) {
             const std::string size = service_ ? service_->downloadSizeText(row->name) : row->size;
             downloadHintLabel_->setText(QString::fromStdString(row->displayName + " \u00b7 " + size));

@@ -18,6 +18,7 @@
 #include "platform/core/Defaults.h"
 #include "platform/core/Logging.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -85,6 +86,9 @@ OnboardingStepMakers OnboardingStepMakers::standard() {
 OnboardingWindow::OnboardingWindow()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    startMove = [this] {
+        if (windowHandle()) windowHandle()->startSystemMove();
+    };
 }
 
 void OnboardingWindow::closeEvent(QCloseEvent* event) {
@@ -96,13 +100,29 @@ void OnboardingWindow::closeEvent(QCloseEvent* event) {
 }
 
 void OnboardingWindow::mousePressEvent(QMouseEvent* event) {
-    // Presses that no control took reach the window: its background moves it.
-    if (event->button() == Qt::LeftButton && windowHandle()) {
-        windowHandle()->startSystemMove();
+    // Presses that no control took reach the window: its background moves it once dragged.
+    if (event->button() == Qt::LeftButton) {
+        pressedAt_ = event->globalPosition();
         event->accept();
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void OnboardingWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (pressedAt_ && (event->buttons() & Qt::LeftButton) &&
+        (event->globalPosition() - *pressedAt_).manhattanLength() >= QApplication::startDragDistance()) {
+        pressedAt_.reset();
+        if (startMove) startMove();
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void OnboardingWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) pressedAt_.reset();
+    QWidget::mouseReleaseEvent(event);
 }
 
 OnboardingWindowController::OnboardingWindowController(std::shared_ptr<GroqKeyStore> groqKeyStore)

@@ -46,16 +46,24 @@ struct OnboardingStepMakers {
     static OnboardingStepMakers standard();
 };
 
-// The window: its close goes to the controller, a press on its background moves it.
+// The window: its close goes to the controller; a drag on its background (past the
+// platform's drag distance) moves it, a plain click does nothing.
 class OnboardingWindow : public QWidget {
     Q_OBJECT
 public:
     OnboardingWindow();
     std::function<void()> onClose;
+    // Hands the move to the window manager (tests count the calls).
+    std::function<void()> startMove;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::optional<QPointF> pressedAt_;  // global position of a background press not yet a drag
 };
 
 class OnboardingWindowController {

@@ -1,6 +1,7 @@
 #include "Zeduv/Overlay/QuickAccessFanWindow.h"
 
 #include "Zeduv/Foundation/L.h"
+#include "Zeduv/Interface/DesktopPointer.h"
 #include "Zeduv/Interface/VLTooltipController.h"
 #include "Zeduv/Overlay/CapsuleView.h"
 #include "Zeduv/Overlay/QuickAccessCircleView.h"
@@ -344,8 +345,8 @@ void QuickAccessFanWindow::installMonitors() {
     if (monitors_->installed) return;
     monitors_->installed = true;
     QPointer<QuickAccessFanWindow> self(this);
-    auto clicks = platform::desktop::RawButtonMonitor::start([self](const platform::desktop::RawButtonEvent& e) {
-        if (self && (e.button == 1 || e.button == 3)) self->handleOutsideClick(QPoint(e.rootX, e.rootY));
+    auto clicks = DesktopPointer::watchPresses([self](const QPoint& global) {
+        if (self) self->handleOutsideClick(global);
     });
     if (clicks) monitors_->clicks = std::move(*clicks);
     // Escape in any window of ours closes the capsule; the key still reaches that window.

@@ -5,6 +5,7 @@
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/SymbolImage.h"
 #include "Zeduv/Interface/VLFont.h"
+#include "Zeduv/Interface/PlainText.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -169,7 +170,7 @@ StylePickerRowView::StylePickerRowView(kit::StylePickerRow row, std::function<vo
     setFixedHeight(29);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
-    if (row_.kind == Kind::style) setToolTip(QString::fromStdString(row_.title));
+    if (row_.kind == Kind::style) PlainText::setToolTip(this, QString::fromStdString(row_.title));
 }
 
 void StylePickerRowView::setHovered(bool hovered) {

@@ -266,8 +266,10 @@ void VocabularySettingsViewController::addCurrentWord() {
 
 void VocabularySettingsViewController::deleteWord(int position) {
     if (!vocabulary_ || position < 0 || static_cast<std::size_t>(position) >= vocabulary_->words().size()) return;
-    vocabulary_->remove(static_cast<std::size_t>(position));
+    const bool failed = vocabulary_->remove(static_cast<std::size_t>(position)).kind == Vocabulary::WriteOutcome::Kind::saveFailed;
+    // The list shows the store: a word that could not be deleted stays, and says why.
     refresh();
+    if (failed) applyLook(RefusalLook::saveFailed("vocabulary.error.deleteFailed"));
 }
 
 void VocabularySettingsViewController::showEveryWord() {

@@ -1,6 +1,7 @@
 // Pictures of the cards, chips and empty states, dark and light, for a person to look at
 // (build/renders/history/). A few sampled colours check that something was drawn.
 #include "CardFixture.h"
+#include "Zeduv/History/CardTextLabel.h"
 #include "Zeduv/History/HistoryEmptyStateView.h"
 #include "Zeduv/History/HistoryIndicatorButton.h"
 #include "Zeduv/History/HistoryPlayerStrip.h"
@@ -156,4 +157,41 @@ TEST_F(CardTest, RenderEmptyStates) {
         back.show();
         testsupport::renderPng(back, "history", name);
     }
+}
+
+TEST_F(CardTest, LineBreaksInTheTextStayOnTheCard) {
+    auto entry = cardstest::sampleEntry();
+    entry.text = "line one\nline two";
+    auto card = makeCard(entry);
+    const CardTextLabel* label = card->textLabel();
+    CardTextLabel oneLine;
+    oneLine.setFont(label->font());
+    oneLine.setPlainText(QStringLiteral("line one"), Qt::black);
+    const int lineHeight = oneLine.heightForWidth(242);
+    EXPECT_GE(label->heightForWidth(242), 2 * lineHeight - 1) << "the break was dropped";
+
+    // The word diff keeps the break, and so does the styled label.
+    auto styled = cardstest::styledEntry();
+    styled.rawText = "line one\nline two";
+    styled.text = "Line one.\nLine two.";
+    auto diffCard = makeCard(styled);
+    EXPECT_TRUE(diffCard->textLabel()->text().contains(QLatin1Char('\n')));
+    EXPECT_GE(diffCard->textLabel()->heightForWidth(242), 2 * lineHeight - 1);
+
+    renderCard(std::move(card), "card-two-lines");
+    // Drawn, the text is two bands of ink with a clear row between them.
+    CardTextLabel drawn;
+    drawn.setPlainText(QStringLiteral("line one\nline two"), Qt::black);
+    drawn.resize(242, drawn.heightForWidth(242));
+    const QImage image = drawn.grab().toImage();
+    const QRgb background = image.pixel(image.width() - 1, 0);
+    int bands = 0;
+    bool inInk = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x) ink = image.pixel(x, y) != background;
+        if (ink && !inInk) ++bands;
+        inInk = ink;
+    }
+    EXPECT_EQ(bands, 2);
 }

@@ -156,6 +156,22 @@ TEST_F(ButtonTest, UpgradeTitleAndAccessibleName) {
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Title"));
 }
 
+TEST_F(ButtonTest, ATitleTooLongForTheButtonEndsInAnEllipsis) {
+    const QString title = QStringLiteral("Download the large multilingual model now");
+    for (VLButton::Arrow arrow : {VLButton::Arrow::none, VLButton::Arrow::trailing}) {
+        auto* button = place(new VLButton(title, VLButton::Style::primary, VLButton::Size::regular), QSize(120, 32));
+        button->setArrow(arrow);
+        const QString painted = button->paintedTitle();
+        EXPECT_TRUE(painted.startsWith(QStringLiteral("Download"))) << painted.toStdString();
+        EXPECT_TRUE(painted.contains(QChar(0x2026))) << painted.toStdString();
+        if (arrow == VLButton::Arrow::trailing) {
+            EXPECT_TRUE(painted.endsWith(QChar(0x2192))) << painted.toStdString();
+        }
+    }
+    auto* roomy = place(new VLButton(QStringLiteral("Save"), VLButton::Style::primary, VLButton::Size::regular), QSize(160, 32));
+    EXPECT_EQ(roomy->paintedTitle(), QStringLiteral("Save"));
+}
+
 TEST_F(ButtonTest, WorkingCentresSpinnerAndTitle) {
     auto* button = place(new VLButton("Saving", VLButton::Style::secondary, VLButton::Size::regular), QSize(160, 32));
     button->setWorking(true);

@@ -1,7 +1,9 @@
 #include "StripFixture.h"
 
 #include "Zeduv/Foundation/L.h"
+#include "Zeduv/History/HistoryCardView.h"
 #include "Zeduv/History/HistoryCollectionRow.h"
+#include "Zeduv/History/HistoryPlayerStrip.h"
 #include "Zeduv/History/HistoryEmptyStateView.h"
 #include "Zeduv/History/TrashChipView.h"
 #include "Zeduv/Interface/VLButton.h"
@@ -223,6 +225,24 @@ TEST_F(StripTest, PlaybackStopsBeforeDeleteAndRestoreButNotOnEmptyTrash) {
     EXPECT_TRUE(history->deletedEntries().empty());
     EXPECT_TRUE(player->isPlaying());
     EXPECT_TRUE(stops.empty());
+}
+
+TEST_F(StripTest, RebuildingTheRowStopsTheAudioOfTheCardItDrops) {
+    add("second", std::nullopt, true);
+    add("first", std::nullopt, true);
+    make();
+    auto* card = dynamic_cast<zeduv::HistoryCardView*>(controller->collectionView()->itemWidget(0));
+    ASSERT_TRUE(card && card->audioURL);
+    card->togglePlayer();
+    card->playerStrip()->onPlayPause();
+    ASSERT_TRUE(player->isPlaying());
+    // A pin, a search keystroke or a move reloads every card.
+    controller->reloadCardsCollection();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* rebuilt = dynamic_cast<zeduv::HistoryCardView*>(controller->collectionView()->itemWidget(0));
+    ASSERT_TRUE(rebuilt);
+    // Either the audio stopped, or the card in its place shows it playing.
+    EXPECT_FALSE(player->isPlaying() && !rebuilt->playerStrip()->isPlaying()) << "audio plays behind a card offering Play";
 }
 
 TEST_F(StripTest, DownThenReturnPastesTheRawTextAfterTheClose) {

@@ -3,9 +3,13 @@
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/History/HistoryCollectionRow.h"
 #include "Zeduv/History/HistoryDragTypes.h"
+#include "Zeduv/History/AlertPresenter.h"
 #include "Zeduv/History/HistoryEmptyStateView.h"
+#include "support/HostileText.h"
 
 #include <QDropEvent>
+#include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 
 using namespace striptest;
@@ -170,4 +174,47 @@ TEST_F(StripTest, CardDragsOverTheFolderBar) {
     controller->trashChipClicked();
     EXPECT_FALSE(controller->canDragCard(0));
     EXPECT_FALSE(controller->canDragFolderChip(2));
+}
+
+TEST_F(StripTest, FolderNamesShowAsTypedInTheChipTooltipAndTheDefaultFolderAlert) {
+    const QString padding = QStringLiteral(" and a name far too long for any chip in the bar");
+    int store = 0;
+    for (const QString& hostile : testsupport::hostileNames()) {
+        const QString name = hostile + padding;
+        controller.reset();
+        const std::filesystem::path folderDir = dir.path() / ("store" + std::to_string(store++));
+        std::filesystem::create_directories(folderDir);
+        history = std::make_unique<kit::TranscriptionHistory>(folderDir, platform::core::Defaults::standard(), [] { return fixedNow(); });
+        const kit::Folder folder = history->createFolder(name.toStdString(), 263);
+        history->createFolder("Other", 217);
+        history->setDefaultFolder(folder.id);
+        make();
+        open();
+
+        bool tipShowsTheName = false;
+        for (int i = 0; i < controller->folderBar()->count(); ++i) {
+            QWidget* chip = controller->folderBar()->itemWidget(i);
+            if (!chip || chip->toolTip().isEmpty()) continue;
+            const testsupport::ShownText tipShown = testsupport::shownAsQtShowsIt(chip->toolTip());
+            tipShowsTheName = tipShowsTheName || tipShown.text == name;
+            EXPECT_EQ(tipShown.loads, 0) << "chip tooltip";
+        }
+        EXPECT_TRUE(tipShowsTheName) << "no chip tooltip shows " << name.toStdString();
+
+        controller->deleteFolderTapped(history->defaultFolder());
+        ASSERT_FALSE(alerts->shown.empty());
+        const zeduv::AlertRequest request = alerts->shown.back().request;
+        alerts->answer(1000);
+        QWidget window;
+        zeduv::MessageBoxAlertPresenter presenter;
+        presenter.present(&window, request, [](int, const std::string&) {});
+        auto* box = window.findChild<QMessageBox*>();
+        ASSERT_NE(box, nullptr);
+        auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(informative, nullptr);
+        const testsupport::ShownText alertShown = testsupport::shownBy(*informative);
+        EXPECT_TRUE(alertShown.text.contains(name)) << alertShown.text.toStdString();
+        EXPECT_EQ(alertShown.loads, 0);
+        box->close();
+    }
 }

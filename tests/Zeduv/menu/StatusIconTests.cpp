@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -79,6 +80,15 @@ TEST_F(StatusIconTest, LoadingRingFollowsProgress) {
     EXPECT_EQ(onRing(spinner, 45, 7.25).alpha(), 255);  // twelve to three o'clock at rest
     EXPECT_LT(onRing(spinner, 225, 7.25).alpha(), 80);
     EXPECT_EQ(at(spinner, 8.95, 11).alpha(), 0);  // no small mic without a progress
+}
+
+TEST_F(StatusIconTest, AProgressThatIsNotANumberSpinsAsUnknown) {
+    const QImage spinner = manager.generateIcon(State::loading(), Appearance::dark());
+    for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+        EXPECT_EQ(State::loading(bad), State::loading()) << bad;
+        // Also when the state was made by hand.
+        EXPECT_EQ(manager.generateIcon(State{State::Kind::loading, bad}, Appearance::dark()), spinner) << bad;
+    }
 }
 
 TEST_F(StatusIconTest, SpinnerTicksOnOneTimerAndRestartsAtTwelve) {

@@ -119,3 +119,18 @@ TEST_F(Alerts, TheModalRunLeavesNoContentBehind) {
     });
     EXPECT_NE(seen, nullptr);
 }
+
+TEST_F(Alerts, OtherWindowsTakeNoInputWhileTheCallerWaits) {
+    QWidget settings;
+    settings.resize(200, 120);
+    settings.show();
+    bool looked = false;
+    present(Reason::limit, [&](CloudKeyPanel& panel) {
+        EXPECT_EQ(panel.windowModality(), Qt::ApplicationModal);
+        EXPECT_EQ(QApplication::activeModalWidget(), &panel);
+        looked = true;
+        QTest::keyClick(&panel, Qt::Key_Return);
+    });
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}

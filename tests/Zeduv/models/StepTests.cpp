@@ -12,6 +12,7 @@
 #include "ModelsTestSupport.h"
 #include "Zeduv/cloud/FakeProvider.h"
 #include "support/RenderPng.h"
+#include "support/HostileText.h"
 
 #include <QClipboard>
 #include <QLineEdit>
@@ -305,6 +306,17 @@ TEST_F(ModelStep, AFailedDownloadBringsThePromptBackWithTheMessage) {
     EXPECT_EQ(s.downloadHintLabel()->text(), "The network connection was lost.");
     s.startDownloadTapped();
     EXPECT_EQ(started, (std::vector<std::string>{"base", "base"})) << "the user can try again";
+}
+
+TEST_F(ModelStep, AFailureMessageShowsAsTypedInTheTooltip) {
+    auto& s = make(8ULL << 30);
+    for (const QString& message : testsupport::hostileNames()) {
+        s.startDownloadTapped();
+        s.downloadFailed("base", message.toStdString());
+        const testsupport::ShownText shown = testsupport::shownAsQtShowsIt(s.downloadHintLabel()->toolTip());
+        EXPECT_EQ(shown.text, message);
+        EXPECT_EQ(shown.loads, 0);
+    }
 }
 
 TEST_F(ModelStep, WithoutAServiceEveryModelNeedsADownload) {

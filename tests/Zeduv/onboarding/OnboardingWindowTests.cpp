@@ -9,6 +9,9 @@
 #include "platform/core/Notifications.h"
 #include "support/AnimationDriver.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+
 #include <gtest/gtest.h>
 
 using namespace zeduv;
@@ -245,4 +248,40 @@ TEST_F(OnboardingWindowTest, ASecondDownloadCancelsTheFirst) {
     EXPECT_FALSE(service->started[1].isCancelled());
     EXPECT_FALSE(service->task->isCancelled());
     EXPECT_EQ(defaults->string("selectedModel"), "medium");
+}
+
+TEST(OnboardingWindowMove, OnlyADragPastTheDragDistanceMovesTheWindow) {
+    onboardingtest::prepareProcess();
+    const int distance = QApplication::startDragDistance();
+    struct Case {
+        const char* name;
+        std::vector<int> moves;  // pointer x offsets while the button is held
+        int expectedMoves;
+    };
+    const std::vector<Case> cases = {
+        {"a plain click", {}, 0},
+        {"a wobble inside the distance", {1, distance - 1, 0}, 0},
+        {"a drag", {1, distance, distance + 20}, 1},
+    };
+    for (const Case& c : cases) {
+        OnboardingWindow window;
+        window.resize(300, 200);
+        int moves = 0;
+        window.startMove = [&] { ++moves; };
+        const QPointF at(100, 100);
+        QMouseEvent press(QEvent::MouseButtonPress, at, window.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &press);
+        for (int dx : c.moves) {
+            const QPointF p = at + QPointF(dx, 0);
+            QMouseEvent move(QEvent::MouseMove, p, window.mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&window, &move);
+        }
+        QMouseEvent release(QEvent::MouseButtonRelease, at, window.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &release);
+        // After the release the pointer moves freely: nothing follows it.
+        const QPointF later = at + QPointF(distance + 40, 0);
+        QMouseEvent free(QEvent::MouseMove, later, window.mapToGlobal(later), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &free);
+        EXPECT_EQ(moves, c.expectedMoves) << c.name;
+    }
 }

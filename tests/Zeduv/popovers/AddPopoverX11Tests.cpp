@@ -148,4 +148,47 @@ TEST_F(AddPopoverX11, TypedWordIsSavedAndTheKeyboardGoesBack) {
     EXPECT_EQ(DesktopSession::readLine(client.out, 5000ms).value_or(""), "text ok");
 }
 
+// On a screen scaled by 2 (X in device pixels, Qt in halves of them): the popover opens beside
+// the orb, a press inside it keeps it open and a press elsewhere closes it.
+TEST_F(AddPopoverX11, OnAScaledScreenPressesAreJudgedWhereTheyLand) {
+    qputenv("QT_SCALE_FACTOR", "2");
+    if (!start()) GTEST_SKIP() << skipReason;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_DOUBLE_EQ(screen->devicePixelRatio(), 2.0);
+
+    QWidget orb(nullptr, Qt::FramelessWindowHint | Qt::Tool);
+    orb.setGeometry(300, 300, 38, 38);
+    orb.show();
+    ASSERT_TRUE(viewable(orb));
+
+    pop = std::make_unique<Pop>();
+    pop->words = [this] { return vocabulary->words(); };
+    pop->show(ScreenPoints::fromQt(QRectF(orb.frameGeometry()), screen->geometry()), screen);
+    ASSERT_TRUE(viewable(*pop));
+    const QRect frame = pop->frameGeometry();
+    const QRect orbFrame = orb.frameGeometry();
+    // Beside the orb: its tail points at the orb, a few points away, in Qt's coordinates and
+    // (twice as far) in the server's.
+    EXPECT_LT(std::abs(frame.center().x() - orbFrame.center().x()), frame.width() / 2) << "x " << frame.x();
+    EXPECT_LT(std::min(std::abs(frame.bottom() - orbFrame.top()), std::abs(frame.top() - orbFrame.bottom())), 40)
+        << "y " << frame.y();
+    Window child = None;
+    int serverX = 0, serverY = 0;
+    XTranslateCoordinates(display, static_cast<Window>(pop->winId()), DefaultRootWindow(display), 0, 0, &serverX, &serverY, &child);
+    EXPECT_NEAR(serverX, 2 * pop->geometry().x(), 2);
+    EXPECT_NEAR(serverY, 2 * pop->geometry().y(), 2);
+
+    // A press inside, in the server's pixels, keeps it open.
+    const QPoint inside = frame.center() * 2;
+    ASSERT_TRUE(pointerTo(inside));
+    fakeClick();
+    pump(600ms);
+    EXPECT_TRUE(pop->isVisible() && !pop->isDismissing()) << "a press inside closed the popover";
+
+    // A press on the desktop away from it and the orb closes it.
+    ASSERT_TRUE(pointerTo(QPoint(40, 40)));
+    fakeClick();
+    EXPECT_TRUE(pumpUntil([&] { return pop->isDismissing() || !pop->isVisible(); }, 5000ms)) << "a press outside left it open";
+}
+
 }  // namespace

@@ -3,9 +3,11 @@
 #include "Zeduv/Interface/ScreenPoints.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Overlay/QuickAccessStylePopover.h"
+#include "Zeduv/Overlay/StylePickerRowView.h"
 #include "platform/core/Defaults.h"
 #include "PopoverTestSupport.h"
 #include "support/AnimationDriver.h"
+#include "support/HostileText.h"
 #include "support/QtApp.h"
 #include "support/RenderPng.h"
 
@@ -170,6 +172,21 @@ TEST_F(StylePopoverTest, RowsAreRadioButtonsValuedByWhetherTheyAreActive) {
     EXPECT_EQ(add->text(QAccessible::Name), QString::fromStdString(L("quickAccess.style.new")));
     add->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(calls, std::vector<std::string>{"create"});
+}
+
+TEST_F(StylePopoverTest, CustomStyleNamesShowAsTypedInTheirTooltips) {
+    int n = 0;
+    for (const QString& name : testsupport::hostileNames())
+        customs.push_back({"custom." + std::to_string(n++), name.toStdString(), std::nullopt});
+    open();
+    n = 0;
+    for (const QString& name : testsupport::hostileNames()) {
+        QWidget* row = pop->rowView(indexOf("custom." + std::to_string(n++)));
+        ASSERT_NE(row, nullptr);
+        const testsupport::ShownText shown = testsupport::shownAsQtShowsIt(row->toolTip());
+        EXPECT_EQ(shown.text, name);
+        EXPECT_EQ(shown.loads, 0);
+    }
 }
 
 TEST_F(StylePopoverTest, Renders) {

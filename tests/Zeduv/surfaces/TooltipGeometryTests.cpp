@@ -87,6 +87,17 @@ TEST_F(Tooltips, MeasureWrapsAtTheWidth) {
     const QSizeF s = G::measure(longTitle, VLTooltipPlateView::titleFont(), 196);
     EXPECT_LE(s.width(), 196);
     EXPECT_GT(s.height(), 2 * G::measure("Copy", VLTooltipPlateView::titleFont(), 196).height() - 1);
+
+    // Words longer than the line (style names, model ids, URLs) wrap inside themselves, and
+    // each line is measured as it is drawn.
+    const double line = G::measure("Copy", VLTooltipPlateView::titleFont(), 196).height();
+    for (const QString& word : {QString(300, QLatin1Char('W')), QStringLiteral("https://example.org/models/") + QString(60, QLatin1Char('x')),
+                                QStringLiteral("openai/gpt-oss-120b-with-a-very-long-variant-name-that-goes-on")}) {
+        const QSizeF w = G::measure(word, VLTooltipPlateView::titleFont(), 196);
+        EXPECT_LE(w.width(), 196) << word.toStdString();
+        EXPECT_GE(w.height(), 2 * line - 1) << word.toStdString();
+    }
+    EXPECT_NEAR(G::measure("one\ntwo", VLTooltipPlateView::titleFont(), 196).height(), 2 * line, 1);
 }
 
 TEST(TooltipGeometry, OutlineCarriesTheArrowOnTheChosenSide) {
@@ -114,6 +125,8 @@ TEST_F(Tooltips, RenderPlates) {
         {"Copy", "", VLTooltipEdge::above, {700, 400, 30, 30}},
         {"Re-transcribe", "Runs the recording through the current engine again", VLTooltipEdge::below, {700, 400, 30, 30}},
         {"A rather long title that wraps onto a second line", "", VLTooltipEdge::above, {8, 400, 20, 20}},
+        {"Style: " + QString(60, QLatin1Char('M')), "https://console.example.org/keys/" + QString(40, QLatin1Char('k')),
+         VLTooltipEdge::below, {700, 400, 30, 30}},
     };
     for (const Spec& s : specs) {
         const QSizeF title = G::measure(s.title, VLTooltipPlateView::titleFont(), G::maxTextWidth);

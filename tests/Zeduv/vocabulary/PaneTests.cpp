@@ -247,6 +247,19 @@ TEST_F(Pane, AFailedSaveKeepsTheWordAndSaysSo) {
     EXPECT_EQ(pane->messageRow()->messageDot->color().dark(), VLColor::destructive().dark());
 }
 
+TEST_F(Pane, AWordThatCannotBeDeletedStaysAndSaysSo) {
+    addWords({"Ostrel", "Murova"});
+    show();
+    folder.breakWrites();
+    ASSERT_EQ(wordRows().size(), 2u);
+    wordRows().front()->onDelete(0);
+    settle();
+    EXPECT_EQ(vocabulary->words(), (std::vector<std::string>{"Ostrel", "Murova"}));
+    EXPECT_EQ(wordRows().size(), 2u) << "the list no longer shows the store";
+    EXPECT_EQ(message(), L("vocabulary.error.deleteFailed"));
+    EXPECT_EQ(pane->messageRow()->messageDot->color().dark(), VLColor::destructive().dark());
+}
+
 TEST_F(Pane, RulesAddedElsewhereReachTheOpenPane) {
     show();
     EXPECT_EQ(pane->replacementsSection()->replacements(), replacements);
