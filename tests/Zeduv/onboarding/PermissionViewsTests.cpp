@@ -55,7 +55,7 @@ TEST_F(PermissionViews, StepWithBothGrantedIsGreenAndStopsPollingAfterOneTick) {
     EXPECT_TRUE(step.bannerSpinner()->isDotVisible());
     EXPECT_TRUE(step.bannerSpinner()->ring()->isHidden());
     EXPECT_TRUE(step.micButton()->isHidden());
-    EXPECT_FALSE(step.accessButton()->isHidden());
+    EXPECT_TRUE(step.accessButton()->isHidden()) << "nothing to set up once available";
     EXPECT_EQ(step.micStatusLabel()->text(), Lq("onboarding.permissions.status.granted"));
     EXPECT_TRUE(step.isPolling()) << "started on appearing";
     driver.advance(2000);
@@ -106,7 +106,7 @@ TEST_F(PermissionViews, StepWaitsThenSeesAGrantAtTheNextTick) {
     EXPECT_TRUE(step.bannerSpinner()->isDotVisible());
     EXPECT_FALSE(step.isPolling());
     EXPECT_TRUE(step.micButton()->isHidden());
-    EXPECT_FALSE(step.accessButton()->isHidden()) << "the Accessibility button always shows";
+    EXPECT_TRUE(step.accessButton()->isHidden()) << "no Set Up button while it says Available";
 
     step.stepWillDisappear();
     fake.trusted = false;  // revoked while away: seen when shown again

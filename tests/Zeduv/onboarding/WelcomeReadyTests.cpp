@@ -134,7 +134,7 @@ TEST_F(WelcomeAndReady, WelcomeStepShowsTheWatchedKeyAndAHint) {
     step.view()->resize(780, 460);
     EXPECT_TRUE(step.canContinue());
     EXPECT_EQ(step.footerHint(), Lq("onboarding.welcome.footer.hint"));
-    EXPECT_EQ(step.keyCapTexts(), (std::vector<QString>{QStringLiteral("Super")}));
+    EXPECT_EQ(step.keyCapTexts(), (std::vector<QString>{QStringLiteral("Left Super")}));
     onboardingtest::StepFrame window(new QWidget);
     window.resize(780, 560);
     step.view()->setParent(&window);

@@ -107,26 +107,30 @@ public:
 
 }  // namespace
 
-TEST(DesktopMicrophone, NeverAskedUntilTheQuestionThenTheSoundServersInput) {
-    const struct {
-        std::vector<std::string> modules;
-        PermissionStatus afterAsking;
-    } cases[] = {{{"module-null-source source_name=zmic"}, PermissionStatus::granted}, {{}, PermissionStatus::denied}};
-    for (const auto& c : cases) {
-        PrivatePulse pulse(c.modules);
-        if (!pulse.ready()) GTEST_SKIP() << pulse.reason;
-        testsupport::offscreenApp();
-        platform::core::Defaults::setStandard(platform::core::Defaults::inMemory());
-        auto backend = zeduv::PermissionBackend::desktop();
-        auto status = [&] { return zeduv::PermissionChecker::microphoneStatusFor(backend->microphoneAuthorization()); };
-        EXPECT_EQ(status(), PermissionStatus::notDetermined) << "a new user has not been asked";
-        std::optional<bool> answer;
-        backend->requestMicrophoneAccess([&](bool granted) { answer = granted; });
-        EXPECT_EQ(answer, c.afterAsking == PermissionStatus::granted);
-        EXPECT_EQ(status(), c.afterAsking);
-        EXPECT_TRUE(platform::core::Defaults::standard().boolValue(zeduv::PermissionChecker::microphoneAskedKey));
-    }
+namespace {
+// Each case in a process of its own (CTest runs every test alone): the sound server's inputs
+// are read once per process.
+void expectNeverAskedThen(const std::vector<std::string>& modules, PermissionStatus afterAsking) {
+    PrivatePulse pulse(modules);
+    if (!pulse.ready()) GTEST_SKIP() << pulse.reason;
+    testsupport::offscreenApp();
+    platform::core::Defaults::setStandard(platform::core::Defaults::inMemory());
+    auto backend = zeduv::PermissionBackend::desktop();
+    auto status = [&] { return zeduv::PermissionChecker::microphoneStatusFor(backend->microphoneAuthorization()); };
+    EXPECT_EQ(status(), PermissionStatus::notDetermined) << "a new user has not been asked";
+    std::optional<bool> answer;
+    backend->requestMicrophoneAccess([&](bool granted) { answer = granted; });
+    EXPECT_EQ(answer, afterAsking == PermissionStatus::granted);
+    EXPECT_EQ(status(), afterAsking);
+    EXPECT_TRUE(platform::core::Defaults::standard().boolValue(zeduv::PermissionChecker::microphoneAskedKey));
 }
+}  // namespace
+
+TEST(DesktopMicrophone, NeverAskedUntilTheQuestionThenAnInputIsGranted) {
+    expectNeverAskedThen({"module-null-source source_name=zmic"}, PermissionStatus::granted);
+}
+
+TEST(DesktopMicrophone, NeverAskedUntilTheQuestionThenNoInputIsDenied) { expectNeverAskedThen({}, PermissionStatus::denied); }
 
 TEST(DesktopAccessibility, GrantedWithXTestAndTheAccessibilityBus) {
     std::string whyNot;
@@ -284,9 +288,8 @@ TEST(FirstStart, TheBinaryOpensTheWelcomeOnAFreshHomeAndAfterItsDismissalGoesStr
     // Nothing leaves the machine: the model hub is a closed port on the loopback.
     std::filesystem::create_directories(home.path() / ".config/Zeduv");
     std::ofstream(home.path() / ".config/Zeduv/defaults.json") << R"({"modelHubEndpoint": "http://127.0.0.1:9"})";
-    const auto log = home.path() / "console.txt";
     {
-        AppProcess first(home.path(), log);
+        AppProcess first(home.path(), home.path() / "console-first.txt");
         ASSERT_TRUE(DesktopSession::waitFor([&] { return !onboardingWindows().empty(); }, 30000ms))
             << "no onboarding window on a fresh home:\n" << first.console();
         EXPECT_TRUE(first.says("Opening onboarding"));
@@ -299,7 +302,7 @@ TEST(FirstStart, TheBinaryOpensTheWelcomeOnAFreshHomeAndAfterItsDismissalGoesStr
         EXPECT_TRUE(onboardingWindows().empty());
         first.stop();
     }
-    AppProcess next(home.path(), log);
+    AppProcess next(home.path(), home.path() / "console-next.txt");
     ASSERT_TRUE(DesktopSession::waitFor([&] { return next.says("Zeduv - Voice to Text"); }, 30000ms)) << next.console();
     EXPECT_FALSE(next.says("Opening onboarding")) << next.console();
     EXPECT_TRUE(onboardingWindows().empty());
@@ -346,8 +349,8 @@ TEST_F(KeyFieldOnX11, AKeyTypedCharacterByCharacterIsStoredOnlyWholeAndAPasteAtO
     // A slow check: a check of a partly typed key would still be pending when typing ends.
     for (int i = 0; i < 3; ++i) provider.add(testsupport::Scripted{200, "{}", std::nullopt, 400ms});
 
+    QWidget window;  // outlives the step, which leaves its view to the window
     zeduv::GroqKeyStepVC step{zeduv::GroqKeyStore(service)};
-    QWidget window;
     auto* layout = new QVBoxLayout(&window);
     layout->addWidget(step.view());
     window.resize(620, 420);
