@@ -10,6 +10,8 @@
 #include "kit/CloudTransport.h"
 #include "kit/TranscriptionLanguageStore.h"
 
+#include <QApplication>
+
 #include <future>
 #include <thread>
 
@@ -312,6 +314,12 @@ TEST_F(AppTest, ADictationWhoseEveryWindowFailsIsKeptAndARetryTranscribesIt) {
     ASSERT_TRUE(app->transcriptionHistory()->audioURL(entry));
 
     factory->recognizer->failEveryWindow = false;
+    // The strip is made of widgets.
+    static int argc = 1;
+    static char name[] = "test_zeduv_coordinator";
+    static char* argv[] = {name, nullptr};
+    std::unique_ptr<QApplication> qt;
+    if (!QCoreApplication::instance()) qt = std::make_unique<QApplication>(argc, argv);
     zeduv::HistoryWindowController strip(*app->transcriptionHistory());
     zeduv::supplyHistoryWindow(strip, *app);
     strip.retryTranscription(entry);
