@@ -180,7 +180,8 @@ protected:
     void SetUp() override {
         if (const char* platform = std::getenv("QT_QPA_PLATFORM")) qtPlatform = platform;
         std::string why;
-        session = testsupport::DesktopSession::start({}, why);
+        // The accessibility bus: with it and XTest the paste permission counts as granted.
+        session = testsupport::DesktopSession::start({.accessibility = true}, why);
         if (!session) GTEST_SKIP() << "no X display for this test: " << why;
         display = XOpenDisplay(session->display().c_str());
         ASSERT_NE(display, nullptr);
@@ -253,13 +254,20 @@ TEST_F(RealBinary, ASignalWithOnboardingOpenEndsTheProcessCleanly) {
 // right after the key is released waits for the transcription (or keeps the recording). Either
 // way the dictation is in the history afterwards and the process exits with 0.
 TEST_F(RealBinary, ASignalDuringARecordingOrATranscriptionKeepsTheDictation) {
+    // A sound server with an input: without one the application opens onboarding instead.
+    ZEDUV_REQUIRE_PULSE();
     installModel();
     std::size_t before = 0;
     for (bool releaseFirst : {false, true}) {
         SCOPED_TRACE(releaseFirst ? "during the transcription" : "during the recording");
         auto p = Process::start({ZEDUV_EXECUTABLE});
         ASSERT_GT(p.pid, 0);
-        ASSERT_TRUE(p.waitForOutput("Ready! (loaded in", 60s)) << p.output;
+        const bool ready = p.waitForOutput("Ready! (loaded in", 60s);
+        if (!ready && p.output.find("Opening onboarding") != std::string::npos) {
+            terminate(p, SIGTERM);
+            GTEST_SKIP() << "this desktop does not grant the microphone and paste permissions: onboarding opened";
+        }
+        ASSERT_TRUE(ready) << p.output;
         key(true);
         ASSERT_TRUE(p.waitForOutput("Recording started", 5s)) << p.output;
         std::this_thread::sleep_for(2500ms);
