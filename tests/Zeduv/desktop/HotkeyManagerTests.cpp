@@ -1,6 +1,7 @@
 // Push-to-talk decisions of the hot-key manager, driven with modifier-flag events and
 // the real main-queue timers, over a fake key backend.
 #include "Zeduv/Dictation/HotkeyManager.h"
+#include "Zeduv/Dictation/KeyNames.h"
 #include "Zeduv/Dictation/ModifierKey.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Dispatch.h"
@@ -227,8 +228,8 @@ TEST(HotkeyManager, SetupCleanupAndTheDiagnosticSwitch) {
         EXPECT_EQ(h.backend->hotKeys, (std::vector<std::string>{"h", "y"}));
         ASSERT_FALSE(lines.empty());
         const std::string key = ModifierKey::find(ModifierKey::rightControlKeyCode)->name;
-        EXPECT_EQ(lines.back(), "✅ Hotkey monitors installed. Press " + key +
-                                    " to record, Super+Shift+H for history, Super+Shift+Y for style.");
+        EXPECT_EQ(lines.back(), "✅ Hotkey monitors installed. Press " + key + " to record, " + KeyNames::historyHotKey() +
+                                    " for history, " + KeyNames::styleHotKey() + " for style.");
         for (const auto& l : lines) EXPECT_EQ(l.find("Cmd"), std::string::npos) << l;
         h.backend->hotKeyHandlers[0]();
         EXPECT_EQ(history, 1);

@@ -4,6 +4,7 @@
 #include "Zeduv/Onboarding/PasteAccessibilityAlert.h"
 #include "Zeduv/Dictation/PasteboardHelper.h"
 #include "Zeduv/Dictation/TemporaryPaste.h"
+#include "Zeduv/Dictation/KeyNames.h"
 #include "Zeduv/Dictation/TextInserter.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Logging.h"
@@ -183,7 +184,8 @@ TEST_F(TemporaryPasteTest, FailuresLeaveTheTextForAManualPasteAndStillSettle) {
     ASSERT_TRUE(Dispatch::main().runUntil([&] { return settled; }, 1000ms));
     EXPECT_EQ(restored, 1);
     EXPECT_EQ(board->read(), "again");
-    EXPECT_TRUE(logged("❌ Paste failed: could not post the paste keys — text left on the clipboard for manual Ctrl+V"));
+    EXPECT_TRUE(logged("❌ Paste failed: could not post the paste keys — text left on the clipboard for manual " +
+                       KeyNames::chord({KeyNames::Modifier::control}, "V")));
 
     board->writeOk = false;  // refused write: the snapshot goes back at once
     board->contents = userClipboard;

@@ -1,6 +1,7 @@
 // The order row of the Language pane and the picker row of the quick-access popover.
 #include "LanguagesTestSupport.h"
 
+#include "Zeduv/Interface/PlainText.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Languages/BorderlessTextButton.h"
 #include "Zeduv/Languages/LanguageCheckBox.h"
@@ -177,7 +178,7 @@ TEST_F(Rows, ALongPickerNameIsCutBeforeTheCountAndWholeInTheTooltip) {
     LanguagePickerRowView row(name, false, LanguagePickerRowView::Kind::allLanguages(99), [] {});
     row.resize(160, 25);
     EXPECT_TRUE(row.displayedName().endsWith(QChar(0x2026)));
-    EXPECT_EQ(row.toolTip(), name);
+    EXPECT_EQ(row.toolTip(), zeduv::PlainText::toolTip(name));
     QWidget* divider = LanguagePickerRowView::dividerView();
     EXPECT_EQ(divider->height(), 11);
     delete divider;

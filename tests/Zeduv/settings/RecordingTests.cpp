@@ -1,6 +1,7 @@
 #include "Zeduv/Dictation/RecordingCoordinator.h"
 
 #include "SettingsTestSupport.h"
+#include "Zeduv/Interface/PlainText.h"
 #include "Zeduv/Audio/AudioDeviceManager.h"
 #include "Zeduv/Audio/AudioDucker.h"
 #include "Zeduv/Dictation/HotkeyManager.h"
@@ -116,7 +117,7 @@ TEST_F(Recording, KeySettingsGoIntoTheManagerAndAreStoredWithTheirTypes) {
     EXPECT_FALSE(keys->isItemDisabled(1));
     std::unique_ptr<QMenu> menu(keys->buildMenu());
     EXPECT_FALSE(menu->actions().at(0)->isEnabled());
-    EXPECT_EQ(menu->actions().at(0)->toolTip().toStdString(), L("hotkey.fnGlobe.unavailable"));
+    EXPECT_EQ(menu->actions().at(0)->toolTip(), zeduv::PlainText::toolTip(QString::fromStdString(L("hotkey.fnGlobe.unavailable"))));
 
     pane.hotkeySelected(1);  // Left Control
     EXPECT_EQ(hotkeys->selectedModifierKeyCode, 59);
