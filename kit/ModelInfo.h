@@ -12,7 +12,7 @@ namespace kit {
 struct ModelInfo {
     std::string name;         // the variant: "base"; the model folder is "openai_whisper-" + name
     std::string displayName;  // shown to the user, not localised: "Base"
-    std::string size;         // approximate download size, shown as is: "~290MB"
+    std::string size;         // what a download fetches, shown as is: "~290MB" (approximateSize)
 
     friend bool operator==(const ModelInfo&, const ModelInfo&) = default;
 
@@ -31,8 +31,8 @@ struct ModelInfo {
     static std::uint64_t physicalMemory();
     // The same from a /proc/meminfo text; 0 without a readable MemTotal line.
     static std::uint64_t physicalMemoryFromMemInfo(const std::string& meminfo);
-    // A download size as the table writes it: "~290MB" below a gigabyte, "~3.1GB" from one on
-    // (decimal units).
+    // A download size as the table writes it, in decimal units: megabytes to two significant
+    // figures ("~7MB", "~290MB"), from a gigabyte on with one decimal ("~3.1GB").
     static std::string approximateSize(std::uint64_t bytes);
     // The byte count rounded up to a whole number of GiB.
     static std::uint64_t roundedUpToGiB(std::uint64_t bytes);

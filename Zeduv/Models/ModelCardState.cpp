@@ -117,13 +117,13 @@ std::vector<ListedCard> list(const ListInputs& in) {
     for (const auto& row : rows) {
         ModelCardState s;
         s.title = row.displayName;
-        s.fullSize = row.size;
+        s.fullSize = in.downloadSize ? in.downloadSize(row.name) : row.size;
         if (in.cloudActive) s.tier = row.name == in.currentModel ? ModelRowTier::fallback : ModelRowTier::idle;
         else s.tier = loaded && row.name == *loaded ? ModelRowTier::active : ModelRowTier::idle;
         s.isDownloaded = in.hasService && in.isDownloaded && in.isDownloaded(row.name);
         const bool tracked = in.downloadingModel && *in.downloadingModel == row.name;
         s.phase = tracked ? ModelCardPhase::ofLoad(in.downloadProgress) : ModelCardPhase::none();
-        s.sizeText = row.size;
+        s.sizeText = s.fullSize;
         if (!tracked && s.isDownloaded && in.diskSize) {
             if (auto size = in.diskSize(row.name)) s.sizeText = *size;
         }

@@ -96,6 +96,7 @@ struct ListInputs {
     std::string recommendedName;
     std::function<bool(const std::string&)> isDownloaded;                      // false without a service
     std::function<std::optional<std::string>(const std::string&)> diskSize;   // formatted size on disk
+    std::function<std::string(const std::string&)> downloadSize;              // what a download fetches; else the catalogue's
 };
 
 struct ListedCard {

@@ -215,6 +215,7 @@ void ModelSettingsViewController::rebuildModelList() {
         auto service = service_;
         in.isDownloaded = [service](const std::string& name) { return service->isModelDownloaded(name); };
         in.diskSize = [service](const std::string& name) { return service->diskSizeText(name); };
+        in.downloadSize = [service](const std::string& name) { return service->downloadSizeText(name); };
     }
     in.cloudActive = availability_ && availability_->isCloudActive();
     in.downloadingModel = downloadingModel_;

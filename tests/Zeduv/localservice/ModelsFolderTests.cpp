@@ -3,6 +3,8 @@
 
 #include "kit/FileSizeText.h"
 #include "kit/ModelInfo.h"
+#include "kit/WhisperShape.h"
+#include "platform/hub/ListingRecord.h"
 
 namespace {
 
@@ -13,15 +15,49 @@ TEST(ModelInfo, LookupIsExactAndCoversRetiredRows) {
     auto base = kit::ModelInfo::named("base");
     ASSERT_TRUE(base);
     EXPECT_EQ(base->displayName, "Base");
-    EXPECT_EQ(base->size, "~290MB");
     auto small = kit::ModelInfo::named("small");
     ASSERT_TRUE(small);
     EXPECT_EQ(small->displayName, "Small");
-    EXPECT_EQ(small->size, "~967MB");
     EXPECT_EQ(kit::ModelInfo::named("large-v3_turbo")->displayName, "Large v3 Turbo");
     for (const char* unknown : {"Base", "large-v3--turbo", "large-v3-turbo", ""}) EXPECT_FALSE(kit::ModelInfo::named(unknown)) << unknown;
     EXPECT_EQ(kit::ModelInfo::all().size(), 3u);
     EXPECT_EQ(kit::ModelInfo::retired().size(), 2u);
+}
+
+// What a download fetches: model.safetensors in the format its repository publishes (float32,
+// binary16 for the turbo) and about 2.8 MB of tokenizer and configuration files.
+TEST(ModelInfo, SizesAreWhatTheDownloadFetches) {
+    const std::pair<const char*, const char*> sizes[] = {
+        {"base", "~290MB"}, {"medium", "~3.1GB"}, {"large-v3_turbo", "~1.6GB"}, {"tiny", "~150MB"}, {"small", "~970MB"},
+    };
+    for (const auto& [name, size] : sizes) EXPECT_EQ(kit::ModelInfo::named(name)->size, size) << name;
+
+    const std::pair<std::uint64_t, const char*> rounding[] = {
+        {0, "~1MB"},           {7'400'000, "~7MB"},      {9'600'000, "~10MB"},     {153'811'499, "~150MB"},
+        {293'144'619, "~290MB"}, {969'708'587, "~970MB"}, {994'900'000, "~990MB"},  {995'000'000, "~1.0GB"},
+        {1'620'525'099, "~1.6GB"}, {3'058'200'619, "~3.1GB"}, {12'340'000'000, "~12.3GB"},
+    };
+    for (const auto& [bytes, text] : rounding) EXPECT_EQ(kit::ModelInfo::approximateSize(bytes), text) << bytes;
+}
+
+// The parameter count is checked against a real hub checkpoint: every tensor byte of the
+// random-weight one (d_model 4, one layer each side, ffn 4, float32) and nothing else.
+TEST(WhisperShape, CountsExactlyTheTensorsOfAHubCheckpoint) {
+    const auto file = std::filesystem::path(ZEDUV_SHARED_DATA) / "whisper-weights-tiny-random/whisper-tiny-random.safetensors";
+    std::ifstream in(file, std::ios::binary);
+    ASSERT_TRUE(in) << file;
+    unsigned char length[8] = {};
+    in.read(reinterpret_cast<char*>(length), 8);
+    std::uint64_t headerBytes = 0;
+    for (int i = 7; i >= 0; --i) headerBytes = headerBytes << 8 | length[i];
+    const std::uint64_t tensorBytes = fs::file_size(file) - 8 - headerBytes;
+
+    const kit::WhisperShape random{80, 4, 4, 1, 1, 51865};
+    EXPECT_EQ(random.parameterCount(), 216632u);
+    EXPECT_EQ(random.checkpointBytes(4), tensorBytes);
+    // The model card's figures: base 74 M, turbo about 809 M.
+    EXPECT_EQ((kit::WhisperShape{80, 512, 2048, 6, 6, 51865}.parameterCount()), 72'593'920u);
+    EXPECT_EQ((kit::WhisperShape{128, 1280, 5120, 32, 4, 51866}.parameterCount()), 808'878'080u);
 }
 
 TEST(ModelInfo, RecommendationByMemory) {
@@ -82,6 +118,25 @@ TEST_F(ModelsFolder, SizeCountsVisibleRegularFilesBelowTheFolder) {
     EXPECT_EQ(TranscriptionService::directorySize(folder), 1501002u);
     EXPECT_EQ(service->diskSizeText("small"), "1.5 MB");
     EXPECT_EQ(TranscriptionService::directorySize(root / "missing"), 0u);
+}
+
+// Once a download has started, the hub's listing kept with the folder gives the figure; it
+// agrees with the catalogue's.
+TEST_F(ModelsFolder, TheKeptListingGivesTheSameFigureAsTheCatalogue) {
+    auto service = TranscriptionService::create(nullptr);
+    auto folder = makeModelFolder("base");
+    EXPECT_EQ(service->downloadSizeText("base"), "~290MB");  // no listing kept: the catalogue's
+
+    const std::uint64_t checkpoint = kit::WhisperShape{80, 512, 2048, 6, 6, 51865}.checkpointBytes(4) + 28'000;
+    ASSERT_TRUE(platform::hub::ListingRecord::write(folder, {{"config.json", 1983, {}},
+                                                             {"generation_config.json", 3807, {}},
+                                                             {"tokenizer.json", 2'480'466, {}},
+                                                             {"tokenizer_config.json", 282'683, {}},
+                                                             {"model.safetensors", checkpoint, {}}}));
+    EXPECT_EQ(service->downloadSizeText("base"), kit::ModelInfo::named("base")->size);
+
+    ASSERT_TRUE(platform::hub::ListingRecord::write(folder, {{"model.safetensors", 612'000'000, {}}}));
+    EXPECT_EQ(service->downloadSizeText("base"), "~610MB") << "a listing that says otherwise wins";
 }
 
 TEST_F(ModelsFolder, DeleteRemovesOnlyTheModelFolder) {

@@ -101,6 +101,11 @@ TEST(ModelCardLogic, ListTiersFollowTheEngineAndTheLoadedModel) {
     }
     in.cloudActive = false;
     in.serviceLoading = false;
+    EXPECT_EQ(ModelCards::list(in)[1].state.sizeText, kit::ModelInfo::named("medium")->size);
+    in.downloadSize = [](const std::string& n) { return n == "medium" ? std::string("~3.2GB") : std::string("?"); };
+    const auto medium = ModelCards::list(in)[1].state;
+    EXPECT_EQ(medium.sizeText, "~3.2GB") << "the service's figure, the one the onboarding step shows";
+    EXPECT_EQ(medium.fullSize, "~3.2GB");
     in.hasService = false;
     EXPECT_EQ(ModelCards::list(in).size(), 3u) << "without a service no retired row";
 }
