@@ -1,5 +1,6 @@
 #include "Zeduv/Interface/VLButton.h"
 
+#include "Zeduv/Interface/ButtonGlow.h"
 #include "Zeduv/Interface/ControlAccessibility.h"
 #include "Zeduv/Interface/PlainText.h"
 #include "Zeduv/Interface/VLFont.h"
@@ -251,7 +252,8 @@ VLButton::Glow VLButton::glow() const {
     const bool glowing = isEnabled() && !fillOverride_ &&
                          (style_ == Style::primary || style_ == Style::upgrade || style_ == Style::comet);
     if (!glowing) return {};
-    return hovering_ ? Glow{9, 0.5} : Glow{7, 0.35};
+    const ButtonGlow::Look look = hovering_ ? ButtonGlow::hovered : ButtonGlow::resting;
+    return Glow{look.radius, look.opacity};
 }
 
 void VLButton::updateGlow() {
@@ -264,7 +266,7 @@ void VLButton::updateGlow() {
     const QColor dark = VLColor::accent().dark();
     const QColor light = VLColor::accent().light();
     glowPainter_->setColor(vlDynamic(ControlPaint::withAlpha(dark, g.opacity), ControlPaint::withAlpha(light, g.opacity)));
-    glowPainter_->setStyle(ShadowStyle{QColor(), cornerRadius(), g.radius, QPointF(0, 3)});
+    glowPainter_->setStyle(ShadowStyle{QColor(), cornerRadius(), g.radius, ButtonGlow::offset});
 }
 
 void VLButton::layoutContents() {
