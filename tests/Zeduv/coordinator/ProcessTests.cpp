@@ -7,9 +7,11 @@
 #include "Zeduv/App/App.h"
 #include "Zeduv/Foundation/QtConsoleMessages.h"
 #include "Zeduv/App/SingleInstance.h"
+#include "Zeduv/Engines/GroqKeyStore.h"
 #include "Zeduv/cloud/FakeProvider.h"
 #include "platform/audio/PulseTestServer.h"
 #include "platform/core/Paths.h"
+#include "platform/ml/StageManifest.h"
 
 // Xlib after Qt's headers (its macros break them).
 #include "support/DesktopSession.h"
@@ -189,6 +191,44 @@ protected:
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         ::setenv("ZEDUV_TEST_MICROPHONE_FILE", testsupport::sharedData("speech/jfk_16k_mono.wav").c_str(), 1);
     }
+    // The settings of a user who has been through onboarding: the microphone question
+    // answered, the "base" model and the cloud engine chosen (at `cloudBase`); recordings kept
+    // with their entries; the model hub a closed port on the loopback, so nothing leaves the
+    // machine.
+    void writeOnboardedSettings(const std::string& cloudBase) {
+        std::filesystem::create_directories(home.path() / ".config/Zeduv");
+        std::ofstream(home.path() / ".config/Zeduv/defaults.json")
+            << R"({"microphoneAccessAsked": true, "selectedModel": "base", "saveAudioEnabled": true,
+                   "transcriptionEngine": "cloud", "modelHubEndpoint": "http://127.0.0.1:9", "cloudAPIBaseURL": ")"
+            << cloudBase << R"("})";
+    }
+    // The cloud key in a keyring of the session's own: gnome-keyring on the session bus,
+    // unlocked with a password of the test's.
+    std::string storeCloudKey() {
+        if (::access("/usr/bin/gnome-keyring-daemon", X_OK) != 0 || ::access("/usr/bin/secret-tool", X_OK) != 0)
+            return "gnome-keyring-daemon or secret-tool is not installed (packages gnome-keyring, libsecret-tools)";
+        auto daemon = session->spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, {}, true);
+        if (daemon.pid <= 0) return "gnome-keyring-daemon did not start";
+        const std::string password = "zeduv-test\n";
+        (void)!::write(daemon.in, password.data(), password.size());
+        ::close(daemon.in);
+        const std::string store = "printf %s gsk_realbinarytestkey | secret-tool store --label=Zeduv service " +
+                                  std::string(zeduv::GroqKeyStore::defaultService) + " 2>/dev/null";
+        if (!testsupport::DesktopSession::waitFor([&] { return std::system(store.c_str()) == 0; }, 10s))
+            return "the keyring took no key";
+        return {};
+    }
+    // The sound server with a microphone: the desktop grants microphone access when the
+    // server offers an input.
+    static std::string soundServerWithAnInput() {
+        auto& pulse = testsupport::PulseTestServer::instance();
+        if (!pulse.available()) return "no PulseAudio server: " + pulse.skipReason();
+        const auto sources = pulse.pactl("list short sources");
+        if (sources && sources->find("zmic") != std::string::npos) return {};
+        if (!pulse.pactl("load-module module-null-source source_name=zmic") || !pulse.pactl("set-default-source zmic"))
+            return "the sound server took no input";
+        return {};
+    }
     void TearDown() override {
         ::unsetenv("ZEDUV_TEST_MICROPHONE_FILE");
         ::unsetenv("ZEDUV_ONBOARDING");
@@ -202,7 +242,7 @@ protected:
     void installModel() {
         const auto folder = home.path() / "Documents/huggingface/models" / zeduv::TranscriptionService::defaultModelRepo /
                             "openai_whisper-base";
-        std::filesystem::create_directories(folder / "AudioEncoder.mlmodelc");
+        std::filesystem::create_directories(folder);
         auto write = [&](const char* name, const std::string& text) { std::ofstream(folder / name) << text; };
         write("config.json", R"({"d_model": 4, "decoder_attention_heads": 2, "decoder_ffn_dim": 4, "decoder_layers": 1,
             "encoder_attention_heads": 2, "encoder_ffn_dim": 4, "encoder_layers": 1, "vocab_size": 51865})");
@@ -212,6 +252,7 @@ protected:
             std::filesystem::copy_file(tokenizer / name, folder / name);
         std::filesystem::copy_file(testsupport::sharedData("whisper-weights-tiny-random/whisper-tiny-random.safetensors"),
                                    folder / "model.safetensors");
+        ASSERT_TRUE(platform::ml::writeStageFolders(folder));
     }
     void key(bool down) {
         XTestFakeKeyEvent(display, XKeysymToKeycode(display, XStringToKeysym("Control_R")), down, CurrentTime);
@@ -252,31 +293,33 @@ TEST_F(RealBinary, ASignalWithOnboardingOpenEndsTheProcessCleanly) {
 
 // A signal while the key is held stops the recording and finishes its dictation; a signal
 // right after the key is released waits for the transcription (or keeps the recording). Either
-// way the dictation is in the history afterwards and the process exits with 0.
-// Off until the real binary on the private desktop gets past onboarding here: it skipped when
-// it did not, and under a parallel run it failed on the way there. The quit path itself is
-// covered in-process by AppTest.QuittingFinishesTheDictationInFlightOrKeepsItsRecording.
-TEST_F(RealBinary, DISABLED_ASignalDuringARecordingOrATranscriptionKeepsTheDictation) {
-    // A sound server with an input: without one the application opens onboarding instead.
-    ZEDUV_REQUIRE_PULSE();
+// way the dictation is in the history afterwards, with its recording, and the process exits
+// with 0.
+TEST_F(RealBinary, ASignalDuringARecordingOrATranscriptionKeepsTheDictation) {
+    if (const auto why = soundServerWithAnInput(); !why.empty()) GTEST_SKIP() << why;
+    if (const auto why = storeCloudKey(); !why.empty()) GTEST_SKIP() << why;
+    // The cloud answers a second after the recording reaches it: the signal comes while the
+    // transcription is under way (the local model, random weights, would find no speech).
+    testsupport::FakeProvider cloud;
+    writeOnboardedSettings(cloud.server.base());
     installModel();
     std::size_t before = 0;
     for (bool releaseFirst : {false, true}) {
         SCOPED_TRACE(releaseFirst ? "during the transcription" : "during the recording");
         auto p = Process::start({ZEDUV_EXECUTABLE});
         ASSERT_GT(p.pid, 0);
-        const bool ready = p.waitForOutput("Ready! (loaded in", 60s);
-        if (!ready && p.output.find("Opening onboarding") != std::string::npos) {
-            terminate(p, SIGTERM);
-            GTEST_SKIP() << "this desktop does not grant the microphone and paste permissions: onboarding opened";
-        }
-        ASSERT_TRUE(ready) << p.output;
+        ASSERT_TRUE(p.waitForOutput("Ready! (loaded in", 120s)) << p.output;
+        EXPECT_EQ(p.output.find("Opening onboarding"), std::string::npos) << "an onboarded user goes straight to the services";
+        const auto requestsBefore = cloud.received().size();
         key(true);
-        ASSERT_TRUE(p.waitForOutput("Recording started", 5s)) << p.output;
+        ASSERT_TRUE(p.waitForOutput("Recording started", 10s)) << p.output;
+        // The recording's start warms the cloud connection (a models request) first.
+        testsupport::DesktopSession::waitFor([&] { return cloud.received().size() > requestsBefore; }, 2000ms);
+        cloud.add({200, R"({"text":"Ask not what your country can do for you."})", std::nullopt, 1000ms});
         std::this_thread::sleep_for(2500ms);
         if (releaseFirst) {
             key(false);
-            ASSERT_TRUE(p.waitForOutput("Recording stopped", 5s)) << p.output;
+            ASSERT_TRUE(p.waitForOutput("Recording stopped", 10s)) << p.output;
         }
         const auto status = terminate(p, SIGTERM);
         if (!releaseFirst) key(false);
@@ -289,9 +332,8 @@ TEST_F(RealBinary, DISABLED_ASignalDuringARecordingOrATranscriptionKeepsTheDicta
         const auto entries = history.allEntries();
         ASSERT_EQ(entries.size(), before + 1) << p.output;
         const auto& entry = entries[0];
-        if (entry.transcriptionFailed.value_or(false)) {
-            EXPECT_TRUE(history.audioURL(entry)) << "a dictation not transcribed keeps its recording";
-        } else {
+        EXPECT_TRUE(history.audioURL(entry)) << "the dictation keeps its recording\n" << p.output;
+        if (!entry.transcriptionFailed.value_or(false)) {
             EXPECT_FALSE(entry.text.empty());
             EXPECT_NE(p.output.find("Transcribed: "), std::string::npos) << p.output;
         }

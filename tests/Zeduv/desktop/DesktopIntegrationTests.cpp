@@ -20,6 +20,7 @@
 #include "platform/desktop/ActiveWindow.h"
 #include "platform/desktop/Clipboard.h"
 #include "support/DesktopSession.h"
+#include "Zeduv/desktop/SharedDesktop.h"
 #include "Zeduv/desktop/TestClientChannel.h"
 
 #include <X11/Xatom.h>
@@ -35,53 +36,13 @@ namespace Dispatch = platform::core::Dispatch;
 
 namespace {
 
-// One session and one Qt application for the whole binary: Qt binds to one display.
-struct Shared {
-    std::unique_ptr<DesktopSession> session;
-    std::unique_ptr<QApplication> app;
-    std::string whyNot;
-    bool accessibility = false;  // the accessibility bus came up
-    bool tried = false;
-};
-
-Shared& shared() {
-    static Shared s;
-    return s;
-}
-
-class SessionEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override {
-        shared().app.reset();
-        shared().session.reset();
-    }
-};
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new SessionEnvironment());
-
+using desktoptest::sharedDesktop;
 using testsupport::pump;
 
 class DesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Shared& s = shared();
-        if (!s.tried) {
-            s.tried = true;
-            s.session = DesktopSession::start({.windowManager = true, .accessibility = true}, s.whyNot);
-            s.accessibility = s.session != nullptr;
-            if (!s.session) {
-                // Keys and the paste still work on a bare X server (the client takes the focus itself).
-                std::string why;
-                s.session = DesktopSession::start({}, why);
-            }
-            if (s.session) {
-                ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-                static int argc = 1;
-                static char name[] = "test_zeduv_desktop";
-                static char* argv[] = {name, nullptr};
-                s.app = std::make_unique<QApplication>(argc, argv);
-                Dispatch::main().adoptCurrentThread();
-            }
-        }
+        auto& s = sharedDesktop();
         if (!s.session) GTEST_SKIP() << "no desktop session for this test: " << s.whyNot;
         display_ = XOpenDisplay(s.session->display().c_str());
         ASSERT_NE(display_, nullptr);
@@ -104,7 +65,7 @@ protected:
 
     // Starts the test client and waits until its window has the focus.
     void startClient() {
-        client_ = shared().session->spawn({ZEDUV_DESKTOP_TEST_CLIENT},
+        client_ = sharedDesktop().session->spawn({ZEDUV_DESKTOP_TEST_CLIENT},
                                           {"QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, true);
         ASSERT_GT(client_.pid, 0);
         auto ready = DesktopSession::readLine(client_.out, 10000ms);
@@ -189,7 +150,7 @@ TEST_F(DesktopTest, PasteReachesAnotherProcessAndTheClipboardComesBack) {
 }
 
 TEST_F(DesktopTest, CaretContextOverAccessibilityAndNothingFromAPasswordField) {
-    if (!shared().accessibility) GTEST_SKIP() << "no accessibility bus for this test: " << shared().whyNot;
+    if (!sharedDesktop().accessibility) GTEST_SKIP() << "no accessibility bus for this test: " << sharedDesktop().whyNot;
     startClient();
     focusClientField("editor");
     ASSERT_EQ(ask("set one two"), "ok");
