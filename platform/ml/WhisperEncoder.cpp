@@ -5,6 +5,7 @@
 #include "platform/ml/LargePages.h"
 #include "platform/ml/MatrixProduct.h"
 #include "platform/ml/Safetensors.h"
+#include "platform/ml/WeightLoader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,65 +16,40 @@ namespace platform::ml {
 
 using platform::core::unexpected;
 
-namespace {
-
-struct Loader {
-    const Safetensors& file;
-    MLError error;
-    bool ok = true;
-    std::vector<float> get(const std::string& name, std::vector<std::int64_t> shape) {
-        if (!ok) return {};
-        auto t = file.floats(name, shape);
-        if (!t) {
-            ok = false;
-            error = t.error();
-            return {};
-        }
-        return std::move(t.value());
-    }
-};
-
-void append(std::vector<float>& to, const std::vector<float>& from) { to.insert(to.end(), from.begin(), from.end()); }
-
-}  // namespace
-
-platform::core::Expected<WhisperEncoder, MLError> WhisperEncoder::load(const Safetensors& weights, const WhisperConfig& c) {
-    Loader l{weights, {}};
+platform::core::Expected<WhisperEncoder, MLError> WhisperEncoder::load(const Safetensors& weights, const WhisperConfig& c,
+                                                                 int threads) {
+    WeightLoader l(weights);
     const std::int64_t d = c.dModel, f = c.encoderFfn;
     WhisperEncoder e;
     e.config_ = c;
-    e.conv1Weight_ = l.get("model.encoder.conv1.weight", {d, c.melBins, 3});
-    e.conv1Bias_ = l.get("model.encoder.conv1.bias", {d});
-    e.conv2Weight_ = l.get("model.encoder.conv2.weight", {d, d, 3});
-    e.conv2Bias_ = l.get("model.encoder.conv2.bias", {d});
-    e.positions_ = l.get("model.encoder.embed_positions.weight", {c.maxSourcePositions, d});
-    for (int i = 0; i < c.encoderLayers && l.ok; ++i) {
+    e.conv1Weight_ = l.floats({"model.encoder.conv1.weight"}, {d, c.melBins, 3});
+    e.conv1Bias_ = l.floats({"model.encoder.conv1.bias"}, {d});
+    e.conv2Weight_ = l.floats({"model.encoder.conv2.weight"}, {d, d, 3});
+    e.conv2Bias_ = l.floats({"model.encoder.conv2.bias"}, {d});
+    e.positions_ = l.floats({"model.encoder.embed_positions.weight"}, {c.maxSourcePositions, d});
+    for (int i = 0; i < c.encoderLayers; ++i) {
         const std::string p = "model.encoder.layers." + std::to_string(i) + ".";
         Layer layer;
-        layer.qkvWeight = l.get(p + "self_attn.q_proj.weight", {d, d});
-        append(layer.qkvWeight, l.get(p + "self_attn.k_proj.weight", {d, d}));
-        append(layer.qkvWeight, l.get(p + "self_attn.v_proj.weight", {d, d}));
-        layer.qkvBias = l.get(p + "self_attn.q_proj.bias", {d});
-        layer.qkvBias.resize(static_cast<std::size_t>(2 * d), 0.0f);
-        append(layer.qkvBias, l.get(p + "self_attn.v_proj.bias", {d}));
-        layer.outWeight = l.get(p + "self_attn.out_proj.weight", {d, d});
-        layer.outBias = l.get(p + "self_attn.out_proj.bias", {d});
-        layer.norm1Weight = l.get(p + "self_attn_layer_norm.weight", {d});
-        layer.norm1Bias = l.get(p + "self_attn_layer_norm.bias", {d});
-        layer.fc1Weight = l.get(p + "fc1.weight", {f, d});
-        layer.fc1Bias = l.get(p + "fc1.bias", {f});
-        layer.fc2Weight = l.get(p + "fc2.weight", {d, f});
-        layer.fc2Bias = l.get(p + "fc2.bias", {d});
-        layer.norm2Weight = l.get(p + "final_layer_norm.weight", {d});
-        layer.norm2Bias = l.get(p + "final_layer_norm.bias", {d});
-        e.layers_.push_back(std::move(layer));
+        layer.qkvWeight = l.floats({p + "self_attn.q_proj.weight", p + "self_attn.k_proj.weight", p + "self_attn.v_proj.weight"}, {d, d});
+        // the key projection has no bias
+        layer.qkvBias = l.floats({p + "self_attn.q_proj.bias", WeightLoader::zeros, p + "self_attn.v_proj.bias"}, {d});
+        layer.outWeight = l.floats({p + "self_attn.out_proj.weight"}, {d, d});
+        layer.outBias = l.floats({p + "self_attn.out_proj.bias"}, {d});
+        layer.norm1Weight = l.floats({p + "self_attn_layer_norm.weight"}, {d});
+        layer.norm1Bias = l.floats({p + "self_attn_layer_norm.bias"}, {d});
+        layer.fc1Weight = l.floats({p + "fc1.weight"}, {f, d});
+        layer.fc1Bias = l.floats({p + "fc1.bias"}, {f});
+        layer.fc2Weight = l.floats({p + "fc2.weight"}, {d, f});
+        layer.fc2Bias = l.floats({p + "fc2.bias"}, {d});
+        layer.norm2Weight = l.floats({p + "final_layer_norm.weight"}, {d});
+        layer.norm2Bias = l.floats({p + "final_layer_norm.bias"}, {d});
+        e.layers_.push_back(layer);
     }
-    e.normWeight_ = l.get("model.encoder.layer_norm.weight", {d});
-    e.normBias_ = l.get("model.encoder.layer_norm.bias", {d});
-    if (!l.ok) return unexpected(l.error);
-    for (const auto* weights : {&e.conv1Weight_, &e.conv2Weight_, &e.positions_}) moveToLargePages(*weights);
-    for (const Layer& layer : e.layers_)
-        for (const auto* weights : {&layer.qkvWeight, &layer.outWeight, &layer.fc1Weight, &layer.fc2Weight}) moveToLargePages(*weights);
+    e.normWeight_ = l.floats({"model.encoder.layer_norm.weight"}, {d});
+    e.normBias_ = l.floats({"model.encoder.layer_norm.bias"}, {d});
+    auto memory = l.fill(threads);
+    if (!memory) return unexpected(memory.error());
+    e.memory_ = std::move(memory.value());
     return e;
 }
 
@@ -190,7 +166,7 @@ void WhisperEncoder::forward(const float* mel, float* out, int threads) const {
     std::vector<float> projected = largeVector<float>(sz(t, d));
     const int rowsPerChunk = 100;
     const auto rowChunks = static_cast<std::size_t>((t + rowsPerChunk - 1) / rowsPerChunk);
-    const auto normRows = [&](const std::vector<float>& gamma, const std::vector<float>& beta) {
+    const auto normRows = [&](const WeightSpan<float>& gamma, const WeightSpan<float>& beta) {
         parallelFor(rowChunks, threads, [&](std::size_t c) {
             const int r1 = std::min(t, static_cast<int>(c + 1) * rowsPerChunk);
             for (int r = static_cast<int>(c) * rowsPerChunk; r < r1; ++r)
