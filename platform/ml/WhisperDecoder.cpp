@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace platform::ml {
 
@@ -65,6 +66,7 @@ platform::core::Expected<WhisperDecoder, MLError> WhisperDecoder::load(const Saf
     const std::int64_t d = c.dModel, f = c.decoderFfn;
     WhisperDecoder w;
     w.config_ = c;
+    w.shelf_ = std::make_shared<CrossShelf>();
     w.tokens_ = l.halves({"model.decoder.embed_tokens.weight"}, {c.vocabSize, d});
     w.positions_ = l.floats({"model.decoder.embed_positions.weight"}, {c.maxTargetPositions, d});
     for (int i = 0; i < c.decoderLayers; ++i) {
@@ -110,16 +112,44 @@ std::size_t WhisperDecoder::weightBytes() const {
     return n;
 }
 
+// The room of the last window's cross-attention keys and values, and of the products they
+// are made from, kept for the next window: fresh memory costs a page fault and the kernel's
+// clearing of every page, each window. Windows that run at once make their own.
+struct WhisperDecoder::CrossShelf {
+    std::mutex mutex;
+    std::vector<std::uint16_t> keys, values;
+    std::vector<float> products;
+};
+
 std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCache(const float* encoder, int threads) const {
     const int t = config_.maxSourcePositions;
     const int d = config_.dModel;
     const int heads = config_.decoderHeads;
     const int hd = d / heads;
-    auto cache = std::make_shared<CrossCache>();
     const std::size_t perLayer = static_cast<std::size_t>(t) * d;
-    cache->keys = largeVector<std::uint16_t>(perLayer * layers_.size());
-    cache->values = largeVector<std::uint16_t>(perLayer * layers_.size());
-    std::vector<float> kv = largeVector<float>(static_cast<std::size_t>(t) * 2 * d);
+    std::vector<std::uint16_t> keyRoom, valueRoom;
+    std::vector<float> kv;
+    {
+        std::lock_guard lock(shelf_->mutex);
+        keyRoom = std::move(shelf_->keys);
+        valueRoom = std::move(shelf_->values);
+        kv = std::move(shelf_->products);
+    }
+    // Every element is written below.
+    if (keyRoom.size() != perLayer * layers_.size()) keyRoom = largeVector<std::uint16_t>(perLayer * layers_.size());
+    if (valueRoom.size() != keyRoom.size()) valueRoom = largeVector<std::uint16_t>(keyRoom.size());
+    if (kv.size() != static_cast<std::size_t>(t) * 2 * d) kv = largeVector<float>(static_cast<std::size_t>(t) * 2 * d);
+    const std::shared_ptr<CrossCache> cache(new CrossCache{std::move(keyRoom), std::move(valueRoom)},
+                                            [shelf = std::weak_ptr<CrossShelf>(shelf_)](CrossCache* done) {
+                                                if (const auto kept = shelf.lock()) {
+                                                    std::lock_guard lock(kept->mutex);
+                                                    if (kept->keys.empty()) {
+                                                        kept->keys = std::move(done->keys);
+                                                        kept->values = std::move(done->values);
+                                                    }
+                                                }
+                                                delete done;
+                                            });
     for (std::size_t l = 0; l < layers_.size(); ++l) {
         kernels::linear(encoder, t, d, layers_[l].crossKv.data(), layers_[l].crossKvBias.data(), 2 * d, kv.data(), threads);
         std::uint16_t* keys = cache->keys.data() + l * perLayer;
@@ -137,6 +167,10 @@ std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCache(con
                 convertFloatToHalf(column.data(), vh + static_cast<std::size_t>(i) * t, static_cast<std::size_t>(t));
             }
         });
+    }
+    {
+        std::lock_guard lock(shelf_->mutex);
+        if (shelf_->products.empty()) shelf_->products = std::move(kv);
     }
     return cache;
 }

@@ -106,7 +106,9 @@ private:
                         const CrossQuery& query) const;
 
     WhisperConfig config_;
+    struct CrossShelf;
     std::shared_ptr<const void> memory_;  // the block every weight below lies in
+    std::shared_ptr<CrossShelf> shelf_;   // room of cross-attention keys and values between windows
     Halves tokens_;                       // [vocab, d]
     Floats positions_;                    // [maxTargetPositions, d]
     std::vector<Layer> layers_;

@@ -35,10 +35,14 @@ private:
         Weights fc1Weight, fc1Bias, fc2Weight, fc2Bias;
         Weights norm2Weight, norm2Bias;
     };
-    void attention(const std::vector<float>& qkv, std::vector<float>& out, int threads) const;
+    struct Buffers;
+    struct BufferShelf;
+    // qkv: [t, 3d] rows; out: [t, d].
+    void attention(const float* qkv, float* out, int threads) const;
 
     WhisperConfig config_;
     std::shared_ptr<const void> memory_;  // the block every weight below lies in
+    std::shared_ptr<BufferShelf> shelf_;   // a window's buffers between windows
     Weights conv1Weight_, conv1Bias_, conv2Weight_, conv2Bias_;
     Weights positions_;
     std::vector<Layer> layers_;
