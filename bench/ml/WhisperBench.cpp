@@ -12,7 +12,8 @@
 //   --busy N     N processes spinning on the cores for the whole run, as other programs do
 //   --footprint  load the stages and run one window (encoder, prompt, 64 steps) at --threads,
 //                then print the load time and the peak resident memory, nothing else
-//   --road N     the 5 s dictation road alone, N times (with --busy: beside the busy processes)
+//   --road N     the 5 s dictation road alone, N times with the same loaded stages (with --busy:
+//                beside the busy processes)
 #include "platform/ml/CpuFeatures.h"
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/Kernels.h"
@@ -424,8 +425,10 @@ int argmax(const MultiArray& logits) {
 
 // The local road from key release to text for a clip at 4 threads: mel, encoder, the prompt
 // (vocabulary prompt and the forced tokens) and the sampled tokens. With `stepped` it runs
-// once with the prompt prefilled in one pass and once with it forced step by step.
-void dictation(const std::string& folder, const std::vector<float>& noise, int clipSeconds, int sampled, bool stepped) {
+// once with the prompt prefilled in one pass and once with it forced step by step; otherwise
+// `rounds` times in one pass with the same loaded stages, as dictations follow each other.
+void dictation(const std::string& folder, const std::vector<float>& noise, int clipSeconds, int sampled, bool stepped,
+               int rounds = 1) {
     ModelConfiguration c;
     c.threadCount = 4;
     auto mel = Model::load(folder + "/MelSpectrogram.mlmodelc", c).value();
@@ -434,8 +437,8 @@ void dictation(const std::string& folder, const std::vector<float>& noise, int c
     auto pre = Model::load(folder + "/TextDecoderContextPrefill.mlmodelc", c).value();
     const std::vector<float> prompt = promptOf(promptLength);
     std::vector<float> promptLogits[2];
-    for (bool onePass : {true, false}) {
-        if (!onePass && !stepped) break;
+    const std::vector<bool> passes = stepped ? std::vector<bool>{true, false} : std::vector<bool>(static_cast<std::size_t>(rounds), true);
+    for (const bool onePass : passes) {
         std::vector<float> audio(480000, 0.0f);  // the clip's sound, the rest of the window padding
         std::copy(noise.begin(), noise.begin() + 16000 * clipSeconds, audio.begin());
         const auto t0 = Clock::now();
@@ -704,7 +707,7 @@ int main(int argc, char** argv) {
     if (roads > 0) {
         const BusyProcesses others(busy);
         const std::vector<float> audio = noiseWindow();
-        for (int r = 0; r < roads; ++r) dictation(folder, audio, 5, 40, false);
+        dictation(folder, audio, 5, 40, false, roads);
         if (!keep) std::filesystem::remove_all(folder);
         return 0;
     }
