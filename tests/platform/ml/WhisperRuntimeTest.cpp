@@ -325,6 +325,43 @@ TEST_F(WhisperRuntimeTest, CrossAttentionFollowsChangesToTheEncoderOutput) {
     EXPECT_EQ(step(copy), changed);
 }
 
+TEST_F(WhisperRuntimeTest, AWindowAfterAnotherGivesTheBitsOfFreshStages) {
+    // The encoder keeps its buffers, and the decoder the room of the cross-attention keys and
+    // values, from one window to the next: nothing of the window before may show in the next.
+    auto melOf = [](float phase) {
+        std::vector<float> mel(80 * 3000);
+        for (std::size_t i = 0; i < mel.size(); ++i) mel[i] = std::cos(0.01f * float(i) + phase);
+        return MultiArray::fromFloats({1, 80, 1, 3000}, DataType::Float16, mel);
+    };
+    auto window = [](const Model& encoder, const Model& decoder, const MultiArray& mel) {
+        const MultiArray embeds = predictOne(encoder, "melspectrogram_features", mel, "encoder_output_embeds");
+        DecoderState state(4);
+        DictionaryFeatureProvider in;
+        in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {50258}));
+        in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {0}));
+        in.set("key_cache", state.keyCache);
+        in.set("value_cache", state.valueCache);
+        in.set("kv_cache_update_mask", state.updateMask);
+        in.set("encoder_output_embeds", embeds);
+        in.set("decoder_key_padding_mask", state.paddingMask);
+        std::vector<float> bits = embeds.toFloats();
+        const auto logits = decoder.prediction(in).value()->multiArray("logits")->toFloats();
+        bits.insert(bits.end(), logits.begin(), logits.end());
+        return bits;
+    };
+    std::vector<float> fresh;
+    {
+        const auto encoder = loadStage(*folder_, "AudioEncoder");
+        const auto decoder = loadStage(*folder_, "TextDecoder");
+        fresh = window(*encoder, *decoder, melOf(1.0f));
+    }
+    const auto encoder = loadStage(*folder_, "AudioEncoder");
+    const auto decoder = loadStage(*folder_, "TextDecoder");
+    const auto before = window(*encoder, *decoder, melOf(0.0f));
+    ASSERT_NE(before, fresh);
+    EXPECT_EQ(window(*encoder, *decoder, melOf(1.0f)), fresh);
+}
+
 TEST_F(WhisperRuntimeTest, ConcurrentPredictionsAgreeAndStayWithinTheCores) {
     // Sixteen windows at once, as the recognizer's batches run them: each gets the result
     // it gets alone (and on one thread), and no more predictions run at once than there are
