@@ -98,20 +98,21 @@ void* WeightLoader::room(const std::vector<std::string>& names, const std::vecto
     return place;
 }
 
-WeightSpan<float> WeightLoader::floats(const std::vector<std::string>& names, const std::vector<std::int64_t>& shape) {
-    void* place = room(names, shape, sizeof(float));
+template <typename T>
+WeightSpan<T> WeightLoader::span(const std::vector<std::string>& names, const std::vector<std::int64_t>& shape) {
+    void* place = room(names, shape, sizeof(T));
     if (!place) return {};
     std::size_t count = names.size();
     for (const auto d : shape) count *= static_cast<std::size_t>(d);
-    return WeightSpan<float>(static_cast<const float*>(place), count);
+    return WeightSpan<T>(static_cast<const T*>(place), count);
+}
+
+WeightSpan<float> WeightLoader::floats(const std::vector<std::string>& names, const std::vector<std::int64_t>& shape) {
+    return span<float>(names, shape);
 }
 
 WeightSpan<std::uint16_t> WeightLoader::halves(const std::vector<std::string>& names, const std::vector<std::int64_t>& shape) {
-    void* place = room(names, shape, sizeof(std::uint16_t));
-    if (!place) return {};
-    std::size_t count = names.size();
-    for (const auto d : shape) count *= static_cast<std::size_t>(d);
-    return WeightSpan<std::uint16_t>(static_cast<const std::uint16_t*>(place), count);
+    return span<std::uint16_t>(names, shape);
 }
 
 platform::core::Expected<std::shared_ptr<const void>, MLError> WeightLoader::fill(int threads) {

@@ -64,6 +64,8 @@ private:
         bool half;
     };
     void* room(const std::vector<std::string>& names, const std::vector<std::int64_t>& shape, std::size_t width);
+    template <typename T>
+    WeightSpan<T> span(const std::vector<std::string>& names, const std::vector<std::int64_t>& shape);
 
     const Safetensors& file_;
     std::shared_ptr<Block> block_;
