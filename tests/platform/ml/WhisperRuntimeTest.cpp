@@ -59,6 +59,18 @@ struct DecoderState {
         for (int i = 0; i < slots; ++i) paddingMask.setValue(i, i == 0 ? 0.0 : -10000.0);
         updateMask.setValue(0, 1);
     }
+    // A step's inputs: `token` at cache position `position` against `embeds`.
+    DictionaryFeatureProvider input(int token, int position, const MultiArray& embeds) const {
+        DictionaryFeatureProvider in;
+        in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {float(token)}));
+        in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {float(position)}));
+        in.set("key_cache", keyCache);
+        in.set("value_cache", valueCache);
+        in.set("kv_cache_update_mask", updateMask);
+        in.set("encoder_output_embeds", embeds);
+        in.set("decoder_key_padding_mask", paddingMask);
+        return in;
+    }
     // Writes a step's key/value into slot `slot` and opens the next slot.
     void advance(const MultiArray& keys, const MultiArray& values, int slot) {
         const std::int64_t width = keys.count();
@@ -305,14 +317,7 @@ TEST_F(WhisperRuntimeTest, CrossAttentionFollowsChangesToTheEncoderOutput) {
     DecoderState state(4);
     MultiArray embeds = MultiArray::fromFloats({1, 4, 1, 1500}, DataType::Float16, std::vector<float>(6000, 0.5f));
     auto step = [&](const MultiArray& e) {
-        DictionaryFeatureProvider in;
-        in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {50258}));
-        in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {0}));
-        in.set("key_cache", state.keyCache);
-        in.set("value_cache", state.valueCache);
-        in.set("kv_cache_update_mask", state.updateMask);
-        in.set("encoder_output_embeds", e);
-        in.set("decoder_key_padding_mask", state.paddingMask);
+        const DictionaryFeatureProvider in = state.input(50258, 0, e);
         return decoder->prediction(in).value()->multiArray("logits")->toFloats();
     };
     const auto first = step(embeds);
@@ -336,14 +341,7 @@ TEST_F(WhisperRuntimeTest, AWindowAfterAnotherGivesTheBitsOfFreshStages) {
     auto window = [](const Model& encoder, const Model& decoder, const MultiArray& mel) {
         const MultiArray embeds = predictOne(encoder, "melspectrogram_features", mel, "encoder_output_embeds");
         DecoderState state(4);
-        DictionaryFeatureProvider in;
-        in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {50258}));
-        in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {0}));
-        in.set("key_cache", state.keyCache);
-        in.set("value_cache", state.valueCache);
-        in.set("kv_cache_update_mask", state.updateMask);
-        in.set("encoder_output_embeds", embeds);
-        in.set("decoder_key_padding_mask", state.paddingMask);
+        const DictionaryFeatureProvider in = state.input(50258, 0, embeds);
         std::vector<float> bits = embeds.toFloats();
         const auto logits = decoder.prediction(in).value()->multiArray("logits")->toFloats();
         bits.insert(bits.end(), logits.begin(), logits.end());
@@ -443,14 +441,7 @@ TEST_F(WhisperRuntimeTest, HalfPrecisionCheckpointsLoadToTheSameNetwork) {
         const MultiArray embeds = predictOne(*loadStage(folder, "AudioEncoder"), "melspectrogram_features", features,
                                              "encoder_output_embeds");
         DecoderState state(4);
-        DictionaryFeatureProvider in;
-        in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {50258}));
-        in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {0}));
-        in.set("key_cache", state.keyCache);
-        in.set("value_cache", state.valueCache);
-        in.set("kv_cache_update_mask", state.updateMask);
-        in.set("encoder_output_embeds", embeds);
-        in.set("decoder_key_padding_mask", state.paddingMask);
+        const DictionaryFeatureProvider in = state.input(50258, 0, embeds);
         return loadStage(folder, "TextDecoder")->prediction(in).value()->multiArray("logits")->toFloats();
     };
     const auto full = logitsOf(*folder_);
