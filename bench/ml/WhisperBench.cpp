@@ -5,13 +5,15 @@
 // the resident memory of the loaded model.
 //
 // Usage: bench_ml [--kernels avx512|avx2|portable] [--threads N] [--steps N] [--busy N] [--keep]
-//                 [--no-batch] [--prefill ROUNDS] [--footprint]
+//                 [--no-batch] [--prefill ROUNDS] [--footprint] [--road N]
 //   --kernels    the kernels' path (default: the widest this processor has)
 //   --threads N  that thread count alone (1 to 8) instead of 1, 2 and 4, with a RESULT line
 //                for scripts; the dictation road and the sixteen-window run are left out
 //   --busy N     N processes spinning on the cores for the whole run, as other programs do
 //   --footprint  load the stages and run one window (encoder, prompt, 64 steps) at --threads,
 //                then print the load time and the peak resident memory, nothing else
+//   --road N     the 5 s dictation road alone, N times with the same loaded stages (with --busy:
+//                beside the busy processes)
 #include "platform/ml/CpuFeatures.h"
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/Kernels.h"
@@ -423,8 +425,10 @@ int argmax(const MultiArray& logits) {
 
 // The local road from key release to text for a clip at 4 threads: mel, encoder, the prompt
 // (vocabulary prompt and the forced tokens) and the sampled tokens. With `stepped` it runs
-// once with the prompt prefilled in one pass and once with it forced step by step.
-void dictation(const std::string& folder, const std::vector<float>& noise, int clipSeconds, int sampled, bool stepped) {
+// once with the prompt prefilled in one pass and once with it forced step by step; otherwise
+// `rounds` times in one pass with the same loaded stages, as dictations follow each other.
+void dictation(const std::string& folder, const std::vector<float>& noise, int clipSeconds, int sampled, bool stepped,
+               int rounds = 1) {
     ModelConfiguration c;
     c.threadCount = 4;
     auto mel = Model::load(folder + "/MelSpectrogram.mlmodelc", c).value();
@@ -433,8 +437,8 @@ void dictation(const std::string& folder, const std::vector<float>& noise, int c
     auto pre = Model::load(folder + "/TextDecoderContextPrefill.mlmodelc", c).value();
     const std::vector<float> prompt = promptOf(promptLength);
     std::vector<float> promptLogits[2];
-    for (bool onePass : {true, false}) {
-        if (!onePass && !stepped) break;
+    const std::vector<bool> passes = stepped ? std::vector<bool>{true, false} : std::vector<bool>(static_cast<std::size_t>(rounds), true);
+    for (const bool onePass : passes) {
         std::vector<float> audio(480000, 0.0f);  // the clip's sound, the rest of the window padding
         std::copy(noise.begin(), noise.begin() + 16000 * clipSeconds, audio.begin());
         const auto t0 = Clock::now();
@@ -657,6 +661,7 @@ int main(int argc, char** argv) {
     int steps = 64;
     int busy = 0;
     int prefillRounds = 0;  // --prefill N: the prompt pass alone, N times at --threads (default 4)
+    int roads = 0;          // --road N: the 5 s dictation road alone, N times
     std::string footprintFolder;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--keep") == 0) keep = true;
@@ -667,6 +672,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--busy") == 0 && i + 1 < argc) busy = std::clamp(std::atoi(argv[++i]), 0, 64);
         if (std::strcmp(argv[i], "--prefill") == 0 && i + 1 < argc) prefillRounds = std::max(1, std::atoi(argv[++i]));
         if (std::strcmp(argv[i], "--footprint-in") == 0 && i + 1 < argc) footprintFolder = argv[++i];
+        if (std::strcmp(argv[i], "--road") == 0 && i + 1 < argc) roads = std::max(1, std::atoi(argv[++i]));
         if (std::strcmp(argv[i], "--kernels") == 0 && i + 1 < argc) {
             const auto path = cpu::kernelPathNamed(argv[++i]);
             if (!path) {
@@ -698,6 +704,13 @@ int main(int argc, char** argv) {
         return status == 0 ? 0 : 1;
     }
     if (prefillRounds > 0) return prefillOnly(folder, only ? only : 4, prefillRounds, keep);
+    if (roads > 0) {
+        const BusyProcesses others(busy);
+        const std::vector<float> audio = noiseWindow();
+        dictation(folder, audio, 5, 40, false, roads);
+        if (!keep) std::filesystem::remove_all(folder);
+        return 0;
+    }
     const std::vector<int> counts = only ? std::vector<int>{only} : std::vector<int>{1, 2, 4};
     const cpu::KernelPath path = cpu::kernelPath();
     std::printf("cores: %d, CPU: %s\n", coreCount(), cpuModel().c_str());

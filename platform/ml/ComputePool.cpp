@@ -106,17 +106,17 @@ bool spinUntil(const Ready& ready) {
     }
 }
 
-// Waits on other members of a team: polls at first, then gives the core away between polls.
-// A member the system has paused (its core taken by another program) may be waiting for
-// this very core; yielding lets it run instead of this poll.
+// Waits on other members of a team: polls at first, then sleeps until the team's state
+// changes. A member the system has paused (its core taken by another program) may be waiting
+// for this very core: a sleeping waiter leaves it free, where a waiter that kept polling, or
+// kept giving the core away and taking it back, would spend the time the member needs.
 class Patience {
 public:
-    void wait() {
-        if (++polls_ < politePolls) {
-            cpuRelax();
-            return;
-        }
-        std::this_thread::yield();
+    // True while polling; false once the waiter should sleep.
+    bool poll() {
+        if (++polls_ >= politePolls) return false;
+        cpuRelax();
+        return true;
     }
     void reset() { polls_ = 0; }
 
@@ -243,11 +243,29 @@ struct ComputeTeam::State {
     alignas(64) std::atomic<std::size_t> done{0};
     alignas(64) std::atomic<int> members{1};  // the team's own thread is member 0
     std::atomic<bool> closing{false};
+    // Sleeping members: `changes` moves on with every new section, finished section and the
+    // closing, and wakes whoever sleeps on it.
+    alignas(64) std::atomic<std::uint32_t> changes{0};
+    alignas(64) std::atomic<int> sleepers{0};
     std::function<void(std::size_t)> seat;
     std::shared_ptr<Job> seats;
     State* outer = nullptr;  // the team its thread had before this one
 
     static constexpr std::uint64_t indexMask = 0xffffffffu;
+
+    void changed() {
+        changes.fetch_add(1, std::memory_order_seq_cst);
+        if (sleepers.load(std::memory_order_seq_cst) > 0) changes.notify_all();
+    }
+
+    // Sleeps until `ready` holds, or until the state it looks at may have changed.
+    template <typename Ready>
+    void sleepUnless(const Ready& ready) {
+        const std::uint32_t seen = changes.load(std::memory_order_seq_cst);
+        sleepers.fetch_add(1, std::memory_order_seq_cst);
+        if (!ready()) changes.wait(seen, std::memory_order_seq_cst);
+        sleepers.fetch_sub(1, std::memory_order_seq_cst);
+    }
 
     // Runs indices of the current section while there are any for this member.
     // Gives whether it ran any.
@@ -257,12 +275,11 @@ struct ComputeTeam::State {
             std::uint64_t t = ticket.load(std::memory_order_acquire);
             const Section& section = sections[(t >> 32) & 1];
             const std::size_t index = t & indexMask;
-            if (index >= section.count.load(std::memory_order_relaxed) ||
-                member >= section.threads.load(std::memory_order_relaxed))
-                return ran;
+            const std::size_t count = section.count.load(std::memory_order_relaxed);
+            if (index >= count || member >= section.threads.load(std::memory_order_relaxed)) return ran;
             if (!ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) continue;
             (*section.body.load(std::memory_order_relaxed))(index);
-            done.fetch_add(1, std::memory_order_acq_rel);
+            if (done.fetch_add(1, std::memory_order_seq_cst) + 1 == count) changed();
             ran = true;
         }
     }
@@ -271,9 +288,13 @@ struct ComputeTeam::State {
     void help() {
         const int member = members.fetch_add(1, std::memory_order_acq_rel);
         Patience patience;
-        while (!closing.load(std::memory_order_acquire)) {
+        while (!closing.load(std::memory_order_seq_cst)) {
+            const std::uint64_t seen = ticket.load(std::memory_order_seq_cst);
             if (take(member)) patience.reset();
-            patience.wait();
+            if (patience.poll()) continue;
+            // Nothing for this member in the current section: sleep until the next one.
+            sleepUnless([&] { return closing.load(std::memory_order_seq_cst) || ticket.load(std::memory_order_seq_cst) != seen; });
+            patience.reset();
         }
     }
 
@@ -284,9 +305,17 @@ struct ComputeTeam::State {
         section.body.store(&body, std::memory_order_relaxed);
         section.threads.store(threads, std::memory_order_relaxed);
         done.store(0, std::memory_order_relaxed);
-        ticket.store(number << 32, std::memory_order_release);
+        ticket.store(number << 32, std::memory_order_seq_cst);
+        changed();
         take(0);
-        for (Patience patience; done.load(std::memory_order_acquire) != count;) patience.wait();
+        const auto finished = [&] { return done.load(std::memory_order_seq_cst) == count; };
+        for (Patience patience; !finished();)
+            if (!patience.poll()) sleepUnless(finished);
+    }
+
+    void close() {
+        closing.store(true, std::memory_order_seq_cst);
+        changed();
     }
 };
 
@@ -312,7 +341,7 @@ ComputeTeam::ComputeTeam(ComputeTeam&& other) noexcept : state_(std::move(other.
 ComputeTeam::~ComputeTeam() {
     if (!state_) return;
     activeTeam = state_->outer;
-    state_->closing.store(true, std::memory_order_release);
+    state_->close();
     runJob(*state_->seats);  // a seat no worker has taken yet is taken here and left at once
 }
 

@@ -9,9 +9,6 @@ namespace {
 
 constexpr std::uintptr_t largePage = 2u << 20;
 constexpr std::uintptr_t smallPage = 4096;
-#ifndef MADV_COLLAPSE
-constexpr int MADV_COLLAPSE = 25;  // Linux 6.1; older kernels refuse it and nothing changes
-#endif
 
 // The whole small pages inside [data, data + bytes), when the buffer can hold a large page.
 bool pagesInside(const void* data, std::size_t bytes, std::uintptr_t& begin, std::uintptr_t& end) {
@@ -27,16 +24,6 @@ bool pagesInside(const void* data, std::size_t bytes, std::uintptr_t& begin, std
 void adviseLargePages(const void* data, std::size_t bytes) {
     std::uintptr_t begin = 0, end = 0;
     if (pagesInside(data, bytes, begin, end)) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-void moveToLargePages(const void* data, std::size_t bytes) {
-    std::uintptr_t begin = 0, end = 0;
-    if (!pagesInside(data, bytes, begin, end)) return;
-    if (madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE) != 0) return;
-    // Only 2 MB-aligned stretches can move; the kernel skips the rest.
-    const std::uintptr_t first = (begin + largePage - 1) & ~(largePage - 1);
-    const std::uintptr_t last = end & ~(largePage - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_COLLAPSE);
 }
 
 }  // namespace platform::ml

@@ -1,6 +1,6 @@
 #pragma once
-// Buffers of a few megabytes and more that the network reads again and again (weights, a
-// window's activations, the cross-attention keys and values) on 2 MB pages where the kernel's
+// Buffers of a few megabytes and more that the network reads again and again (a window's
+// activations, the cross-attention keys and values) on 2 MB pages where the kernel's
 // transparent huge pages allow it ("madvise" mode, Debian's default): the products stream
 // through them, and on 4 kB pages every 4 kB costs a page walk and every fresh 4 kB a fault.
 // Only whole 2 MB-aligned stretches inside a buffer can be backed so; where the system says
@@ -12,14 +12,6 @@ namespace platform::ml {
 
 // For memory not touched yet: its pages come in 2 MB at a time as they are first written.
 void adviseLargePages(const void* data, std::size_t bytes);
-// For memory already written (weights as loaded): copies its 2 MB stretches onto large pages
-// now rather than whenever the kernel's background pass gets to them.
-void moveToLargePages(const void* data, std::size_t bytes);
-
-template <typename T>
-void moveToLargePages(const std::vector<T>& v) {
-    moveToLargePages(v.data(), v.size() * sizeof(T));
-}
 
 // A zeroed vector of `count` elements whose pages come in large.
 template <typename T>

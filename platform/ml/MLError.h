@@ -11,6 +11,7 @@ struct MLError {
         modelInvalid,     // the model folder or its checkpoint is malformed
         predictionFailed,
         cancelled,
+        outOfMemory,      // the system gave no memory for the model
     };
     Kind kind = Kind::invalidArgument;
     std::string message;

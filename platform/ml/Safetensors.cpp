@@ -1,7 +1,6 @@
 #include "platform/ml/Safetensors.h"
 
 #include "platform/ml/Float16.h"
-#include "platform/ml/LargePages.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace platform::ml {
 
@@ -39,12 +40,6 @@ struct Safetensors::Mapping {
 
 namespace {
 
-// A tensor's room: a large one on large pages from its first touch, so that moving it there
-// after loading (a copy of every byte) finds nothing left to do.
-template <typename T>
-std::vector<T> weightVector(std::size_t count) {
-    return count * sizeof(T) >= (2u << 20) ? largeVector<T>(count) : std::vector<T>(count);
-}
 MLError invalid(const std::string& message) { return MLError{MLError::Kind::modelInvalid, message}; }
 
 std::size_t dtypeSize(Safetensors::DType d) { return d == Safetensors::DType::F32 ? 4 : 2; }
@@ -147,23 +142,56 @@ platform::core::Expected<const Safetensors::TensorInfo*, MLError> Safetensors::c
     return t;
 }
 
+std::size_t Safetensors::fileSize() const { return mapping_->size; }
+
+namespace {
+// Values are converted a block at a time through buffers of the reading thread, small enough
+// to stay in its cache.
+constexpr std::size_t block = 1 << 16;
+std::uint16_t* rawBlock() {
+    thread_local std::unique_ptr<std::uint16_t[]> buffer(new std::uint16_t[block]);
+    return buffer.get();
+}
+float* floatBlock() {
+    thread_local std::unique_ptr<float[]> buffer(new float[block]);
+    return buffer.get();
+}
+}  // namespace
+
+bool Safetensors::readFloats(const TensorInfo& tensor, std::size_t first, std::size_t count, float* out) const {
+    if (first > static_cast<std::size_t>(tensor.count()) || count > static_cast<std::size_t>(tensor.count()) - first) return false;
+    const std::size_t width = dtypeSize(tensor.dtype);
+    const std::size_t offset = tensor.begin + first * width;
+    if (tensor.dtype == DType::F32) return mapping_->read(offset, out, count * 4);
+    std::uint16_t* raw = rawBlock();
+    for (std::size_t i = 0; i < count; i += block) {
+        const std::size_t m = std::min(block, count - i);
+        if (!mapping_->read(offset + i * 2, raw, m * 2)) return false;
+        if (tensor.dtype == DType::F16) convertHalfToFloat(raw, out + i, m);
+        else
+            for (std::size_t j = 0; j < m; ++j) out[i + j] = bf16ToFloat(raw[j]);
+    }
+    return true;
+}
+
+bool Safetensors::readHalves(const TensorInfo& tensor, std::size_t first, std::size_t count, std::uint16_t* out) const {
+    if (first > static_cast<std::size_t>(tensor.count()) || count > static_cast<std::size_t>(tensor.count()) - first) return false;
+    if (tensor.dtype == DType::F16) return mapping_->read(tensor.begin + first * 2, out, count * 2);
+    float* values = floatBlock();
+    for (std::size_t i = 0; i < count; i += block) {
+        const std::size_t m = std::min(block, count - i);
+        if (!readFloats(tensor, first + i, m, values)) return false;
+        convertFloatToHalf(values, out + i, m);
+    }
+    return true;
+}
+
 platform::core::Expected<std::vector<float>, MLError> Safetensors::floats(const std::string& name,
                                                                          const std::vector<std::int64_t>& shape) const {
     auto t = checked(name, shape);
     if (!t) return unexpected(t.error());
-    const TensorInfo& info = *t.value();
-    const auto n = static_cast<std::size_t>(info.count());
-    std::vector<float> out = weightVector<float>(n);
-    const auto failed = [&] { return unexpected(invalid("Cannot read tensor " + name)); };
-    if (info.dtype == DType::F32) {
-        if (!mapping_->read(info.begin, out.data(), n * 4)) return failed();
-    } else {
-        std::vector<std::uint16_t> raw(n);
-        if (!mapping_->read(info.begin, raw.data(), n * 2)) return failed();
-        if (info.dtype == DType::F16) convertHalfToFloat(raw.data(), out.data(), n);
-        else
-            for (std::size_t i = 0; i < n; ++i) out[i] = bf16ToFloat(raw[i]);
-    }
+    std::vector<float> out(static_cast<std::size_t>(t.value()->count()));
+    if (!readFloats(*t.value(), 0, out.size(), out.data())) return unexpected(invalid("Cannot read tensor " + name));
     return out;
 }
 
@@ -171,32 +199,8 @@ platform::core::Expected<std::vector<std::uint16_t>, MLError> Safetensors::halve
     const std::string& name, const std::vector<std::int64_t>& shape) const {
     auto t = checked(name, shape);
     if (!t) return unexpected(t.error());
-    const TensorInfo& info = *t.value();
-    const auto n = static_cast<std::size_t>(info.count());
-    std::vector<std::uint16_t> out = weightVector<std::uint16_t>(n);
-    const auto failed = [&] { return unexpected(invalid("Cannot read tensor " + name)); };
-    if (info.dtype == DType::F16) {
-        if (!mapping_->read(info.begin, out.data(), n * 2)) return failed();
-    } else {
-        const std::size_t width = info.dtype == DType::F32 ? 4 : 2;
-        constexpr std::size_t block = 1 << 16;
-        std::vector<unsigned char> raw(block * width);
-        std::vector<float> buffer(block);
-        for (std::size_t i = 0; i < n; i += block) {
-            const std::size_t m = std::min(block, n - i);
-            if (!mapping_->read(info.begin + i * width, raw.data(), m * width)) return failed();
-            if (width == 4) {
-                std::memcpy(buffer.data(), raw.data(), m * 4);
-            } else {
-                for (std::size_t j = 0; j < m; ++j) {
-                    std::uint16_t b;
-                    std::memcpy(&b, raw.data() + j * 2, 2);
-                    buffer[j] = bf16ToFloat(b);
-                }
-            }
-            convertFloatToHalf(buffer.data(), out.data() + i, m);
-        }
-    }
+    std::vector<std::uint16_t> out(static_cast<std::size_t>(t.value()->count()));
+    if (!readHalves(*t.value(), 0, out.size(), out.data())) return unexpected(invalid("Cannot read tensor " + name));
     return out;
 }
 

@@ -36,11 +36,18 @@ public:
     // The tensor's values as binary16 bits (F32 and BF16 values are rounded).
     platform::core::Expected<std::vector<std::uint16_t>, MLError> halves(const std::string& name,
                                                                         const std::vector<std::int64_t>& shape) const;
+    // A tensor's shape checked against `shape`; an error names what differs.
+    platform::core::Expected<const TensorInfo*, MLError> checked(const std::string& name,
+                                                                 const std::vector<std::int64_t>& shape) const;
+    // Elements [first, first + count) of one of this file's tensors, converted, written to `out`.
+    // Threads may read different parts at once. False when the file cannot be read there.
+    bool readFloats(const TensorInfo& tensor, std::size_t first, std::size_t count, float* out) const;
+    bool readHalves(const TensorInfo& tensor, std::size_t first, std::size_t count, std::uint16_t* out) const;
+    // Bytes of the whole file.
+    std::size_t fileSize() const;
 
 private:
     struct Mapping;
-    platform::core::Expected<const TensorInfo*, MLError> checked(const std::string& name,
-                                                                 const std::vector<std::int64_t>& shape) const;
     std::shared_ptr<Mapping> mapping_;
     std::map<std::string, TensorInfo> tensors_;
     std::size_t dataStart_ = 0;

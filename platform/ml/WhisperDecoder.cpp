@@ -6,12 +6,14 @@
 #include "platform/ml/LargePages.h"
 #include "platform/ml/MatrixProduct.h"
 #include "platform/ml/Safetensors.h"
+#include "platform/ml/WeightLoader.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace platform::ml {
 
@@ -19,36 +21,9 @@ using platform::core::unexpected;
 
 namespace {
 
-struct Loader {
-    const Safetensors& file;
-    MLError error;
-    bool ok = true;
-    template <typename T, typename R>
-    T take(R&& r) {
-        if (!ok) return T{};
-        if (!r) {
-            ok = false;
-            error = r.error();
-            return T{};
-        }
-        return std::move(r.value());
-    }
-    std::vector<float> f32(const std::string& n, std::vector<std::int64_t> s) {
-        return ok ? take<std::vector<float>>(file.floats(n, s)) : std::vector<float>{};
-    }
-    std::vector<std::uint16_t> f16(const std::string& n, std::vector<std::int64_t> s) {
-        return ok ? take<std::vector<std::uint16_t>>(file.halves(n, s)) : std::vector<std::uint16_t>{};
-    }
-};
-
 template <typename T>
-void append(std::vector<T>& to, const std::vector<T>& from) {
-    to.insert(to.end(), from.begin(), from.end());
-}
-
-template <typename T>
-std::size_t bytes(const std::vector<T>& v) {
-    return v.size() * sizeof(T);
+std::size_t bytes(const T& v) {
+    return v.size() * sizeof(v[0]);
 }
 
 
@@ -85,52 +60,45 @@ int openSlots(const WhisperDecoder::StepInput& in, const float* padding) {
 }
 }  // namespace
 
-platform::core::Expected<WhisperDecoder, MLError> WhisperDecoder::load(const Safetensors& weights, const WhisperConfig& c) {
-    Loader l{weights, {}};
+platform::core::Expected<WhisperDecoder, MLError> WhisperDecoder::load(const Safetensors& weights, const WhisperConfig& c,
+                                                                 int threads) {
+    WeightLoader l(weights);
     const std::int64_t d = c.dModel, f = c.decoderFfn;
     WhisperDecoder w;
     w.config_ = c;
-    w.tokens_ = l.f16("model.decoder.embed_tokens.weight", {c.vocabSize, d});
-    w.positions_ = l.f32("model.decoder.embed_positions.weight", {c.maxTargetPositions, d});
-    for (int i = 0; i < c.decoderLayers && l.ok; ++i) {
+    w.shelf_ = std::make_shared<CrossShelf>();
+    w.tokens_ = l.halves({"model.decoder.embed_tokens.weight"}, {c.vocabSize, d});
+    w.positions_ = l.floats({"model.decoder.embed_positions.weight"}, {c.maxTargetPositions, d});
+    for (int i = 0; i < c.decoderLayers; ++i) {
         const std::string p = "model.decoder.layers." + std::to_string(i) + ".";
         Layer y;
-        y.selfQkv = l.f16(p + "self_attn.q_proj.weight", {d, d});
-        append(y.selfQkv, l.f16(p + "self_attn.k_proj.weight", {d, d}));
-        append(y.selfQkv, l.f16(p + "self_attn.v_proj.weight", {d, d}));
-        y.selfQkvBias = l.f32(p + "self_attn.q_proj.bias", {d});
-        y.selfQkvBias.resize(static_cast<std::size_t>(2 * d), 0.0f);
-        append(y.selfQkvBias, l.f32(p + "self_attn.v_proj.bias", {d}));
-        y.selfOut = l.f16(p + "self_attn.out_proj.weight", {d, d});
-        y.selfOutBias = l.f32(p + "self_attn.out_proj.bias", {d});
-        y.norm1Weight = l.f32(p + "self_attn_layer_norm.weight", {d});
-        y.norm1Bias = l.f32(p + "self_attn_layer_norm.bias", {d});
-        y.crossQ = l.f16(p + "encoder_attn.q_proj.weight", {d, d});
-        y.crossQBias = l.f32(p + "encoder_attn.q_proj.bias", {d});
-        y.crossKv = l.f32(p + "encoder_attn.k_proj.weight", {d, d});
-        append(y.crossKv, l.f32(p + "encoder_attn.v_proj.weight", {d, d}));
-        y.crossKvBias.assign(static_cast<std::size_t>(d), 0.0f);
-        append(y.crossKvBias, l.f32(p + "encoder_attn.v_proj.bias", {d}));
-        y.crossOut = l.f16(p + "encoder_attn.out_proj.weight", {d, d});
-        y.crossOutBias = l.f32(p + "encoder_attn.out_proj.bias", {d});
-        y.norm2Weight = l.f32(p + "encoder_attn_layer_norm.weight", {d});
-        y.norm2Bias = l.f32(p + "encoder_attn_layer_norm.bias", {d});
-        y.fc1 = l.f16(p + "fc1.weight", {f, d});
-        y.fc1Bias = l.f32(p + "fc1.bias", {f});
-        y.fc2 = l.f16(p + "fc2.weight", {d, f});
-        y.fc2Bias = l.f32(p + "fc2.bias", {d});
-        y.norm3Weight = l.f32(p + "final_layer_norm.weight", {d});
-        y.norm3Bias = l.f32(p + "final_layer_norm.bias", {d});
-        w.layers_.push_back(std::move(y));
+        y.selfQkv = l.halves({p + "self_attn.q_proj.weight", p + "self_attn.k_proj.weight", p + "self_attn.v_proj.weight"}, {d, d});
+        y.selfQkvBias = l.floats({p + "self_attn.q_proj.bias", WeightLoader::zeros, p + "self_attn.v_proj.bias"}, {d});
+        y.selfOut = l.halves({p + "self_attn.out_proj.weight"}, {d, d});
+        y.selfOutBias = l.floats({p + "self_attn.out_proj.bias"}, {d});
+        y.norm1Weight = l.floats({p + "self_attn_layer_norm.weight"}, {d});
+        y.norm1Bias = l.floats({p + "self_attn_layer_norm.bias"}, {d});
+        y.crossQ = l.halves({p + "encoder_attn.q_proj.weight"}, {d, d});
+        y.crossQBias = l.floats({p + "encoder_attn.q_proj.bias"}, {d});
+        y.crossKv = l.floats({p + "encoder_attn.k_proj.weight", p + "encoder_attn.v_proj.weight"}, {d, d});
+        y.crossKvBias = l.floats({WeightLoader::zeros, p + "encoder_attn.v_proj.bias"}, {d});
+        y.crossOut = l.halves({p + "encoder_attn.out_proj.weight"}, {d, d});
+        y.crossOutBias = l.floats({p + "encoder_attn.out_proj.bias"}, {d});
+        y.norm2Weight = l.floats({p + "encoder_attn_layer_norm.weight"}, {d});
+        y.norm2Bias = l.floats({p + "encoder_attn_layer_norm.bias"}, {d});
+        y.fc1 = l.halves({p + "fc1.weight"}, {f, d});
+        y.fc1Bias = l.floats({p + "fc1.bias"}, {f});
+        y.fc2 = l.halves({p + "fc2.weight"}, {d, f});
+        y.fc2Bias = l.floats({p + "fc2.bias"}, {d});
+        y.norm3Weight = l.floats({p + "final_layer_norm.weight"}, {d});
+        y.norm3Bias = l.floats({p + "final_layer_norm.bias"}, {d});
+        w.layers_.push_back(y);
     }
-    w.normWeight_ = l.f32("model.decoder.layer_norm.weight", {d});
-    w.normBias_ = l.f32("model.decoder.layer_norm.bias", {d});
-    if (!l.ok) return unexpected(l.error);
-    moveToLargePages(w.tokens_);
-    for (const Layer& y : w.layers_) {
-        for (const auto* half : {&y.selfQkv, &y.selfOut, &y.crossQ, &y.crossOut, &y.fc1, &y.fc2}) moveToLargePages(*half);
-        moveToLargePages(y.crossKv);
-    }
+    w.normWeight_ = l.floats({"model.decoder.layer_norm.weight"}, {d});
+    w.normBias_ = l.floats({"model.decoder.layer_norm.bias"}, {d});
+    auto memory = l.fill(threads);
+    if (!memory) return unexpected(memory.error());
+    w.memory_ = std::move(memory.value());
     return w;
 }
 
@@ -144,16 +112,44 @@ std::size_t WhisperDecoder::weightBytes() const {
     return n;
 }
 
+// The room of the last window's cross-attention keys and values, and of the products they
+// are made from, kept for the next window: fresh memory costs a page fault and the kernel's
+// clearing of every page, each window. Windows that run at once make their own.
+struct WhisperDecoder::CrossShelf {
+    std::mutex mutex;
+    std::vector<std::uint16_t> keys, values;
+    std::vector<float> products;
+};
+
 std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCache(const float* encoder, int threads) const {
     const int t = config_.maxSourcePositions;
     const int d = config_.dModel;
     const int heads = config_.decoderHeads;
     const int hd = d / heads;
-    auto cache = std::make_shared<CrossCache>();
     const std::size_t perLayer = static_cast<std::size_t>(t) * d;
-    cache->keys = largeVector<std::uint16_t>(perLayer * layers_.size());
-    cache->values = largeVector<std::uint16_t>(perLayer * layers_.size());
-    std::vector<float> kv = largeVector<float>(static_cast<std::size_t>(t) * 2 * d);
+    std::vector<std::uint16_t> keyRoom, valueRoom;
+    std::vector<float> kv;
+    {
+        std::lock_guard lock(shelf_->mutex);
+        keyRoom = std::move(shelf_->keys);
+        valueRoom = std::move(shelf_->values);
+        kv = std::move(shelf_->products);
+    }
+    // Every element is written below.
+    if (keyRoom.size() != perLayer * layers_.size()) keyRoom = largeVector<std::uint16_t>(perLayer * layers_.size());
+    if (valueRoom.size() != keyRoom.size()) valueRoom = largeVector<std::uint16_t>(keyRoom.size());
+    if (kv.size() != static_cast<std::size_t>(t) * 2 * d) kv = largeVector<float>(static_cast<std::size_t>(t) * 2 * d);
+    const std::shared_ptr<CrossCache> cache(new CrossCache{std::move(keyRoom), std::move(valueRoom)},
+                                            [shelf = std::weak_ptr<CrossShelf>(shelf_)](CrossCache* done) {
+                                                if (const auto kept = shelf.lock()) {
+                                                    std::lock_guard lock(kept->mutex);
+                                                    if (kept->keys.empty()) {
+                                                        kept->keys = std::move(done->keys);
+                                                        kept->values = std::move(done->values);
+                                                    }
+                                                }
+                                                delete done;
+                                            });
     for (std::size_t l = 0; l < layers_.size(); ++l) {
         kernels::linear(encoder, t, d, layers_[l].crossKv.data(), layers_[l].crossKvBias.data(), 2 * d, kv.data(), threads);
         std::uint16_t* keys = cache->keys.data() + l * perLayer;
@@ -171,6 +167,10 @@ std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCache(con
                 convertFloatToHalf(column.data(), vh + static_cast<std::size_t>(i) * t, static_cast<std::size_t>(t));
             }
         });
+    }
+    {
+        std::lock_guard lock(shelf_->mutex);
+        if (shelf_->products.empty()) shelf_->products = std::move(kv);
     }
     return cache;
 }
@@ -301,7 +301,7 @@ void WhisperDecoder::stepBatch(const StepInput* in, const StepOutput* out, int c
     const auto addProjection = [&] {
         for (std::size_t i = 0; i < n * static_cast<std::size_t>(d); ++i) x[i] += projected[i];
     };
-    const auto normAll = [&](const std::vector<float>& gamma, const std::vector<float>& beta) {
+    const auto normAll = [&](const WeightSpan<float>& gamma, const WeightSpan<float>& beta) {
         for (std::size_t b = 0; b < n; ++b) kernels::layerNormRow(xs[b], hs[b], d, gamma.data(), beta.data());
     };
     for (int l = 0; l < static_cast<int>(layers_.size()); ++l) {
@@ -407,7 +407,7 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
     // The residual stream takes a block's output (when there is one) and the next block's
     // input is its norm, row by row: one section, a share of the rows per thread.
     const int rowParts = std::min(n, threads);
-    const auto addAndNorm = [&](const float* added, const std::vector<float>& gamma, const std::vector<float>& beta) {
+    const auto addAndNorm = [&](const float* added, const WeightSpan<float>& gamma, const WeightSpan<float>& beta) {
         parallelFor(static_cast<std::size_t>(rowParts), threads, [&](std::size_t part) {
             const int r1 = static_cast<int>(part + 1) * n / rowParts;
             for (int r = static_cast<int>(part) * n / rowParts; r < r1; ++r) {
@@ -597,7 +597,7 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
         const Layer& y = layers_.back();
         const float* inputs[2];
         float* outputs[2];
-        const auto batch = [&](const float* in, int inWidth, const std::vector<std::uint16_t>& w, const std::vector<float>& bias,
+        const auto batch = [&](const float* in, int inWidth, const WeightSpan<std::uint16_t>& w, const WeightSpan<float>& bias,
                                int width, float* result, bool gathered) {
             for (int i = 0; i < predictedRows; ++i) {
                 inputs[i] = in + sz(gathered ? predicted[i] : i, inWidth);

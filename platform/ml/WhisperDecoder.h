@@ -6,6 +6,7 @@
 // results are kept as binary16.
 #include "platform/core/Expected.h"
 #include "platform/ml/MLError.h"
+#include "platform/ml/WeightLoader.h"
 #include "platform/ml/WhisperConfig.h"
 
 #include <cstdint>
@@ -18,7 +19,9 @@ class Safetensors;
 
 class WhisperDecoder {
 public:
-    static platform::core::Expected<WhisperDecoder, MLError> load(const Safetensors& weights, const WhisperConfig& config);
+    // Reads the weights over `threads` threads.
+    static platform::core::Expected<WhisperDecoder, MLError> load(const Safetensors& weights, const WhisperConfig& config,
+                                                                  int threads = 1);
 
     const WhisperConfig& config() const { return config_; }
     std::size_t weightBytes() const;
@@ -69,22 +72,24 @@ public:
     void prefill(const int* tokens, int count, const CrossCache& cross, const PrefillOutput& output, int threads) const;
 
 private:
+    using Floats = WeightSpan<float>;
+    using Halves = WeightSpan<std::uint16_t>;
     struct Layer {
-        std::vector<std::uint16_t> selfQkv;  // [3d, d]
-        std::vector<float> selfQkvBias;      // [3d], no key bias
-        std::vector<std::uint16_t> selfOut;
-        std::vector<float> selfOutBias;
-        std::vector<float> norm1Weight, norm1Bias;
-        std::vector<std::uint16_t> crossQ;
-        std::vector<float> crossQBias;
-        std::vector<float> crossKv;  // [2d, d] float32, applied once per encoder output
-        std::vector<float> crossKvBias;
-        std::vector<std::uint16_t> crossOut;
-        std::vector<float> crossOutBias;
-        std::vector<float> norm2Weight, norm2Bias;
-        std::vector<std::uint16_t> fc1, fc2;
-        std::vector<float> fc1Bias, fc2Bias;
-        std::vector<float> norm3Weight, norm3Bias;
+        Halves selfQkv;      // [3d, d]
+        Floats selfQkvBias;  // [3d], no key bias
+        Halves selfOut;
+        Floats selfOutBias;
+        Floats norm1Weight, norm1Bias;
+        Halves crossQ;
+        Floats crossQBias;
+        Floats crossKv;  // [2d, d] float32, applied once per encoder output
+        Floats crossKvBias;
+        Halves crossOut;
+        Floats crossOutBias;
+        Floats norm2Weight, norm2Bias;
+        Halves fc1, fc2;
+        Floats fc1Bias, fc2Bias;
+        Floats norm3Weight, norm3Bias;
     };
     // One head of a step's self-attention over the cache slots [0, open); `padding` is the
     // step's padding mask as float, `scores` room for a score per slot.
@@ -101,10 +106,13 @@ private:
                         const CrossQuery& query) const;
 
     WhisperConfig config_;
-    std::vector<std::uint16_t> tokens_;  // [vocab, d]
-    std::vector<float> positions_;       // [maxTargetPositions, d]
+    struct CrossShelf;
+    std::shared_ptr<const void> memory_;  // the block every weight below lies in
+    std::shared_ptr<CrossShelf> shelf_;   // room of cross-attention keys and values between windows
+    Halves tokens_;                       // [vocab, d]
+    Floats positions_;                    // [maxTargetPositions, d]
     std::vector<Layer> layers_;
-    std::vector<float> normWeight_, normBias_;
+    Floats normWeight_, normBias_;
 };
 
 }  // namespace platform::ml

@@ -5,75 +5,53 @@
 #include "platform/ml/LargePages.h"
 #include "platform/ml/MatrixProduct.h"
 #include "platform/ml/Safetensors.h"
+#include "platform/ml/WeightLoader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace platform::ml {
 
 using platform::core::unexpected;
 
-namespace {
-
-struct Loader {
-    const Safetensors& file;
-    MLError error;
-    bool ok = true;
-    std::vector<float> get(const std::string& name, std::vector<std::int64_t> shape) {
-        if (!ok) return {};
-        auto t = file.floats(name, shape);
-        if (!t) {
-            ok = false;
-            error = t.error();
-            return {};
-        }
-        return std::move(t.value());
-    }
-};
-
-void append(std::vector<float>& to, const std::vector<float>& from) { to.insert(to.end(), from.begin(), from.end()); }
-
-}  // namespace
-
-platform::core::Expected<WhisperEncoder, MLError> WhisperEncoder::load(const Safetensors& weights, const WhisperConfig& c) {
-    Loader l{weights, {}};
+platform::core::Expected<WhisperEncoder, MLError> WhisperEncoder::load(const Safetensors& weights, const WhisperConfig& c,
+                                                                 int threads) {
+    WeightLoader l(weights);
     const std::int64_t d = c.dModel, f = c.encoderFfn;
     WhisperEncoder e;
     e.config_ = c;
-    e.conv1Weight_ = l.get("model.encoder.conv1.weight", {d, c.melBins, 3});
-    e.conv1Bias_ = l.get("model.encoder.conv1.bias", {d});
-    e.conv2Weight_ = l.get("model.encoder.conv2.weight", {d, d, 3});
-    e.conv2Bias_ = l.get("model.encoder.conv2.bias", {d});
-    e.positions_ = l.get("model.encoder.embed_positions.weight", {c.maxSourcePositions, d});
-    for (int i = 0; i < c.encoderLayers && l.ok; ++i) {
+    e.shelf_ = std::make_shared<BufferShelf>();
+    e.conv1Weight_ = l.floats({"model.encoder.conv1.weight"}, {d, c.melBins, 3});
+    e.conv1Bias_ = l.floats({"model.encoder.conv1.bias"}, {d});
+    e.conv2Weight_ = l.floats({"model.encoder.conv2.weight"}, {d, d, 3});
+    e.conv2Bias_ = l.floats({"model.encoder.conv2.bias"}, {d});
+    e.positions_ = l.floats({"model.encoder.embed_positions.weight"}, {c.maxSourcePositions, d});
+    for (int i = 0; i < c.encoderLayers; ++i) {
         const std::string p = "model.encoder.layers." + std::to_string(i) + ".";
         Layer layer;
-        layer.qkvWeight = l.get(p + "self_attn.q_proj.weight", {d, d});
-        append(layer.qkvWeight, l.get(p + "self_attn.k_proj.weight", {d, d}));
-        append(layer.qkvWeight, l.get(p + "self_attn.v_proj.weight", {d, d}));
-        layer.qkvBias = l.get(p + "self_attn.q_proj.bias", {d});
-        layer.qkvBias.resize(static_cast<std::size_t>(2 * d), 0.0f);
-        append(layer.qkvBias, l.get(p + "self_attn.v_proj.bias", {d}));
-        layer.outWeight = l.get(p + "self_attn.out_proj.weight", {d, d});
-        layer.outBias = l.get(p + "self_attn.out_proj.bias", {d});
-        layer.norm1Weight = l.get(p + "self_attn_layer_norm.weight", {d});
-        layer.norm1Bias = l.get(p + "self_attn_layer_norm.bias", {d});
-        layer.fc1Weight = l.get(p + "fc1.weight", {f, d});
-        layer.fc1Bias = l.get(p + "fc1.bias", {f});
-        layer.fc2Weight = l.get(p + "fc2.weight", {d, f});
-        layer.fc2Bias = l.get(p + "fc2.bias", {d});
-        layer.norm2Weight = l.get(p + "final_layer_norm.weight", {d});
-        layer.norm2Bias = l.get(p + "final_layer_norm.bias", {d});
-        e.layers_.push_back(std::move(layer));
+        layer.qkvWeight = l.floats({p + "self_attn.q_proj.weight", p + "self_attn.k_proj.weight", p + "self_attn.v_proj.weight"}, {d, d});
+        // the key projection has no bias
+        layer.qkvBias = l.floats({p + "self_attn.q_proj.bias", WeightLoader::zeros, p + "self_attn.v_proj.bias"}, {d});
+        layer.outWeight = l.floats({p + "self_attn.out_proj.weight"}, {d, d});
+        layer.outBias = l.floats({p + "self_attn.out_proj.bias"}, {d});
+        layer.norm1Weight = l.floats({p + "self_attn_layer_norm.weight"}, {d});
+        layer.norm1Bias = l.floats({p + "self_attn_layer_norm.bias"}, {d});
+        layer.fc1Weight = l.floats({p + "fc1.weight"}, {f, d});
+        layer.fc1Bias = l.floats({p + "fc1.bias"}, {f});
+        layer.fc2Weight = l.floats({p + "fc2.weight"}, {d, f});
+        layer.fc2Bias = l.floats({p + "fc2.bias"}, {d});
+        layer.norm2Weight = l.floats({p + "final_layer_norm.weight"}, {d});
+        layer.norm2Bias = l.floats({p + "final_layer_norm.bias"}, {d});
+        e.layers_.push_back(layer);
     }
-    e.normWeight_ = l.get("model.encoder.layer_norm.weight", {d});
-    e.normBias_ = l.get("model.encoder.layer_norm.bias", {d});
-    if (!l.ok) return unexpected(l.error);
-    for (const auto* weights : {&e.conv1Weight_, &e.conv2Weight_, &e.positions_}) moveToLargePages(*weights);
-    for (const Layer& layer : e.layers_)
-        for (const auto* weights : {&layer.qkvWeight, &layer.outWeight, &layer.fc1Weight, &layer.fc2Weight}) moveToLargePages(*weights);
+    e.normWeight_ = l.floats({"model.encoder.layer_norm.weight"}, {d});
+    e.normBias_ = l.floats({"model.encoder.layer_norm.bias"}, {d});
+    auto memory = l.fill(threads);
+    if (!memory) return unexpected(memory.error());
+    e.memory_ = std::move(memory.value());
     return e;
 }
 
@@ -87,7 +65,7 @@ std::size_t WhisperEncoder::weightBytes() const {
     return n * sizeof(float);
 }
 
-void WhisperEncoder::attention(const std::vector<float>& qkv, std::vector<float>& out, int threads) const {
+void WhisperEncoder::attention(const float* qkv, float* out, int threads) const {
     const int t = config_.maxSourcePositions;
     const int d = config_.dModel;
     const int heads = config_.encoderHeads;
@@ -109,9 +87,9 @@ void WhisperEncoder::attention(const std::vector<float>& qkv, std::vector<float>
             const int h = static_cast<int>(job / 2);
             float* target = packed + job * packedSize;
             if (job % 2 == 0)
-                kernels::packTransposed(kernel, qkv.data() + d + h * hd, 3 * d, t, hd, 0, kernels::packedStripCount(kernel, t), target);
+                kernels::packTransposed(kernel, qkv + d + h * hd, 3 * d, t, hd, 0, kernels::packedStripCount(kernel, t), target);
             else
-                kernels::packPlain(kernel, qkv.data() + 2 * d + h * hd, 3 * d, t, hd, 0, kernels::packedStripCount(kernel, hd), target);
+                kernels::packPlain(kernel, qkv + 2 * d + h * hd, 3 * d, t, hd, 0, kernels::packedStripCount(kernel, hd), target);
         });
     }
     parallelFor(static_cast<std::size_t>(heads * blocks), threads, [&](std::size_t job) {
@@ -119,16 +97,50 @@ void WhisperEncoder::attention(const std::vector<float>& qkv, std::vector<float>
         const int r0 = (static_cast<int>(job) % blocks) * block;
         const int rows = std::min(block, t - r0);
         const std::unique_ptr<float[]> scores(new float[static_cast<std::size_t>(rows) * t]);  // fully written below
-        const float* q = qkv.data() + static_cast<std::size_t>(r0) * 3 * d + h * hd;
-        float* o = out.data() + static_cast<std::size_t>(r0) * d + h * hd;
+        const float* q = qkv + static_cast<std::size_t>(r0) * 3 * d + h * hd;
+        float* o = out + static_cast<std::size_t>(r0) * d + h * hd;
         const float* keys = packed ? packed + static_cast<std::size_t>(2 * h) * packedSize : nullptr;
         if (!keys || !kernels::matrixProductPacked(kernel, rows, t, hd, q, 3 * d, keys, scores.get(), t, scale))
-            kernels::matrixProduct(true, rows, t, hd, scale, q, 3 * d, qkv.data() + d + h * hd, 3 * d, scores.get(), t);
+            kernels::matrixProduct(true, rows, t, hd, scale, q, 3 * d, qkv + d + h * hd, 3 * d, scores.get(), t);
         for (int r = 0; r < rows; ++r) kernels::softmax(scores.get() + static_cast<std::size_t>(r) * t, t);
         if (!keys || !kernels::matrixProductPacked(kernel, rows, hd, t, scores.get(), t, keys + packedSize, o, d))
-            kernels::matrixProduct(false, rows, hd, t, 1.0f, scores.get(), t, qkv.data() + 2 * d + h * hd, 3 * d, o, d);
+            kernels::matrixProduct(false, rows, hd, t, 1.0f, scores.get(), t, qkv + 2 * d + h * hd, 3 * d, o, d);
     });
 }
+
+// A window's buffers, kept from one window to the next: fresh memory costs a page fault and
+// the kernel's clearing of every page it is made of, each time, which on a busy machine came
+// to a large part of a dictation. `wide` holds conv1's unfolded input, then conv2's, then
+// the feed-forward's hidden layer; `narrow` holds conv1's output, then q, k and v.
+struct WhisperEncoder::Buffers {
+    std::vector<float> wide, narrow, x, normed, attended, projected;
+    explicit Buffers(const WhisperConfig& c) {
+        const auto t = static_cast<std::size_t>(c.maxSourcePositions), d = static_cast<std::size_t>(c.dModel);
+        const auto frames = static_cast<std::size_t>(c.melFrames());
+        wide = largeVector<float>(std::max({frames * static_cast<std::size_t>(c.melBins) * 3, t * d * 3,
+                                            t * static_cast<std::size_t>(c.encoderFfn)}));
+        narrow = largeVector<float>(std::max(frames * d, t * d * 3));
+        for (auto* rows : {&x, &normed, &attended, &projected}) *rows = largeVector<float>(t * d);
+    }
+};
+
+// One set of buffers waits between windows; windows that run at once make their own.
+struct WhisperEncoder::BufferShelf {
+    std::mutex mutex;
+    std::unique_ptr<Buffers> kept;
+
+    std::unique_ptr<Buffers> take(const WhisperConfig& c) {
+        {
+            std::lock_guard lock(mutex);
+            if (kept) return std::move(kept);
+        }
+        return std::make_unique<Buffers>(c);
+    }
+    void put(std::unique_ptr<Buffers> buffers) {
+        std::lock_guard lock(mutex);
+        if (!kept) kept = std::move(buffers);
+    }
+};
 
 void WhisperEncoder::forward(const float* mel, float* out, int threads) const {
     kernels::configureBlas();
@@ -137,13 +149,16 @@ void WhisperEncoder::forward(const float* mel, float* out, int threads) const {
     const int frames = config_.melFrames();
     const int t = config_.maxSourcePositions;
     const auto sz = [](std::size_t a, std::size_t b) { return a * b; };
+    std::unique_ptr<Buffers> buffers = shelf_->take(config_);
+    float* const wide = buffers->wide.data();
+    float* const narrow = buffers->narrow.data();
 
     // conv1 (kernel 3, padding 1) as a product with the unfolded input.
-    std::vector<float> columns = largeVector<float>(sz(frames, static_cast<std::size_t>(melBins) * 3));
+    float* columns = wide;
     parallelFor(static_cast<std::size_t>(frames + 255) / 256, threads, [&](std::size_t c) {
         const int f1 = std::min(frames, static_cast<int>(c + 1) * 256);
         for (int f = static_cast<int>(c) * 256; f < f1; ++f) {
-            float* row = columns.data() + sz(f, melBins * 3);
+            float* row = columns + sz(f, melBins * 3);
             for (int m = 0; m < melBins; ++m)
                 for (int k = 0; k < 3; ++k) {
                     const int src = f + k - 1;
@@ -151,46 +166,44 @@ void WhisperEncoder::forward(const float* mel, float* out, int threads) const {
                 }
         }
     });
-    std::vector<float> hidden = largeVector<float>(sz(frames, d));
-    kernels::linear(columns.data(), frames, melBins * 3, conv1Weight_.data(), conv1Bias_.data(), d, hidden.data(), threads);
+    float* const hidden = narrow;
+    const std::size_t hiddenSize = sz(frames, d);
+    kernels::linear(columns, frames, melBins * 3, conv1Weight_.data(), conv1Bias_.data(), d, hidden, threads);
     parallelFor(static_cast<std::size_t>(threads), threads, [&](std::size_t c) {
-        const std::size_t total = hidden.size();
-        const std::size_t per = (total + threads - 1) / threads;
+        const std::size_t per = (hiddenSize + threads - 1) / threads;
         const std::size_t b = c * per;
-        if (b < total) kernels::gelu(hidden.data() + b, std::min(per, total - b));
+        if (b < hiddenSize) kernels::gelu(hidden + b, std::min(per, hiddenSize - b));
     });
 
     // conv2 (kernel 3, stride 2, padding 1).
-    columns = largeVector<float>(sz(t, static_cast<std::size_t>(d) * 3));
     parallelFor(static_cast<std::size_t>(t + 127) / 128, threads, [&](std::size_t c) {
         const int r1 = std::min(t, static_cast<int>(c + 1) * 128);
         for (int r = static_cast<int>(c) * 128; r < r1; ++r) {
-            float* row = columns.data() + sz(r, d * 3);
+            float* row = columns + sz(r, d * 3);
             for (int k = 0; k < 3; ++k) {
                 const int src = 2 * r + k - 1;
-                if (src < 0 || src >= frames) continue;
-                const float* in = hidden.data() + sz(src, d);
+                if (src < 0 || src >= frames) {
+                    for (int ch = 0; ch < d; ++ch) row[ch * 3 + k] = 0.0f;
+                    continue;
+                }
+                const float* in = hidden + sz(src, d);
                 for (int ch = 0; ch < d; ++ch) row[ch * 3 + k] = in[ch];
             }
         }
     });
-    std::vector<float> x = largeVector<float>(sz(t, d));
-    kernels::linear(columns.data(), t, d * 3, conv2Weight_.data(), conv2Bias_.data(), d, x.data(), threads);
+    std::vector<float>& x = buffers->x;
+    kernels::linear(columns, t, d * 3, conv2Weight_.data(), conv2Bias_.data(), d, x.data(), threads);
     kernels::gelu(x.data(), x.size());
     for (std::size_t i = 0; i < x.size(); ++i) x[i] += positions_[i];
-    columns.clear();
-    columns.shrink_to_fit();
-    hidden.clear();
-    hidden.shrink_to_fit();
 
-    std::vector<float> normed = largeVector<float>(sz(t, d));
-    std::vector<float> qkv = largeVector<float>(sz(t, 3 * d));
-    std::vector<float> attended = largeVector<float>(sz(t, d));
-    std::vector<float> ffn = largeVector<float>(sz(t, config_.encoderFfn));
-    std::vector<float> projected = largeVector<float>(sz(t, d));
+    std::vector<float>& normed = buffers->normed;
+    float* const qkv = narrow;
+    std::vector<float>& attended = buffers->attended;
+    float* const ffn = wide;
+    std::vector<float>& projected = buffers->projected;
     const int rowsPerChunk = 100;
     const auto rowChunks = static_cast<std::size_t>((t + rowsPerChunk - 1) / rowsPerChunk);
-    const auto normRows = [&](const std::vector<float>& gamma, const std::vector<float>& beta) {
+    const auto normRows = [&](const WeightSpan<float>& gamma, const WeightSpan<float>& beta) {
         parallelFor(rowChunks, threads, [&](std::size_t c) {
             const int r1 = std::min(t, static_cast<int>(c + 1) * rowsPerChunk);
             for (int r = static_cast<int>(c) * rowsPerChunk; r < r1; ++r)
@@ -199,25 +212,24 @@ void WhisperEncoder::forward(const float* mel, float* out, int threads) const {
     };
     for (const Layer& layer : layers_) {
         normRows(layer.norm1Weight, layer.norm1Bias);
-        kernels::linear(normed.data(), t, d, layer.qkvWeight.data(), layer.qkvBias.data(), 3 * d, qkv.data(), threads);
-        attention(qkv, attended, threads);
+        kernels::linear(normed.data(), t, d, layer.qkvWeight.data(), layer.qkvBias.data(), 3 * d, qkv, threads);
+        attention(qkv, attended.data(), threads);
         kernels::linear(attended.data(), t, d, layer.outWeight.data(), layer.outBias.data(), d, projected.data(), threads);
         for (std::size_t i = 0; i < x.size(); ++i) x[i] += projected[i];
 
         normRows(layer.norm2Weight, layer.norm2Bias);
-        kernels::linear(normed.data(), t, d, layer.fc1Weight.data(), layer.fc1Bias.data(), config_.encoderFfn, ffn.data(),
-                        threads);
+        kernels::linear(normed.data(), t, d, layer.fc1Weight.data(), layer.fc1Bias.data(), config_.encoderFfn, ffn, threads);
         parallelFor(rowChunks, threads, [&](std::size_t c) {
             const int r0 = static_cast<int>(c) * rowsPerChunk;
             const int r1 = std::min(t, r0 + rowsPerChunk);
-            kernels::gelu(ffn.data() + sz(r0, config_.encoderFfn), sz(r1 - r0, config_.encoderFfn));
+            kernels::gelu(ffn + sz(r0, config_.encoderFfn), sz(r1 - r0, config_.encoderFfn));
         });
-        kernels::linear(ffn.data(), t, config_.encoderFfn, layer.fc2Weight.data(), layer.fc2Bias.data(), d, projected.data(),
-                        threads);
+        kernels::linear(ffn, t, config_.encoderFfn, layer.fc2Weight.data(), layer.fc2Bias.data(), d, projected.data(), threads);
         for (std::size_t i = 0; i < x.size(); ++i) x[i] += projected[i];
     }
     for (int r = 0; r < t; ++r)
         kernels::layerNormRow(x.data() + sz(r, d), out + sz(r, d), d, normWeight_.data(), normBias_.data());
+    shelf_->put(std::move(buffers));
 }
 
 }  // namespace platform::ml

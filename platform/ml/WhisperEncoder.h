@@ -3,7 +3,10 @@
 // transformer blocks and a final layer norm, in float32 over OpenBLAS.
 #include "platform/core/Expected.h"
 #include "platform/ml/MLError.h"
+#include "platform/ml/WeightLoader.h"
 #include "platform/ml/WhisperConfig.h"
+
+#include <memory>
 
 #include <vector>
 
@@ -13,7 +16,9 @@ class Safetensors;
 
 class WhisperEncoder {
 public:
-    static platform::core::Expected<WhisperEncoder, MLError> load(const Safetensors& weights, const WhisperConfig& config);
+    // Reads the weights over `threads` threads.
+    static platform::core::Expected<WhisperEncoder, MLError> load(const Safetensors& weights, const WhisperConfig& config,
+                                                                  int threads = 1);
 
     const WhisperConfig& config() const { return config_; }
     // mel: [melBins, 2 · maxSourcePositions] row-major; out: [maxSourcePositions, dModel].
@@ -22,20 +27,26 @@ public:
     std::size_t weightBytes() const;
 
 private:
+    using Weights = WeightSpan<float>;
     struct Layer {
-        std::vector<float> qkvWeight, qkvBias;  // [3d, d], [3d]; the key projection has no bias
-        std::vector<float> outWeight, outBias;
-        std::vector<float> norm1Weight, norm1Bias;
-        std::vector<float> fc1Weight, fc1Bias, fc2Weight, fc2Bias;
-        std::vector<float> norm2Weight, norm2Bias;
+        Weights qkvWeight, qkvBias;  // [3d, d], [3d]; the key projection has no bias
+        Weights outWeight, outBias;
+        Weights norm1Weight, norm1Bias;
+        Weights fc1Weight, fc1Bias, fc2Weight, fc2Bias;
+        Weights norm2Weight, norm2Bias;
     };
-    void attention(const std::vector<float>& qkv, std::vector<float>& out, int threads) const;
+    struct Buffers;
+    struct BufferShelf;
+    // qkv: [t, 3d] rows; out: [t, d].
+    void attention(const float* qkv, float* out, int threads) const;
 
     WhisperConfig config_;
-    std::vector<float> conv1Weight_, conv1Bias_, conv2Weight_, conv2Bias_;
-    std::vector<float> positions_;
+    std::shared_ptr<const void> memory_;  // the block every weight below lies in
+    std::shared_ptr<BufferShelf> shelf_;   // a window's buffers between windows
+    Weights conv1Weight_, conv1Bias_, conv2Weight_, conv2Bias_;
+    Weights positions_;
     std::vector<Layer> layers_;
-    std::vector<float> normWeight_, normBias_;
+    Weights normWeight_, normBias_;
 };
 
 }  // namespace platform::ml

@@ -125,7 +125,8 @@ struct SharedDecoder {
 
 platform::core::Expected<std::shared_ptr<const SharedDecoder>, MLError> sharedDecoder(const Safetensors& file,
                                                                                        const WhisperConfig& config,
-                                                                                       const std::filesystem::path& checkpoint) {
+                                                                                       const std::filesystem::path& checkpoint,
+                                                                                       int threads) {
     static std::mutex mutex;
     static std::map<std::string, std::weak_ptr<const SharedDecoder>> loaded;
     static std::atomic<std::uint64_t> keys{1};
@@ -141,7 +142,7 @@ platform::core::Expected<std::shared_ptr<const SharedDecoder>, MLError> sharedDe
     }
     std::lock_guard lock(mutex);
     if (auto held = loaded[key].lock()) return held;
-    auto decoder = WhisperDecoder::load(file, config);
+    auto decoder = WhisperDecoder::load(file, config, threads);
     if (!decoder) return unexpected(decoder.error());
     auto made = std::make_shared<const SharedDecoder>(SharedDecoder{std::move(decoder.value()), (1ull << 63) | keys.fetch_add(1)});
     std::erase_if(loaded, [](const auto& entry) { return entry.second.expired(); });
@@ -483,12 +484,14 @@ platform::core::Expected<std::shared_ptr<Model>, MLError> loadWhisperStage(Whisp
         return std::shared_ptr<Model>(std::make_shared<MelSpectrogramModel>(config.value(), configuration));
     auto file = Safetensors::open(checkpointFolder / "model.safetensors");
     if (!file) return unexpected(file.error());
+    // The weights are read over as many threads as the stage's predictions use.
+    const auto lease = ComputeBudget::shared().acquire(configuration.threadCount > 0 ? configuration.threadCount : coreCount());
     if (stage == WhisperStage::audioEncoder) {
-        auto encoder = WhisperEncoder::load(file.value(), config.value());
+        auto encoder = WhisperEncoder::load(file.value(), config.value(), lease.threads());
         if (!encoder) return unexpected(encoder.error());
         return std::shared_ptr<Model>(std::make_shared<AudioEncoderModel>(std::move(encoder.value()), configuration));
     }
-    auto decoder = sharedDecoder(file.value(), config.value(), checkpointFolder);
+    auto decoder = sharedDecoder(file.value(), config.value(), checkpointFolder, lease.threads());
     if (!decoder) return unexpected(decoder.error());
     if (stage == WhisperStage::textDecoderContextPrefill)
         return std::shared_ptr<Model>(std::make_shared<TextDecoderContextPrefillModel>(decoder.value(), configuration));

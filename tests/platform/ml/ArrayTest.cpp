@@ -172,17 +172,11 @@ TEST(ComputeTeam, TeamsWithoutWorkersStillFinish) {
     EXPECT_EQ(sum.load(), 12L * 50 * (63 * 64 / 2));
 }
 
-// Weights are moved onto large pages after loading and a window's buffers are asked for them
-// before they are written: either way the contents are what was written, and a fresh buffer
-// is zeroed.
-TEST(LargePages, BuffersKeepTheirContents) {
-    std::vector<std::uint32_t> weights(3u << 20);  // 12 MB: several 2 MB stretches and ragged ends
-    for (std::size_t i = 0; i < weights.size(); ++i) weights[i] = static_cast<std::uint32_t>(i * 2654435761u);
-    moveToLargePages(weights);
-    for (std::size_t i = 0; i < weights.size(); ++i) ASSERT_EQ(weights[i], static_cast<std::uint32_t>(i * 2654435761u)) << i;
-
+// A window's buffers are asked for large pages before they are written: a fresh buffer is
+// zeroed, whatever its ragged ends.
+TEST(LargePages, FreshBuffersAreZeroed) {
     const auto fresh = largeVector<float>((5u << 20) / sizeof(float) + 3);
     ASSERT_EQ(fresh.size(), (5u << 20) / sizeof(float) + 3);
     EXPECT_TRUE(std::all_of(fresh.begin(), fresh.end(), [](float v) { return v == 0.0f; }));
-    moveToLargePages(fresh.data(), 100);  // too small to hold a large page: left alone
+    adviseLargePages(fresh.data(), 100);  // too small to hold a large page: left alone
 }

@@ -1,8 +1,10 @@
-// The checkpoint reader: types, and headers that do not fit their file.
+// The checkpoint reader (types, headers that do not fit their file) and the loading of a
+// network's weights from it over several threads.
 #include "TestSupport.h"
 
 #include "platform/ml/Float16.h"
 #include "platform/ml/Safetensors.h"
+#include "platform/ml/WeightLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <fstream>
 
 using platform::ml::Safetensors;
+using platform::ml::WeightLoader;
 
 namespace {
 
@@ -69,5 +72,78 @@ TEST(Safetensors, RefusesHeadersThatDoNotFitTheFile) {
     big << "{}";
     big.close();
     EXPECT_FALSE(Safetensors::open(dir / "big"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(WeightLoader, FillsEveryTensorWithTheFilesValuesOverSeveralThreads) {
+    // A tensor large enough to be split between threads (600,000 values), with values that
+    // round, overflow and fall below binary16's normal range; small F16 and BF16 tensors.
+    const auto dir = mltest::makeTempDir("zeduv-weights");
+    std::vector<float> big(600000);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = 0.001f * float(i % 7919) - 3.3f;
+    big[5] = 70000.0f;
+    big[599999] = 1e-6f;
+    const std::uint16_t f16[4] = {platform::ml::Float16(0.5f).bits, platform::ml::Float16(-3.0f).bits, 0x0001, 0x7C00};
+    const std::uint16_t bf16[2] = {0x3F80, 0xC0A0};  // 1, -5
+    std::string data(reinterpret_cast<const char*>(big.data()), big.size() * 4);
+    data.append(reinterpret_cast<const char*>(f16), 8);
+    data.append(reinterpret_cast<const char*>(bf16), 4);
+    const auto file = writeSafetensors(dir,
+                                       R"({"big": {"dtype": "F32", "shape": [600, 1000], "data_offsets": [0, 2400000]},
+                                           "h": {"dtype": "F16", "shape": [2], "data_offsets": [2400000, 2400004]},
+                                           "h2": {"dtype": "F16", "shape": [2], "data_offsets": [2400004, 2400008]},
+                                           "b": {"dtype": "BF16", "shape": [2], "data_offsets": [2400008, 2400012]}})",
+                                       data);
+    auto st = Safetensors::open(file);
+    ASSERT_TRUE(st) << st.error().message;
+
+    platform::ml::WeightSpan<float> floats, joined;
+    platform::ml::WeightSpan<std::uint16_t> halves, halvesOfHalves;
+    std::shared_ptr<const void> block;
+    {
+        WeightLoader loader(*st);
+        floats = loader.floats({"big"}, {600, 1000});
+        halves = loader.halves({"big"}, {600, 1000});
+        joined = loader.floats({"h", WeightLoader::zeros, "b"}, {2});
+        halvesOfHalves = loader.halves({"h2", "b"}, {2});
+        auto filled = loader.fill(4);
+        ASSERT_TRUE(filled) << filled.error().message;
+        block = filled.value();
+    }  // the spans live on with the block, not the loader
+    ASSERT_EQ(floats.size(), big.size());
+    ASSERT_EQ(halves.size(), big.size());
+    EXPECT_TRUE(std::equal(big.begin(), big.end(), floats.begin()));
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < big.size(); ++i) wrong += halves[i] != platform::ml::floatToHalfBits(big[i]);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(halves[5], 0x7C00);  // past the largest half: infinity
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(floats.data()) % 64, 0u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(halves.data()) % 64, 0u);
+    EXPECT_EQ(std::vector<float>(joined.begin(), joined.end()), (std::vector<float>{0.5f, -3.0f, 0.0f, 0.0f, 1.0f, -5.0f}));
+    EXPECT_EQ(std::vector<std::uint16_t>(halvesOfHalves.begin(), halvesOfHalves.end()),
+              (std::vector<std::uint16_t>{0x0001, 0x7C00, platform::ml::Float16(1.0f).bits, platform::ml::Float16(-5.0f).bits}));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(WeightLoader, AMissingTensorOrAnotherShapeFailsTheFill) {
+    const auto dir = mltest::makeTempDir("zeduv-weights");
+    const float values[4] = {1, 2, 3, 4};
+    const auto file = writeSafetensors(dir, R"({"w": {"dtype": "F32", "shape": [2, 2], "data_offsets": [0, 16]}})",
+                                       std::string(reinterpret_cast<const char*>(values), 16));
+    const auto st = Safetensors::open(file).value();
+    struct Case {
+        std::string name;
+        std::vector<std::int64_t> shape;
+        std::string message;
+    };
+    for (const Case& c : {Case{"gone", {2, 2}, "Checkpoint lacks tensor gone"},
+                          Case{"w", {4}, "Tensor w has shape 2x2, expected 4"}}) {
+        WeightLoader loader(st);
+        EXPECT_EQ(loader.floats({"w"}, {2, 2}).size(), 4u);
+        EXPECT_EQ(loader.halves({c.name}, c.shape).size(), 0u) << c.name;
+        const auto filled = loader.fill(2);
+        ASSERT_FALSE(filled) << c.name;
+        EXPECT_EQ(filled.error().message, c.message);
+    }
     std::filesystem::remove_all(dir);
 }

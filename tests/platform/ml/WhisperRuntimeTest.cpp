@@ -59,6 +59,18 @@ struct DecoderState {
         for (int i = 0; i < slots; ++i) paddingMask.setValue(i, i == 0 ? 0.0 : -10000.0);
         updateMask.setValue(0, 1);
     }
+    // A step's inputs: `token` at cache position `position` against `embeds`.
+    DictionaryFeatureProvider input(int token, int position, const MultiArray& embeds) const {
+        DictionaryFeatureProvider in;
+        in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {float(token)}));
+        in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {float(position)}));
+        in.set("key_cache", keyCache);
+        in.set("value_cache", valueCache);
+        in.set("kv_cache_update_mask", updateMask);
+        in.set("encoder_output_embeds", embeds);
+        in.set("decoder_key_padding_mask", paddingMask);
+        return in;
+    }
     // Writes a step's key/value into slot `slot` and opens the next slot.
     void advance(const MultiArray& keys, const MultiArray& values, int slot) {
         const std::int64_t width = keys.count();
@@ -305,14 +317,7 @@ TEST_F(WhisperRuntimeTest, CrossAttentionFollowsChangesToTheEncoderOutput) {
     DecoderState state(4);
     MultiArray embeds = MultiArray::fromFloats({1, 4, 1, 1500}, DataType::Float16, std::vector<float>(6000, 0.5f));
     auto step = [&](const MultiArray& e) {
-        DictionaryFeatureProvider in;
-        in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {50258}));
-        in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {0}));
-        in.set("key_cache", state.keyCache);
-        in.set("value_cache", state.valueCache);
-        in.set("kv_cache_update_mask", state.updateMask);
-        in.set("encoder_output_embeds", e);
-        in.set("decoder_key_padding_mask", state.paddingMask);
+        const DictionaryFeatureProvider in = state.input(50258, 0, e);
         return decoder->prediction(in).value()->multiArray("logits")->toFloats();
     };
     const auto first = step(embeds);
@@ -323,6 +328,36 @@ TEST_F(WhisperRuntimeTest, CrossAttentionFollowsChangesToTheEncoderOutput) {
     EXPECT_NE(changed, first);
     const MultiArray copy = MultiArray::fromFloats({1, 4, 1, 1500}, DataType::Float16, embeds.toFloats());
     EXPECT_EQ(step(copy), changed);
+}
+
+TEST_F(WhisperRuntimeTest, AWindowAfterAnotherGivesTheBitsOfFreshStages) {
+    // The encoder keeps its buffers, and the decoder the room of the cross-attention keys and
+    // values, from one window to the next: nothing of the window before may show in the next.
+    auto melOf = [](float phase) {
+        std::vector<float> mel(80 * 3000);
+        for (std::size_t i = 0; i < mel.size(); ++i) mel[i] = std::cos(0.01f * float(i) + phase);
+        return MultiArray::fromFloats({1, 80, 1, 3000}, DataType::Float16, mel);
+    };
+    auto window = [](const Model& encoder, const Model& decoder, const MultiArray& mel) {
+        const MultiArray embeds = predictOne(encoder, "melspectrogram_features", mel, "encoder_output_embeds");
+        DecoderState state(4);
+        const DictionaryFeatureProvider in = state.input(50258, 0, embeds);
+        std::vector<float> bits = embeds.toFloats();
+        const auto logits = decoder.prediction(in).value()->multiArray("logits")->toFloats();
+        bits.insert(bits.end(), logits.begin(), logits.end());
+        return bits;
+    };
+    std::vector<float> fresh;
+    {
+        const auto encoder = loadStage(*folder_, "AudioEncoder");
+        const auto decoder = loadStage(*folder_, "TextDecoder");
+        fresh = window(*encoder, *decoder, melOf(1.0f));
+    }
+    const auto encoder = loadStage(*folder_, "AudioEncoder");
+    const auto decoder = loadStage(*folder_, "TextDecoder");
+    const auto before = window(*encoder, *decoder, melOf(0.0f));
+    ASSERT_NE(before, fresh);
+    EXPECT_EQ(window(*encoder, *decoder, melOf(1.0f)), fresh);
 }
 
 TEST_F(WhisperRuntimeTest, ConcurrentPredictionsAgreeAndStayWithinTheCores) {
@@ -406,14 +441,7 @@ TEST_F(WhisperRuntimeTest, HalfPrecisionCheckpointsLoadToTheSameNetwork) {
         const MultiArray embeds = predictOne(*loadStage(folder, "AudioEncoder"), "melspectrogram_features", features,
                                              "encoder_output_embeds");
         DecoderState state(4);
-        DictionaryFeatureProvider in;
-        in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {50258}));
-        in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {0}));
-        in.set("key_cache", state.keyCache);
-        in.set("value_cache", state.valueCache);
-        in.set("kv_cache_update_mask", state.updateMask);
-        in.set("encoder_output_embeds", embeds);
-        in.set("decoder_key_padding_mask", state.paddingMask);
+        const DictionaryFeatureProvider in = state.input(50258, 0, embeds);
         return loadStage(folder, "TextDecoder")->prediction(in).value()->multiArray("logits")->toFloats();
     };
     const auto full = logitsOf(*folder_);

@@ -1,0 +1,143 @@
+#include "platform/ml/WeightLoader.h"
+
+#include "platform/ml/ComputePool.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace platform::ml {
+
+using platform::core::unexpected;
+
+namespace {
+
+constexpr std::size_t largePage = 2u << 20;
+constexpr std::size_t smallPage = 4096;
+constexpr std::size_t alignment = 64;  // every tensor starts on a cache line
+constexpr std::size_t chunkElements = 1u << 18;  // a thread's share of a tensor at a time
+
+std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+MLError invalid(const std::string& message) { return MLError{MLError::Kind::modelInvalid, message}; }
+
+}  // namespace
+
+// Address space for the weights: a reservation that costs nothing until written, aligned to
+// 2 MB so that every whole 2 MB of it can come in as one large page.
+struct WeightLoader::Block {
+    char* base = nullptr;
+    std::size_t bytes = 0;
+
+    explicit Block(std::size_t capacity) {
+        bytes = roundUp(std::max<std::size_t>(capacity, smallPage), smallPage);
+        const std::size_t mapped = bytes + largePage;
+        void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) {
+            bytes = 0;
+            return;
+        }
+        const auto start = reinterpret_cast<std::uintptr_t>(p);
+        const std::uintptr_t aligned = roundUp(start, largePage);
+        if (aligned > start) munmap(p, aligned - start);
+        const std::uintptr_t tail = aligned + bytes;
+        if (start + mapped > tail) munmap(reinterpret_cast<void*>(tail), start + mapped - tail);
+        base = reinterpret_cast<char*>(aligned);
+        madvise(base, bytes, MADV_HUGEPAGE);
+    }
+    // Gives back the address space past the first `kept` bytes.
+    void trim(std::size_t kept) {
+        kept = roundUp(std::max<std::size_t>(kept, smallPage), smallPage);
+        if (!base || kept >= bytes) return;
+        munmap(base + kept, bytes - kept);
+        bytes = kept;
+    }
+    ~Block() {
+        if (base) munmap(base, bytes);
+    }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+};
+
+WeightLoader::WeightLoader(const Safetensors& file)
+    // A float32 copy of every tensor of the file is the most the weights can take (binary16
+    // files widen to twice their size), with room for the alignment of each.
+    : file_(file), block_(std::make_shared<Block>(2 * file.fileSize() + alignment * (file.tensors().size() + 64))) {
+    if (!block_->base) error_ = MLError{MLError::Kind::outOfMemory, "Cannot reserve memory for the model's weights"};
+}
+
+void* WeightLoader::room(const std::vector<std::string>& names, const std::vector<std::int64_t>& shape, std::size_t width) {
+    if (error_) return nullptr;
+    std::size_t count = 1;
+    for (const auto d : shape) count *= static_cast<std::size_t>(d);
+    std::vector<const Safetensors::TensorInfo*> tensors;
+    for (const std::string& name : names) {
+        if (name.empty()) {
+            tensors.push_back(nullptr);
+            continue;
+        }
+        auto t = file_.checked(name, shape);
+        if (!t) {
+            error_ = t.error();
+            return nullptr;
+        }
+        tensors.push_back(t.value());
+    }
+    const std::size_t bytes = count * width * names.size();
+    const std::size_t at = roundUp(used_, alignment);
+    if (at + bytes > block_->bytes) {
+        error_ = invalid("The model's weights do not fit the room the checkpoint's size leaves for them");
+        return nullptr;
+    }
+    used_ = at + bytes;
+    char* place = block_->base + at;
+    for (std::size_t i = 0; i < tensors.size(); ++i)
+        if (tensors[i]) pieces_.push_back(Piece{tensors[i], place + i * count * width, width == 2});
+    // A run of zeros needs nothing written: fresh memory reads as zero.
+    return place;
+}
+
+template <typename T>
+WeightSpan<T> WeightLoader::span(const std::vector<std::string>& names, const std::vector<std::int64_t>& shape) {
+    void* place = room(names, shape, sizeof(T));
+    if (!place) return {};
+    std::size_t count = names.size();
+    for (const auto d : shape) count *= static_cast<std::size_t>(d);
+    return WeightSpan<T>(static_cast<const T*>(place), count);
+}
+
+WeightSpan<float> WeightLoader::floats(const std::vector<std::string>& names, const std::vector<std::int64_t>& shape) {
+    return span<float>(names, shape);
+}
+
+WeightSpan<std::uint16_t> WeightLoader::halves(const std::vector<std::string>& names, const std::vector<std::int64_t>& shape) {
+    return span<std::uint16_t>(names, shape);
+}
+
+platform::core::Expected<std::shared_ptr<const void>, MLError> WeightLoader::fill(int threads) {
+    if (error_) return unexpected(*error_);
+    block_->trim(used_);
+    struct Chunk {
+        const Piece* piece;
+        std::size_t first, count;
+    };
+    std::vector<Chunk> chunks;
+    for (const Piece& piece : pieces_) {
+        const auto total = static_cast<std::size_t>(piece.tensor->count());
+        for (std::size_t first = 0; first < total; first += chunkElements)
+            chunks.push_back(Chunk{&piece, first, std::min(chunkElements, total - first)});
+    }
+    std::atomic<bool> failed{false};
+    parallelFor(chunks.size(), std::max(1, threads), [&](std::size_t i) {
+        const Chunk& c = chunks[i];
+        const bool read = c.piece->half
+                              ? file_.readHalves(*c.piece->tensor, c.first, c.count, static_cast<std::uint16_t*>(c.piece->to) + c.first)
+                              : file_.readFloats(*c.piece->tensor, c.first, c.count, static_cast<float*>(c.piece->to) + c.first);
+        if (!read) failed.store(true, std::memory_order_relaxed);
+    });
+    if (failed.load()) return unexpected(invalid("Cannot read the model's weights"));
+    return std::shared_ptr<const void>(block_, block_->base);
+}
+
+}  // namespace platform::ml
