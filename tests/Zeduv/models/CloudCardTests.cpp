@@ -1,3 +1,4 @@
+#include "Zeduv/Interface/Appearance.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLBanner.h"
 #include "Zeduv/Interface/VLButton.h"
@@ -11,12 +12,16 @@
 #include "support/RenderPng.h"
 
 #include <QClipboard>
+#include <QImage>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace zeduv;
 using kit::CloudCardState;
@@ -229,4 +234,35 @@ TEST_F(CloudCard, LooksFollowTheState) {
     EXPECT_EQ(active.privacyLabel()->color().dark(), QColor("#cbbdf0"));
     CloudEngineCardView none(CloudCardState::noKey());
     EXPECT_DOUBLE_EQ(none.glyphView()->glyphOpacity(), 0.6);
+}
+
+TEST_F(CloudCard, TheLitCardsTitleAndGlyphStandOutInBothAppearances) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    auto contrast = [&](const QColor& a, const QColor& b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    for (Appearance::Choice choice : {Appearance::Choice::dark, Appearance::Choice::light}) {
+        for (const CloudCardState& state : {CloudCardState::active("gsk_\u2026abcd"), CloudCardState::degraded("base")}) {
+            ShownCard s(state);
+            Appearance::setChoice(&s.host, choice);
+            QApplication::processEvents();
+            const QImage picture = s.host.grab().toImage();
+            // The card's own fill at the far end of the title's line, past its text.
+            KitLabel* titleLabel = s.card->titleLabel();
+            ASSERT_GT(titleLabel->width(), titleLabel->fontMetrics().horizontalAdvance(titleLabel->text()) + 4);
+            const QPoint beside = titleLabel->mapTo(&s.host, QPoint(titleLabel->width() - 2, titleLabel->height() / 2));
+            const QColor fill = picture.pixelColor(beside * picture.devicePixelRatio());
+            const QColor title = s.card->titleLabel()->color().resolve(s.card);
+            const QColor glyph = s.card->glyphView()->tint().resolve(s.card);
+            const char* label = choice == Appearance::Choice::dark ? "dark" : "light";
+            EXPECT_GE(contrast(title, fill), 4.5) << label << " title on " << fill.name().toStdString();
+            EXPECT_GE(contrast(glyph, fill), 3.0) << label << " glyph on " << fill.name().toStdString();
+            if (state.kind() == CloudCardState::Kind::degraded)
+                testsupport::renderPng(s.host, "models", std::string("cloud-card-degraded-") + label);
+        }
+    }
 }
