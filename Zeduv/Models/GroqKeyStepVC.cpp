@@ -179,6 +179,9 @@ void GroqKeyStepVC::applyState() {
         }
     }
     if (line) feedbackLayout_->addWidget(line);
+    // The width is fixed: the height is what the message's lines need at it, so a message
+    // that wraps shows every line.
+    feedbackHost_->setFixedHeight(line ? feedbackLayout_->totalHeightForWidth(feedbackHost_->width()) : 0);
     feedbackHost_->updateGeometry();
 }
 
