@@ -254,12 +254,21 @@ VLButton::Glow VLButton::glow() const {
     return hovering_ ? Glow{9, 0.5} : Glow{7, 0.35};
 }
 
+ShadowCompanion* VLButton::glowPainter() const { return glowPainter_.data(); }
+
+void VLButton::setGlowHost(QWidget* host) {
+    glowHost_ = host;
+    if (glowPainter_ && host) glowPainter_->setHost(host);
+    updateGlow();
+}
+
 void VLButton::updateGlow() {
     const Glow g = glow();
     if (!glowPainter_) {
         // The glow reaches beyond the bounds: a companion in the parent paints it.
         if (g.opacity <= 0 || !parentWidget()) return;
         glowPainter_ = new ShadowCompanion(this);
+        if (glowHost_) glowPainter_->setHost(glowHost_);
     }
     const QColor dark = VLColor::accent().dark();
     const QColor light = VLColor::accent().light();

@@ -419,6 +419,7 @@ void OnboardingViewController::rebuildFooter() {
             auto* button = new VLButton(it->title, it->style, VLButton::Size::hero, footerCustomStack_);
             button->onClick = it->action;
             layout->addWidget(button);
+            button->setGlowHost(this);  // the stack ends at the buttons' edges
             button->show();  // now, so the stack's size counts it
         }
     } else {

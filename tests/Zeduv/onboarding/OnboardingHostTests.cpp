@@ -1,4 +1,5 @@
 #include "OnboardingTestSupport.h"
+#include "Zeduv/Interface/ShadowPainter.h"
 
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLButton.h"
@@ -130,6 +131,12 @@ TEST_F(OnboardingHost, ACustomFooterReplacesContinueWithTheFirstButtonRightmost)
     EXPECT_EQ(buttons[1]->buttonSize(), VLButton::Size::hero);
     EXPECT_FALSE(host->footerCaptionLabel()->isHidden());
     EXPECT_LT(host->footerCaptionLabel()->geometry().right(), host->footerCustomStack()->geometry().left());
+    // The primary button's glow is painted whole, not cut at the stack's edge.
+    ShadowCompanion* glow = buttons[1]->glowPainter();
+    ASSERT_NE(glow, nullptr);
+    EXPECT_EQ(glow->parentWidget(), host.get());
+    EXPECT_TRUE(host->rect().contains(glow->geometry()));
+    EXPECT_TRUE(glow->geometry().contains(QRect(buttons[1]->mapTo(host.get(), QPoint(0, 0)), buttons[1]->size())));
     buttons[1]->onClick();
     buttons[0]->onClick();
     EXPECT_EQ(primary, 1);
