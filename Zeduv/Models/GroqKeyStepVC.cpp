@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zeduv {
 
 namespace {
@@ -181,7 +183,12 @@ void GroqKeyStepVC::applyState() {
     if (line) feedbackLayout_->addWidget(line);
     // The width is fixed: the height is what the message's lines need at it, so a message
     // that wraps shows every line.
-    feedbackHost_->setFixedHeight(line ? feedbackLayout_->totalHeightForWidth(feedbackHost_->width()) : 0);
+    int height = 0;
+    if (line) {
+        const int wrapped = line->hasHeightForWidth() ? line->heightForWidth(feedbackHost_->width()) : -1;
+        height = std::max(wrapped, line->sizeHint().height());
+    }
+    feedbackHost_->setFixedHeight(height);
     feedbackHost_->updateGeometry();
 }
 
