@@ -165,11 +165,15 @@ TEST_F(StripRender, HostileNamesAndTextsStayInsideTheirBoxes) {
         EXPECT_EQ(bar->itemRect(i).height(), 26) << i;
         EXPECT_LT(bar->itemRect(i).width(), w->width() / 2) << "a long name is cut, not a chip across the bar";
     }
-    const auto cards = controller->collectionView()->viewport()->findChildren<zeduv::HistoryCardView*>();
-    ASSERT_FALSE(cards.empty());
-    for (zeduv::HistoryCardView* card : cards) {
+    int checked = 0;
+    for (QWidget* child : controller->collectionView()->viewport()->findChildren<QWidget*>()) {
+        auto* card = dynamic_cast<zeduv::HistoryCardView*>(child);
+        // Cards of an earlier load wait for deletion, hidden.
+        if (!card || !card->isVisibleTo(controller->collectionView()->viewport())) continue;
+        ++checked;
         const QRect inCard(QPoint(0, 0), card->size());
         EXPECT_TRUE(inCard.contains(card->textScrollView()->geometry()));
         EXPECT_LE(card->textLabel()->width(), card->textScrollView()->viewport()->width()) << "the text wraps, it never runs sideways";
     }
+    EXPECT_GE(checked, 3);
 }
