@@ -10,6 +10,7 @@
 #include "Zeduv/Languages/LanguagePickerRowView.h"
 #include "Zeduv/Languages/LanguageRowMetrics.h"
 #include "kit/LanguageOrdinal.h"
+#include "support/Contrast.h"
 #include "support/RenderPng.h"
 
 #include <algorithm>
@@ -108,15 +109,6 @@ TEST_F(Rows, AnOutsideRowTellsWhereItWouldGoOnlyWhileHovered) {
 }
 
 TEST_F(Rows, OnALightPaneEveryRowIsLightWithDarkText) {
-    // Relative luminance, as contrast is judged.
-    auto luminance = [](const QColor& c) {
-        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    auto contrast = [&](const QColor& a, const QColor& b) {
-        const double la = luminance(a), lb = luminance(b);
-        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-    };
     for (Appearance::Choice choice : {Appearance::Choice::light, Appearance::Choice::dark}) {
         for (Position p : {Position::outside(), Position::stop(2), Position::active(1)}) {
             for (bool hovered : {false, true}) {
@@ -125,9 +117,9 @@ TEST_F(Rows, OnALightPaneEveryRowIsLightWithDarkText) {
                 r.row.isHovering = hovered;
                 r.row.apply();
                 const bool light = choice == Appearance::Choice::light;
-                EXPECT_EQ(luminance(r.row.fillColor()) > 0.5, light) << "the fill follows the pane";
-                EXPECT_GE(contrast(r.row.nameColor(), r.row.fillColor()), 7.0) << "the name stays readable";
-                EXPECT_GE(contrast(r.row.trailingLabel()->color().resolve(&r.row), r.row.fillColor()), 2.5);
+                EXPECT_EQ(testsupport::relativeLuminance(r.row.fillColor()) > 0.5, light) << "the fill follows the pane";
+                EXPECT_GE(testsupport::contrastRatio(r.row.nameColor(), r.row.fillColor()), 7.0) << "the name stays readable";
+                EXPECT_GE(testsupport::contrastRatio(r.row.trailingLabel()->color().resolve(&r.row), r.row.fillColor()), 2.5);
                 if (light && !hovered && p.kind == Position::Kind::stop)
                     testsupport::renderPng(r.row, "languages", "order-row-light");
             }

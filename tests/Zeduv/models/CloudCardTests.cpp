@@ -9,6 +9,7 @@
 #include "Zeduv/Models/CloudRadioView.h"
 
 #include "ModelsTestSupport.h"
+#include "support/Contrast.h"
 #include "support/RenderPng.h"
 
 #include <QClipboard>
@@ -237,14 +238,6 @@ TEST_F(CloudCard, LooksFollowTheState) {
 }
 
 TEST_F(CloudCard, TheLitCardsTitleAndGlyphStandOutInBothAppearances) {
-    auto luminance = [](const QColor& c) {
-        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    auto contrast = [&](const QColor& a, const QColor& b) {
-        const double la = luminance(a), lb = luminance(b);
-        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-    };
     for (Appearance::Choice choice : {Appearance::Choice::dark, Appearance::Choice::light}) {
         for (const CloudCardState& state : {CloudCardState::active("gsk_\u2026abcd"), CloudCardState::degraded("base")}) {
             ShownCard s(state);
@@ -259,8 +252,8 @@ TEST_F(CloudCard, TheLitCardsTitleAndGlyphStandOutInBothAppearances) {
             const QColor title = s.card->titleLabel()->color().resolve(s.card);
             const QColor glyph = s.card->glyphView()->tint().resolve(s.card);
             const char* label = choice == Appearance::Choice::dark ? "dark" : "light";
-            EXPECT_GE(contrast(title, fill), 4.5) << label << " title on " << fill.name().toStdString();
-            EXPECT_GE(contrast(glyph, fill), 3.0) << label << " glyph on " << fill.name().toStdString();
+            EXPECT_GE(testsupport::contrastRatio(title, fill), 4.5) << label << " title on " << fill.name().toStdString();
+            EXPECT_GE(testsupport::contrastRatio(glyph, fill), 3.0) << label << " glyph on " << fill.name().toStdString();
             if (state.kind() == CloudCardState::Kind::degraded && choice == Appearance::Choice::dark)
                 testsupport::renderPng(s.host, "models", "cloud-card-degraded");  // both appearances
         }
