@@ -297,7 +297,8 @@ void renderHistoryChips() {
     chips.push_back(add);
     auto* trash = new TrashChipView;
     trash->setCount(3);
-    trash->resize(78, 28);
+    // 78 wide, or as wide as its title and badge need in the fonts at hand: never cut.
+    trash->resize(std::max(78, trash->sizeHint().width()), 28);
     chips.push_back(trash);
 
     std::unique_ptr<DesignQACanvas> canvas(historyCanvas(640, 68));

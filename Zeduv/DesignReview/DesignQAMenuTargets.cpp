@@ -2,10 +2,13 @@
 // light desktop (the menu itself is always dark).
 #include "Zeduv/DesignReview/DesignQACanvas.h"
 #include "Zeduv/DesignReview/DesignQACapture.h"
+#include "Zeduv/DesignReview/DesignQAImageView.h"
 #include "Zeduv/DesignReview/DesignQARenderer.h"
 #include "Zeduv/Foundation/L.h"
+#include "Zeduv/Interface/Appearance.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Menu/ChromaStatusMenuWindow.h"
+#include "Zeduv/Menu/StatusBarIconManager.h"
 
 #include <memory>
 
@@ -41,14 +44,25 @@ void renderStatusMenu() {
     const struct {
         const char* label;
         QColor desktop;
-    } desktops[] = {{"dark", hexColor("#14122b")}, {"light", hexColor("#e8e6f0")}};
+        QColor bar;
+        QColor icon;  // the colour the bar gives a template icon
+        Appearance scheme;
+    } desktops[] = {{"dark", hexColor("#14122b"), hexColor("#1c1a38"), hexColor("#e9e4ff"), Appearance::dark()},
+                    {"light", hexColor("#e8e6f0"), hexColor("#e9e6f4"), hexColor("#241f4a"), Appearance::light()}};
+    StatusBarIconManager icons;
     for (const auto& d : desktops) {
         // A 620 × 520 corner of a screen whose tray icon sits in a 28 high top panel.
         auto canvas = std::make_unique<DesignQACanvas>(620, 520, d.desktop);
+        const QRect trayIcon(560, 3, 22, 22);
+        auto* topPanel = new DesignQACanvas(620, 28, d.bar, canvas.get());
+        topPanel->setGeometry(0, 0, 620, 28);
+        const QImage icon = icons.generateIcon(StatusBarIconManager::State::ready(), d.scheme);
+        auto* iconView = new DesignQAImageView(DesignQAImageView::templateTinted(icon, d.icon), topPanel);
+        iconView->setGeometry(trayIcon);
         auto* panel = new ChromaStatusMenuWindow;
         const QRect screen(0, 0, 620, 520);
         const QRect available = screen.adjusted(0, 28, 0, 0);
-        panel->present(QRect(560, 3, 22, 22), sampleContext(), available);
+        panel->present(trayIcon, sampleContext(), available);
         panel->openSubmenu();
         const QRect frame = panel->geometry();
         panel->setParent(canvas.get());

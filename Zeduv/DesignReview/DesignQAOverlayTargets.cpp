@@ -3,6 +3,7 @@
 // the tooltip plate in three placements with its geometry printed.
 #include "Zeduv/DesignReview/DesignQACanvas.h"
 #include "Zeduv/DesignReview/DesignQAConsole.h"
+#include "Zeduv/DesignReview/DesignQAImageView.h"
 #include "Zeduv/DesignReview/DesignQACapture.h"
 #include "Zeduv/DesignReview/DesignQANumbers.h"
 #include "Zeduv/DesignReview/DesignQARenderer.h"
@@ -48,26 +49,6 @@ std::unique_ptr<DesignQACanvas> darkCanvas(double width, double height, const QC
 }
 
 void print(const std::string& line) { DesignQAConsole::line(line); }
-
-// An image shown scaled to fit its frame, proportions kept.
-class ImageView : public QWidget {
-public:
-    explicit ImageView(QImage image, QWidget* parent = nullptr) : QWidget(parent), image_(std::move(image)) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (image_.isNull()) return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSizeF source = image_.deviceIndependentSize();
-        QSizeF fitted = source.scaled(QSizeF(size()), Qt::KeepAspectRatio);
-        const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-        p.drawImage(target, image_);
-    }
-
-private:
-    QImage image_;
-};
 
 // A rounded pill holding one label.
 class PillView : public QWidget {
@@ -126,18 +107,8 @@ void bar(StatusBarIconManager& manager, const QColor& barColor, const QColor& te
         manager.currentState = states[i];
         if (states[i].kind == State::Kind::loading && !states[i].progress) manager.setRotationAngle(std::numbers::pi / 4);
         QImage icon = manager.generateIcon(states[i], scheme);
-        if (states[i].kind == State::Kind::ready) {
-            QImage tinted(icon.size(), QImage::Format_ARGB32_Premultiplied);
-            tinted.setDevicePixelRatio(icon.devicePixelRatio());
-            tinted.fill(Qt::transparent);
-            QPainter p(&tinted);
-            p.drawImage(QPointF(0, 0), icon);
-            p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-            p.fillRect(QRectF(QPointF(0, 0), icon.deviceIndependentSize()), templateColor);
-            p.end();
-            icon = tinted;
-        }
-        canvas->place(new ImageView(icon), 24 + 96.0 * i, 22, 66, 66);
+        if (states[i].kind == State::Kind::ready) icon = DesignQAImageView::templateTinted(icon, templateColor);
+        canvas->place(new DesignQAImageView(icon), 24 + 96.0 * i, 22, 66, 66);
     }
     DesignQACapture::capture(*canvas, "menubar-" + name + ".png");
 }
@@ -192,7 +163,7 @@ void placeCapsule(DesignQACanvas& canvas, const CapsuleView& capsule, double x, 
     }
     const QRect aligned = area.toAlignedRect();
     const QImage still = capsule.stillImage();
-    auto* view = new ImageView(still);
+    auto* view = new DesignQAImageView(still);
     // The capsule's top-left in Qt's coordinates, then the picture's frame around it.
     const QRect at = DesignQACanvas::toQt(x, y, capsule.width(), capsule.height(), canvas.height());
     view->setParent(&canvas);

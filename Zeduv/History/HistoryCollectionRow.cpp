@@ -1,5 +1,7 @@
 #include "Zeduv/History/HistoryCollectionRow.h"
 
+#include "Zeduv/Interface/VLScroller.h"
+
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -27,13 +29,9 @@ HistoryCollectionRow::HistoryCollectionRow(QWidget* parent) : QAbstractScrollAre
     setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
+    // The kit's scroller: no track, a thumb that shows while the row scrolls and fades after.
+    VLScroller::install(this);
     horizontalScrollBar()->setSingleStep(20);
-    // A thin overlay-style scroller: no track, a faint handle.
-    horizontalScrollBar()->setStyleSheet(
-        "QScrollBar:horizontal { background: transparent; height: 6px; margin: 0 32px 0 32px; }"
-        "QScrollBar::handle:horizontal { background: rgba(169, 158, 224, 90); border-radius: 3px; min-width: 40px; }"
-        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; height: 0; }"
-        "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }");
 }
 
 HistoryCollectionRow::~HistoryCollectionRow() = default;

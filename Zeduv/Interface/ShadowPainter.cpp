@@ -122,12 +122,36 @@ void ShadowCompanion::setColor(const DynamicColor& color) {
     update();
 }
 
+void ShadowCompanion::setHost(QWidget* host) {
+    if (!target_ || !host || host == parentWidget() || !host->isAncestorOf(target_)) return;
+    setParent(host);
+    watchAncestors();
+    follow();
+}
+
+void ShadowCompanion::watchAncestors() {
+    for (const QPointer<QWidget>& w : watched_)
+        if (w) w->removeEventFilter(this);
+    watched_.clear();
+    for (QWidget* w = target_ ? target_->parentWidget() : nullptr; w && w != parentWidget(); w = w->parentWidget()) {
+        w->installEventFilter(this);
+        watched_.emplace_back(w);
+    }
+}
+
+QWidget* ShadowCompanion::holder() const {
+    QWidget* w = target_;
+    while (w && w->parentWidget() != parentWidget()) w = w->parentWidget();
+    return w;
+}
+
 void ShadowCompanion::follow() {
-    if (!target_) return;
+    if (!target_ || !parentWidget()) return;
     const int m = ShadowPainter::margin(style_);
-    setGeometry(target_->geometry().adjusted(-m, -m, m, m));
+    const QPoint origin = target_->mapTo(parentWidget(), QPoint(0, 0));
+    setGeometry(QRect(origin, target_->size()).adjusted(-m, -m, m, m));
     setVisible(target_->isVisibleTo(parentWidget()));
-    stackUnder(target_);
+    if (QWidget* under = holder()) stackUnder(under);
     update();
 }
 
@@ -136,7 +160,8 @@ QRectF ShadowCompanion::shadowShape() const {
 }
 
 bool ShadowCompanion::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == target_) {
+    const bool between = std::any_of(watched_.begin(), watched_.end(), [watched](const QPointer<QWidget>& w) { return w == watched; });
+    if (watched == target_ || between) {
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:

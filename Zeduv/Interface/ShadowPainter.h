@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -44,6 +45,10 @@ public:
     void setStyle(const ShadowStyle& style);
     // A colour pair resolved in the target's appearance; overrides the style's colour.
     void setColor(const DynamicColor& color);
+    // Paints from `host`, an ancestor of the target with room around it, instead of the
+    // target's parent, whose edge would cut the shadow. Follows the target and every view
+    // between the two; sits right under the host's child that holds the target.
+    void setHost(QWidget* host);
     const ShadowStyle& style() const { return style_; }
     QWidget* target() const { return target_; }
 
@@ -58,7 +63,11 @@ protected:
 private:
     void follow();
 
+    void watchAncestors();
+    QWidget* holder() const;  // the host's child that holds the target
+
     QPointer<QWidget> target_;
+    std::vector<QPointer<QWidget>> watched_;
     ShadowStyle style_;
     std::optional<DynamicColor> color_;
 };

@@ -1,6 +1,5 @@
 #include "Zeduv/Interface/VLButton.h"
 
-#include "Zeduv/Interface/ButtonGlow.h"
 #include "Zeduv/Interface/ControlAccessibility.h"
 #include "Zeduv/Interface/PlainText.h"
 #include "Zeduv/Interface/VLFont.h"
@@ -252,8 +251,15 @@ VLButton::Glow VLButton::glow() const {
     const bool glowing = isEnabled() && !fillOverride_ &&
                          (style_ == Style::primary || style_ == Style::upgrade || style_ == Style::comet);
     if (!glowing) return {};
-    const ButtonGlow::Look look = hovering_ ? ButtonGlow::hovered : ButtonGlow::resting;
-    return Glow{look.radius, look.opacity};
+    return hovering_ ? Glow{9, 0.5} : Glow{7, 0.35};
+}
+
+ShadowCompanion* VLButton::glowPainter() const { return glowPainter_.data(); }
+
+void VLButton::setGlowHost(QWidget* host) {
+    glowHost_ = host;
+    if (glowPainter_ && host) glowPainter_->setHost(host);
+    updateGlow();
 }
 
 void VLButton::updateGlow() {
@@ -262,11 +268,12 @@ void VLButton::updateGlow() {
         // The glow reaches beyond the bounds: a companion in the parent paints it.
         if (g.opacity <= 0 || !parentWidget()) return;
         glowPainter_ = new ShadowCompanion(this);
+        if (glowHost_) glowPainter_->setHost(glowHost_);
     }
     const QColor dark = VLColor::accent().dark();
     const QColor light = VLColor::accent().light();
     glowPainter_->setColor(vlDynamic(ControlPaint::withAlpha(dark, g.opacity), ControlPaint::withAlpha(light, g.opacity)));
-    glowPainter_->setStyle(ShadowStyle{QColor(), cornerRadius(), g.radius, ButtonGlow::offset});
+    glowPainter_->setStyle(ShadowStyle{QColor(), cornerRadius(), g.radius, QPointF(0, 3)});
 }
 
 void VLButton::layoutContents() {

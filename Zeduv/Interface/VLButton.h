@@ -49,6 +49,11 @@ public:
     std::optional<double> cornerRadiusOverride() const { return cornerRadiusOverride_; }
     void setCornerRadiusOverride(std::optional<double> radius);
 
+    // Where the glow is painted from: an ancestor with room around the button, for a button
+    // whose parent ends at its edge (the glow would be cut there). The parent when unset.
+    void setGlowHost(QWidget* host);
+    ShadowCompanion* glowPainter() const;
+
     // Recomputes the title colour (and the inline spinner's) from the state.
     void updateLabelColor();
 
@@ -117,7 +122,8 @@ private:
     VLSpinnerRing* spinner_ = nullptr;
     bool hovering_ = false;
     bool pressed_ = false;
-    QPointer<ShadowCompanion> glowPainter_;  // behind the button, in its parent
+    QPointer<ShadowCompanion> glowPainter_;  // behind the button, in its parent or glow host
+    QPointer<QWidget> glowHost_;
 };
 
 }  // namespace zeduv

@@ -9,6 +9,10 @@
 namespace zeduv {
 
 BorderlessTextButton::BorderlessTextButton(const QString& title, const QFont& font, const QColor& color, QWidget* parent)
+    : BorderlessTextButton(title, font, vlDynamic(color, color), parent) {}
+
+BorderlessTextButton::BorderlessTextButton(const QString& title, const QFont& font, const DynamicColor& color,
+                                           QWidget* parent)
     : QAbstractButton(parent), color_(color) {
     setText(title);
     setFont(font);
@@ -31,7 +35,7 @@ void BorderlessTextButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(font());
-    QColor c = color_;
+    QColor c = color_.resolve(this);
     if (isDown()) c.setAlphaF(c.alphaF() * 0.6);
     p.setPen(c);
     p.drawText(rect(), Qt::AlignCenter, text());

@@ -25,13 +25,13 @@ void LanguageCheckBox::paintEvent(QPaintEvent*) {
     if (checked) {
         QPainterPath shape;
         shape.addRoundedRect(box, 5, 5);
-        p.fillPath(shape, colors_.fill);
+        p.fillPath(shape, colors_.fill.resolve(this));
         // The tick's points are given with y growing upwards.
         QPainterPath tick;
         tick.moveTo(0.26 * w, w - 0.50 * w);
         tick.lineTo(0.43 * w, w - 0.33 * w);
         tick.lineTo(0.74 * w, w - 0.68 * w);
-        QPen pen(colors_.ink, 2);
+        QPen pen(colors_.ink.resolve(this), 2);
         pen.setCapStyle(Qt::RoundCap);
         pen.setJoinStyle(Qt::RoundJoin);
         p.setPen(pen);
@@ -40,7 +40,7 @@ void LanguageCheckBox::paintEvent(QPaintEvent*) {
         return;
     }
     // A layer border lies inside the bounds.
-    p.setPen(QPen(highlighted ? colors_.fill : colors_.border, 1.5));
+    p.setPen(QPen((highlighted ? colors_.fill : colors_.border).resolve(this), 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4.25, 4.25);
 }

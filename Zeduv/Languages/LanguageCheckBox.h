@@ -2,7 +2,8 @@
 // The drawn check box of the language rows: an accent square with a tick when checked,
 // else an outline (accent while highlighted). The owner sets the look; the box takes no
 // clicks. The same drawing serves the onboarding rows with their own colours.
-#include <QColor>
+#include "Zeduv/Interface/DynamicColor.h"
+
 #include <QWidget>
 
 namespace zeduv {
@@ -10,9 +11,9 @@ namespace zeduv {
 class LanguageCheckBox : public QWidget {
 public:
     struct Colors {
-        QColor fill;       // checked fill and highlighted border
-        QColor ink;        // the tick
-        QColor border;     // the resting border
+        DynamicColor fill;    // checked fill and highlighted border
+        DynamicColor ink;     // the tick
+        DynamicColor border;  // the resting border
     };
     explicit LanguageCheckBox(QWidget* parent = nullptr);
     LanguageCheckBox(Colors colors, QWidget* parent);

@@ -2,6 +2,7 @@
 #include "Zeduv/Interface/ControlPaint.h"
 
 #include "Zeduv/Foundation/L.h"
+#include "Zeduv/Interface/Appearance.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitTimers.h"
 #include "Zeduv/Interface/MotionPreference.h"
@@ -73,13 +74,21 @@ QSize LanguageCycleChip::sizeHint() const { return {static_cast<int>(std::ceil(p
 
 QRectF LanguageCycleChip::removeRect() const { return parts().remove; }
 
-QColor LanguageCycleChip::fillColor() const { return hexColor(isFirst_ ? "#a76cff" : "#332e5e"); }
-QColor LanguageCycleChip::nameColor() const { return hexColor(isFirst_ ? "#1b0d33" : "#f2eeff"); }
+// The first chip is accent-filled in both appearances; the others take the pane's light
+// surface and inks when it is light.
+QColor LanguageCycleChip::fillColor() const {
+    return hexColor(isFirst_ ? "#a76cff" : (Appearance::of(this).isDark() ? "#332e5e" : "#e6e0f8"));
+}
+QColor LanguageCycleChip::nameColor() const {
+    return hexColor(isFirst_ ? "#1b0d33" : (Appearance::of(this).isDark() ? "#f2eeff" : "#241f4a"));
+}
 QColor LanguageCycleChip::removeColor() const {
-    return isFirst_ ? ControlPaint::withAlpha(hexColor("#1b0d33"), 0.6) : hexColor("#8f87bd");
+    return isFirst_ ? ControlPaint::withAlpha(hexColor("#1b0d33"), 0.6)
+                    : hexColor(Appearance::of(this).isDark() ? "#8f87bd" : "#6f688f");
 }
 QColor LanguageCycleChip::restingNumberColor() const {
-    return isFirst_ ? ControlPaint::withAlpha(hexColor("#1b0d33"), 0.65) : hexColor("#8f87bd");
+    return isFirst_ ? ControlPaint::withAlpha(hexColor("#1b0d33"), 0.65)
+                    : hexColor(Appearance::of(this).isDark() ? "#8f87bd" : "#6f688f");
 }
 
 void LanguageCycleChip::apply() {

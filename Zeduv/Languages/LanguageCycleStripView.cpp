@@ -3,6 +3,7 @@
 
 #include "Zeduv/Dictation/KeyNames.h"
 #include "Zeduv/Foundation/L.h"
+#include "Zeduv/Interface/Appearance.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/KitTimers.h"
@@ -60,6 +61,7 @@ private:
 };
 
 const char* const cardFill = "#211c46";
+const char* const cardFillLight = "#f7f5ff";
 const char* const arrowColor = "#5a538c";
 const char* const wrapColor = "#3f3a70";
 
@@ -85,9 +87,9 @@ LanguageCycleStripView::LanguageCycleStripView(QWidget* parent)
     chipHost_->setAutoFillBackground(false);
     captionLabel_->setFont(VLFont::system(11));
     emptyTitle_->setFont(VLFont::system(12, QFont::DemiBold));
-    emptyTitle_->setColor(fixed(hexColor("#8f87bd")));
+    emptyTitle_->setColor(vlDynamic(hexColor("#8f87bd"), hexColor("#6f688f")));
     emptyDetail_->setFont(VLFont::system(11));
-    emptyDetail_->setColor(fixed(hexColor("#5a538c")));
+    emptyDetail_->setColor(vlDynamic(hexColor("#5a538c"), hexColor("#8b84b5")));
     emptyDetail_->setWordWrap(true);
     setPicked({}, false);
 }
@@ -552,10 +554,11 @@ void LanguageCycleStripView::paintEvent(QPaintEvent*) {
     const QRectF bounds(rect());
     QPainterPath card;
     card.addRoundedRect(bounds, 14, 14);
-    p.fillPath(card, hexColor(cardFill));
+    const bool dark = Appearance::of(this).isDark();
+    p.fillPath(card, hexColor(dark ? cardFill : cardFillLight));
     const QRectF inset = bounds.adjusted(0.5, 0.5, -0.5, -0.5);
     if (empty_) {
-        QPen dashed(ControlPaint::withAlpha(hexColor("#e9e4ff"), 0.16), 1);
+        QPen dashed(ControlPaint::withAlpha(hexColor(dark ? "#e9e4ff" : "#241f4a"), dark ? 0.16 : 0.22), 1);
         dashed.setDashPattern({4, 3});
         p.setPen(dashed);
         p.setBrush(Qt::NoBrush);

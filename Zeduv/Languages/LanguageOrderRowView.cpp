@@ -19,8 +19,6 @@ namespace zeduv {
 
 namespace {
 
-DynamicColor fixed(const QColor& c) { return vlDynamic(c, c); }
-
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // The active language's badge: an accent capsule around its label.
@@ -34,7 +32,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 8, 8);
-        p.fillPath(shape, LanguageRowMetrics::accent());
+        p.fillPath(shape, LanguageRowMetrics::accent().resolve(this));
     }
 };
 
@@ -52,15 +50,15 @@ LanguageOrderRowView::LanguageOrderRowView(std::string code, const QString& name
     setFixedHeight(rowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     nameLabel_->setFont(VLFont::system(12.5, QFont::Medium));
-    nameLabel_->setColor(fixed(LanguageRowMetrics::nameIdle()));
+    nameLabel_->setColor(LanguageRowMetrics::nameIdle());
     nameLabel_->setElideMode(Qt::ElideRight);
     nameLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     trailingLabel_->setFont(VLFont::system(11));
-    trailingLabel_->setColor(fixed(LanguageRowMetrics::hint()));
+    trailingLabel_->setColor(LanguageRowMetrics::hint());
     trailingLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     trailingLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     badgeLabel_->setFont(VLFont::system(9.5, QFont::DemiBold));
-    badgeLabel_->setColor(fixed(LanguageRowMetrics::checkInk()));
+    badgeLabel_->setColor(LanguageRowMetrics::checkInk());
     badgeLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
     badge_->hide();
@@ -83,12 +81,12 @@ bool LanguageOrderRowView::showsButtons() const {
 }
 
 QColor LanguageOrderRowView::fillColor() const {
-    if (isHovering) return LanguageRowMetrics::fillHover();
-    return position.inCycle() ? LanguageRowMetrics::fillChecked() : LanguageRowMetrics::fillIdle();
+    if (isHovering) return LanguageRowMetrics::fillHover().resolve(this);
+    return (position.inCycle() ? LanguageRowMetrics::fillChecked() : LanguageRowMetrics::fillIdle()).resolve(this);
 }
 
 QColor LanguageOrderRowView::nameColor() const {
-    return position.inCycle() || isHovering ? QColor(Qt::white) : LanguageRowMetrics::nameIdle();
+    return (position.inCycle() || isHovering ? LanguageRowMetrics::nameOn() : LanguageRowMetrics::nameIdle()).resolve(this);
 }
 
 void LanguageOrderRowView::apply() {
@@ -96,7 +94,7 @@ void LanguageOrderRowView::apply() {
     box_->checked = inCycle;
     box_->highlighted = isHovering && position.kind == Position::Kind::outside;
     box_->opacity = isOnlyLanguage ? 0.5 : 1;
-    nameLabel_->setColor(fixed(nameColor()));
+    nameLabel_->setColor(position.inCycle() || isHovering ? LanguageRowMetrics::nameOn() : LanguageRowMetrics::nameIdle());
     nameLabel_->setFont(VLFont::system(12.5, inCycle ? QFont::DemiBold : QFont::Medium));
     badge_->setVisible(position.kind == Position::Kind::active);
     const bool buttons = showsButtons();
@@ -196,7 +194,7 @@ void LanguageOrderRowView::paintEvent(QPaintEvent*) {
     if (position.inCycle()) {
         QPainterPath edge;
         edge.addRoundedRect(QRectF(0, (QWidget::height() - 20) / 2.0, 2, 20), 1, 1);
-        p.fillPath(edge, LanguageRowMetrics::accent());
+        p.fillPath(edge, LanguageRowMetrics::accent().resolve(this));
     }
 }
 

@@ -33,9 +33,16 @@ DynamicColor alpha(const DynamicColor& color, double a) {
     return DynamicColor(ControlPaint::withAlpha(color.dark(), a), ControlPaint::withAlpha(color.light(), a));
 }
 
-const DynamicColor& white() {
-    static const DynamicColor w(QColor(Qt::white), QColor(Qt::white));
-    return w;
+// The lit cards' title and glyph: white on the dark gradient; on the light one, white would
+// all but vanish, so the title takes the primary text and the glyph the accent.
+const DynamicColor& litTitle() {
+    static const DynamicColor c(QColor(Qt::white), VLColor::textPrimary().light());
+    return c;
+}
+
+const DynamicColor& litGlyph() {
+    static const DynamicColor c(QColor(Qt::white), VLColor::accent().light());
+    return c;
 }
 
 enum class Radio { none, idle, filled, spinning };
@@ -58,9 +65,9 @@ HeaderLook headerLook(Kind kind) {
             return {Radio::idle, Click::useCloud, VLColor::accentSoft(), 1.0, VLColor::textPrimary(),
                     VLColor::textSecondary(), true, true};
         case Kind::active:
-            return {Radio::filled, Click::disableCloud, white(), 1.0, white(), VLColor::accentSoft(), true, true};
+            return {Radio::filled, Click::disableCloud, litGlyph(), 1.0, litTitle(), VLColor::accentSoft(), true, true};
         case Kind::degraded:
-            return {Radio::filled, Click::disableCloud, white(), 1.0, white(), VLColor::accentSoft(), true, true};
+            return {Radio::filled, Click::disableCloud, litGlyph(), 1.0, litTitle(), VLColor::accentSoft(), true, true};
         case Kind::noKey:
             return {Radio::none, Click::none, VLColor::textSecondary(), 0.6, VLColor::textPrimary(),
                     VLColor::textSecondary(), false, false};
@@ -72,7 +79,7 @@ HeaderLook headerLook(Kind kind) {
                     VLColor::textSecondary(), true, false};
         case Kind::providerLimit:
         case Kind::keyringLocked:
-            return {Radio::filled, Click::disableCloud, white(), 1.0, VLColor::textPrimary(), VLColor::textSecondary(),
+            return {Radio::filled, Click::disableCloud, litGlyph(), 1.0, VLColor::textPrimary(), VLColor::textSecondary(),
                     false, false};
     }
     return headerLook(Kind::noKey);

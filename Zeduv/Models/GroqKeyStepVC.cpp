@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zeduv {
 
 namespace {
@@ -179,6 +181,14 @@ void GroqKeyStepVC::applyState() {
         }
     }
     if (line) feedbackLayout_->addWidget(line);
+    // The width is fixed: the height is what the message's lines need at it, so a message
+    // that wraps shows every line.
+    int height = 0;
+    if (line) {
+        const int wrapped = line->hasHeightForWidth() ? line->heightForWidth(feedbackHost_->width()) : -1;
+        height = std::max(wrapped, line->sizeHint().height());
+    }
+    feedbackHost_->setFixedHeight(height);
     feedbackHost_->updateGeometry();
 }
 

@@ -124,6 +124,8 @@ void ModelSettingsViewController::rebuildCloudCard() {
     if (!engineHost_) return;
     clear(engineLayout_);
     cloudCard_ = nullptr;
+    // An empty host would keep the spacing of a card under the group's header.
+    engineHost_->setVisible(availability_ != nullptr);
     if (!availability_) return;
 
     auto* card = new CloudEngineCardView(availability_->cardState());

@@ -59,7 +59,7 @@ protected:
 LanguageRowCard::LanguageRowCard(std::string code, const QString& title, std::optional<QString> sourceText,
                                  QWidget* parent)
     : QWidget(parent), code_(std::move(code)), sourceText_(std::move(sourceText)),
-      box_(new LanguageCheckBox({color(accent), color(badgeText), hexColor("#4a4380")}, this)),
+      box_(new LanguageCheckBox({fixed(color(accent)), fixed(color(badgeText)), fixed(hexColor("#4a4380"))}, this)),
       nameLabel_(new KitLabel(title, this)), trailingLabel_(new KitLabel({}, this)), badge_(new Badge(this)),
       badgeLabel_(new KitLabel(qs(L("onboarding.language.row.startsHere")), badge_)) {
     installLanguageAccessibility();

@@ -2,7 +2,6 @@
 
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/Appearance.h"
-#include "Zeduv/Interface/ButtonGlow.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/MotionPreference.h"
@@ -165,9 +164,7 @@ void OnboardingViewController::setupNavigationButtons() {
 
     footerCustomStack_ = new QWidget(this);
     auto* stack = new QHBoxLayout(footerCustomStack_);
-    // Room for the buttons' glow, which their parent paints and would otherwise cut off.
-    const int glow = ButtonGlow::reach();
-    stack->setContentsMargins(glow, glow, glow, glow);
+    stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(14);
     footerCustomStack_->hide();
 }
@@ -197,15 +194,13 @@ void OnboardingViewController::layoutViews() {
 
     footerCustomStack_->adjustSize();
     const QSize stackSize = footerCustomStack_->sizeHint();
-    const int glow = ButtonGlow::reach();  // the stack's margins: its buttons end footerTrailing from the edge
-    footerCustomStack_->setGeometry(width() - footerTrailing + glow - stackSize.width(), footerCentre - stackSize.height() / 2,
+    footerCustomStack_->setGeometry(width() - footerTrailing - stackSize.width(), footerCentre - stackSize.height() / 2,
                                     stackSize.width(), stackSize.height());
-    const int customLeft = footerCustomStack_->geometry().left() + glow;
 
     // The caption runs from past the back button to beside the continue button or the
     // custom buttons, and wraps to two lines when it is long.
     const int captionLeft = backButton_->geometry().right() + 1 + 24;
-    const int captionRight = (captionBesideCustomStack_ ? customLeft : continueRect.left()) - 14;
+    const int captionRight = (captionBesideCustomStack_ ? footerCustomStack_->geometry().left() : continueRect.left()) - 14;
     const int captionWidth = std::max(0, captionRight - captionLeft);
     const int captionHeight = footerCaptionLabel_->heightForWidth(captionWidth);
     footerCaptionLabel_->setGeometry(captionLeft, footerCentre - captionHeight / 2, captionWidth, captionHeight);
@@ -424,6 +419,7 @@ void OnboardingViewController::rebuildFooter() {
             auto* button = new VLButton(it->title, it->style, VLButton::Size::hero, footerCustomStack_);
             button->onClick = it->action;
             layout->addWidget(button);
+            button->setGlowHost(this);  // the stack ends at the buttons' edges
             button->show();  // now, so the stack's size counts it
         }
     } else {

@@ -86,6 +86,8 @@ void VocabularySettingsViewController::buildContent() {
     entryStack->addWidget(message);
     entryStack->addWidget(wordsHost);
     addRow(entry);
+    // The button ends where the column ends: its glow is painted from the pane's page.
+    add->setGlowHost(entry->parentWidget());
 
     addGroup(q(L("vocabulary.section.replacements")), q(L("vocabulary.section.replacements.explainer")));
     auto* section = new ReplacementsSectionView;

@@ -1,9 +1,12 @@
 #include "Zeduv/History/HistoryCollectionRow.h"
+#include "Zeduv/Interface/VLScroller.h"
 #include "support/AnimationDriver.h"
 #include "support/QtApp.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -47,6 +50,19 @@ TEST_F(CollectionRow, GeometryHitsAndOnlyVisibleItemsBuilt) {
     EXPECT_LT(made, 20);
     EXPECT_NE(row->itemWidget(0), nullptr);
     EXPECT_EQ(row->itemWidget(50), nullptr);
+}
+
+TEST_F(CollectionRow, ScrollsWithTheKitScrollerAloneAndKeepsTheCardsWhole) {
+    row->reloadData();
+    QApplication::processEvents();
+    auto* bar = qobject_cast<zeduv::VLScroller*>(row->horizontalScrollBar());
+    ASSERT_NE(bar, nullptr) << "no stock scroll bar under the cards";
+    EXPECT_TRUE(bar->isVisible());
+    int shown = 0;
+    for (auto* b : row->findChildren<QScrollBar*>())
+        if (b->isVisible()) ++shown;
+    EXPECT_EQ(shown, 1) << "one scroller, not two";
+    EXPECT_GE(row->viewport()->height(), row->itemRect(0).bottom() + 1) << "the scroller never cuts a card";
 }
 
 TEST_F(CollectionRow, SingleSelectionAndCentringOverAQuarterSecond) {

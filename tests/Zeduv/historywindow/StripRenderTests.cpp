@@ -1,12 +1,16 @@
 #include "StripFixture.h"
 
 #include "Zeduv/History/CardTextLabel.h"
+#include "Zeduv/History/HistoryCardView.h"
+#include "Zeduv/History/HistoryCollectionRow.h"
+#include "Zeduv/History/TextScrollView.h"
 #include "Zeduv/History/FolderChipView.h"
 #include "Zeduv/History/HistoryDragTypes.h"
 #include "Zeduv/History/HistoryVariantChip.h"
 #include "Zeduv/History/WordDiff.h"
 #include "Zeduv/Interface/Appearance.h"
 #include "Zeduv/Interface/VLColor.h"
+#include "support/HostileText.h"
 #include "support/RenderPng.h"
 
 #include <QHBoxLayout>
@@ -15,6 +19,7 @@
 #include <QVBoxLayout>
 
 using namespace striptest;
+using zeduv::HistoryCollectionRow;
 
 namespace {
 const char* const samples[][2] = {
@@ -143,4 +148,32 @@ TEST_F(StripRender, VariantChipAndWordDiff) {
     const auto png = testsupport::renderPng(diff, "historywindow", "word-diff");
     EXPECT_FALSE(png.dark.isNull());
     EXPECT_FALSE(png.light.isNull());
+}
+
+TEST_F(StripRender, HostileNamesAndTextsStayInsideTheirBoxes) {
+    for (const QString& name : testsupport::hostileNames()) {
+        const kit::Folder folder = history->createFolder(name.toStdString(), 263);
+        add(name.toStdString());
+        history->moveEntry(history->allEntries().back().id, folder.id);
+    }
+    make();
+    render("strip-hostile");
+    QWidget* w = controller->window();
+    EXPECT_TRUE(w->rect().contains(controller->trashChip()->geometry())) << "the trash chip stays in the window";
+    HistoryCollectionRow* bar = controller->folderBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        EXPECT_EQ(bar->itemRect(i).height(), 26) << i;
+        EXPECT_LT(bar->itemRect(i).width(), w->width() / 2) << "a long name is cut, not a chip across the bar";
+    }
+    int checked = 0;
+    for (QWidget* child : controller->collectionView()->viewport()->findChildren<QWidget*>()) {
+        auto* card = dynamic_cast<zeduv::HistoryCardView*>(child);
+        // Cards of an earlier load wait for deletion, hidden.
+        if (!card || !card->isVisibleTo(controller->collectionView()->viewport())) continue;
+        ++checked;
+        const QRect inCard(QPoint(0, 0), card->size());
+        EXPECT_TRUE(inCard.contains(card->textScrollView()->geometry()));
+        EXPECT_LE(card->textLabel()->width(), card->textScrollView()->viewport()->width()) << "the text wraps, it never runs sideways";
+    }
+    EXPECT_GE(checked, 3);
 }

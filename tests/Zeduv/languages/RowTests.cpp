@@ -1,6 +1,7 @@
 // The order row of the Language pane and the picker row of the quick-access popover.
 #include "LanguagesTestSupport.h"
 
+#include "Zeduv/Interface/Appearance.h"
 #include "Zeduv/Interface/PlainText.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Languages/BorderlessTextButton.h"
@@ -9,7 +10,11 @@
 #include "Zeduv/Languages/LanguagePickerRowView.h"
 #include "Zeduv/Languages/LanguageRowMetrics.h"
 #include "kit/LanguageOrdinal.h"
+#include "support/Contrast.h"
 #include "support/RenderPng.h"
+
+#include <algorithm>
+#include <cmath>
 
 using namespace zeduv;
 using namespace langtest;
@@ -47,14 +52,14 @@ TEST_F(Rows, AStopShowsItsOrdinalUntilHoveredThenItsTwoActions) {
     EXPECT_EQ(r.trailing(), qs(kit::LanguageOrdinal::string(2)));
     EXPECT_TRUE(r.row.box()->checked);
     EXPECT_TRUE(r.row.isEdgeVisible());
-    EXPECT_EQ(r.row.nameColor(), QColor(Qt::white));
+    EXPECT_EQ(r.row.nameColor(), LanguageRowMetrics::nameOn().resolve(&r.row));
     EXPECT_TRUE(r.row.nameIsSemibold());
-    EXPECT_EQ(r.row.fillColor(), LanguageRowMetrics::fillChecked());
+    EXPECT_EQ(r.row.fillColor(), LanguageRowMetrics::fillChecked().resolve(&r.row));
     EXPECT_FALSE(r.row.badge()->isVisibleTo(&r.row));
     enter(&r.row);
     EXPECT_EQ(r.trailing(), QString());
     EXPECT_TRUE(r.buttons());
-    EXPECT_EQ(r.row.fillColor(), LanguageRowMetrics::fillHover());
+    EXPECT_EQ(r.row.fillColor(), LanguageRowMetrics::fillHover().resolve(&r.row));
     r.row.activateButton()->click();
     r.row.removeButton()->click();
     EXPECT_EQ(r.activations, 1);
@@ -91,16 +96,35 @@ TEST_F(Rows, AnOutsideRowTellsWhereItWouldGoOnlyWhileHovered) {
     EXPECT_EQ(r.trailing(), QString());
     EXPECT_FALSE(r.row.box()->checked);
     EXPECT_FALSE(r.row.isEdgeVisible());
-    EXPECT_EQ(r.row.fillColor(), LanguageRowMetrics::fillIdle());
-    EXPECT_EQ(r.row.nameColor(), LanguageRowMetrics::nameIdle());
+    EXPECT_EQ(r.row.fillColor(), LanguageRowMetrics::fillIdle().resolve(&r.row));
+    EXPECT_EQ(r.row.nameColor(), LanguageRowMetrics::nameIdle().resolve(&r.row));
     enter(&r.row);
     EXPECT_EQ(r.trailing(), format("settings.language.addsAs", {kit::LanguageOrdinal::string(4)}));
     EXPECT_TRUE(r.row.box()->highlighted);
-    EXPECT_EQ(r.row.fillColor(), LanguageRowMetrics::fillHover());
-    EXPECT_EQ(r.row.nameColor(), QColor(Qt::white));
+    EXPECT_EQ(r.row.fillColor(), LanguageRowMetrics::fillHover().resolve(&r.row));
+    EXPECT_EQ(r.row.nameColor(), LanguageRowMetrics::nameOn().resolve(&r.row));
     EXPECT_FALSE(r.buttons());
     EXPECT_EQ(accessible(&r.row)->text(QAccessible::Name), "Deutsch");
     EXPECT_EQ(accessible(&r.row)->text(QAccessible::Value), "0");
+}
+
+TEST_F(Rows, OnALightPaneEveryRowIsLightWithDarkText) {
+    for (Appearance::Choice choice : {Appearance::Choice::light, Appearance::Choice::dark}) {
+        for (Position p : {Position::outside(), Position::stop(2), Position::active(1)}) {
+            for (bool hovered : {false, true}) {
+                OrderRow r(p, 3, 2);
+                Appearance::setChoice(&r.row, choice);
+                r.row.isHovering = hovered;
+                r.row.apply();
+                const bool light = choice == Appearance::Choice::light;
+                EXPECT_EQ(testsupport::relativeLuminance(r.row.fillColor()) > 0.5, light) << "the fill follows the pane";
+                EXPECT_GE(testsupport::contrastRatio(r.row.nameColor(), r.row.fillColor()), 7.0) << "the name stays readable";
+                EXPECT_GE(testsupport::contrastRatio(r.row.trailingLabel()->color().resolve(&r.row), r.row.fillColor()), 2.5);
+                if (light && !hovered && p.kind == Position::Kind::stop)
+                    testsupport::renderPng(r.row, "languages", "order-row-light");
+            }
+        }
+    }
 }
 
 TEST_F(Rows, TheOnlyLanguageIsHalfOpaqueAndOffersNoActions) {

@@ -1,3 +1,4 @@
+#include "Zeduv/Interface/Appearance.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLBanner.h"
 #include "Zeduv/Interface/VLButton.h"
@@ -8,15 +9,20 @@
 #include "Zeduv/Models/CloudRadioView.h"
 
 #include "ModelsTestSupport.h"
+#include "support/Contrast.h"
 #include "support/RenderPng.h"
 
 #include <QClipboard>
+#include <QImage>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace zeduv;
 using kit::CloudCardState;
@@ -229,4 +235,27 @@ TEST_F(CloudCard, LooksFollowTheState) {
     EXPECT_EQ(active.privacyLabel()->color().dark(), QColor("#cbbdf0"));
     CloudEngineCardView none(CloudCardState::noKey());
     EXPECT_DOUBLE_EQ(none.glyphView()->glyphOpacity(), 0.6);
+}
+
+TEST_F(CloudCard, TheLitCardsTitleAndGlyphStandOutInBothAppearances) {
+    for (Appearance::Choice choice : {Appearance::Choice::dark, Appearance::Choice::light}) {
+        for (const CloudCardState& state : {CloudCardState::active("gsk_\u2026abcd"), CloudCardState::degraded("base")}) {
+            ShownCard s(state);
+            Appearance::setChoice(&s.host, choice);
+            QApplication::processEvents();
+            const QImage picture = s.host.grab().toImage();
+            // The card's own fill at the far end of the title's line, past its text.
+            KitLabel* titleLabel = s.card->titleLabel();
+            ASSERT_GT(titleLabel->width(), titleLabel->fontMetrics().horizontalAdvance(titleLabel->text()) + 4);
+            const QPoint beside = titleLabel->mapTo(&s.host, QPoint(titleLabel->width() - 2, titleLabel->height() / 2));
+            const QColor fill = picture.pixelColor(beside * picture.devicePixelRatio());
+            const QColor title = s.card->titleLabel()->color().resolve(s.card);
+            const QColor glyph = s.card->glyphView()->tint().resolve(s.card);
+            const char* label = choice == Appearance::Choice::dark ? "dark" : "light";
+            EXPECT_GE(testsupport::contrastRatio(title, fill), 4.5) << label << " title on " << fill.name().toStdString();
+            EXPECT_GE(testsupport::contrastRatio(glyph, fill), 3.0) << label << " glyph on " << fill.name().toStdString();
+            if (state.kind() == CloudCardState::Kind::degraded && choice == Appearance::Choice::dark)
+                testsupport::renderPng(s.host, "models", "cloud-card-degraded");  // both appearances
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "Zeduv/Interface/ChromaSurfaceView.h"
 #include "Zeduv/Interface/KitLabel.h"
+#include "Zeduv/Interface/VLBanner.h"
 #include "Zeduv/Interface/VLButton.h"
 #include "Zeduv/Interface/VLGroupHeader.h"
 #include "Zeduv/Interface/VLProgressBar.h"
@@ -13,6 +14,7 @@
 #include "ModelsTestSupport.h"
 #include "Zeduv/cloud/FakeProvider.h"
 #include "support/RenderPng.h"
+#include "kit/EngineAttribution.h"
 
 #include <QTest>
 
@@ -215,10 +217,38 @@ TEST_F(EnginePane, TiersFollowTheEngineChoice) {
     EXPECT_EQ(tiers()[0], ModelRowTier::active) << "a rejected key counts as the local engine";
 }
 
+TEST_F(EnginePane, TheFallenBackCardKeepsItsRowsTogetherAtEveryWidth) {
+    keyring.items[service] = validKey.toStdString();
+    availability->setChoice(kit::TranscriptionEngineChoice::cloud);
+    availability->recordOutcome(kit::EngineAttribution::cloudFailedLocal("base"));
+    CloudEngineCardView* card = pane->cloudCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(card->state().kind(), kit::CloudCardState::Kind::degraded);
+    ASSERT_NE(card->banner(), nullptr);
+    for (int width : {600, 780, 460, 1200}) {
+        pane->view()->resize(width, 900);
+        QApplication::processEvents();
+        const std::vector<QWidget*> rows = card->rows();
+        ASSERT_GE(rows.size(), 3u);
+        EXPECT_EQ(rows[1], static_cast<QWidget*>(card->privacyLabel()));
+        EXPECT_EQ(rows[2], static_cast<QWidget*>(card->banner()));
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            if (!rows[i]->isVisibleTo(card)) continue;
+            EXPECT_EQ(rows[i]->y() - (rows[i - 1]->geometry().bottom() + 1), 10) << "row " << i << " at " << width;
+        }
+        EXPECT_EQ(card->height(), card->heightForWidth(card->width())) << width;
+    }
+    pane->view()->resize(600, 900);
+    QApplication::processEvents();
+    testsupport::renderPng(*pane->view(), "models", "pane-degraded");
+}
+
 TEST_F(EnginePane, WithoutCloudStateTheFirstGroupHasNoCard) {
     ModelSettingsViewController bare(ModelSettingsViewController::Dependencies{ModelHardware{8ULL << 30, "x"}, {}, service});
-    bare.view();
+    bare.view()->resize(600, 900);
     EXPECT_EQ(bare.cloudCard(), nullptr);
+    // No empty host keeps the room of a card between the two groups.
+    EXPECT_FALSE(bare.engineHost()->isVisibleTo(bare.view()));
     EXPECT_EQ(bare.orderedCards().size(), 3u) << "the offered models are listed without a service";
     for (auto& [name, card] : bare.orderedCards()) EXPECT_FALSE(card->state().isDownloaded);
 }

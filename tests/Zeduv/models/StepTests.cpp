@@ -138,6 +138,12 @@ TEST_F(KeyStep, VerdictsShowTheirLines) {
         settle();
         EXPECT_EQ(s.state(), c.state) << c.status;
         EXPECT_EQ(s.feedbackText(), Lq(c.message)) << c.status;
+        // Every line of the message shows: the line is as tall as its text at its width.
+        QApplication::processEvents();
+        auto* line = s.feedbackHost()->findChild<KitLabel*>();
+        ASSERT_NE(line, nullptr);
+        EXPECT_GE(line->height(), line->heightForWidth(line->width())) << c.status;
+        EXPECT_TRUE(s.feedbackHost()->rect().contains(line->geometry())) << c.status;
         EXPECT_TRUE(keyring.items.empty()) << "nothing stored or deleted";
         s.commitText("");
     }

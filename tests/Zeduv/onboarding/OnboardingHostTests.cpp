@@ -1,6 +1,6 @@
 #include "OnboardingTestSupport.h"
+#include "Zeduv/Interface/ShadowPainter.h"
 
-#include "Zeduv/Interface/ButtonGlow.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLButton.h"
 #include "Zeduv/Interface/Appearance.h"
@@ -130,13 +130,13 @@ TEST_F(OnboardingHost, ACustomFooterReplacesContinueWithTheFirstButtonRightmost)
     EXPECT_EQ(buttons[1]->title(), QStringLiteral("Continue")) << "rightmost, next to the edge";
     EXPECT_EQ(buttons[1]->buttonSize(), VLButton::Size::hero);
     EXPECT_FALSE(host->footerCaptionLabel()->isHidden());
-    EXPECT_LT(host->footerCaptionLabel()->geometry().right(),
-              buttons[0]->mapTo(host.get(), QPoint(0, 0)).x() - 13);
-    EXPECT_EQ(buttons[1]->mapTo(host.get(), QPoint(buttons[1]->width(), 0)).x(), host->width() - 28);
-    // The buttons' glow is painted by their parent: it has room for it on every side.
-    const int reach = ButtonGlow::reach();
-    const QRect room = host->footerCustomStack()->rect().adjusted(reach, reach, -reach, -reach);
-    for (auto* b : buttons) EXPECT_TRUE(room.contains(b->geometry())) << b->title().toStdString();
+    EXPECT_LT(host->footerCaptionLabel()->geometry().right(), host->footerCustomStack()->geometry().left());
+    // The primary button's glow is painted whole, not cut at the stack's edge.
+    ShadowCompanion* glow = buttons[1]->glowPainter();
+    ASSERT_NE(glow, nullptr);
+    EXPECT_EQ(glow->parentWidget(), host.get());
+    EXPECT_TRUE(host->rect().contains(glow->geometry()));
+    EXPECT_TRUE(glow->geometry().contains(QRect(buttons[1]->mapTo(host.get(), QPoint(0, 0)), buttons[1]->size())));
     buttons[1]->onClick();
     buttons[0]->onClick();
     EXPECT_EQ(primary, 1);

@@ -14,6 +14,7 @@
 #include "Zeduv/Styles/StylesWindowController.h"
 #include "Zeduv/Styles/StylesWindowOpener.h"
 #include "platform/core/Notifications.h"
+#include "support/HostileText.h"
 #include "support/RenderPng.h"
 
 #include <QAccessible>
@@ -303,6 +304,30 @@ TEST_F(WindowTest, Renders) {
     controller->showWindow();
     pump();
     testsupport::renderPng(*controller->window(), "styles", "window-nokey");
+}
+
+TEST_F(WindowTest, HostileStyleNamesStayInTheirRowsAndTheWindowKeepsItsSize) {
+    std::vector<kit::AIStyle> hostile;
+    for (const QString& name : testsupport::hostileNames()) hostile.push_back(addCustom(name.toStdString()));
+    open();
+    controller->window()->show();
+    pump();
+    testsupport::renderPng(*controller->window(), "styles", "window-hostile");
+    QWidget* w = controller->window();
+    EXPECT_EQ(w->size(), QSize(760, 520));
+    EXPECT_EQ(sidebar().view()->width(), 220);
+    for (const kit::AIStyle& style : hostile) {
+        StyleSidebarRow* r = row(style.id);
+        ASSERT_NE(r, nullptr);
+        const QRect label(r->label()->mapTo(sidebar().view(), QPoint(0, 0)), r->label()->size());
+        EXPECT_LE(label.right(), sidebar().view()->width()) << style.name;
+    }
+    click(hostile.back().id);  // the 300-character word, in the editor
+    pump();
+    testsupport::renderPng(*controller->window(), "styles", "window-hostile-editor");
+    EXPECT_EQ(w->size(), QSize(760, 520));
+    const QRect field(editor().nameField()->mapTo(w, QPoint(0, 0)), editor().nameField()->size());
+    EXPECT_TRUE(w->rect().contains(field)) << "the name field stays in the window";
 }
 
 TEST(StylesWindowOpener, TheFirstRequestBuildsTheWindowAndLaterOnesReuseIt) {

@@ -9,6 +9,7 @@
 #include "Zeduv/Text/VocabularyPaneBinding.h"
 #include "Zeduv/Text/VocabularySettingsViewController.h"
 #include "Zeduv/Text/VocabularyWordRow.h"
+#include "Zeduv/Interface/ShadowPainter.h"
 #include "support/RenderPng.h"
 #include "VocabularyTestSupport.h"
 
@@ -234,6 +235,29 @@ TEST_F(Pane, RefusalsWhileTyping) {
     settle();
     EXPECT_EQ(vocabulary->words().back(), "Zeduv");
     EXPECT_TRUE(pane->addTextField()->textField->text().isEmpty());
+}
+
+TEST_F(Pane, TheAddButtonsGlowIsWholeAndFollowsTheButton) {
+    show();
+    ASSERT_TRUE(pane->addButton()->isEnabled());
+    ShadowCompanion* glow = pane->addButton()->glowPainter();
+    ASSERT_NE(glow, nullptr);
+    ASSERT_TRUE(glow->isVisibleTo(pane->view()));
+    auto checkWhole = [&] {
+        // No view between the glow and the pane cuts it.
+        for (QWidget* w = glow->parentWidget(); w && w != pane->view()->parentWidget(); w = w->parentWidget()) {
+            const QRect inW(glow->mapTo(w, QPoint(0, 0)), glow->size());
+            EXPECT_TRUE(w->rect().contains(inW)) << w->metaObject()->className();
+        }
+        const QPoint button = pane->addButton()->mapTo(glow->parentWidget(), QPoint(0, 0));
+        EXPECT_TRUE(glow->geometry().contains(QRect(button, pane->addButton()->size())));
+    };
+    checkWhole();
+    addWords({"Kubernetes", "Zeduv"});  // the rows below grow; the button stays put
+    settle();
+    pane->view()->resize(640, 820);
+    settle();
+    checkWhole();
 }
 
 TEST_F(Pane, AFailedSaveKeepsTheWordAndSaysSo) {
