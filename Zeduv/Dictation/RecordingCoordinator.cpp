@@ -176,18 +176,14 @@ void RecordingCoordinator::startRecording(bool handsFree) {
     isHandsFree_ = handsFree;
     recordingFlag_ = cancellation_.begin();
 
-    playSound("recording_start");
-    if (onRecordingStateChange) onRecordingStateChange(true);
-    status("status.recording");
-    if (overlayWindow_) overlayWindow_->show(handsFree);
+    // The microphone opens first thing: the recording begins at the key press, and whatever
+    // the cue, the status and the overlay take comes after it, not out of the first word.
     std::weak_ptr<RecordingCoordinator> weak = weak_from_this();
     audioRecorder_->setOnAudioLevel([weak](float level) {
         auto self = weak.lock();
         if (self && self->overlayWindow_) self->overlayWindow_->setAudioLevel(level);
     });
-    startEscapeMonitor();
     if (dictationProbe) dictationProbe->reset();
-
     auto micStart = Clock::now();
     auto started = audioRecorder_->startRecording();
     if (!started) {
@@ -195,23 +191,27 @@ void RecordingCoordinator::startRecording(bool handsFree) {
         Log::event(Emoji::failure, "Failed to start recording: " + describe(started.error()));
         Log::frame();
         isRecording_ = false;
+        // Nothing was shown, played or ducked yet; the state goes to the delegate all the same,
+        // so the hot-key manager leaves a hands-free press behind.
         if (onRecordingStateChange) onRecordingStateChange(false);
         status("status.micError");
-        if (audioDucker_) audioDucker_->restore();
-        if (overlayWindow_) overlayWindow_->hide();
         audioRecorder_->setOnAudioLevel(nullptr);
         cancellation_.finish(*recordingFlag_);
         recordingFlag_.reset();
-        // Dictations still in flight keep their Escape watch.
-        if (cancellation_.inFlightCount() == 0) stopEscapeMonitor();
         cancelChunkPump();
         pendingChunkRun_.reset();
         return;
     }
     if (dictationProbe) dictationProbe->noteMic(secondsSince(micStart) * 1000);
+
+    playSound("recording_start");
     // Other audio goes down once the microphone runs: asking the sound server first would
     // clip the first word.
     if (audioDucker_) audioDucker_->duck();
+    if (onRecordingStateChange) onRecordingStateChange(true);
+    status("status.recording");
+    if (overlayWindow_) overlayWindow_->show(handsFree);
+    startEscapeMonitor();
     Log::frame();
     Log::event(Emoji::recording, "Recording started");
     warmCloudSessionIfCloud();
@@ -312,6 +312,13 @@ void RecordingCoordinator::release(const std::shared_ptr<Dictation>& dictation) 
 
 void RecordingCoordinator::stopRecordingAndTranscribe(const std::string& language) {
     if (!isRecording_) return;
+    // The microphone closes first thing: the recording ends at the key release, before the
+    // volume comes back and the stop cue plays, so neither is in it.
+    if (dictationProbe) dictationProbe->markKeyUp();
+    audioRecorder_->setOnAudioLevel(nullptr);
+    auto dictation = std::make_shared<Dictation>();
+    dictation->samples = audioRecorder_->stopRecording();
+
     isRecording_ = false;
     isHandsFree_ = false;
     cancelChunkPump();
@@ -320,11 +327,7 @@ void RecordingCoordinator::stopRecordingAndTranscribe(const std::string& languag
     if (onRecordingStateChange) onRecordingStateChange(false);
     status("status.transcribing");
     if (overlayWindow_) overlayWindow_->showTranscribing();
-    audioRecorder_->setOnAudioLevel(nullptr);
-    if (dictationProbe) dictationProbe->markKeyUp();
 
-    auto dictation = std::make_shared<Dictation>();
-    dictation->samples = audioRecorder_->stopRecording();
     dictation->chunkRun = pendingChunkRun_;
     pendingChunkRun_.reset();
     dictation->language = language;

@@ -1,6 +1,8 @@
 #pragma once
 // Runs dictations from the press of the push-to-talk key to the text at the caret: the
-// readiness gate, the cue sounds, ducking, the Escape watch and the recorder at the start;
+// readiness gate, then the recorder, then the cue sounds, ducking and the Escape watch at the
+// start (the microphone opens first and closes first at the stop, so the recording is the
+// key's hold however long the rest takes);
 // with the cloud engine a warm-up of its connection and a pump that feeds the chunked
 // transcriber every second; at the stop a dictation task that obtains the transcript
 // (the chunked run, the transcribe callback or the local service), cleans it, fits it to

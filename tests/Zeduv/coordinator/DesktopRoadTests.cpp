@@ -1,13 +1,19 @@
 // The real road on an X display: the application with a file for a microphone and the
 // cloud engine answered by a provider on 127.0.0.1; the push-to-talk key pressed and
 // released with XTest; the transcript typed into a text field of another process through
-// the clipboard, and the user's clipboard put back. Skipped with a message where no display
-// can be started.
+// the clipboard, and the user's clipboard put back. And the same key held over a microphone
+// of a private sound server that plays marks at known times: the recording is the hold.
+// Skipped with a message where no display (or no sound server) can be started.
 #include "CoordinatorTestSupport.h"
 #include "SentenceRecognizer.h"
 #include "Zeduv/App/App.h"
 #include "Zeduv/cloud/FakeProvider.h"
+#include "platform/audio/PulseTestServer.h"
+#include "support/BusyCores.h"
+#include "support/MarkedInput.h"
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 // Qt after our headers (its "forever" macro) and before Xlib (whose macros break Qt's headers).
 #include <QApplication>
@@ -60,6 +66,21 @@ protected:
 
     std::string ask(const std::string& command) { return testsupport::askClient(client, command); }
 
+    // The application with the stand-in recognizer, set up and listening to the key.
+    void launch(zeduv::App::Environment environment, kit::TranscriptionLanguageStore& languages) {
+        environment.localService.recognizers = std::make_shared<SentenceFactory>();
+        environment.languages = &languages;
+        environment.keychainService = "zeduv.desktop.test";
+        environment.runAlert = [](const zeduv::App::Alert& a) {
+            ADD_FAILURE() << "unexpected alert: " << a.title;
+            return 1;
+        };
+        app = std::make_unique<zeduv::App>(environment);
+        app->setupServices();
+        ASSERT_TRUE(pump([&] { return app->transcriptionService()->hasRecognizer(); }, 10s));
+        ASSERT_TRUE(app->hotkeyManager()->hasGlobalMonitor()) << "the push-to-talk key is watched on this display";
+    }
+
     std::unique_ptr<DesktopSession> session;
     std::unique_ptr<QApplication> qt;
     Display* display = nullptr;
@@ -92,17 +113,8 @@ TEST_F(DesktopRoad, PushToTalkPutsTheCloudTranscriptIntoAnotherApplication) {
     zeduv::App::Environment environment;
     environment.microphoneFile = testsupport::sharedData("speech/jfk_16k_mono.wav");
     environment.fastMicrophoneFile = true;
-    environment.localService.recognizers = std::make_shared<SentenceFactory>();
-    environment.languages = &languages;
-    environment.keychainService = "zeduv.desktop.test";
-    environment.runAlert = [](const zeduv::App::Alert& a) {
-        ADD_FAILURE() << "unexpected alert: " << a.title;
-        return 1;
-    };
-    app = std::make_unique<zeduv::App>(environment);
-    app->setupServices();
-    ASSERT_TRUE(pump([&] { return app->transcriptionService()->hasRecognizer(); }, 10s));
-    ASSERT_TRUE(app->hotkeyManager()->hasGlobalMonitor()) << "the push-to-talk key is watched on this display";
+    launch(environment, languages);
+    if (HasFatalFailure()) return;
     app->cloudAvailability()->setChoice(kit::TranscriptionEngineChoice::cloud);
 
     // Hold the push-to-talk key (Right Control) while the file plays, then let it go.
@@ -130,6 +142,108 @@ TEST_F(DesktopRoad, PushToTalkPutsTheCloudTranscriptIntoAnotherApplication) {
     auto requests = provider.received();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back().path, "/openai/v1/audio/transcriptions");
+}
+
+// Holds of 2, 5 and 20 s, idle and with every core busy, through the whole key path: XTest,
+// the hot-key manager's raw key monitor, the application, the coordinator and the recorder
+// on the sound server's input. The input plays a tone 0.1 s after the press and one just
+// before the release (both must be in the recording, the first at its place) and tones
+// before the press and after the release (neither may be). The hold is timed from the
+// moments the hot-key manager saw the key go down and up: when XTest's events reach the
+// raw key monitor is the X server's business, not the recording's.
+TEST_F(DesktopRoad, AHeldKeyRecordsWhatTheMicrophoneHeardFromPressToRelease) {
+    ZEDUV_REQUIRE_PULSE();
+    using Clock = std::chrono::steady_clock;
+    auto& pulse = testsupport::PulseTestServer::instance();
+    testsupport::TempHome home;
+    testsupport::FakeProvider provider;  // a fresh settings store
+    testsupport::MemoryKeyring keyring;
+    testsupport::MarkedInput input("pipe");
+    ASSERT_TRUE(input.ready()) << "the marked input could not be made";
+    ASSERT_TRUE(pulse.pactl("set-default-source zmic"));
+    std::filesystem::create_directories(home.path() / "Documents/huggingface/models" /
+                                        zeduv::TranscriptionService::defaultModelRepo / "openai_whisper-base" /
+                                        "AudioEncoder.mlmodelc");
+    kit::TranscriptionLanguageStore languages{platform::core::Defaults::standard(),
+                                              platform::core::NotificationCenter::shared(),
+                                              [] { return std::optional<std::string>("en"); }};
+    zeduv::PasteboardHelper::setBackend(std::make_unique<FakePasteboard>());
+
+    zeduv::App::Environment environment;  // no microphone file: the sound server's input
+    environment.microphoneAuthorized = [] { return true; };
+    environment.accessibilityTrusted = [] { return true; };
+    launch(environment, languages);
+    if (HasFatalFailure()) return;
+
+    // When the hot-key manager decided, and what the coordinator recorded.
+    auto& keys = *app->hotkeyManager();
+    auto& coordinator = *app->recordingCoordinator();
+    Clock::time_point pressSeen, releaseSeen;
+    keys.onRecordingStart = [&, start = keys.onRecordingStart] {
+        pressSeen = Clock::now();
+        start();
+    };
+    keys.onRecordingStop = [&, stop = keys.onRecordingStop] {
+        releaseSeen = Clock::now();
+        stop();
+    };
+    std::vector<kit::AudioSamples> recordings;
+    coordinator.transcribe = [&, transcribe = coordinator.transcribe](kit::AudioSamples samples, std::string language,
+                                                                        kit::Vocabulary words, auto done) {
+        recordings.push_back(samples);
+        transcribe(std::move(samples), std::move(language), std::move(words), std::move(done));
+    };
+    // Pumps until shortly before the moment, then waits for it exactly.
+    auto until = [&](Clock::time_point at) {
+        pump([&] { return Clock::now() >= at - 20ms; }, 30s);
+        std::this_thread::sleep_until(at);
+    };
+
+    auto hold = [&](std::chrono::milliseconds duration, const char* setting) {
+        SCOPED_TRACE(std::string(setting) + ", " + std::to_string(duration.count()) + " ms");
+        const auto pressAt = Clock::now() + 1s;
+        const auto releaseAt = pressAt + duration;
+        input.play({{3000, pressAt - 500ms, pressAt - 150ms},
+                    {1000, pressAt + 100ms, pressAt + 200ms},
+                    {1500, releaseAt - 200ms, releaseAt - 100ms},
+                    {3000, releaseAt + 250ms, releaseAt + 600ms}});
+        const std::size_t before = recordings.size();
+        until(pressAt);
+        key("Control_R", true);
+        ASSERT_TRUE(pump([&] { return coordinator.isRecording(); }, 3s));
+        until(releaseAt);
+        key("Control_R", false);
+        ASSERT_TRUE(pump([&] { return recordings.size() > before; }, 10s)) << "nothing was recorded";
+        ASSERT_TRUE(pump([&] { return coordinator.dictationsUndelivered() == 0 && !zeduv::TemporaryPaste::isInProgress(); },
+                         15s));
+        pump([&] { return Clock::now() >= releaseAt + 700ms; }, 2s);  // the last tone is over
+
+        const auto& samples = recordings.back();
+        const double seconds = [](auto d) { return std::chrono::duration<double>(d).count(); }(releaseSeen - pressSeen);
+        const double length = static_cast<double>(samples.size()) / 16000;
+        const double pressLate = std::chrono::duration<double>(pressSeen - pressAt).count();
+        const double releaseLate = std::chrono::duration<double>(releaseSeen - releaseAt).count();
+        std::printf("%s: key held %.3f s as the hot-key manager saw it (XTest's press seen %.0f ms, release %.0f ms "
+                    "after sending), recorded %.3f s\n",
+                    setting, seconds, pressLate * 1000, releaseLate * 1000, length);
+        const std::string what = "held " + std::to_string(seconds) + " s, recorded " + std::to_string(length) + " s";
+        EXPECT_NEAR(length, seconds, 0.05) << what;
+        const auto first = testsupport::findTone(samples, 16000, 1000);
+        const auto last = testsupport::findTone(samples, 16000, 1500);
+        const auto outside = testsupport::findTone(samples, 16000, 3000);
+        ASSERT_TRUE(first.first) << what << ": the mark 0.1 s after the press is missing";
+        EXPECT_NEAR(*first.first, 0.1 - pressLate, 0.05) << what << ": the mark 0.1 s after the press is out of place";
+        EXPECT_TRUE(last.first) << what << ": the mark just before the release is missing";
+        EXPECT_FALSE(outside.first) << what << ": the recording holds sound from before the press or after the release (at "
+                                    << outside.first.value_or(0) << " s to " << outside.last.value_or(0) << " s)";
+    };
+    for (auto duration : {2000ms, 5000ms, 20000ms}) hold(duration, "idle");
+    {
+        testsupport::BusyCores busy;
+        for (auto duration : {2000ms, 5000ms, 20000ms}) hold(duration, "every core busy");
+    }
+    app.reset();
+    zeduv::PasteboardHelper::setBackend(nullptr);
 }
 
 #else

@@ -88,20 +88,90 @@ TEST_F(Road, AMicrophoneThatFailsToStartLeavesTheCoordinatorIdleAndReady) {
     coordinator->startRecording(true);
 
     EXPECT_FALSE(coordinator->isRecording());
-    EXPECT_EQ(states, (std::vector<bool>{true, false}));
-    EXPECT_EQ(statuses.back(), L("status.micError"));
-    EXPECT_EQ(overlay->calls, (std::vector<std::string>{"show(handsFree)", "hide"}));
-    EXPECT_TRUE(liveWatch.expired());
+    EXPECT_EQ(states, (std::vector<bool>{false})) << "the hot-key manager hears that nothing records";
+    EXPECT_EQ(statuses, std::vector<std::string>{L("status.micError")});
+    EXPECT_TRUE(overlay->calls.empty()) << "the microphone opens before anything is shown";
+    EXPECT_TRUE(cues.empty()) << "no start cue for a recording that never started";
+    EXPECT_EQ(escapeWatches, 0);
     EXPECT_FALSE(recorder->hasAudioLevelCallback());
     EXPECT_TRUE(logged("❌ Failed to start recording: "));
-    EXPECT_TRUE(Dispatch::main().runUntil([&] { return volume->volume.load() == 0.8f && !ducker->isFading(); }, 2s))
-        << "the volume comes back";
+    Dispatch::main().runFor(50ms);
+    EXPECT_EQ(volume->volume.load(), 0.8f) << "other audio was never lowered";
 
     // The next press records.
     routeThrough(std::make_shared<FakeEngine>("second try"));
     record();
     ASSERT_TRUE(waitSettled());
     EXPECT_EQ(board->pasted, std::vector<std::string>{"Second try. "});
+}
+
+// The recording's bounds are the key's: the microphone opens before the cue, the ducking,
+// the status and the pill at the press, and closes before them at the release, however long
+// they take (a cue player that blocks, a slow overlay).
+TEST_F(Road, TheMicrophoneOpensAtThePressAndClosesAtTheReleaseBeforeTheSlowSteps) {
+    // Main thread only; shared, as the fakes outlive the test's body in the fixture.
+    auto log = std::make_shared<std::vector<std::string>>();
+    auto& events = *log;
+    struct Microphone : platform::audio::CaptureSource {
+        explicit Microphone(std::shared_ptr<std::vector<std::string>> events) : events(std::move(events)) {}
+        platform::core::Expected<void, platform::audio::AudioError> selectDevice(const std::string&) override { return {}; }
+        platform::audio::CaptureFormat format() const override { return {16000, 1}; }
+        void setBufferHandler(BufferHandler h) override { handler = std::move(h); }
+        platform::core::Expected<void, platform::audio::AudioError> prepare() override { return {}; }
+        platform::core::Expected<void, platform::audio::AudioError> start() override {
+            events->push_back("microphone on");
+            return {};
+        }
+        void stop() override {
+            // What was heard up to the release.
+            std::vector<float> heard(1600, 0.1f);
+            if (handler) handler(heard.data(), heard.size());
+            events->push_back("microphone off");
+        }
+        std::shared_ptr<std::vector<std::string>> events;
+        BufferHandler handler;
+    };
+    struct SlowOverlay : FakeOverlay {
+        explicit SlowOverlay(std::shared_ptr<std::vector<std::string>> events) : events(std::move(events)) {}
+        void show(bool) override { slowly("pill"); }
+        void showTranscribing() override { slowly("spinner"); }
+        void slowly(const std::string& what) {
+            std::this_thread::sleep_for(150ms);
+            events->push_back(what);
+        }
+        std::shared_ptr<std::vector<std::string>> events;
+    };
+    struct WatchedVolume : FakeVolume {
+        explicit WatchedVolume(std::shared_ptr<std::vector<std::string>> events) : events(std::move(events)) {}
+        std::optional<float> read() override {
+            events->push_back("volume read");
+            return FakeVolume::read();
+        }
+        std::shared_ptr<std::vector<std::string>> events;
+    };
+    recorder = std::make_shared<zeduv::AudioRecorder>([log] { return std::make_unique<Microphone>(log); });
+    overlay = std::make_shared<SlowOverlay>(log);
+    ducker = std::make_shared<zeduv::AudioDucker>(std::make_shared<WatchedVolume>(log));
+    makeCoordinator();
+    routeThrough(std::make_shared<FakeEngine>("on time"));
+    coordinator->cuePlayer = [log](const std::string& name, float) {
+        std::this_thread::sleep_for(150ms);  // a player that waits for its sound
+        log->push_back(name);
+    };
+    coordinator->onStatusChange = [log](const std::string& text) {
+        if (text == L("status.recording") || text == L("status.transcribing")) log->push_back(text);
+    };
+
+    coordinator->startRecording(false);
+    ASSERT_TRUE(coordinator->isRecording());
+    EXPECT_EQ(events, (std::vector<std::string>{"microphone on", "recording_start", "volume read", L("status.recording"),
+                                                "pill"}));
+    events.clear();
+    coordinator->stopRecordingAndTranscribe("en");
+    EXPECT_EQ(events, (std::vector<std::string>{"microphone off", "recording_stop", L("status.transcribing"), "spinner"}));
+    EXPECT_TRUE(logged("🎤 Recording stopped, 0.1s of audio")) << "what was heard up to the release is kept";
+    ASSERT_TRUE(waitSettled());
+    EXPECT_EQ(board->pasted, std::vector<std::string>{"On time. "});
 }
 
 TEST_F(Road, ARecordingWithoutSamplesEndsAtTheStop) {
