@@ -1,5 +1,23 @@
 # Helpers shared by every module's CMakeLists.txt.
 
+# Precompiled headers: the standard, Qt and GoogleTest headers most files include. Parsing
+# them took most of each file's compile time; now each library builds them once, and the
+# test binaries share one build of them per kind (with Qt, without).
+set(ZEDUV_PCH_STD
+  <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstddef> <cstdint>
+  <cstdio> <cstdlib> <cstring> <deque> <filesystem> <fstream> <functional> <future> <limits>
+  <map> <memory> <mutex> <optional> <random> <set> <span> <sstream> <string> <string_view>
+  <thread> <unordered_map> <utility> <variant> <vector>)
+set(ZEDUV_PCH_QT
+  <QAbstractButton> <QAccessible> <QAction> <QApplication> <QClipboard> <QColor>
+  <QCoreApplication> <QCursor> <QEasingCurve> <QEnterEvent> <QEvent> <QFont> <QFontDatabase>
+  <QFontMetricsF> <QGraphicsOpacityEffect> <QGuiApplication> <QHBoxLayout> <QImage> <QKeyEvent>
+  <QLabel> <QLinearGradient> <QLineEdit> <QMenu> <QMessageBox> <QMetaObject> <QMimeData>
+  <QMouseEvent> <QObject> <QPainter> <QPainterPath> <QPixmap> <QPointer> <QPointF>
+  <QPushButton> <QRect> <QRectF> <QScreen> <QScrollArea> <QScrollBar> <QString> <QStringList>
+  <QTimer> <QUrl> <QVBoxLayout> <QWidget> <QWindow>)
+set(ZEDUV_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+
 # zeduv_module(<target> [DEPS ...]): a static library from every .cpp in the folder.
 function(zeduv_module target)
   cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
@@ -15,6 +33,32 @@ function(zeduv_module target)
   if(M_DEPS)
     target_link_libraries(${target} PUBLIC ${M_DEPS})
   endif()
+  target_precompile_headers(${target} PRIVATE ${ZEDUV_PCH_STD})
+endfunction()
+
+# The definitions every test file sees.
+function(zeduv_test_definitions target)
+  target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
+  target_compile_definitions(${target} PRIVATE
+    ZEDUV_SHARED_DATA="${ZEDUV_SHARED_DATA}"
+    ZEDUV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    ZEDUV_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    ZEDUV_SETUP_CACHE="${ZEDUV_SETUP_CACHE}"
+    ZEDUV_BUNDLE_DIR="${CMAKE_BINARY_DIR}/Zeduv/Davov_Oziro.bundle")
+endfunction()
+
+# The precompiled headers of the application's test binaries, built once for all of them.
+function(zeduv_app_test_pch)
+  if(TARGET zeduv_app_test_pch)
+    return()
+  endif()
+  set(src "${CMAKE_BINARY_DIR}/zeduv_app_test_pch.cpp")
+  file(WRITE "${src}" "// the precompiled headers of the application's tests\n")
+  add_library(zeduv_app_test_pch OBJECT "${src}")
+  target_link_libraries(zeduv_app_test_pch PRIVATE zeduv_app Qt6::Test GTest::gtest GTest::gmock Threads::Threads)
+  zeduv_test_definitions(zeduv_app_test_pch)
+  target_precompile_headers(zeduv_app_test_pch PRIVATE
+    ${ZEDUV_PCH_STD} ${ZEDUV_PCH_QT} <QTest> ${ZEDUV_PCH_TEST})
 endfunction()
 
 # zeduv_tests(<target> DEPS ...): one GoogleTest binary from every .cpp in the folder.
@@ -27,13 +71,14 @@ function(zeduv_tests target)
   endif()
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
-  target_compile_definitions(${target} PRIVATE
-    ZEDUV_SHARED_DATA="${ZEDUV_SHARED_DATA}"
-    ZEDUV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    ZEDUV_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    ZEDUV_SETUP_CACHE="${ZEDUV_SETUP_CACHE}"
-    ZEDUV_BUNDLE_DIR="${CMAKE_BINARY_DIR}/Zeduv/Davov_Oziro.bundle")
+  zeduv_test_definitions(${target})
+  if(zeduv_app IN_LIST T_DEPS)
+    zeduv_app_test_pch()
+    target_link_libraries(${target} PRIVATE Qt6::Test)
+    target_precompile_headers(${target} REUSE_FROM zeduv_app_test_pch)
+  else()
+    target_precompile_headers(${target} PRIVATE ${ZEDUV_PCH_STD} ${ZEDUV_PCH_TEST})
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
