@@ -1,8 +1,8 @@
 # Helpers shared by every module's CMakeLists.txt.
 
 # Precompiled headers: the standard, Qt and GoogleTest headers most files include. Parsing
-# them took most of each file's compile time; now each library builds them once, and the
-# test binaries share one build of them per kind (with Qt, without).
+# them took a large part of each file's compile time; now each library and test binary builds
+# them once, and the application's test binaries share a single build of them.
 set(ZEDUV_PCH_STD
   <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstddef> <cstdint>
   <cstdio> <cstdlib> <cstring> <deque> <filesystem> <fstream> <functional> <future> <limits>
@@ -17,6 +17,21 @@ set(ZEDUV_PCH_QT
   <QPushButton> <QRect> <QRectF> <QScreen> <QScrollArea> <QScrollBar> <QString> <QStringList>
   <QTimer> <QUrl> <QVBoxLayout> <QWidget> <QWindow>)
 set(ZEDUV_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+# Files that compile from the headers' text: through a precompiled header, GCC 12 reports its
+# false std::string overflow warnings in them (GCC bug 105329, which -Wrestrict is off for).
+set(ZEDUV_PCH_SKIP
+  platform/ml/Safetensors.cpp platform/hub/HubApi.cpp platform/vad/SileroWeights.cpp
+  Murova/ResultWriting.cpp kit/CaretFormatting.cpp)
+
+# Marks the files of ZEDUV_PCH_SKIP among srcs.
+function(zeduv_pch_skip srcs)
+  foreach(src IN LISTS srcs)
+    file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${src}")
+    if(rel IN_LIST ZEDUV_PCH_SKIP)
+      set_source_files_properties("${src}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+endfunction()
 
 # zeduv_module(<target> [DEPS ...]): a static library from every .cpp in the folder.
 function(zeduv_module target)
@@ -34,6 +49,7 @@ function(zeduv_module target)
     target_link_libraries(${target} PUBLIC ${M_DEPS})
   endif()
   target_precompile_headers(${target} PRIVATE ${ZEDUV_PCH_STD})
+  zeduv_pch_skip("${srcs}")
 endfunction()
 
 # The definitions every test file sees.
