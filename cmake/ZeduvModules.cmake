@@ -21,7 +21,7 @@ set(ZEDUV_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
 # false std::string overflow warnings in them (GCC bug 105329, which -Wrestrict is off for).
 set(ZEDUV_PCH_SKIP
   platform/ml/Safetensors.cpp platform/hub/HubApi.cpp platform/vad/SileroWeights.cpp
-  Murova/ResultWriting.cpp kit/CaretFormatting.cpp)
+  Murova/ResultWriting.cpp kit/CaretFormatting.cpp Zeduv/Settings/LaunchAtLogin.cpp)
 
 # Marks the files of ZEDUV_PCH_SKIP among srcs.
 function(zeduv_pch_skip srcs)
@@ -71,10 +71,11 @@ function(zeduv_app_test_pch)
   set(src "${CMAKE_BINARY_DIR}/zeduv_app_test_pch.cpp")
   file(WRITE "${src}" "// the precompiled headers of the application's tests\n")
   add_library(zeduv_app_test_pch OBJECT "${src}")
-  target_link_libraries(zeduv_app_test_pch PRIVATE zeduv_app Qt6::Test GTest::gtest GTest::gmock Threads::Threads)
+  target_link_libraries(zeduv_app_test_pch PRIVATE zeduv_app GTest::gtest GTest::gmock Threads::Threads)
   zeduv_test_definitions(zeduv_app_test_pch)
-  target_precompile_headers(zeduv_app_test_pch PRIVATE
-    ${ZEDUV_PCH_STD} ${ZEDUV_PCH_QT} <QTest> ${ZEDUV_PCH_TEST})
+  # Not QTest: it reads QT_TESTCASE_BUILDDIR, which is each test binary's own folder, and GCC
+  # takes no precompiled header built with another value.
+  target_precompile_headers(zeduv_app_test_pch PRIVATE ${ZEDUV_PCH_STD} ${ZEDUV_PCH_QT} ${ZEDUV_PCH_TEST})
 endfunction()
 
 # zeduv_tests(<target> DEPS ...): one GoogleTest binary from every .cpp in the folder.
@@ -90,11 +91,11 @@ function(zeduv_tests target)
   zeduv_test_definitions(${target})
   if(zeduv_app IN_LIST T_DEPS)
     zeduv_app_test_pch()
-    target_link_libraries(${target} PRIVATE Qt6::Test)
     target_precompile_headers(${target} REUSE_FROM zeduv_app_test_pch)
   else()
     target_precompile_headers(${target} PRIVATE ${ZEDUV_PCH_STD} ${ZEDUV_PCH_TEST})
   endif()
+  zeduv_pch_skip("${srcs}")
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
