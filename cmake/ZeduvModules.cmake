@@ -21,7 +21,8 @@ set(ZEDUV_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
 # false std::string overflow warnings in them (GCC bug 105329, which -Wrestrict is off for).
 set(ZEDUV_PCH_SKIP
   platform/ml/Safetensors.cpp platform/hub/HubApi.cpp platform/vad/SileroWeights.cpp
-  Murova/ResultWriting.cpp kit/CaretFormatting.cpp Zeduv/Settings/LaunchAtLogin.cpp)
+  Murova/ResultWriting.cpp kit/CaretFormatting.cpp Zeduv/Settings/LaunchAtLogin.cpp
+  tests/Murova/recognizer/AudioChunkerTests.cpp tests/Murova/recognizer/LiveCaptureTests.cpp)
 
 # Marks the files of ZEDUV_PCH_SKIP among srcs.
 function(zeduv_pch_skip srcs)
