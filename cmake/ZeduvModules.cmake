@@ -22,7 +22,10 @@ set(ZEDUV_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
 set(ZEDUV_PCH_SKIP
   platform/ml/Safetensors.cpp platform/hub/HubApi.cpp platform/vad/SileroWeights.cpp
   Murova/ResultWriting.cpp kit/CaretFormatting.cpp Zeduv/Settings/LaunchAtLogin.cpp
-  tests/Murova/recognizer/AudioChunkerTests.cpp tests/Murova/recognizer/LiveCaptureTests.cpp)
+  tests/Murova/recognizer/AudioChunkerTests.cpp tests/Murova/recognizer/LiveCaptureTests.cpp
+  tests/Zeduv/capsule/AppQuickAccessTests.cpp tests/Zeduv/capsule/CapsuleIconButtonTests.cpp
+  tests/Zeduv/capsule/CapsuleTooltipTests.cpp tests/Zeduv/capsule/CapsuleViewTests.cpp
+  tests/Zeduv/historywindow/StripRulesTests.cpp)
 
 # Marks the files of ZEDUV_PCH_SKIP among srcs.
 function(zeduv_pch_skip srcs)
