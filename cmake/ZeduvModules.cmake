@@ -1,5 +1,42 @@
 # Helpers shared by every module's CMakeLists.txt.
 
+# Precompiled headers: the standard, Qt and GoogleTest headers most files include. Parsing
+# them took a large part of each file's compile time; now each library and test binary builds
+# them once, and the application's test binaries share a single build of them.
+set(ZEDUV_PCH_STD
+  <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstddef> <cstdint>
+  <cstdio> <cstdlib> <cstring> <deque> <filesystem> <fstream> <functional> <future> <limits>
+  <map> <memory> <mutex> <optional> <random> <set> <span> <sstream> <string> <string_view>
+  <thread> <unordered_map> <utility> <variant> <vector>)
+set(ZEDUV_PCH_QT
+  <QAbstractButton> <QAccessible> <QAction> <QApplication> <QClipboard> <QColor>
+  <QCoreApplication> <QCursor> <QEasingCurve> <QEnterEvent> <QEvent> <QFont> <QFontDatabase>
+  <QFontMetricsF> <QGraphicsOpacityEffect> <QGuiApplication> <QHBoxLayout> <QImage> <QKeyEvent>
+  <QLabel> <QLinearGradient> <QLineEdit> <QMenu> <QMessageBox> <QMetaObject> <QMimeData>
+  <QMouseEvent> <QObject> <QPainter> <QPainterPath> <QPixmap> <QPointer> <QPointF>
+  <QPushButton> <QRect> <QRectF> <QScreen> <QScrollArea> <QScrollBar> <QString> <QStringList>
+  <QTimer> <QUrl> <QVBoxLayout> <QWidget> <QWindow>)
+set(ZEDUV_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+# Files that compile from the headers' text: through a precompiled header, GCC 12 reports its
+# false std::string overflow warnings in them (GCC bug 105329, which -Wrestrict is off for).
+set(ZEDUV_PCH_SKIP
+  platform/ml/Safetensors.cpp platform/hub/HubApi.cpp platform/vad/SileroWeights.cpp
+  Murova/ResultWriting.cpp kit/CaretFormatting.cpp Zeduv/Settings/LaunchAtLogin.cpp
+  tests/Murova/recognizer/AudioChunkerTests.cpp tests/Murova/recognizer/LiveCaptureTests.cpp
+  tests/Zeduv/capsule/AppQuickAccessTests.cpp tests/Zeduv/capsule/CapsuleIconButtonTests.cpp
+  tests/Zeduv/capsule/CapsuleTooltipTests.cpp tests/Zeduv/capsule/CapsuleViewTests.cpp
+  tests/Zeduv/historywindow/StripRulesTests.cpp)
+
+# Marks the files of ZEDUV_PCH_SKIP among srcs.
+function(zeduv_pch_skip srcs)
+  foreach(src IN LISTS srcs)
+    file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${src}")
+    if(rel IN_LIST ZEDUV_PCH_SKIP)
+      set_source_files_properties("${src}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+endfunction()
+
 # zeduv_module(<target> [DEPS ...]): a static library from every .cpp in the folder.
 function(zeduv_module target)
   cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
@@ -15,6 +52,34 @@ function(zeduv_module target)
   if(M_DEPS)
     target_link_libraries(${target} PUBLIC ${M_DEPS})
   endif()
+  target_precompile_headers(${target} PRIVATE ${ZEDUV_PCH_STD})
+  zeduv_pch_skip("${srcs}")
+endfunction()
+
+# The definitions every test file sees.
+function(zeduv_test_definitions target)
+  target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
+  target_compile_definitions(${target} PRIVATE
+    ZEDUV_SHARED_DATA="${ZEDUV_SHARED_DATA}"
+    ZEDUV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    ZEDUV_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    ZEDUV_SETUP_CACHE="${ZEDUV_SETUP_CACHE}"
+    ZEDUV_BUNDLE_DIR="${CMAKE_BINARY_DIR}/Zeduv/Davov_Oziro.bundle")
+endfunction()
+
+# The precompiled headers of the application's test binaries, built once for all of them.
+function(zeduv_app_test_pch)
+  if(TARGET zeduv_app_test_pch)
+    return()
+  endif()
+  set(src "${CMAKE_BINARY_DIR}/zeduv_app_test_pch.cpp")
+  file(WRITE "${src}" "// the precompiled headers of the application's tests\n")
+  add_library(zeduv_app_test_pch OBJECT "${src}")
+  target_link_libraries(zeduv_app_test_pch PRIVATE zeduv_app GTest::gtest GTest::gmock Threads::Threads)
+  zeduv_test_definitions(zeduv_app_test_pch)
+  # Not QTest: it reads QT_TESTCASE_BUILDDIR, which is each test binary's own folder, and GCC
+  # takes no precompiled header built with another value.
+  target_precompile_headers(zeduv_app_test_pch PRIVATE ${ZEDUV_PCH_STD} ${ZEDUV_PCH_QT} ${ZEDUV_PCH_TEST})
 endfunction()
 
 # zeduv_tests(<target> DEPS ...): one GoogleTest binary from every .cpp in the folder.
@@ -27,13 +92,14 @@ function(zeduv_tests target)
   endif()
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
-  target_compile_definitions(${target} PRIVATE
-    ZEDUV_SHARED_DATA="${ZEDUV_SHARED_DATA}"
-    ZEDUV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    ZEDUV_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    ZEDUV_SETUP_CACHE="${ZEDUV_SETUP_CACHE}"
-    ZEDUV_BUNDLE_DIR="${CMAKE_BINARY_DIR}/Zeduv/Davov_Oziro.bundle")
+  zeduv_test_definitions(${target})
+  if(zeduv_app IN_LIST T_DEPS)
+    zeduv_app_test_pch()
+    target_precompile_headers(${target} REUSE_FROM zeduv_app_test_pch)
+  else()
+    target_precompile_headers(${target} PRIVATE ${ZEDUV_PCH_STD} ${ZEDUV_PCH_TEST})
+  endif()
+  zeduv_pch_skip("${srcs}")
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -8,11 +8,7 @@
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLFont.h"
-// Qt defines `forever` as a macro; the retention enumeration has a case of that name.
-#pragma push_macro("forever")
-#undef forever
 #include "kit/HistorySettings.h"
-#pragma pop_macro("forever")
 #include "platform/core/Defaults.h"
 
 #include <QConicalGradient>

@@ -22,11 +22,7 @@
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/VLPillField.h"
 #include "Zeduv/Interface/PlainText.h"
-// Qt defines `forever` as a macro; the retention enumeration has a case of that name.
-#pragma push_macro("forever")
-#undef forever
 #include "kit/TranscriptionHistory.h"
-#pragma pop_macro("forever")
 #include "kit/Typography.h"
 #include "platform/core/Logging.h"
 #include "platform/core/Uuid.h"

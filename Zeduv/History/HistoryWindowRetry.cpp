@@ -8,12 +8,8 @@
 // leave the entry as it was. An entry runs one of the two at a time.
 #include "Zeduv/History/HistoryWindowController.h"
 
-// Qt defines `forever` as a macro; the retention enumeration has a case of that name.
-#pragma push_macro("forever")
-#undef forever
 #include "Zeduv/Dictation/RecordingCoordinator.h"
 #include "kit/TranscriptionHistory.h"
-#pragma pop_macro("forever")
 
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/Engines/CloudAvailability.h"

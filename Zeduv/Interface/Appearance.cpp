@@ -121,7 +121,7 @@ void Appearance::notifyChanged() {
         for (QWidget* w : QApplication::allWidgets())
             if (w->isVisible()) w->update();
     }
-    emit AppearanceNotifier::shared().changed();
+    Q_EMIT AppearanceNotifier::shared().changed();
 }
 
 }  // namespace zeduv

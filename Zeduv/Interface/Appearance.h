@@ -48,7 +48,7 @@ class AppearanceNotifier : public QObject {
 public:
     static AppearanceNotifier& shared();
 
-signals:
+Q_SIGNALS:
     void changed();
 
 protected:

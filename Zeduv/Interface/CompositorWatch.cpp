@@ -33,7 +33,7 @@ void CompositorWatch::refresh() {
     const bool now = queryDisplay();
     if (now == active_) return;
     active_ = now;
-    emit changed(now);
+    Q_EMIT changed(now);
 }
 
 }  // namespace zeduv

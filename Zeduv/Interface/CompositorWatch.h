@@ -16,7 +16,7 @@ public:
     void refresh();
     static bool queryDisplay();
 
-signals:
+Q_SIGNALS:
     void changed(bool active);
 
 private:

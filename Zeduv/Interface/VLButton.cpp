@@ -376,7 +376,7 @@ void VLButton::mouseReleaseEvent(QMouseEvent* event) {
     // The owner may rebuild its pane (and delete this button) in the callback.
     QPointer<VLButton> self(this);
     if (auto callback = onClick) callback();
-    if (self) emit clicked();
+    if (self) Q_EMIT clicked();
 }
 
 void VLButton::changeEvent(QEvent* event) {

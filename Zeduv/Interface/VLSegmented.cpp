@@ -103,7 +103,7 @@ void VLSegmented::segmentClicked(int index) {
     // The owner may rebuild its pane (and delete this control) in the callback.
     QPointer<VLSegmented> self(this);
     if (auto callback = onChange) callback(index);
-    if (self) emit selectionChanged(index);
+    if (self) Q_EMIT selectionChanged(index);
 }
 
 void VLSegmented::paintEvent(QPaintEvent*) {

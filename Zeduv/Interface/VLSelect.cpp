@@ -185,7 +185,7 @@ void VLSelect::menuItemPicked(int index) {
     // The owner may rebuild its pane (and delete this select) in the callback.
     QPointer<VLSelect> self(this);
     setSelectedIndex(index);
-    if (self) emit activated(index);
+    if (self) Q_EMIT activated(index);
 }
 
 void VLSelect::mousePressEvent(QMouseEvent* event) {

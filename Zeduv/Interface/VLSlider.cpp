@@ -117,7 +117,7 @@ void VLSlider::userChanged() {
     // The owner may rebuild its pane (and delete this slider) in the callback.
     QPointer<VLSlider> self(this);
     if (auto callback = onChange) callback(v);
-    if (self) emit moved(v);
+    if (self) Q_EMIT moved(v);
 }
 
 void VLSlider::mousePressEvent(QMouseEvent* event) {

@@ -41,7 +41,7 @@ public:
     QSize sizeHint() const override { return {160, 18}; }
     QSize minimumSizeHint() const override { return {36, 18}; }
 
-signals:
+Q_SIGNALS:
     void moved(double value);
 
 protected:

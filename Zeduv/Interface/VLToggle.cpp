@@ -48,7 +48,7 @@ void VLToggle::toggle() {
     // The owner may rebuild its pane (and delete this toggle) in the callback.
     QPointer<VLToggle> self(this);
     if (auto callback = onChange) callback(state);
-    if (self) emit toggled(state);
+    if (self) Q_EMIT toggled(state);
 }
 
 void VLToggle::paintEvent(QPaintEvent*) {

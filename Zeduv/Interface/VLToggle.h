@@ -32,7 +32,7 @@ public:
 
     QSize sizeHint() const override { return {42, 25}; }
 
-signals:
+Q_SIGNALS:
     void toggled(bool on);
 
 protected:

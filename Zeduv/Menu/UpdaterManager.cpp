@@ -148,7 +148,7 @@ void UpdaterManager::present(Outcome outcome, const Feed& feed) {
                                {L("alert.ok")}});
         break;
     }
-    emit checkFinished(outcome);
+    Q_EMIT checkFinished(outcome);
 }
 
 platform::core::Defaults& UpdaterManager::defaults() const {

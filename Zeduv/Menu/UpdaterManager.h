@@ -58,7 +58,7 @@ public:
     // text that is not such a version sorts before every version.
     static int compareVersions(const std::string& a, const std::string& b);
 
-signals:
+Q_SIGNALS:
     // After the alert of a check closed.
     void checkFinished(zeduv::UpdaterManager::Outcome outcome);
 

@@ -1,8 +1,6 @@
-// The recognizer's headers before Qt's: Qt's "emit" macro is a name there.
-#include "Zeduv/Engines/TranscriptionService.h"
-
 #include "Zeduv/Onboarding/OnboardingWindowController.h"
 
+#include "Zeduv/Engines/TranscriptionService.h"
 #include "Zeduv/Models/GroqKeyStepVC.h"
 #include "Zeduv/Models/ModelStepVC.h"
 #include "Zeduv/Languages/LanguageCycleStripView.h"

@@ -22,7 +22,7 @@ struct RenderedPng {
 };
 
 inline QString renderFolder(const std::string& area) {
-    return QString::fromStdString(std::string(ZEDUV_BINARY_DIR) + "/renders/" + area);
+    return QStringLiteral(ZEDUV_BINARY_DIR "/renders/") + QString::fromStdString(area);
 }
 
 // The widget's own appearance choice is set for each picture and put back afterwards.

@@ -1,12 +1,7 @@
-// Qt defines `forever`; the retention enumeration has a case of that name.
-#pragma push_macro("forever")
-#undef forever
-#include "kit/RetentionPeriod.h"
-#pragma pop_macro("forever")
-
 // The history card: footer geometry, trash state, borders, the loading overlay, the text
 // variants, the chips, the context menu and copy.
 #include "CardFixture.h"
+#include "kit/RetentionPeriod.h"
 #include "Zeduv/History/CardGlyphButton.h"
 #include "Zeduv/History/CardTextLabel.h"
 #include "Zeduv/History/HistoryIndicatorButton.h"

@@ -9,9 +9,11 @@
 #include "Zeduv/cloud/FakeProvider.h"
 #include "kit/CloudTransport.h"
 #include "kit/TranscriptionLanguageStore.h"
+#include "platform/core/Paths.h"
 
 #include <QApplication>
 
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -361,6 +363,67 @@ TEST_F(AppTest, QuittingFinishesTheDictationInFlightOrKeepsItsRecording) {
     Dispatch::main().runFor(300ms);
     EXPECT_EQ(app->transcriptionHistory()->allEntries().size(), 2u);
     EXPECT_EQ(board->pasted.size(), 1u);
+}
+
+// A settings file the store cannot use is set aside when it loads; the application tells of it
+// with one alert naming where the old file was kept, and the next start, which reads the
+// settings saved since, says nothing.
+TEST(AppSettingsSetAside, OneAlertNamesTheKeptFileAndTheNextStartIsQuiet) {
+    zeduv::Localization::shared().setBundle(zeduv::ResourceBundle(std::filesystem::path(ZEDUV_BUNDLE_DIR)));
+    zeduv::Localization::shared().clearCache();
+    struct Case {
+        std::string name;
+        std::function<void(const std::filesystem::path&)> plant;
+    };
+    const std::vector<Case> cases = {
+        {"a folder at the settings path", [](const auto& file) { std::filesystem::create_directories(file); }},
+        {"a file that is not JSON",
+         [](const auto& file) {
+             std::filesystem::create_directories(file.parent_path());
+             std::ofstream(file) << "{\"selectedModel\": ";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempHome home;
+        const auto folder = platform::core::Paths::configuration();
+        c.plant(folder / "defaults.json");
+        std::vector<App::Alert> alerts;
+        // One start of the process: the settings are read from their file again.
+        auto start = [&] {
+            platform::core::Defaults::setStandard(nullptr);
+            App::Environment environment;
+            environment.runAlert = [&](const App::Alert& a) {
+                alerts.push_back(a);
+                return 0;
+            };
+            environment.vadLoader = []() -> zeduv::VADBox::Loader::result_type {
+                return platform::core::unexpected(platform::core::Error{1, "no model"});
+            };
+            return std::make_unique<App>(environment);
+        };
+
+        auto app = start();
+        app->tellOfSetAsideSettings();
+        std::vector<std::filesystem::path> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename() != "defaults.json") kept.push_back(entry.path());
+        ASSERT_EQ(kept.size(), 1u) << "the unusable file is kept beside the settings";
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0], (App::Alert{zeduv::L("alert.settingsSetAside.title"),
+                                         zeduv::formatText(zeduv::L("alert.settingsSetAside.message"),
+                                                           {kept[0].string()}),
+                                         {zeduv::L("alert.ok")}}));
+        app->tellOfSetAsideSettings();
+        EXPECT_EQ(alerts.size(), 1u) << "told once";
+
+        platform::core::Defaults::standard().setString("selectedModel", "tiny");
+        app = start();
+        app->tellOfSetAsideSettings();
+        EXPECT_EQ(alerts.size(), 1u) << "not again at the next start";
+        EXPECT_EQ(platform::core::Defaults::standard().string("selectedModel"), "tiny");
+    }
+    platform::core::Defaults::setStandard(platform::core::Defaults::inMemory());
 }
 
 TEST(AppText, StatusTextsOfTheLocalService) {

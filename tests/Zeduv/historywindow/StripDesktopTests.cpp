@@ -7,10 +7,7 @@
 #include "Zeduv/History/HistoryWindowController.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/VLPillField.h"
-#pragma push_macro("forever")
-#undef forever
 #include "kit/TranscriptionHistory.h"
-#pragma pop_macro("forever")
 #include "TestSupport.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Dispatch.h"

@@ -12,10 +12,7 @@
 #include "Zeduv/Interface/VLButton.h"
 #include "Zeduv/Interface/VLPillField.h"
 #include "Zeduv/Interface/VLFont.h"
-#pragma push_macro("forever")
-#undef forever
 #include "kit/TranscriptionHistory.h"
-#pragma pop_macro("forever")
 #include "platform/audio/SimulatedPcmSink.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Dispatch.h"
