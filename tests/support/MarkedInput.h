@@ -39,12 +39,32 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr int rate = 48000;
 
-    // A pipe source playing the marks ("pipe"), or a null source ("null"): silence, handed
-    // over in large blocks whose frames the server says were heard well before.
+    // A pipe source playing the marks ("pipe"), a null source ("null"): silence, handed
+    // over in large blocks whose frames the server says were heard well before, or a remap
+    // of a null sink's monitor that a player feeds ("remap").
     explicit MarkedInput(const std::string& kind) : kind_(kind) {
         auto& pulse = PulseTestServer::instance();
         if (kind == "null") {
             module_ = pulse.pactl("load-module module-null-source source_name=zmic rate=" + std::to_string(rate));
+            return;
+        }
+        if (kind == "remap") {
+            // An output's monitor remapped into an input: the signal is played into a null
+            // sink with a second of buffer, as a media player plays, and the sink renders
+            // that far ahead of the clock.
+            feedSink_ = pulse.pactl("load-module module-null-sink sink_name=zfeed rate=" + std::to_string(rate) +
+                                    " channels=1");
+            module_ = pulse.pactl("load-module module-remap-source source_name=zmic master=zfeed.monitor channels=1");
+            if (!feedSink_ || !module_) return;
+            int pipe[2];
+            if (::pipe2(pipe, O_CLOEXEC) != 0) return;
+            helper_ = spawn({"pacat", "--playback", "-d", "zfeed", "--raw", "--format=float32le", "--rate=48000",
+                             "--channels=1", "--latency-msec=1000"},
+                            pipe[0]);
+            ::close(pipe[0]);
+            fd_ = pipe[1];
+            ::fcntl(fd_, F_SETPIPE_SZ, 4096);
+            feeder_ = std::thread([this] { feed(); });
             return;
         }
         fifo_ = "/tmp/zeduv-zmic-" + std::to_string(::getpid());
@@ -70,9 +90,12 @@ public:
             ::waitpid(helper_, nullptr, 0);
         }
         if (module_) PulseTestServer::instance().pactl("unload-module " + *module_);
+        if (feedSink_) PulseTestServer::instance().pactl("unload-module " + *feedSink_);
     }
     bool ready() const { return module_ && (kind_ == "null" || fd_ >= 0); }
-    bool playsMarks() const { return kind_ != "null"; }
+    // The remapped monitor plays the marks late by its player's buffer, which the test cannot
+    // know: only its length is checked.
+    bool playsMarks() const { return kind_ == "pipe"; }
     void play(std::vector<Mark> marks) {
         std::lock_guard lock(mutex_);
         marks_ = std::move(marks);
@@ -80,13 +103,13 @@ public:
 
 private:
     // A quiet helper program that ends with the test process.
-    static pid_t spawn(std::vector<const char*> argv) {
+    static pid_t spawn(std::vector<const char*> argv, int input = -1) {
         argv.push_back(nullptr);
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
+            ::dup2(input >= 0 ? input : null, 0);
             ::dup2(null, 1);
             ::dup2(null, 2);
             ::execvp(argv[0], const_cast<char* const*>(argv.data()));
@@ -139,6 +162,7 @@ private:
     std::string kind_;
     std::string fifo_;
     std::optional<std::string> module_;
+    std::optional<std::string> feedSink_;
     int fd_ = -1;
     pid_t helper_ = -1;
     std::thread feeder_;

@@ -66,6 +66,15 @@ void holdAndCheck(CaptureSource& source, MarkedInput& input, std::chrono::millis
                                << before.first.value_or(0) << " s to " << before.last.value_or(0) << " s)";
 }
 
+// Takes the marked input "zmic", which the server may list a moment after it was made.
+bool selectMarkedInput(PulseCaptureSource& source) {
+    for (int i = 0; i < 40; ++i) {
+        if (source.selectDevice("zmic").hasValue()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(PulseCaptureSource, ARecordingHoldsWhatTheInputPlayedFromStartToStop) {
@@ -75,15 +84,25 @@ TEST(PulseCaptureSource, ARecordingHoldsWhatTheInputPlayedFromStartToStop) {
         MarkedInput input(kind);
         ASSERT_TRUE(input.ready()) << "the input could not be made";
         PulseCaptureSource source;
-        bool selected = false;
-        for (int i = 0; i < 40 && !selected; ++i) {
-            selected = source.selectDevice("zmic").hasValue();
-            if (!selected) std::this_thread::sleep_for(50ms);
-        }
-        ASSERT_TRUE(selected);
+        ASSERT_TRUE(selectMarkedInput(source));
         ASSERT_TRUE(source.prepare().hasValue());
         for (auto hold : {2000ms, 5000ms, 20000ms}) holdAndCheck(source, input, hold, "idle");
         BusyCores busy;
         for (auto hold : {2000ms, 5000ms, 20000ms}) holdAndCheck(source, input, hold, "every core busy");
     }
+}
+
+// An output's monitor remapped into an input, the output fed by a player with a second of
+// buffer: the sink renders that far ahead, and a stream opened on its monitor gets only what
+// is rendered after it opened, so the start of the recording is missing (0.4 s here). Run it
+// with --gtest_also_run_disabled_tests; see "Recording length" in docs/audio.md.
+TEST(PulseCaptureSource, DISABLED_ARecordingFromARemappedMonitorHoldsTheWholeHold) {
+    ZEDUV_REQUIRE_PULSE();
+    MarkedInput input("remap");
+    ASSERT_TRUE(input.ready()) << "the input could not be made";
+    PulseCaptureSource source;
+    ASSERT_TRUE(selectMarkedInput(source));
+    for (auto hold : {2000ms, 5000ms}) holdAndCheck(source, input, hold, "idle");
+    BusyCores busy;
+    for (auto hold : {2000ms, 5000ms}) holdAndCheck(source, input, hold, "every core busy");
 }
