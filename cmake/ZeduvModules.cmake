@@ -25,7 +25,10 @@ set(ZEDUV_PCH_SKIP
   tests/Murova/recognizer/AudioChunkerTests.cpp tests/Murova/recognizer/LiveCaptureTests.cpp
   tests/Zeduv/capsule/AppQuickAccessTests.cpp tests/Zeduv/capsule/CapsuleIconButtonTests.cpp
   tests/Zeduv/capsule/CapsuleTooltipTests.cpp tests/Zeduv/capsule/CapsuleViewTests.cpp
-  tests/Zeduv/historywindow/StripRulesTests.cpp)
+  tests/Zeduv/historywindow/StripRulesTests.cpp tests/Zeduv/menu/AppMenuTests.cpp
+  tests/Zeduv/popovers/LanguagePopoverTests.cpp tests/platform/core/http/HttpLimitsTests.cpp
+  tests/platform/core/http/KeychainTests.cpp tests/platform/ml/MelFilterTest.cpp
+  tests/platform/ml/TestSupport.cpp tests/kit/text/HallucinationTests.cpp)
 
 # Marks the files of ZEDUV_PCH_SKIP among srcs.
 function(zeduv_pch_skip srcs)
