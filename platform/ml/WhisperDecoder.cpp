@@ -21,12 +21,6 @@ using platform::core::unexpected;
 
 namespace {
 
-template <typename T>
-std::size_t bytes(const T& v) {
-    return v.size() * sizeof(v[0]);
-}
-
-
 // Buffers a thread reuses from call to call, so a step or a prompt pass allocates nothing of
 // its own once they have grown to the model's sizes: 0 and 1 for the step, 2 to 9 for the
 // prompt pass. (Only the thread that calls uses them: a worker that first takes part in a
@@ -100,16 +94,6 @@ platform::core::Expected<WhisperDecoder, MLError> WhisperDecoder::load(const Saf
     if (!memory) return unexpected(memory.error());
     w.memory_ = std::move(memory.value());
     return w;
-}
-
-std::size_t WhisperDecoder::weightBytes() const {
-    std::size_t n = bytes(tokens_) + bytes(positions_) + bytes(normWeight_) + bytes(normBias_);
-    for (const auto& y : layers_)
-        n += bytes(y.selfQkv) + bytes(y.selfQkvBias) + bytes(y.selfOut) + bytes(y.selfOutBias) + bytes(y.norm1Weight) +
-             bytes(y.norm1Bias) + bytes(y.crossQ) + bytes(y.crossQBias) + bytes(y.crossKv) + bytes(y.crossKvBias) +
-             bytes(y.crossOut) + bytes(y.crossOutBias) + bytes(y.norm2Weight) + bytes(y.norm2Bias) + bytes(y.fc1) +
-             bytes(y.fc2) + bytes(y.fc1Bias) + bytes(y.fc2Bias) + bytes(y.norm3Weight) + bytes(y.norm3Bias);
-    return n;
 }
 
 // The room of the last window's cross-attention keys and values, and of the products they

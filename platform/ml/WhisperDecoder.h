@@ -24,7 +24,6 @@ public:
                                                                   int threads = 1);
 
     const WhisperConfig& config() const { return config_; }
-    std::size_t weightBytes() const;
 
     // Cross-attention keys and values of one encoder output, per layer and head:
     // keys [layer][head][frame][headDim], values [layer][head][headDim][frame].

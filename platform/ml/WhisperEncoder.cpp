@@ -55,16 +55,6 @@ platform::core::Expected<WhisperEncoder, MLError> WhisperEncoder::load(const Saf
     return e;
 }
 
-std::size_t WhisperEncoder::weightBytes() const {
-    std::size_t n = conv1Weight_.size() + conv1Bias_.size() + conv2Weight_.size() + conv2Bias_.size() + positions_.size() +
-                    normWeight_.size() + normBias_.size();
-    for (const auto& l : layers_)
-        n += l.qkvWeight.size() + l.qkvBias.size() + l.outWeight.size() + l.outBias.size() + l.norm1Weight.size() +
-             l.norm1Bias.size() + l.fc1Weight.size() + l.fc1Bias.size() + l.fc2Weight.size() + l.fc2Bias.size() +
-             l.norm2Weight.size() + l.norm2Bias.size();
-    return n * sizeof(float);
-}
-
 void WhisperEncoder::attention(const float* qkv, float* out, int threads) const {
     const int t = config_.maxSourcePositions;
     const int d = config_.dModel;

@@ -23,8 +23,6 @@ public:
     const WhisperConfig& config() const { return config_; }
     // mel: [melBins, 2 · maxSourcePositions] row-major; out: [maxSourcePositions, dModel].
     void forward(const float* mel, float* out, int threads) const;
-    // Bytes held by the weights.
-    std::size_t weightBytes() const;
 
 private:
     using Weights = WeightSpan<float>;
