@@ -7,6 +7,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -21,13 +22,26 @@ using Seconds = std::chrono::duration<double>;
 constexpr auto connectTimeout = std::chrono::seconds(2);
 // The longest a stop waits for frames heard before it that the server has not handed over.
 constexpr auto longestDrain = std::chrono::milliseconds(2500);
+// How much of an input fed from an output's monitor is kept between recordings: an output
+// renders ahead of the clock by its latency (a player's buffer, up to about two seconds).
+constexpr double keptSeconds = 2.5;
+// How many filters (remaps, virtual sources) are followed back to their master input.
+constexpr int longestMasterChain = 8;
 
-// An input of the server: its name, format and whether it only mirrors an output.
+// An input of the server: its name, format, whether it only mirrors an output, and whether its
+// audio comes from an output's monitor through filters.
 struct Input {
     std::string name;
     double rate = 0;
     int channels = 0;
     bool isMonitor = true;
+    bool fedByMonitor = false;
+};
+
+// What the server says of one of its sources.
+struct SourceFacts {
+    Input input;
+    std::optional<std::string> master;  // the source a filter takes its audio from
 };
 
 }  // namespace
@@ -54,6 +68,10 @@ struct PulseCaptureSource::Impl {
     std::vector<float> unplaced;  // frames read before the timing was known
     std::vector<float> chunk;     // frames kept, not yet handed over
     bool heardStop = false;       // a frame heard at or after the stop arrived
+    bool recording = false;       // between start and stop
+    // The frames most recently read from a stream kept between recordings (an input fed from
+    // an output's monitor), the last of them stream frame framesRead - 1.
+    std::deque<float> kept;
     double latestLatency = 0;
 
     Impl() {
@@ -92,56 +110,66 @@ struct PulseCaptureSource::Impl {
         impl->changed.notify_all();
     }
 
-    // The named input, or the server's default one.
-    std::optional<Input> findInput(const std::optional<std::string>& name) {
+    // Waits for a query of the server, at most connectTimeout; false when it did not finish.
+    template <typename Query>
+    bool await(pa_operation* op, Query& query) {
+        if (!op) return false;
+        std::unique_lock lock(query.mutex);
+        const bool finished = query.done.wait_for(lock, connectTimeout, [&] { return query.finished; });
+        query.finished = false;
+        lock.unlock();
+        pa_threaded_mainloop_lock(loop);
+        if (!finished) pa_operation_cancel(op);
+        pa_operation_unref(op);
+        pa_threaded_mainloop_unlock(loop);
+        return finished;
+    }
+
+    std::optional<std::string> defaultSourceName() {
         struct Query {
             std::mutex mutex;
             std::condition_variable done;
             bool finished = false;
-            std::optional<std::string> defaultName;
-            std::optional<Input> found;
+            std::optional<std::string> name;
         };
         auto query = std::make_shared<Query>();
-        auto wait = [&](pa_operation* op) {
-            if (!op) return false;
-            std::unique_lock lock(query->mutex);
-            const bool finished = query->done.wait_for(lock, connectTimeout, [&] { return query->finished; });
-            query->finished = false;
-            lock.unlock();
-            pa_threaded_mainloop_lock(loop);
-            if (!finished) pa_operation_cancel(op);
-            pa_operation_unref(op);
-            pa_threaded_mainloop_unlock(loop);
-            return finished;
+        pa_threaded_mainloop_lock(loop);
+        pa_operation* op = pa_context_get_server_info(
+            context,
+            [](pa_context*, const pa_server_info* info, void* q) {
+                auto* query = static_cast<Query*>(q);
+                std::lock_guard lock(query->mutex);
+                if (info && info->default_source_name) query->name = info->default_source_name;
+                query->finished = true;
+                query->done.notify_all();
+            },
+            query.get());
+        pa_threaded_mainloop_unlock(loop);
+        if (!await(op, *query)) return std::nullopt;
+        return query->name;
+    }
+
+    std::optional<SourceFacts> sourceFacts(const std::string& name) {
+        struct Query {
+            std::mutex mutex;
+            std::condition_variable done;
+            bool finished = false;
+            std::optional<SourceFacts> found;
         };
-        std::string wanted;
-        if (name) {
-            wanted = *name;
-        } else {
-            pa_threaded_mainloop_lock(loop);
-            pa_operation* op = pa_context_get_server_info(
-                context,
-                [](pa_context*, const pa_server_info* info, void* q) {
-                    auto* query = static_cast<Query*>(q);
-                    std::lock_guard lock(query->mutex);
-                    if (info && info->default_source_name) query->defaultName = info->default_source_name;
-                    query->finished = true;
-                    query->done.notify_all();
-                },
-                query.get());
-            pa_threaded_mainloop_unlock(loop);
-            if (!wait(op) || !query->defaultName) return std::nullopt;
-            wanted = *query->defaultName;
-        }
+        auto query = std::make_shared<Query>();
         pa_threaded_mainloop_lock(loop);
         pa_operation* op = pa_context_get_source_info_by_name(
-            context, wanted.c_str(),
+            context, name.c_str(),
             [](pa_context*, const pa_source_info* info, int eol, void* q) {
                 auto* query = static_cast<Query*>(q);
                 std::lock_guard lock(query->mutex);
                 if (info && eol == 0) {
-                    query->found = Input{info->name, static_cast<double>(info->sample_spec.rate), info->sample_spec.channels,
-                                         info->monitor_of_sink != PA_INVALID_INDEX};
+                    SourceFacts facts;
+                    facts.input = Input{info->name, static_cast<double>(info->sample_spec.rate),
+                                        info->sample_spec.channels, info->monitor_of_sink != PA_INVALID_INDEX};
+                    if (const char* master = pa_proplist_gets(info->proplist, "device.master_device"))
+                        facts.master = master;
+                    query->found = std::move(facts);
                 }
                 if (eol != 0) {
                     query->finished = true;
@@ -150,8 +178,26 @@ struct PulseCaptureSource::Impl {
             },
             query.get());
         pa_threaded_mainloop_unlock(loop);
-        if (!wait(op)) return std::nullopt;
+        if (!await(op, *query)) return std::nullopt;
         return query->found;
+    }
+
+    // The named input, or the server's default one. A filter (a remap or virtual source) is
+    // followed back through its masters to tell whether an output's monitor feeds it.
+    std::optional<Input> findInput(const std::optional<std::string>& name) {
+        const std::optional<std::string> wanted = name ? name : defaultSourceName();
+        if (!wanted) return std::nullopt;
+        std::optional<SourceFacts> facts = sourceFacts(*wanted);
+        if (!facts) return std::nullopt;
+        Input found = facts->input;
+        std::optional<std::string> master = facts->master;
+        for (int depth = 0; master && !found.isMonitor && !found.fedByMonitor && depth < longestMasterChain; ++depth) {
+            std::optional<SourceFacts> upstream = sourceFacts(*master);
+            if (!upstream) break;
+            found.fedByMonitor = upstream->input.isMonitor;
+            master = upstream->master;
+        }
+        return found;
     }
 
     bool usable() const { return connected && input && !input->isMonitor && input->rate > 0 && input->channels > 0; }
@@ -218,6 +264,12 @@ struct PulseCaptureSource::Impl {
             }
             {
                 std::lock_guard lock(mutex);
+                if (input->fedByMonitor) keep(samples, frames);
+                if (!recording) {
+                    framesRead += frames;
+                    pa_stream_drop(s);
+                    continue;
+                }
                 if (timed) {
                     const double age = (negative ? -1.0 : 1.0) * static_cast<double>(latency) / 1e6;
                     latestLatency = std::max(0.0, age);
@@ -244,6 +296,63 @@ struct PulseCaptureSource::Impl {
         }
     }
 
+    // Keeps the last keptSeconds of what the stream read. Called with `mutex` held.
+    void keep(const float* frames, std::size_t count) {
+        const auto channels = static_cast<std::size_t>(input->channels);
+        kept.insert(kept.end(), frames, frames + count * channels);
+        const auto limit = static_cast<std::size_t>(keptSeconds * input->rate) * channels;
+        if (kept.size() > limit) kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(kept.size() - limit));
+    }
+
+    bool streamRunning() {
+        std::lock_guard lock(mutex);
+        return stream && streamState == PA_STREAM_READY;
+    }
+
+    // Connects a record stream to the input and waits until the server runs it.
+    core::Expected<void, AudioError> openStream() {
+        {
+            std::lock_guard lock(mutex);
+            streamState = PA_STREAM_UNCONNECTED;
+            framesRead = 0;
+            kept.clear();
+        }
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(input->rate),
+                                  static_cast<std::uint8_t>(input->channels)};
+        pa_buffer_attr attributes;
+        attributes.maxlength = static_cast<std::uint32_t>(-1);
+        attributes.tlength = static_cast<std::uint32_t>(-1);
+        attributes.prebuf = static_cast<std::uint32_t>(-1);
+        attributes.minreq = static_cast<std::uint32_t>(-1);
+        // About 20 ms per read: the server hands frames over soon after they are heard.
+        attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &spec));
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                                          PA_STREAM_AUTO_TIMING_UPDATE);
+        pa_threaded_mainloop_lock(loop);
+        stream = pa_stream_new(context, "Recording", &spec, nullptr);
+        bool connecting = false;
+        if (stream) {
+            pa_stream_set_state_callback(stream, &Impl::onStreamState, this);
+            pa_stream_set_read_callback(stream, &Impl::onRead, this);
+            connecting = pa_stream_connect_record(stream, input->name.c_str(), &attributes, flags) == 0;
+        }
+        pa_threaded_mainloop_unlock(loop);
+        bool ready = false;
+        if (connecting) {
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, connectTimeout, [&] {
+                return streamState == PA_STREAM_READY || streamState == PA_STREAM_FAILED ||
+                       streamState == PA_STREAM_TERMINATED;
+            });
+            ready = streamState == PA_STREAM_READY;
+        }
+        if (ready) return {};
+        const std::string reason = pa_strerror(pa_context_errno(context));
+        closeStream();
+        return core::unexpected(AudioError{AudioError::Kind::deviceOpenFailed,
+                                           "the input \"" + input->name + "\" could not be opened (" + reason + ")"});
+    }
+
     void closeStream() {
         if (!loop) return;
         pa_threaded_mainloop_lock(loop);
@@ -255,6 +364,9 @@ struct PulseCaptureSource::Impl {
             stream = nullptr;
         }
         pa_threaded_mainloop_unlock(loop);
+        std::lock_guard lock(mutex);
+        streamState = PA_STREAM_UNCONNECTED;
+        kept.clear();
     }
 };
 
@@ -268,13 +380,14 @@ core::Expected<void, AudioError> PulseCaptureSource::selectDevice(const std::str
     std::optional<Input> found = impl_->connected ? impl_->findInput(deviceID) : std::nullopt;
     if (!found) return core::unexpected(AudioError{AudioError::Kind::noDevice, "no input device \"" + deviceID + "\""});
     stop();
+    impl_->closeStream();
     impl_->input = std::move(found);
     selected_ = deviceID;
     return {};
 }
 
 void PulseCaptureSource::reconnectIfLost() {
-    if (impl_->stream || impl_->contextReady()) return;
+    if (impl_->recording || impl_->contextReady()) return;
     auto fresh = std::make_unique<Impl>();
     if (!fresh->connected) return;
     if (selected_) {
@@ -298,67 +411,45 @@ void PulseCaptureSource::setBufferHandler(BufferHandler handler) {
 }
 
 core::Expected<void, AudioError> PulseCaptureSource::prepare() {
+    if (impl_->recording) return {};
+    reconnectIfLost();
     if (!impl_->usable()) return core::unexpected(AudioError{AudioError::Kind::noDevice, "no input device"});
-    return {};
+    if (!impl_->input->fedByMonitor || impl_->streamRunning()) return {};
+    // An input fed from an output's monitor records from now on: what the output rendered
+    // ahead of the clock reaches a stream only while it is connected.
+    impl_->closeStream();
+    return impl_->openStream();
 }
 
 core::Expected<void, AudioError> PulseCaptureSource::start() {
-    reconnectIfLost();
     if (auto prepared = prepare(); !prepared) return prepared;
     Impl& m = *impl_;
-    if (m.stream) return {};
+    if (m.recording) return {};
+    const bool kept = m.input->fedByMonitor;
     {
         std::lock_guard lock(m.mutex);
         m.startedAt = Clock::now();
         m.stopAt.reset();
         m.frameZeroHeard.reset();
-        m.framesRead = 0;
-        m.unplaced.clear();
         m.chunk.clear();
         m.heardStop = false;
-        m.streamState = PA_STREAM_UNCONNECTED;
+        // The frames read before the start are placed once the timing is known: those heard
+        // from the start on belong to the recording.
+        m.unplaced.assign(m.kept.begin(), m.kept.end());
+        m.recording = true;
     }
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(m.input->rate),
-                              static_cast<std::uint8_t>(m.input->channels)};
-    pa_buffer_attr attributes;
-    attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.tlength = static_cast<std::uint32_t>(-1);
-    attributes.prebuf = static_cast<std::uint32_t>(-1);
-    attributes.minreq = static_cast<std::uint32_t>(-1);
-    // About 20 ms per read: the server hands frames over soon after they are heard.
-    attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &spec));
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-                                                      PA_STREAM_AUTO_TIMING_UPDATE);
-    pa_threaded_mainloop_lock(m.loop);
-    m.stream = pa_stream_new(m.context, "Recording", &spec, nullptr);
-    bool connecting = false;
-    if (m.stream) {
-        pa_stream_set_state_callback(m.stream, &Impl::onStreamState, &m);
-        pa_stream_set_read_callback(m.stream, &Impl::onRead, &m);
-        connecting = pa_stream_connect_record(m.stream, m.input->name.c_str(), &attributes, flags) == 0;
+    if (kept) return {};
+    auto opened = m.openStream();
+    if (!opened) {
+        std::lock_guard lock(m.mutex);
+        m.recording = false;
     }
-    pa_threaded_mainloop_unlock(m.loop);
-    bool ready = false;
-    if (connecting) {
-        std::unique_lock lock(m.mutex);
-        m.changed.wait_for(lock, connectTimeout, [&] {
-            return m.streamState == PA_STREAM_READY || m.streamState == PA_STREAM_FAILED ||
-                   m.streamState == PA_STREAM_TERMINATED;
-        });
-        ready = m.streamState == PA_STREAM_READY;
-    }
-    if (!ready) {
-        m.closeStream();
-        return core::unexpected(AudioError{AudioError::Kind::deviceOpenFailed,
-                                           "the input \"" + m.input->name + "\" could not be opened (" +
-                                               pa_strerror(pa_context_errno(m.context)) + ")"});
-    }
-    return {};
+    return opened;
 }
 
 void PulseCaptureSource::stop() {
     Impl& m = *impl_;
-    if (!m.stream) return;
+    if (!m.recording) return;
     {
         // Frames heard before this moment may still be on their way: wait for the first one
         // heard after it, as long as the server's latency makes that plausible.
@@ -368,8 +459,9 @@ void PulseCaptureSource::stop() {
             longestDrain, std::chrono::duration_cast<Clock::duration>(Seconds(0.3 + 2 * m.latestLatency)));
         m.changed.wait_for(lock, patience, [&] { return m.heardStop || m.streamState != PA_STREAM_READY; });
     }
-    m.closeStream();
+    if (!m.input->fedByMonitor) m.closeStream();
     std::lock_guard lock(m.mutex);
+    m.recording = false;
     // A stream that never told its timing: its frames count from the start.
     if (!m.frameZeroHeard) m.frameZeroHeard = m.startedAt;
     if (!m.unplaced.empty()) {

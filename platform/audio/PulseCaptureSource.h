@@ -3,8 +3,13 @@
 // the stream's own timing: every captured frame has the time it was heard. A recording holds
 // the frames heard from start to stop, and no others: frames the server hands over late
 // (a source that delivers in large blocks, a machine under load) are waited for at the stop,
-// and frames heard before the start are dropped. The input is opened at start and closed at
-// stop; between recordings only the connection to the server stays.
+// and frames heard before the start are dropped. A microphone is opened at start and closed
+// at stop; between recordings only the connection to the server stays. An input fed from an
+// output's monitor (the monitor remapped, or a virtual source on it) is recorded from prepare
+// on, and the last seconds of it are kept: an output renders ahead of the clock and its monitor
+// passes each block on once, to the streams connected then, so a stream opened at the start
+// would miss what was rendered for the moments after it. Choosing another input, a lost
+// server or the source's end closes that stream.
 //
 // Buffers of bufferFrames interleaved float frames reach the handler on libpulse's thread.
 #include "platform/audio/CaptureSource.h"
@@ -37,8 +42,8 @@ public:
     struct Impl;
 
 private:
-    // A connection lost (the sound server restarted) is made anew at the next start, on the
-    // same input.
+    // A connection lost (the sound server restarted) is made anew at the next prepare or
+    // start, on the same input.
     void reconnectIfLost();
     std::unique_ptr<Impl> impl_;
     std::optional<std::string> selected_;  // the input chosen by selectDevice, if any

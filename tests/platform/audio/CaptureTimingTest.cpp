@@ -93,15 +93,20 @@ TEST(PulseCaptureSource, ARecordingHoldsWhatTheInputPlayedFromStartToStop) {
 }
 
 // An output's monitor remapped into an input, the output fed by a player with a second of
-// buffer: the sink renders that far ahead, and a stream opened on its monitor gets only what
-// is rendered after it opened, so the start of the recording is missing (0.4 s here). Run it
-// with --gtest_also_run_disabled_tests; see "Recording length" in docs/audio.md.
-TEST(PulseCaptureSource, DISABLED_ARecordingFromARemappedMonitorHoldsTheWholeHold) {
+// buffer: the sink renders that far ahead and its monitor passes each block on once, to the
+// streams connected then. The source, prepared as the recorder prepares it, records the input
+// between recordings and keeps what was rendered ahead, so a recording still holds its start.
+TEST(PulseCaptureSource, ARecordingFromARemappedMonitorHoldsTheWholeHold) {
     ZEDUV_REQUIRE_PULSE();
     MarkedInput input("remap");
     ASSERT_TRUE(input.ready()) << "the input could not be made";
     PulseCaptureSource source;
     ASSERT_TRUE(selectMarkedInput(source));
+    ASSERT_TRUE(source.prepare().hasValue());
+    // The app prepares its recorder at start-up, long before a press. The output was playing
+    // already and rendered up to two seconds ahead before the stream was connected; that
+    // never reaches the stream, so the first press comes after it.
+    std::this_thread::sleep_for(2500ms);
     for (auto hold : {2000ms, 5000ms}) holdAndCheck(source, input, hold, "idle");
     BusyCores busy;
     for (auto hold : {2000ms, 5000ms}) holdAndCheck(source, input, hold, "every core busy");
