@@ -13,7 +13,10 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace platform::audio;
 using namespace std::chrono_literals;
@@ -181,6 +184,109 @@ TEST(PulseCaptureSource, AMonitorIsNoInput) {
     auto started = source.start();
     ASSERT_FALSE(started.hasValue());
     EXPECT_EQ(started.error().kind, AudioError::Kind::noDevice);
+}
+
+namespace {
+
+// How many record streams of clients the server has on the named source (the streams of its
+// own filters, which have no client, not counted).
+int recordStreamsOn(const std::string& sourceName) {
+    auto& pulse = testsupport::PulseTestServer::instance();
+    const auto sources = pulse.pactl("list sources short");
+    const auto outputs = pulse.pactl("list source-outputs short");
+    if (!sources || !outputs) return -1;
+    std::string index;
+    std::istringstream sourceLines(*sources);
+    for (std::string line; std::getline(sourceLines, line);) {
+        std::istringstream fields(line);
+        std::string number, name;
+        fields >> number >> name;
+        if (name == sourceName) index = number;
+    }
+    int count = 0;
+    std::istringstream outputLines(*outputs);
+    for (std::string line; std::getline(outputLines, line);) {
+        std::istringstream fields(line);
+        std::string number, source, client;
+        fields >> number >> source >> client;
+        if (!index.empty() && source == index && client != "-") ++count;
+    }
+    return count;
+}
+
+// The server takes a stream's opening or closing a moment after the client did.
+int settledRecordStreamsOn(const std::string& sourceName, int expected) {
+    int count = recordStreamsOn(sourceName);
+    for (int i = 0; i < 20 && count != expected; ++i) {
+        std::this_thread::sleep_for(50ms);
+        count = recordStreamsOn(sourceName);
+    }
+    return count;
+}
+
+}  // namespace
+
+// A microphone is open from start to stop only. An input whose audio comes from an output's
+// monitor (a remap of it, a virtual source on that remap) is recorded from prepare on, so
+// what the output rendered ahead of a press reaches the next recording; choosing another
+// input or ending the source closes that stream.
+TEST(PulseCaptureSource, OnlyAnInputFedFromAnOutputsMonitorIsRecordedBetweenDictations) {
+    ZEDUV_REQUIRE_PULSE();
+    auto& pulse = testsupport::PulseTestServer::instance();
+    std::vector<std::string> modules;
+    for (const char* module : {"module-null-sink sink_name=zfeed channels=1",
+                               "module-remap-source source_name=zremap master=zfeed.monitor channels=1",
+                               "module-virtual-source source_name=zvirtual master=zremap",
+                               "module-sine-source source_name=ztone rate=48000 frequency=440",
+                               "module-remap-source source_name=zremaptone master=ztone channels=1",
+                               "module-null-source source_name=zquiet"}) {
+        auto loaded = pulse.pactl(std::string("load-module ") + module);
+        ASSERT_TRUE(loaded) << module;
+        modules.push_back(*loaded);
+    }
+    struct Case {
+        const char* input;
+        bool recordedBetween;
+    };
+    for (const Case& c : {Case{"ztone", false}, Case{"zquiet", false}, Case{"zremaptone", false},
+                          Case{"zremap", true}, Case{"zvirtual", true}}) {
+        SCOPED_TRACE(c.input);
+        const int between = c.recordedBetween ? 1 : 0;
+        {
+            PulseCaptureSource source;
+            bool selected = false;
+            for (int i = 0; i < 40 && !selected; ++i) {
+                selected = source.selectDevice(c.input).hasValue();
+                if (!selected) std::this_thread::sleep_for(50ms);
+            }
+            ASSERT_TRUE(selected);
+            Collector collector;
+            source.setBufferHandler(collector.handler(source.format().channels));
+            ASSERT_TRUE(source.prepare().hasValue());
+            EXPECT_EQ(settledRecordStreamsOn(c.input, between), between) << "prepared";
+            for (int run = 0; run < 2; ++run) {
+                collector.afterStop = false;
+                ASSERT_TRUE(source.start().hasValue());
+                EXPECT_EQ(settledRecordStreamsOn(c.input, 1), 1) << "recording";
+                std::this_thread::sleep_for(200ms);
+                source.stop();
+                collector.afterStop = true;
+                EXPECT_EQ(settledRecordStreamsOn(c.input, between), between) << "stopped";
+                ASSERT_TRUE(source.prepare().hasValue());
+                EXPECT_EQ(settledRecordStreamsOn(c.input, between), between) << "prepared again";
+            }
+            EXPECT_EQ(collector.callsAfterStop, 0) << "buffers between recordings";
+            if (c.recordedBetween) {
+                ASSERT_TRUE(source.selectDevice("zquiet").hasValue());
+                EXPECT_EQ(settledRecordStreamsOn(c.input, 0), 0) << "another input chosen";
+                ASSERT_TRUE(source.selectDevice(c.input).hasValue());
+                ASSERT_TRUE(source.prepare().hasValue());
+                EXPECT_EQ(settledRecordStreamsOn(c.input, 1), 1) << "chosen again";
+            }
+        }
+        EXPECT_EQ(settledRecordStreamsOn(c.input, 0), 0) << "the source is gone";
+    }
+    for (auto it = modules.rbegin(); it != modules.rend(); ++it) pulse.pactl("unload-module " + *it);
 }
 
 TEST(QtCaptureSource, NoUsableInputMeansNoFormat) {
