@@ -5,10 +5,12 @@
 // where. findTone says where a tone sounds in a recording.
 #include "platform/audio/PulseTestServer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -93,15 +95,59 @@ public:
         if (feedSink_) PulseTestServer::instance().pactl("unload-module " + *feedSink_);
     }
     bool ready() const { return module_ && (kind_ == "null" || fd_ >= 0); }
-    // The remapped monitor plays the marks late by its player's buffer, which the test cannot
-    // know: only its length is checked.
-    bool playsMarks() const { return kind_ == "pipe"; }
+    // The null source plays no marks.
+    bool playsMarks() const { return kind_ != "null"; }
     void play(std::vector<Mark> marks) {
+        // The player writes ahead of what the output plays by its queue: its marks are
+        // written that much earlier, so that they sound when they say.
+        if (kind_ == "remap") {
+            const auto ahead = playerQueue().value_or(Clock::duration::zero());
+            for (Mark& m : marks) {
+                m.from -= ahead;
+                m.to -= ahead;
+            }
+        }
         std::lock_guard lock(mutex_);
         marks_ = std::move(marks);
     }
 
 private:
+    // How long after the player hands a frame to the server the output plays it, as the
+    // server says: what it holds of the player ("Buffer Latency") and the output's own
+    // latency ("Sink Latency"). The pipe to the player adds at most its 4 KiB (21 ms).
+    std::optional<Clock::duration> playerQueue() const {
+        auto& pulse = PulseTestServer::instance();
+        const auto sinks = pulse.pactl("list sinks short");
+        const auto inputs = pulse.pactl("list sink-inputs");
+        if (!sinks || !inputs) return std::nullopt;
+        std::string feed;
+        for (std::size_t at = 0; at < sinks->size();) {
+            const std::size_t end = std::min(sinks->find('\n', at), sinks->size());
+            const std::string line = sinks->substr(at, end - at);
+            const std::size_t tab = line.find('\t');
+            if (tab != std::string::npos && line.compare(tab + 1, 6, "zfeed\t") == 0) feed = line.substr(0, tab);
+            at = end + 1;
+        }
+        if (feed.empty()) return std::nullopt;
+        auto microseconds = [](const std::string& block, const std::string& key) -> std::optional<long> {
+            const std::size_t at = block.find(key + ": ");
+            if (at == std::string::npos) return std::nullopt;
+            return std::strtol(block.c_str() + at + key.size() + 2, nullptr, 10);
+        };
+        const std::string header = "Sink Input #";
+        for (std::size_t at = inputs->find(header); at != std::string::npos;) {
+            const std::size_t next = inputs->find(header, at + 1);
+            const std::string block = inputs->substr(at, next == std::string::npos ? std::string::npos : next - at);
+            at = next;
+            if (block.find("\tSink: " + feed + "\n") == std::string::npos) continue;
+            const auto buffered = microseconds(block, "Buffer Latency");
+            const auto output = microseconds(block, "Sink Latency");
+            if (!buffered || !output) return std::nullopt;
+            return std::chrono::microseconds(*buffered + *output);
+        }
+        return std::nullopt;
+    }
+
     // A quiet helper program that ends with the test process.
     static pid_t spawn(std::vector<const char*> argv, int input = -1) {
         argv.push_back(nullptr);
