@@ -13,7 +13,6 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,40 +187,18 @@ TEST(PulseCaptureSource, AMonitorIsNoInput) {
 
 namespace {
 
-// How many record streams of clients the server has on the named source (the streams of its
-// own filters, which have no client, not counted).
-int recordStreamsOn(const std::string& sourceName) {
-    auto& pulse = testsupport::PulseTestServer::instance();
-    const auto sources = pulse.pactl("list sources short");
-    const auto outputs = pulse.pactl("list source-outputs short");
-    if (!sources || !outputs) return -1;
-    std::string index;
-    std::istringstream sourceLines(*sources);
-    for (std::string line; std::getline(sourceLines, line);) {
-        std::istringstream fields(line);
-        std::string number, name;
-        fields >> number >> name;
-        if (name == sourceName) index = number;
-    }
-    int count = 0;
-    std::istringstream outputLines(*outputs);
-    for (std::string line; std::getline(outputLines, line);) {
-        std::istringstream fields(line);
-        std::string number, source, client;
-        fields >> number >> source >> client;
-        if (!index.empty() && source == index && client != "-") ++count;
-    }
-    return count;
-}
-
 // The server takes a stream's opening or closing a moment after the client did.
 int settledRecordStreamsOn(const std::string& sourceName, int expected) {
-    int count = recordStreamsOn(sourceName);
-    for (int i = 0; i < 20 && count != expected; ++i) {
+    auto count = [&] {
+        const auto streams = testsupport::PulseTestServer::instance().recordStreamsOn(sourceName);
+        return streams ? static_cast<int>(streams->size()) : -1;
+    };
+    int seen = count();
+    for (int i = 0; i < 20 && seen != expected; ++i) {
         std::this_thread::sleep_for(50ms);
-        count = recordStreamsOn(sourceName);
+        seen = count();
     }
-    return count;
+    return seen;
 }
 
 }  // namespace

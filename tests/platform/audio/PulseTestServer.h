@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -45,6 +46,31 @@ public:
         while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
         if (::pclose(p) != 0) return std::nullopt;
         return out;
+    }
+
+    // The record streams of clients on the named source, by index (the streams of the
+    // server's own filters, which have no client, left out); nullopt when pactl fails.
+    std::optional<std::vector<std::string>> recordStreamsOn(const std::string& sourceName) const {
+        const auto sources = pactl("list sources short");
+        const auto outputs = pactl("list source-outputs short");
+        if (!sources || !outputs) return std::nullopt;
+        std::string index;
+        std::istringstream sourceLines(*sources);
+        for (std::string line; std::getline(sourceLines, line);) {
+            std::istringstream fields(line);
+            std::string number, name;
+            fields >> number >> name;
+            if (name == sourceName) index = number;
+        }
+        std::vector<std::string> streams;
+        std::istringstream outputLines(*outputs);
+        for (std::string line; std::getline(outputLines, line);) {
+            std::istringstream fields(line);
+            std::string number, source, client;
+            fields >> number >> source >> client;
+            if (!index.empty() && source == index && client != "-") streams.push_back(number);
+        }
+        return streams;
     }
 
     // The null sink's volume as pactl reports it, as a fraction (first channel).
