@@ -1,6 +1,7 @@
 // The process around the road: a second copy finds the first and leaves, termination
 // signals end the process even when its main thread is stuck, Qt's console messages follow
-// our form, a device change during a recording does not cut it, and the real binary ends
+// our form, a device change during a recording does not cut it, an input fed from an output's
+// monitor is recorded from start-up and across device changes, and the real binary ends
 // cleanly on a signal with onboarding open or a dictation under way, keeping the dictation.
 #include "CoordinatorTestSupport.h"
 #include "SentenceRecognizer.h"
@@ -351,16 +352,38 @@ TEST(QtConsoleMessages, WarningsInOurFormAndTheSoundServerChatterLeftOut) {
     EXPECT_EQ(line(Kind::debug, "plain"), "plain");
 }
 
+namespace {
+
+// What an application under test needs besides its microphone: a fresh settings store, a
+// model on disk, English as the language, and answers to its permissions and alerts.
+struct AppSetting {
+    testsupport::FakeProvider provider;
+    kit::TranscriptionLanguageStore languages{platform::core::Defaults::standard(),
+                                              platform::core::NotificationCenter::shared(),
+                                              [] { return std::optional<std::string>("en"); }};
+    zeduv::App::Environment environment;
+
+    AppSetting() {
+        std::filesystem::create_directories(platform::core::Paths::documents() / "huggingface/models" /
+                                            zeduv::TranscriptionService::defaultModelRepo / "openai_whisper-base" /
+                                            "AudioEncoder.mlmodelc");
+        environment.microphoneAuthorized = [] { return true; };
+        environment.accessibilityTrusted = [] { return true; };
+        environment.localService.recognizers = std::make_shared<SentenceFactory>();
+        environment.languages = &languages;
+        environment.runAlert = [](const zeduv::App::Alert&) { return 1; };
+    }
+};
+
+}  // namespace
+
 // A sink appearing while the user speaks (an HDMI output, a Bluetooth profile switch) does
 // not cut the recording: the capture engine is rebuilt after the stop.
 TEST(DeviceChanges, ASinkAddedDuringARecordingDoesNotShortenIt) {
     ZEDUV_REQUIRE_PULSE();
     auto& pulse = testsupport::PulseTestServer::instance();
     Dispatch::main().adoptCurrentThread();
-    testsupport::FakeProvider provider;  // a fresh settings store
-    std::filesystem::create_directories(platform::core::Paths::documents() / "huggingface/models" /
-                                        zeduv::TranscriptionService::defaultModelRepo / "openai_whisper-base" /
-                                        "AudioEncoder.mlmodelc");
+    AppSetting setting;
     std::mutex linesMutex;
     std::vector<std::string> lines;
     platform::core::Log::setSink([&](const std::string& l) {
@@ -373,16 +396,8 @@ TEST(DeviceChanges, ASinkAddedDuringARecordingDoesNotShortenIt) {
             if (l.find(part) != std::string::npos) return l;
         return std::nullopt;
     };
-    kit::TranscriptionLanguageStore languages{platform::core::Defaults::standard(),
-                                              platform::core::NotificationCenter::shared(),
-                                              [] { return std::optional<std::string>("en"); }};
-    zeduv::App::Environment environment;
+    zeduv::App::Environment& environment = setting.environment;
     environment.microphoneFile = testsupport::sharedData("speech/jfk_16k_mono.wav");  // played in real time
-    environment.microphoneAuthorized = [] { return true; };
-    environment.accessibilityTrusted = [] { return true; };
-    environment.localService.recognizers = std::make_shared<SentenceFactory>();
-    environment.languages = &languages;
-    environment.runAlert = [](const zeduv::App::Alert&) { return 1; };
     auto pasteboard = std::make_unique<FakePasteboard>();
     zeduv::PasteboardHelper::setBackend(std::move(pasteboard));
     {
@@ -410,4 +425,44 @@ TEST(DeviceChanges, ASinkAddedDuringARecordingDoesNotShortenIt) {
     }
     platform::core::Log::setSink(nullptr);
     zeduv::PasteboardHelper::setBackend(nullptr);
+}
+
+// With an input fed from an output's monitor as the default input, the application records it
+// from its start, so the first press finds the stream running; a device change builds the
+// capture engine again with a new stream, and the application's end closes it.
+TEST(DeviceChanges, AnInputFedFromAMonitorIsRecordedFromStartUpAndRebuiltAtADeviceChange) {
+    ZEDUV_REQUIRE_PULSE();
+    auto& pulse = testsupport::PulseTestServer::instance();
+    Dispatch::main().adoptCurrentThread();
+    const auto player = pulse.pactl("load-module module-null-sink sink_name=zplayer channels=1");
+    const auto listener =
+        pulse.pactl("load-module module-remap-source source_name=zlistener master=zplayer.monitor channels=1");
+    ASSERT_TRUE(player && listener);
+    auto previousDefault = pulse.pactl("get-default-source").value_or("zsink.monitor");
+    previousDefault.erase(previousDefault.find_last_not_of(" \n") + 1);
+    ASSERT_TRUE(pulse.pactl("set-default-source zlistener"));
+    auto streams = [&] { return pulse.recordStreamsOn("zlistener").value_or(std::vector<std::string>{"?"}); };
+    auto waitFor = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 100 && !done(); ++i) Dispatch::main().runFor(50ms);
+        return done();
+    };
+    std::optional<std::string> extraSink;
+    {
+        AppSetting setting;
+        zeduv::App app(setting.environment);
+        app.setupServices();
+        const auto atStart = streams();
+        EXPECT_EQ(atStart.size(), 1u) << "the input is not recorded before the first press";
+        extraSink = pulse.pactl("load-module module-null-sink sink_name=zhdmi");
+        ASSERT_TRUE(extraSink);
+        EXPECT_TRUE(waitFor([&] {
+            const auto now = streams();
+            return now.size() == 1 && now != atStart;
+        })) << "the device change did not build the engine again";
+    }
+    EXPECT_TRUE(waitFor([&] { return streams().empty(); })) << "the stream outlived the application";
+    pulse.pactl("set-default-source " + previousDefault);
+    if (extraSink) pulse.pactl("unload-module " + *extraSink);
+    pulse.pactl("unload-module " + *listener);
+    pulse.pactl("unload-module " + *player);
 }
