@@ -30,12 +30,38 @@ set(ZEDUV_PCH_SKIP
   tests/platform/core/http/KeychainTests.cpp tests/platform/ml/MelFilterTest.cpp
   tests/platform/ml/TestSupport.cpp tests/kit/text/HallucinationTests.cpp)
 
-# Marks the files of ZEDUV_PCH_SKIP among srcs.
+# Unity builds: a target's files compile in batches, one compiler run per batch. Most of a
+# test file's compile time was the same Qt, GoogleTest and standard templates instantiated
+# again in every file, from the precompiled headers; a batch pays for them once.
+option(ZEDUV_UNITY_BUILD "Compile each library's and test binary's files in batches" ON)
+# Files that see the X11, AT-SPI or GLib headers compile alone: X11's macros (Bool, Status,
+# None, KeyPress) break any Qt header that a later file of the batch includes.
+function(zeduv_unity target)
+  if(NOT ZEDUV_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 8)
+  # A batch includes its files, so GCC takes a test fixture in a file's anonymous namespace
+  # for one declared in a header.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  get_target_property(srcs ${target} SOURCES)
+  foreach(src IN LISTS srcs)
+    if(src MATCHES "\\.cpp$")
+      file(STRINGS "${src}" x11 REGEX "#include [<\"](X11/|atspi/|gio/|glib|support/Desktop(Test|Session)\\.h)")
+      if(x11)
+        set_source_files_properties("${src}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# Marks the files of ZEDUV_PCH_SKIP among srcs; they also stay out of unity batches, which
+# include the precompiled headers.
 function(zeduv_pch_skip srcs)
   foreach(src IN LISTS srcs)
     file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${src}")
     if(rel IN_LIST ZEDUV_PCH_SKIP)
-      set_source_files_properties("${src}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      set_source_files_properties("${src}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()
 endfunction()
@@ -57,6 +83,11 @@ function(zeduv_module target)
   endif()
   target_precompile_headers(${target} PRIVATE ${ZEDUV_PCH_STD})
   zeduv_pch_skip("${srcs}")
+  # The recognizer's and the kernels' code compiles exactly as written, and the thread
+  # checker's test links some of OstrelCore's files again beside the library.
+  if(NOT target MATCHES "^(Murova|platform_ml|OstrelCore)$")
+    zeduv_unity(${target})
+  endif()
 endfunction()
 
 # The definitions every test file sees.
@@ -103,6 +134,7 @@ function(zeduv_tests target)
     target_precompile_headers(${target} PRIVATE ${ZEDUV_PCH_STD} ${ZEDUV_PCH_TEST})
   endif()
   zeduv_pch_skip("${srcs}")
+  zeduv_unity(${target})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

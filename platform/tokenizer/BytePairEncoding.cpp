@@ -13,10 +13,6 @@ using platform::core::unexpected;
 
 namespace {
 
-TokenizerError malformed(std::string message) {
-    return TokenizerError{TokenizerError::Kind::malformed, std::move(message)};
-}
-
 // A merge is written "left right" (older files) or ["left", "right"] (newer ones).
 std::optional<std::pair<std::string, std::string>> parseMerge(const Json& entry) {
     if (entry.is_string()) {
@@ -34,15 +30,15 @@ std::optional<std::pair<std::string, std::string>> parseMerge(const Json& entry)
 }  // namespace
 
 Expected<BytePairEncoding, TokenizerError> BytePairEncoding::fromJson(const Json& model) {
-    if (!model.is_object()) return unexpected(malformed("The tokenizer model is not an object"));
+    if (!model.is_object()) return unexpected(TokenizerError::malformedFile("The tokenizer model is not an object"));
     auto type = model.value("type", std::string("BPE"));
     if (type != "BPE") {
         return unexpected(TokenizerError{TokenizerError::Kind::unsupported, "Unsupported tokenizer model type: " + type});
     }
     auto vocabIt = model.find("vocab");
     auto mergesIt = model.find("merges");
-    if (vocabIt == model.end() || !vocabIt->is_object()) return unexpected(malformed("The tokenizer model has no vocabulary"));
-    if (mergesIt == model.end() || !mergesIt->is_array()) return unexpected(malformed("The tokenizer model has no merges"));
+    if (vocabIt == model.end() || !vocabIt->is_object()) return unexpected(TokenizerError::malformedFile("The tokenizer model has no vocabulary"));
+    if (mergesIt == model.end() || !mergesIt->is_array()) return unexpected(TokenizerError::malformedFile("The tokenizer model has no merges"));
     if (model.contains("continuing_subword_prefix") && model["continuing_subword_prefix"].is_string() &&
         !model["continuing_subword_prefix"].get_ref<const std::string&>().empty()) {
         return unexpected(TokenizerError{TokenizerError::Kind::unsupported, "Subword prefixes are not supported"});
@@ -51,9 +47,9 @@ Expected<BytePairEncoding, TokenizerError> BytePairEncoding::fromJson(const Json
     BytePairEncoding bpe;
     bpe.vocab_.reserve(vocabIt->size());
     for (auto it = vocabIt->begin(); it != vocabIt->end(); ++it) {
-        if (!it.value().is_number_integer()) return unexpected(malformed("Vocabulary entry without an integer id: " + it.key()));
+        if (!it.value().is_number_integer()) return unexpected(TokenizerError::malformedFile("Vocabulary entry without an integer id: " + it.key()));
         auto id = it.value().get<std::int64_t>();
-        if (id < 0 || id > 10'000'000) return unexpected(malformed("Vocabulary id out of range: " + it.key()));
+        if (id < 0 || id > 10'000'000) return unexpected(TokenizerError::malformedFile("Vocabulary id out of range: " + it.key()));
         bpe.vocab_[it.key()] = static_cast<TokenId>(id);
         if (bpe.idToToken_.size() <= static_cast<std::size_t>(id)) bpe.idToToken_.resize(static_cast<std::size_t>(id) + 1);
         bpe.idToToken_[static_cast<std::size_t>(id)] = it.key();
@@ -62,12 +58,12 @@ Expected<BytePairEncoding, TokenizerError> BytePairEncoding::fromJson(const Json
     bpe.merges_.reserve(mergesIt->size());
     for (const auto& entry : *mergesIt) {
         auto pair = parseMerge(entry);
-        if (!pair) return unexpected(malformed("Malformed merge at rank " + std::to_string(rank)));
+        if (!pair) return unexpected(TokenizerError::malformedFile("Malformed merge at rank " + std::to_string(rank)));
         auto left = bpe.vocab_.find(pair->first);
         auto right = bpe.vocab_.find(pair->second);
         auto merged = bpe.vocab_.find(pair->first + pair->second);
         if (left == bpe.vocab_.end() || right == bpe.vocab_.end() || merged == bpe.vocab_.end()) {
-            return unexpected(malformed("Merge of pieces outside the vocabulary at rank " + std::to_string(rank)));
+            return unexpected(TokenizerError::malformedFile("Merge of pieces outside the vocabulary at rank " + std::to_string(rank)));
         }
         // The first listing of a pair keeps its rank.
         bpe.merges_.try_emplace(pairKey(left->second, right->second), Merge{rank, merged->second});

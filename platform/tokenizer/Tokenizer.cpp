@@ -18,9 +18,6 @@ namespace {
 TokenizerError unsupported(std::string message) {
     return TokenizerError{TokenizerError::Kind::unsupported, std::move(message)};
 }
-TokenizerError malformed(std::string message) {
-    return TokenizerError{TokenizerError::Kind::malformed, std::move(message)};
-}
 
 std::string typeOf(const Json& component) {
     if (!component.is_object()) return {};
@@ -89,15 +86,15 @@ Expected<std::shared_ptr<const Tokenizer>, TokenizerError> Tokenizer::build(cons
     try {
         return buildFromJson(configuration, data, strict);
     } catch (const std::exception& error) {
-        return unexpected(malformed(std::string("The tokenizer files have a field of the wrong type: ") + error.what()));
+        return unexpected(TokenizerError::malformedFile(std::string("The tokenizer files have a field of the wrong type: ") + error.what()));
     }
 }
 
 Expected<std::shared_ptr<const Tokenizer>, TokenizerError> Tokenizer::buildFromJson(const Json& configuration,
                                                                                     const Json& data, bool strict) {
-    if (!data.is_object()) return unexpected(malformed("The tokenizer data is not a JSON object"));
+    if (!data.is_object()) return unexpected(TokenizerError::malformedFile("The tokenizer data is not a JSON object"));
     if (!configuration.is_null() && !configuration.is_object()) {
-        return unexpected(malformed("The tokenizer configuration is not a JSON object"));
+        return unexpected(TokenizerError::malformedFile("The tokenizer configuration is not a JSON object"));
     }
     std::string tokenizerClass;
     if (configuration.is_object() && configuration.contains("tokenizer_class") && configuration["tokenizer_class"].is_string()) {
@@ -108,7 +105,7 @@ Expected<std::shared_ptr<const Tokenizer>, TokenizerError> Tokenizer::buildFromJ
         if (strict && !known) return unexpected(unsupported("Unsupported tokenizer class: " + tokenizerClass));
     }
 
-    if (!data.contains("model")) return unexpected(malformed("The tokenizer data has no model"));
+    if (!data.contains("model")) return unexpected(TokenizerError::malformedFile("The tokenizer data has no model"));
     auto model = BytePairEncoding::fromJson(data["model"]);
     if (!model) return unexpected(model.error());
 
@@ -136,7 +133,7 @@ Expected<std::shared_ptr<const Tokenizer>, TokenizerError> Tokenizer::buildFromJ
         for (const auto& t : data["added_tokens"]) {
             if (!t.is_object() || !t.contains("id") || !t["id"].is_number_integer() || !t.contains("content") ||
                 !t["content"].is_string()) {
-                return unexpected(malformed("Malformed added token"));
+                return unexpected(TokenizerError::malformedFile("Malformed added token"));
             }
             addToken(t["id"].get<TokenId>(), t["content"].get<std::string>(), t.value("special", false));
         }
@@ -182,14 +179,14 @@ Expected<std::shared_ptr<const Tokenizer>, TokenizerError> Tokenizer::buildFromJ
         }
         const Json& single = (*p).contains("single") ? (*p)["single"] : none;
         const Json& specials = (*p).contains("special_tokens") ? (*p)["special_tokens"] : none;
-        if (!single.is_array()) return unexpected(malformed("Template without a single-text form"));
+        if (!single.is_array()) return unexpected(TokenizerError::malformedFile("Template without a single-text form"));
         bool afterText = false;
         for (const auto& piece : single) {
             if (piece.contains("Sequence")) {
                 afterText = true;
                 continue;
             }
-            if (!piece.contains("SpecialToken")) return unexpected(malformed("Malformed template piece"));
+            if (!piece.contains("SpecialToken")) return unexpected(TokenizerError::malformedFile("Malformed template piece"));
             auto name = piece["SpecialToken"].value("id", std::string());
             std::vector<TokenId> ids;
             if (specials.is_object() && specials.contains(name) && specials[name].contains("ids")) {
@@ -197,7 +194,7 @@ Expected<std::shared_ptr<const Tokenizer>, TokenizerError> Tokenizer::buildFromJ
             } else if (auto id = tokenizer->tokenToId(name)) {
                 ids.push_back(*id);
             } else {
-                return unexpected(malformed("Template names an unknown token: " + name));
+                return unexpected(TokenizerError::malformedFile("Template names an unknown token: " + name));
             }
             auto& target = afterText ? tokenizer->suffix_ : tokenizer->prefix_;
             target.insert(target.end(), ids.begin(), ids.end());

@@ -1,6 +1,7 @@
 #pragma once
 // Errors of the tokenizer library: a kind the caller can branch on and a readable message.
 #include <string>
+#include <utility>
 
 namespace platform::tokenizer {
 
@@ -16,6 +17,8 @@ struct TokenizerError {
     std::string message;
 
     std::string description() const { return message; }
+
+    static TokenizerError malformedFile(std::string message) { return {Kind::malformed, std::move(message)}; }
 };
 
 }  // namespace platform::tokenizer

@@ -60,7 +60,7 @@ private:
     bool held_ = false;
 };
 
-struct Fixture {
+struct ManagerRig {
     std::shared_ptr<FakeLoader> loader = std::make_shared<FakeLoader>();
     std::shared_ptr<ModelDownloader> downloader =
         std::make_shared<ModelDownloader>(ModelDownloadConfig{std::nullopt, "o/r", {}, {}, false, "http://127.0.0.1:1", "main"},
@@ -68,7 +68,7 @@ struct Fixture {
     ModelManager manager{loader, downloader};
     std::vector<std::pair<ModelState, ModelState>> changes;
 
-    Fixture() {
+    ManagerRig() {
         manager.setModelStateCallback([this](ModelState from, ModelState to) { changes.emplace_back(from, to); });
     }
 };
@@ -80,7 +80,7 @@ class Subclassed : public ModelManager {
 }  // namespace
 
 TEST(ModelManager, ConcurrentCallersShareOneDownloadAndLoad) {
-    Fixture f;
+    ManagerRig f;
     f.manager.setModelStateCallback({});
     f.loader->hold();
     std::vector<std::thread> callers;
@@ -102,7 +102,7 @@ TEST(ModelManager, ConcurrentCallersShareOneDownloadAndLoad) {
 }
 
 TEST(ModelManager, SharedFailureReachesEveryCallerAndTheNextCallRetries) {
-    Fixture f;
+    ManagerRig f;
     f.manager.setModelStateCallback({});
     f.loader->failDownloadWith = "hub down";
     f.loader->hold();
@@ -129,7 +129,7 @@ TEST(ModelManager, SharedFailureReachesEveryCallerAndTheNextCallRetries) {
 TEST(ModelManager, StatesPathsAndMessages) {
     LogLines log;
     {
-        Fixture f;  // prewarm, then load from prewarmed
+        ManagerRig f;  // prewarm, then load from prewarmed
         ASSERT_TRUE(f.manager.prewarmModels());
         EXPECT_TRUE(f.loader->lastPrewarmMode);
         f.changes.clear();
@@ -153,7 +153,7 @@ TEST(ModelManager, StatesPathsAndMessages) {
     EXPECT_TRUE(log.contains("[ModelManager] Models prewarmed successfully"));
     EXPECT_TRUE(log.contains("[ModelManager] Models downloaded to /models/m"));
     {
-        Fixture f;  // a loader folder: no download, straight to downloaded; unload there does nothing
+        ManagerRig f;  // a loader folder: no download, straight to downloaded; unload there does nothing
         f.loader->folder = "/given";
         ASSERT_TRUE(f.manager.downloadModels());
         EXPECT_EQ(f.loader->downloads, 0);
@@ -165,7 +165,7 @@ TEST(ModelManager, StatesPathsAndMessages) {
         EXPECT_EQ(f.changes.size(), 1u) << "the same state calls nothing";
     }
     {
-        Fixture f;  // the path is sought before the state is looked at
+        ManagerRig f;  // the path is sought before the state is looked at
         f.manager.setModelState(ModelState::loaded);
         auto refused = f.manager.loadModels();
         ASSERT_FALSE(refused);
@@ -173,7 +173,7 @@ TEST(ModelManager, StatesPathsAndMessages) {
                   "No model path available. Call downloadModels() first, or provide modelFolder.");
     }
     {
-        Fixture f;  // a failed load leaves the state unloaded and says why
+        ManagerRig f;  // a failed load leaves the state unloaded and says why
         f.loader->failLoadWith = "bad weights";
         auto refused = f.manager.loadModels();
         ASSERT_FALSE(refused);

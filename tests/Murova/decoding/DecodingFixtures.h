@@ -25,6 +25,9 @@ constexpr int noTimestamps = 18;
 constexpr int timeBegin = 19;
 constexpr int vocabularySize = 30;
 
+// The prompt of a window without previous text: start, English, transcribe, first timestamp.
+inline const std::vector<int> plainPrompt{startOfTranscript, english, transcribe, timeBegin};
+
 inline murova::SpecialTokens specialTokens() {
     murova::SpecialTokens t;
     t.endToken = endToken;

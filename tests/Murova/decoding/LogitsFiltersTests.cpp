@@ -45,7 +45,6 @@ namespace {
 
 // A prompt with a previous-text prompt in front: the task token is the sixth entry.
 const std::vector<int> promptWithPrevious{startOfPrevious, 3, 4, startOfTranscript, english, transcribe, timeBegin};
-const std::vector<int> plainPrompt{startOfTranscript, english, transcribe, timeBegin};
 
 }  // namespace
 

@@ -26,7 +26,6 @@ DecodingOptions options(std::function<void(DecodingOptions&)> change = {}) {
     return o;
 }
 
-const std::vector<int> plainPrompt{startOfTranscript, english, transcribe, timeBegin};
 
 // A decoder over a scripted model, with progress reports run in line.
 struct Rig {

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 using murova::DecodingOptions;
-using pipelinetest::endToken;
 using pipelinetest::ts;
 
 namespace {
@@ -36,7 +35,7 @@ AttemptScript saying(std::vector<int> tokens, float margin = 20.0f, std::map<int
         if (position == 0) return favour({{ts(0), margin}});
         const auto i = static_cast<std::size_t>(position - 1);
         if (i == 0 && !first.empty()) return favour(first);
-        return favour({{i < tokens.size() ? tokens[i] : endToken, margin}});
+        return favour({{i < tokens.size() ? tokens[i] : pipelinetest::endToken, margin}});
     };
 }
 
@@ -89,7 +88,7 @@ struct WindowRig {
 std::string spoken(const std::vector<int>& tokens) {
     std::vector<int> words;
     for (int token : tokens)
-        if (token < endToken) words.push_back(token);
+        if (token < pipelinetest::endToken) words.push_back(token);
     std::string decoded = pipelinetest::FakeTokenizer().decode(words);
     while (!decoded.empty() && decoded.front() == ' ') decoded.erase(decoded.begin());
     return decoded;
@@ -148,7 +147,7 @@ TEST(WindowRules, EveryWordTheModelSaidReachesTheTranscript) {
     };
     const std::vector<Case> cases{
         {"speech whose first sampled step favours the end token",
-         {saying(decodingtest::join(sentence, {ts(2.0)}), 20.0f, {{endToken, 10.0f}, {hello, 8.0f}})},
+         {saying(decodingtest::join(sentence, {ts(2.0)}), 20.0f, {{pipelinetest::endToken, 10.0f}, {hello, 8.0f}})},
          5.0,
          {},
          "Hello world.",

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TranscriptionSegment segment(float start, float end, std::string text, std::optional<std::vector<WordTiming>> words = {}) {
+TranscriptionSegment timedSegment(float start, float end, std::string text, std::optional<std::vector<WordTiming>> words = {}) {
     TranscriptionSegment s;
     s.start = start;
     s.end = end;
@@ -33,7 +33,7 @@ bool isEmptyFolder(const fs::path& folder) { return fs::directory_iterator(folde
 
 TEST(ResultWriters, HelloSegmentAsSubRipAndWebVTT) {
     testsupport::TempDir dir;
-    TranscriptionResult result("Hello", {segment(0.0f, 2.5f, "Hello")}, "en", {});
+    TranscriptionResult result("Hello", {timedSegment(0.0f, 2.5f, "Hello")}, "en", {});
     auto srt = WriteSRT(dir.path().string()).write(result, "out");
     auto vtt = WriteVTT(dir.path().string()).write(result, "out");
     ASSERT_TRUE(srt) << srt.error().message;
@@ -68,9 +68,9 @@ TEST(ResultWriters, FormatTimeTruncatesInSinglePrecision) {
 
 TEST(ResultWriters, WordsMakeTheCuesAndNumberingRunsOn) {
     testsupport::TempDir dir;
-    TranscriptionResult result("", {segment(0, 1, "a b", std::vector{word("a", 0, 0.5f), word("b", 0.5f, 1)}),
-                                    segment(1, 2, "c d", std::vector{word("c", 1, 1.5f), word("d", 1.5f, 2)}),
-                                    segment(2, 3, "plain", std::vector<WordTiming>{})},
+    TranscriptionResult result("", {timedSegment(0, 1, "a b", std::vector{word("a", 0, 0.5f), word("b", 0.5f, 1)}),
+                                    timedSegment(1, 2, "c d", std::vector{word("c", 1, 1.5f), word("d", 1.5f, 2)}),
+                                    timedSegment(2, 3, "plain", std::vector<WordTiming>{})},
                                "en", {});
     ASSERT_TRUE(WriteSRT(dir.path().string()).write(result, "out"));
     const auto srt = read(dir / "out.srt");
@@ -91,7 +91,7 @@ TEST(ResultWriters, EmptyResultAndNamesWithExtensions) {
 
 TEST(ResultWriters, CueTextCannotBreakItsCue) {
     testsupport::TempDir dir;
-    TranscriptionResult result("", {segment(0, 1, "one\n\n2\r\n00:00 --> 00:05\n<b>R&D</b>\n")}, "en", {});
+    TranscriptionResult result("", {timedSegment(0, 1, "one\n\n2\r\n00:00 --> 00:05\n<b>R&D</b>\n")}, "en", {});
     ASSERT_TRUE(WriteSRT(dir.path().string()).write(result, "out"));
     ASSERT_TRUE(WriteVTT(dir.path().string()).write(result, "out"));
     EXPECT_EQ(read(dir / "out.srt"), "1\n00:00:00,000 --> 00:00:01,000\none\n2\n00:00 -> 00:05\n<b>R&D</b>\n\n");
@@ -121,7 +121,7 @@ TEST(ResultWriters, JsonKeepsKeyOrderAndNullSeekTime) {
     testsupport::TempDir dir;
     const fs::path folder = dir / "x y";
     fs::create_directories(folder);
-    TranscriptionResult result("Hello", {segment(0, 2.5f, "Hello")}, "en", {});
+    TranscriptionResult result("Hello", {timedSegment(0, 2.5f, "Hello")}, "en", {});
     auto url = WriteJSON(folder.string()).write(result, "out");
     ASSERT_TRUE(url) << url.error().message;
     EXPECT_EQ(*url, "file://" + dir.path().string() + "/x%20y/out.json");
@@ -137,10 +137,10 @@ TEST(ResultWriters, JsonKeepsKeyOrderAndNullSeekTime) {
 
 TEST(ResultWriters, RefusedWritesCreateNothing) {
     testsupport::TempDir dir;
-    TranscriptionResult good("Hello", {segment(0, 1, "Hello")}, "en", {});
-    TranscriptionResult nan("Hello", {segment(0, std::nanf(""), "Hello")}, "en", {});
-    TranscriptionResult nanWord("", {segment(0, 1, "x", std::vector{word("x", std::nanf(""), 1)})}, "en", {});
-    TranscriptionResult negative("", {segment(-1.0f, 1, "x")}, "en", {});
+    TranscriptionResult good("Hello", {timedSegment(0, 1, "Hello")}, "en", {});
+    TranscriptionResult nan("Hello", {timedSegment(0, std::nanf(""), "Hello")}, "en", {});
+    TranscriptionResult nanWord("", {timedSegment(0, 1, "x", std::vector{word("x", std::nanf(""), 1)})}, "en", {});
+    TranscriptionResult negative("", {timedSegment(-1.0f, 1, "x")}, "en", {});
     TranscriptionResult nanSeek("Hello", {}, "en", {}, std::numeric_limits<float>::infinity());
     const std::string missing = (dir / "missing").string();
     const std::string here = dir.path().string();

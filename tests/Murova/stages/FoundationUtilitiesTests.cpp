@@ -33,21 +33,21 @@ TEST(ModelFileLookup, CompiledModelsComeBeforePackages) {
     touchPackage(f / "both/N.mlpackage");
     touchPackage(f / "package/N.mlpackage");
     fs::create_directories(f / "neither");
-    EXPECT_EQ(ModelUtilities::detectModelURL(f / "both", "N"), f / "both/N.mlmodelc");
-    EXPECT_EQ(ModelUtilities::detectModelURL(f / "package", "N"), f / "package/N.mlpackage/Data/com.apple.CoreML/model.mlmodel");
-    EXPECT_EQ(ModelUtilities::detectModelURL(f / "neither", "N"), f / "neither/N.mlmodelc");
+    EXPECT_EQ(ostrelcore::ModelUtilities::detectModelURL(f / "both", "N"), f / "both/N.mlmodelc");
+    EXPECT_EQ(ostrelcore::ModelUtilities::detectModelURL(f / "package", "N"), f / "package/N.mlpackage/Data/com.apple.CoreML/model.mlmodel");
+    EXPECT_EQ(ostrelcore::ModelUtilities::detectModelURL(f / "neither", "N"), f / "neither/N.mlmodelc");
 
     fs::create_directories(f / "deep/sub/deeper/N.mlmodelc");
-    EXPECT_EQ(ModelUtilities::detectModelURL(f / "deep", "N", true), f / "deep/sub/deeper/N.mlmodelc");
-    EXPECT_EQ(ModelUtilities::detectModelURL(f / "deep", "N", false), f / "deep/N.mlmodelc");
-    EXPECT_EQ(ModelUtilities::detectModelURL(f / "neither", "N", true), f / "neither/N.mlmodelc");
+    EXPECT_EQ(ostrelcore::ModelUtilities::detectModelURL(f / "deep", "N", true), f / "deep/sub/deeper/N.mlmodelc");
+    EXPECT_EQ(ostrelcore::ModelUtilities::detectModelURL(f / "deep", "N", false), f / "deep/N.mlmodelc");
+    EXPECT_EQ(ostrelcore::ModelUtilities::detectModelURL(f / "neither", "N", true), f / "neither/N.mlmodelc");
 
     touchPackage(f / "mixed/x.mlpackage");
     fs::create_directories(f / "mixed/y.mlmodelc");
-    EXPECT_EQ(ModelUtilities::detectModelURL(f / "mixed"), f / "mixed/y.mlmodelc");
-    EXPECT_EQ(ModelUtilities::detectModelURL(f / "package"), f / "package/N.mlpackage/Data/com.apple.CoreML/model.mlmodel");
-    EXPECT_EQ(ModelUtilities::detectModelURL(f / "neither"), std::nullopt);
-    EXPECT_EQ(ModelUtilities::detectModelURL(f / "missing"), std::nullopt);
+    EXPECT_EQ(ostrelcore::ModelUtilities::detectModelURL(f / "mixed"), f / "mixed/y.mlmodelc");
+    EXPECT_EQ(ostrelcore::ModelUtilities::detectModelURL(f / "package"), f / "package/N.mlpackage/Data/com.apple.CoreML/model.mlmodel");
+    EXPECT_EQ(ostrelcore::ModelUtilities::detectModelURL(f / "neither"), std::nullopt);
+    EXPECT_EQ(ostrelcore::ModelUtilities::detectModelURL(f / "missing"), std::nullopt);
     fs::remove_all(f);
 }
 
@@ -64,11 +64,11 @@ TEST(DeviceFacts, AnswerFromLinuxSources) {
 
 TEST(Paths, ResolveAbsolutePath) {
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
-    EXPECT_EQ(resolveAbsolutePath("~/models"), home + "/models");
-    EXPECT_EQ(resolveAbsolutePath("/a/b"), "/a/b");
+    EXPECT_EQ(ostrelcore::resolveAbsolutePath("~/models"), home + "/models");
+    EXPECT_EQ(ostrelcore::resolveAbsolutePath("/a/b"), "/a/b");
     const auto old = fs::current_path();
     fs::current_path("/tmp");
-    EXPECT_EQ(resolveAbsolutePath("models"), "/tmp/models");
+    EXPECT_EQ(ostrelcore::resolveAbsolutePath("models"), "/tmp/models");
     fs::current_path(old);
 }
 

@@ -133,17 +133,17 @@ TEST_F(ModelStages, DimensionsComeFromTheDescriptions) {
         {true, "logits", 0, std::nullopt},             // an output asked as an input
     };
     for (const auto& c : cases) {
-        const auto got = c.input ? ModelUtilities::getModelInputDimension(d, c.feature, c.position)
-                                 : ModelUtilities::getModelOutputDimension(d, c.feature, c.position);
+        const auto got = c.input ? murova::ModelUtilities::getModelInputDimension(d, c.feature, c.position)
+                                 : murova::ModelUtilities::getModelOutputDimension(d, c.feature, c.position);
         EXPECT_EQ(got, c.expected) << c.feature << "[" << c.position << "]";
     }
-    EXPECT_EQ(ModelUtilities::getModelInputDimention(nullptr, "key_cache", 1), std::nullopt);
+    EXPECT_EQ(murova::ModelUtilities::getModelInputDimention(nullptr, "key_cache", 1), std::nullopt);
 
     // Without alignment heads the decoder has no alignment output.
     const auto plain = modelFolder(false);
     WhisperMLModel plainDecoder;
     ASSERT_TRUE(plainDecoder.loadModel(plain / "TextDecoder.mlmodelc", MLComputeUnits::all, false));
-    EXPECT_EQ(ModelUtilities::getModelOutputDimension(plainDecoder.model().get(), "alignment_heads_weights", 0), std::nullopt);
+    EXPECT_EQ(murova::ModelUtilities::getModelOutputDimension(plainDecoder.model().get(), "alignment_heads_weights", 0), std::nullopt);
     fs::remove_all(plain);
 }
 

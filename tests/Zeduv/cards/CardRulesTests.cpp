@@ -210,10 +210,10 @@ TEST(TrashDays, WholeCalendarDaysAsThePurgeCounts) {
 
 namespace {
 
-using WordDiff::Piece;
-using WordDiff::Style;
+using kit::WordDiff::Piece;
+using kit::WordDiff::Style;
 
-std::string render(const WordDiff::Styled& s) {
+std::string render(const kit::WordDiff::Styled& s) {
     // base plain, [highlight], ~removed~
     std::string out;
     for (const auto& p : s) {
@@ -242,10 +242,10 @@ TEST(WordDiffRules, ThePairsOfTheDesign) {
         {"ios", "iOS", "i[OS]", "ios"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(render(WordDiff::highlighted(c.raw, c.formatted)), c.highlighted) << c.raw << " | " << c.formatted;
-        EXPECT_EQ(render(WordDiff::struckOriginal(c.raw, c.formatted)), c.struck) << c.raw << " | " << c.formatted;
+        EXPECT_EQ(render(kit::WordDiff::highlighted(c.raw, c.formatted)), c.highlighted) << c.raw << " | " << c.formatted;
+        EXPECT_EQ(render(kit::WordDiff::struckOriginal(c.raw, c.formatted)), c.struck) << c.raw << " | " << c.formatted;
     }
-    EXPECT_EQ(WordDiff::tokenize("3.5  ok\xF0\x9F\x98\x80"),
+    EXPECT_EQ(kit::WordDiff::tokenize("3.5  ok\xF0\x9F\x98\x80"),
               (std::vector<std::string>{"3", ".", "5", " ", " ", "ok", "\xF0\x9F\x98\x80"}));
 }
 
@@ -257,15 +257,15 @@ TEST(WordDiffRules, AboveTheCellLimitTheTextIsPlain) {
         raw += "w" + std::to_string(i) + " ";
         formatted += "v" + std::to_string(i) + " ";
     }
-    const auto h = WordDiff::highlighted(raw, formatted, 100'000);
+    const auto h = kit::WordDiff::highlighted(raw, formatted, 100'000);
     ASSERT_EQ(h.size(), 1u);
     EXPECT_EQ(h[0], (Piece{formatted, Style::base}));
-    const auto o = WordDiff::struckOriginal(raw, formatted, 100'000);
+    const auto o = kit::WordDiff::struckOriginal(raw, formatted, 100'000);
     ASSERT_EQ(o.size(), 1u);
     EXPECT_EQ(o[0], (Piece{raw, Style::base}));
-    EXPECT_FALSE(WordDiff::longestCommonSubsequence(WordDiff::tokenize(raw), WordDiff::tokenize(formatted), 100'000));
+    EXPECT_FALSE(kit::WordDiff::longestCommonSubsequence(kit::WordDiff::tokenize(raw), kit::WordDiff::tokenize(formatted), 100'000));
     // Under the default limit the same texts are compared.
-    EXPECT_GT(WordDiff::highlighted(raw, formatted).size(), 1u);
+    EXPECT_GT(kit::WordDiff::highlighted(raw, formatted).size(), 1u);
 
     // The limit counts pairs of tokens: exactly at it the table is built, one below it not.
     const auto tokens = [](std::size_t n, const std::string& word) { return std::vector<std::string>(n, word); };
@@ -274,7 +274,7 @@ TEST(WordDiffRules, AboveTheCellLimitTheTextIsPlain) {
         bool compared;
     } cases[] = {{3, 5, 15, true}, {3, 5, 14, false}, {2000, 2000, 4'000'000, true}, {2000, 2000, 3'999'999, false}};
     for (const auto& c : cases)
-        EXPECT_EQ(WordDiff::longestCommonSubsequence(tokens(c.n, "a"), tokens(c.m, "b"), c.limit).has_value(), c.compared)
+        EXPECT_EQ(kit::WordDiff::longestCommonSubsequence(tokens(c.n, "a"), tokens(c.m, "b"), c.limit).has_value(), c.compared)
             << c.n << " x " << c.m << " under " << c.limit;
     // 2,000 tokens a side under the default limit: compared.
     std::string longRaw, longFormatted;
@@ -282,6 +282,6 @@ TEST(WordDiffRules, AboveTheCellLimitTheTextIsPlain) {
         longRaw += "w" + std::to_string(i) + " ";
         longFormatted += (i % 2 ? "x" : "w") + std::to_string(i) + " ";
     }
-    ASSERT_EQ(WordDiff::tokenize(longRaw).size(), 2000u);
-    EXPECT_GT(WordDiff::highlighted(longRaw, longFormatted).size(), 1u);
+    ASSERT_EQ(kit::WordDiff::tokenize(longRaw).size(), 2000u);
+    EXPECT_GT(kit::WordDiff::highlighted(longRaw, longFormatted).size(), 1u);
 }

@@ -173,17 +173,17 @@ TEST_F(CardTest, TextVariantsCountsAndPlainUserText) {
 
 TEST_F(CardTest, WordDiffFormatsHighlightAndStrike) {
     const QFont font = VLFont::system(14);
-    const auto diff = WordDiff::attributedString("hello world", "Hello world.", font, Qt::black);
+    const auto diff = zeduv::WordDiff::attributedString("hello world", "Hello world.", font, Qt::black);
     EXPECT_EQ(diff.text, QStringLiteral("Hello world."));
     ASSERT_EQ(diff.formats.size(), 3);
     EXPECT_EQ(diff.formats[0].length, 1);
-    EXPECT_EQ(diff.formats[0].format.background().color(), WordDiff::highlightBackground());
+    EXPECT_EQ(diff.formats[0].format.background().color(), zeduv::WordDiff::highlightBackground());
     // Dark text (light card) keeps its colour under the wash; light text (dark card) turns white.
     EXPECT_EQ(diff.formats[0].format.foreground().color(), QColor(Qt::black));
-    const auto onDark = WordDiff::attributedString("hello world", "Hello world.", font, QColor("#f2eefc"));
+    const auto onDark = zeduv::WordDiff::attributedString("hello world", "Hello world.", font, QColor("#f2eefc"));
     EXPECT_EQ(onDark.formats[0].format.foreground().color(), QColor(Qt::white));
     EXPECT_EQ(diff.formats[2].start, 11);
-    const auto struck = WordDiff::attributedOriginal("um so we go", "We go", font, Qt::black, Qt::gray);
+    const auto struck = zeduv::WordDiff::attributedOriginal("um so we go", "We go", font, Qt::black, Qt::gray);
     ASSERT_EQ(struck.formats.size(), 2);
     EXPECT_TRUE(struck.formats[0].format.fontStrikeOut());
     EXPECT_EQ(struck.formats[0].length, 6);

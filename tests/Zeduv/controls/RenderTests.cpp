@@ -53,7 +53,7 @@ protected:
     }
 };
 
-void hover(QWidget* w) {
+void hoverCorner(QWidget* w) {
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
     QApplication::sendEvent(w, &enter);
 }
@@ -103,7 +103,7 @@ TEST_F(RenderTest, Buttons) {
                 if (s == "disabled") button->setEnabled(false);
                 if (s == "working") button->setWorking(true);
                 sheet.grid->addWidget(button, row, column++, Qt::AlignLeft | Qt::AlignVCenter);
-                if (s == "hover") hover(button);
+                if (s == "hover") hoverCorner(button);
                 if (s == "pressed") pressed.push_back(button);
             }
         }
@@ -113,7 +113,7 @@ TEST_F(RenderTest, Buttons) {
     sheet.show();
     QApplication::processEvents();
     for (VLButton* button : pressed) {
-        hover(button);
+        hoverCorner(button);
         QTest::mousePress(button, Qt::LeftButton, {}, QPoint(3, 3));
     }
     const auto png = testsupport::renderPng(sheet, "controls", "buttons");

@@ -32,7 +32,7 @@ using testsupport::Scripted;
 
 namespace {
 
-const std::string service = GroqKeyStore::defaultService;
+const std::string keyService = GroqKeyStore::defaultService;
 const std::string key = "gsk_abcdefghijklmnop1234";
 
 void hostStep(QWidget& host, QWidget* view) {
@@ -54,7 +54,7 @@ protected:
 
     void SetUp() override { modeltests::setUpWidgets(); }
     GroqKeyStepVC& make() {
-        step = std::make_unique<GroqKeyStepVC>(GroqKeyStore(service));
+        step = std::make_unique<GroqKeyStepVC>(GroqKeyStore(keyService));
         host = std::make_unique<ChromaFillView>();
         hostStep(*host, step->view());
         QApplication::processEvents();
@@ -77,7 +77,7 @@ TEST_F(KeyStep, APastedKeyIsCheckedTrimmedAndStored) {
     EXPECT_EQ(s.state(), OnboardingKeyState::accepted);
     ASSERT_EQ(provider.received().size(), 1u);
     EXPECT_EQ(provider.received()[0].authorization, "Bearer " + key);
-    EXPECT_EQ(keyring.items[service], key);
+    EXPECT_EQ(keyring.items[keyService], key);
     EXPECT_EQ(s.feedbackText(), QString::fromUtf8("\u2713 gsk_\u20261234"));
 }
 
@@ -111,7 +111,7 @@ TEST_F(KeyStep, AKeyTypedByHandIsCheckedOnlyWhenWholeAndAPasteAtOnce) {
     settle();
     ASSERT_EQ(provider.received().size(), 1u);
     EXPECT_EQ(provider.received()[0].authorization, "Bearer " + key);
-    EXPECT_EQ(keyring.items[service], key);
+    EXPECT_EQ(keyring.items[keyService], key);
 
     const std::string other = "gsk_pastedpasted5678";
     field->clear();
@@ -120,7 +120,7 @@ TEST_F(KeyStep, AKeyTypedByHandIsCheckedOnlyWhenWholeAndAPasteAtOnce) {
     EXPECT_EQ(s.state(), OnboardingKeyState::validating) << "a paste is whole at once";
     settle();
     ASSERT_EQ(provider.received().size(), 2u);
-    EXPECT_EQ(keyring.items[service], other);
+    EXPECT_EQ(keyring.items[keyService], other);
 }
 
 TEST_F(KeyStep, VerdictsShowTheirLines) {
@@ -198,7 +198,7 @@ TEST_F(KeyStep, AnAcceptedKeyTheKeyringDidNotKeepIsNotShownAsAccepted) {
 }
 
 TEST_F(KeyStep, AStoredKeyStartsAcceptedWithoutACheckAndEveryStateRenders) {
-    keyring.items[service] = "gsk_storedstored9876";
+    keyring.items[keyService] = "gsk_storedstored9876";
     auto& s = make();
     EXPECT_EQ(s.state(), OnboardingKeyState::accepted);
     EXPECT_EQ(s.feedbackText(), QString::fromUtf8("\u2713 gsk_\u20269876"));

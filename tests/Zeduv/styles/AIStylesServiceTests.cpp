@@ -16,6 +16,7 @@ using platform::core::Defaults;
 using platform::core::Json;
 using zeduv::AIStylesService;
 using zeduv::StylesError;
+using testsupport::repeated;
 namespace BuiltIn = zeduv::AIStylesBuiltIn;
 using Kind = StylesError::Kind;
 using namespace std::chrono_literals;
@@ -43,12 +44,6 @@ struct StylesStore : ::testing::Test {
                R"(","prompt":"p","allowRewrite":true,"trailing":"period","isBuiltIn":false)" + extra + "}";
     }
 };
-
-std::string repeated(const std::string& piece, std::size_t times) {
-    std::string s;
-    for (std::size_t i = 0; i < times; ++i) s += piece;
-    return s;
-}
 
 }  // namespace
 

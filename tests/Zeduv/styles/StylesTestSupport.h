@@ -19,6 +19,13 @@
 
 namespace testsupport {
 
+// The piece written the given number of times over.
+inline std::string repeated(const std::string& piece, std::size_t times) {
+    std::string s;
+    for (std::size_t i = 0; i < times; ++i) s += piece;
+    return s;
+}
+
 // L answers from the repository's own English table while the object lives.
 class EnglishTables {
 public:

@@ -26,7 +26,7 @@ protected:
     std::string message() const { return section->messageRow->messageLabel->text().toStdString(); }
 };
 
-kit::ReplacementRule rule(const std::string& h, const std::string& w) { return {h, w}; }
+kit::ReplacementRule ruleOf(const std::string& h, const std::string& w) { return {h, w}; }
 
 }  // namespace
 
@@ -144,7 +144,7 @@ TEST_F(Section, AddingFlashesTheNewRuleAndEmptiesTheEntry) {
     QTest::keyClick(section->pair->writeField, Qt::Key_Return);
     settle();
     ASSERT_EQ(store->rules().size(), 3u);
-    EXPECT_EQ(store->rules().back(), rule("teh", "the"));
+    EXPECT_EQ(store->rules().back(), ruleOf("teh", "the"));
     EXPECT_TRUE(row(2)->isFlashing());
     EXPECT_TRUE(section->pair->heardField->text().isEmpty());
     EXPECT_TRUE(section->pair->writeField->text().isEmpty());

@@ -6,7 +6,7 @@
 #include <vector>
 
 using kit::VocabularyBudget;
-using Rejection = VocabularyBudget::Rejection;
+using BudgetRejection = VocabularyBudget::Rejection;
 using Zone = VocabularyBudget::Zone;
 
 namespace {
@@ -63,20 +63,20 @@ TEST(VocabularyBudget, CheckOrder) {
     struct Case {
         std::string word;
         const std::vector<std::string>* against;
-        std::optional<Rejection> expected;
+        std::optional<BudgetRejection> expected;
     };
     const Case cases[] = {
-        {"", &some, Rejection::empty()},
-        {" \t\n", &full, Rejection::empty()},
+        {"", &some, BudgetRejection::empty()},
+        {" \t\n", &full, BudgetRejection::empty()},
         {std::string(64, 'a'), &some, std::nullopt},
-        {std::string(65, 'a'), &some, Rejection::tooLong()},
+        {std::string(65, 'a'), &some, BudgetRejection::tooLong()},
         {repeat("e\u0301", 64), &some, std::nullopt},  // 128 scalars, 64 characters
-        {"  Foo ", &some, Rejection::duplicate("foo")},
-        {"BAR", &some, Rejection::duplicate("Bar")},
-        {"W7", &full, Rejection::duplicate("w7")},
-        {"fresh", &full, Rejection::tooMany()},
+        {"  Foo ", &some, BudgetRejection::duplicate("foo")},
+        {"BAR", &some, BudgetRejection::duplicate("Bar")},
+        {"W7", &full, BudgetRejection::duplicate("w7")},
+        {"fresh", &full, BudgetRejection::tooMany()},
         {repeat("\u6F22", 55), &some, std::nullopt},
-        {repeat("\u6F22", 56), &some, Rejection::overBudget()},
+        {repeat("\u6F22", 56), &some, BudgetRejection::overBudget()},
     };
     for (const auto& c : cases) EXPECT_EQ(VocabularyBudget::check(c.word, *c.against), c.expected) << c.word;
 }

@@ -15,8 +15,8 @@ using test_hub::FakeHub;
 
 namespace {
 
-const std::string tinyRepo = "openai/whisper-tiny";
-const std::string presented(WhisperModelRepository::name);
+using test_hub::presented;
+using test_hub::tinyRepo;
 
 // The checkpoint files of openai/whisper-tiny on the fake hub; the weights are the large one.
 void serveTiny(FakeHub& hub, std::size_t weightBytes, bool slowWeights = false) {

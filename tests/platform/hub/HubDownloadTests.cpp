@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string tinyRepo = "openai/whisper-tiny";
-const std::string presented(WhisperModelRepository::name);
+using test_hub::presented;
+using test_hub::tinyRepo;
 
 std::string pattern(std::size_t n) {
     std::string out(n, '\0');
@@ -37,7 +37,7 @@ void serveTiny(FakeHub& hub, const std::string& weights, std::optional<std::size
     hub.addFile(tinyRepo, "model.safetensors", {weights, false, cutWeightsAfter});
 }
 
-HubApi client(const FakeHub& hub, const fs::path& base, bool offline = false) {
+HubApi downloadClient(const FakeHub& hub, const fs::path& base, bool offline = false) {
     HubApi::Options options;
     options.downloadBase = base;
     options.endpoint = hub.endpoint();
@@ -63,7 +63,7 @@ TEST_F(HubDownloadTest, ADownloadCutMidFileResumesFromWhereItStopped) {
         SCOPED_TRACE(presentedRepo ? "presented" : "plain");
         FakeHub hub;
         serveTiny(hub, weights, 40000);
-        auto api = client(hub, base / (presentedRepo ? "p" : "r"));
+        auto api = downloadClient(hub, base / (presentedRepo ? "p" : "r"));
         const std::string repo = presentedRepo ? presented : tinyRepo;
         const std::vector<std::string> globs = presentedRepo ? std::vector<std::string>{"*tiny/*"}
                                                              : std::vector<std::string>{"*.json", "*.safetensors"};
@@ -99,7 +99,7 @@ TEST_F(HubDownloadTest, AFileCutShortOnDiskIsFetchedAgain) {
     const std::string weights = pattern(50000);
     FakeHub hub;
     serveTiny(hub, weights);
-    auto api = client(hub, base);
+    auto api = downloadClient(hub, base);
     ASSERT_TRUE(api.snapshot(presented, {"*tiny/*"}));
     const fs::path variant = api.localRepoLocation(presented) / "openai_whisper-tiny";
     truncate(variant / "model.safetensors", 1000);
@@ -125,7 +125,7 @@ TEST_F(HubDownloadTest, ListedDigestsAreChecked) {
     const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
     hub.addFile("o/good", "w.bin", {"abc", false, std::nullopt, abc});
     hub.addFile("o/bad", "w.bin", {"abd", false, std::nullopt, abc});
-    auto api = client(hub, base);
+    auto api = downloadClient(hub, base);
     ASSERT_TRUE(api.snapshot("o/good", {"*"}));
     EXPECT_EQ(FileDigest::sha256(api.localRepoLocation("o/good") / "w.bin"), abc);
     auto refused = api.snapshot("o/bad", {"*"});
@@ -138,9 +138,9 @@ TEST_F(HubDownloadTest, ListedDigestsAreChecked) {
 TEST_F(HubDownloadTest, OfflineModeAnswersFromDiskWithoutARequest) {
     FakeHub hub;
     serveTiny(hub, pattern(100));
-    ASSERT_TRUE(client(hub, base).snapshot(tinyRepo, {"*.json"}));
+    ASSERT_TRUE(downloadClient(hub, base).snapshot(tinyRepo, {"*.json"}));
     const auto before = hub.requestedPaths().size();
-    auto offline = client(hub, base, true);
+    auto offline = downloadClient(hub, base, true);
     auto names = offline.getFilenames(tinyRepo, {"tokenizer*"});
     ASSERT_TRUE(names);
     EXPECT_EQ(*names, (std::vector<std::string>{"tokenizer.json", "tokenizer_config.json"}));

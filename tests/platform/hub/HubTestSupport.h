@@ -1,6 +1,7 @@
 #pragma once
 // A private download base per test and an in-memory user-defaults store.
 #include "platform/core/Defaults.h"
+#include "platform/hub/WhisperModelRepository.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,10 @@
 namespace test_hub {
 
 namespace fs = std::filesystem;
+
+// The checkpoint repository the download tests serve, and the name it is presented under.
+inline const std::string tinyRepo = "openai/whisper-tiny";
+inline const std::string presented(platform::hub::WhisperModelRepository::name);
 
 class TempFolderTest : public ::testing::Test {
 protected:
