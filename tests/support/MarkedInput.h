@@ -19,6 +19,9 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,8 +167,20 @@ private:
         return pid;
     }
 
+    // The feeder stands in for a sound card, whose clock never waits for the processor: it
+    // runs ahead of the test's busy threads, in real time where the machine allows it and at
+    // the highest priority it may take otherwise. Stalled, the input would skip frames, and a
+    // frame count would no longer tell the time.
+    static void runAheadOfTheLoad() {
+        sched_param realTime{};
+        realTime.sched_priority = 10;
+        if (::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &realTime) == 0) return;
+        ::setpriority(PRIO_PROCESS, 0, -20);  // the calling thread alone, on Linux
+    }
+
     void feed() {
         using namespace std::chrono_literals;
+        runAheadOfTheLoad();
         auto written = Clock::now();
         std::uint32_t noise = 1;
         std::vector<float> chunk;
