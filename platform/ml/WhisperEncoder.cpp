@@ -188,10 +188,12 @@ void WhisperEncoder::forward(const float* mel, std::uint16_t* out, int threads) 
     const std::size_t hiddenSize = sz(frames, d);
     kernels::PackedBuffer& packed = buffers->packed;
     kernels::linear(columns, frames, melBins * 3, conv1Weight_.data(), conv1Bias_.data(), d, hidden, threads, packed);
-    parallelFor(static_cast<std::size_t>(threads), threads, [&](std::size_t c) {
-        const std::size_t per = (hiddenSize + threads - 1) / threads;
-        const std::size_t b = c * per;
-        if (b < hiddenSize) kernels::gelu(hidden + b, std::min(per, hiddenSize - b));
+    // Element-wise work goes out in runs of rows too, each taken by whichever thread is free
+    // (runs of whole rows: gelu gives each element the bits it gives in any run).
+    const int rowsPerChunk = 100;
+    parallelFor(static_cast<std::size_t>((frames + rowsPerChunk - 1) / rowsPerChunk), threads, [&](std::size_t c) {
+        const std::size_t b = c * rowsPerChunk * static_cast<std::size_t>(d);
+        kernels::gelu(hidden + b, std::min(sz(rowsPerChunk, d), hiddenSize - b));
     });
 
     // conv2 (kernel 3, stride 2, padding 1).
@@ -212,31 +214,39 @@ void WhisperEncoder::forward(const float* mel, std::uint16_t* out, int threads) 
     });
     std::vector<float>& x = buffers->x;
     kernels::linear(columns, t, d * 3, conv2Weight_.data(), conv2Bias_.data(), d, x.data(), threads, packed);
-    kernels::gelu(x.data(), x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) x[i] += positions_[i];
+    const auto rowChunks = static_cast<std::size_t>((t + rowsPerChunk - 1) / rowsPerChunk);
+    parallelFor(rowChunks, threads, [&](std::size_t c) {
+        const std::size_t b = c * rowsPerChunk * static_cast<std::size_t>(d), e = std::min(x.size(), b + sz(rowsPerChunk, d));
+        kernels::gelu(x.data() + b, e - b);
+        for (std::size_t i = b; i < e; ++i) x[i] += positions_[i];
+    });
 
     std::vector<float>& normed = buffers->normed;
     float* const qkv = narrow;
     std::vector<float>& attended = buffers->attended;
     float* const ffn = wide;
     std::vector<float>& projected = buffers->projected;
-    const int rowsPerChunk = 100;
-    const auto rowChunks = static_cast<std::size_t>((t + rowsPerChunk - 1) / rowsPerChunk);
-    const auto normRows = [&](const WeightSpan<float>& gamma, const WeightSpan<float>& beta) {
+    // The residual stream takes the last block's output (when there is one), and the next
+    // block's input is its norm: one section, a run of rows at a time.
+    const float* added = nullptr;
+    const auto addAndNorm = [&](const WeightSpan<float>& gamma, const WeightSpan<float>& beta) {
         parallelFor(rowChunks, threads, [&](std::size_t c) {
-            const int r1 = std::min(t, static_cast<int>(c + 1) * rowsPerChunk);
-            for (int r = static_cast<int>(c) * rowsPerChunk; r < r1; ++r)
+            const int r0 = static_cast<int>(c) * rowsPerChunk, r1 = std::min(t, r0 + rowsPerChunk);
+            if (added)
+                for (std::size_t i = sz(r0, d), e = sz(r1, d); i < e; ++i) x[i] += added[i];
+            for (int r = r0; r < r1; ++r)
                 kernels::layerNormRow(x.data() + sz(r, d), normed.data() + sz(r, d), d, gamma.data(), beta.data());
         });
+        added = nullptr;
     };
     for (const Layer& layer : layers_) {
-        normRows(layer.norm1Weight, layer.norm1Bias);
+        addAndNorm(layer.norm1Weight, layer.norm1Bias);
         kernels::linear(normed.data(), t, d, layer.qkvWeight.data(), layer.qkvBias.data(), 3 * d, qkv, threads, packed);
         attention(qkv, attended.data(), threads, buffers->attentionPacked);
         kernels::linear(attended.data(), t, d, layer.outWeight.data(), layer.outBias.data(), d, projected.data(), threads, packed);
-        for (std::size_t i = 0; i < x.size(); ++i) x[i] += projected[i];
+        added = projected.data();
 
-        normRows(layer.norm2Weight, layer.norm2Bias);
+        addAndNorm(layer.norm2Weight, layer.norm2Bias);
         kernels::linear(normed.data(), t, d, layer.fc1Weight.data(), layer.fc1Bias.data(), config_.encoderFfn, ffn, threads, packed);
         parallelFor(rowChunks, threads, [&](std::size_t c) {
             const int r0 = static_cast<int>(c) * rowsPerChunk;
@@ -245,9 +255,9 @@ void WhisperEncoder::forward(const float* mel, std::uint16_t* out, int threads) 
         });
         kernels::linear(ffn, t, config_.encoderFfn, layer.fc2Weight.data(), layer.fc2Bias.data(), d, projected.data(), threads,
                         packed);
-        for (std::size_t i = 0; i < x.size(); ++i) x[i] += projected[i];
+        added = projected.data();
     }
-    normRows(normWeight_, normBias_);
+    addAndNorm(normWeight_, normBias_);
     // [t, d] rows -> a row of binary16 per channel, a block of channels per task.
     const int channelsPerBlock = 16;
     parallelFor(static_cast<std::size_t>((d + channelsPerBlock - 1) / channelsPerBlock), threads, [&](std::size_t block) {
