@@ -418,6 +418,15 @@ DictionaryFeatureProvider prefillInput(const std::vector<float>& prompt, const M
     return in;
 }
 
+// FNV-1a over an array's bytes: a change that should leave every result as it was can be
+// checked by comparing these between builds.
+std::uint64_t digest(const MultiArray& a, std::uint64_t h = 1469598103934665603ull) {
+    const auto* p = static_cast<const unsigned char*>(a.data());
+    for (std::size_t i = 0, n = static_cast<std::size_t>(a.count()) * (a.dataType() == DataType::Float16 ? 2 : 4); i < n; ++i)
+        h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
 int argmax(const MultiArray& logits) {
     const std::vector<float> v = logits.toFloats();
     return static_cast<int>(std::max_element(v.begin(), v.end()) - v.begin());
@@ -455,6 +464,7 @@ void dictation(const std::string& folder, const std::vector<float>& noise, int c
         MultiArray keyCache = halfArray({1, width, 1, targets}, 0.0f), valueCache = halfArray({1, width, 1, targets}, 0.0f);
         MultiArray updateMask({1, targets}, DataType::Int32);
         MultiArray padding = halfArray({1, targets}, -10000.0f);
+        std::uint64_t results = 0;  // digest of the encoder output, the prompt's outputs and every step's logits
         auto write = [&](const MultiArray& keys, const MultiArray& values, int at) {
             const std::int64_t n = keys.shape()[3];
             auto* k = keyCache.mutableDataAs<std::uint16_t>();
@@ -480,15 +490,18 @@ void dictation(const std::string& folder, const std::vector<float>& noise, int c
             in.set("decoder_key_padding_mask", padding);
             auto out = dec->prediction(in).value();
             write(*out->multiArray("key_cache_updates"), *out->multiArray("value_cache_updates"), position);
+            results = digest(*out->multiArray("logits"), results);
             if (position == promptLength - 1) promptLogits[1] = out->multiArray("logits")->toFloats();
             return argmax(*out->multiArray("logits"));
         };
+        results = digest(embeds);
         int next = 0;
         if (onePass) {
             auto out = pre->prediction(prefillInput(prompt, embeds)).value();
             write(*out->multiArray("key_cache_prefill"), *out->multiArray("value_cache_prefill"), 0);
             next = argmax(*out->multiArray("logits"));
             promptLogits[0] = out->multiArray("logits")->toFloats();
+            results = digest(*out->multiArray("key_cache_prefill"), digest(*out->multiArray("logits"), results));
         } else {
             for (int i = 0; i < promptLength; ++i) next = step(int(prompt[static_cast<std::size_t>(i)]), i);
         }
@@ -496,9 +509,10 @@ void dictation(const std::string& folder, const std::vector<float>& noise, int c
         for (int i = 0; i < sampled; ++i) next = step(next, promptLength + i);
         const auto t4 = Clock::now();
         std::printf("dictation, %d s clip, 4 threads, %d-token prompt %s, %d tokens: %.0f ms "
-                    "(mel %.0f, encoder %.0f, prompt with cross keys/values %.0f, %d steps %.0f)\n",
+                    "(mel %.0f, encoder %.0f, prompt with cross keys/values %.0f, %d steps %.0f); results %016llx\n",
                     clipSeconds, promptLength, onePass ? "in one pass" : "stepped", sampled, seconds(t0, t4) * 1e3, seconds(t0, t1) * 1e3,
-                    seconds(t1, t2) * 1e3, seconds(t2, t3) * 1e3, sampled, seconds(t3, t4) * 1e3);
+                    seconds(t1, t2) * 1e3, seconds(t2, t3) * 1e3, sampled, seconds(t3, t4) * 1e3,
+                    static_cast<unsigned long long>(results));
     }
     if (!stepped) return;
     double worst = 0, scale = 0;

@@ -27,6 +27,11 @@ void configureBlas() {
 }
 
 void linear(const float* x, int m, int k, const float* w, const float* bias, int n, float* y, int threads) {
+    thread_local PackedBuffer buffer;  // the caller's; the lambdas in linear get its address
+    linear(x, m, k, w, bias, n, y, threads, buffer);
+}
+
+void linear(const float* x, int m, int k, const float* w, const float* bias, int n, float* y, int threads, PackedBuffer& room) {
     configureBlas();
     threads = std::max(1, threads);
     auto addBias = [&](int r0, int r1, int c0, int c1) {
@@ -46,17 +51,21 @@ void linear(const float* x, int m, int k, const float* w, const float* bias, int
         const std::size_t packedSize = packedTransposedSize(kernel, n, k);
         if (packedSize > 0) {
             // B is packed once, by all threads, rather than once per row block.
-            thread_local PackedBuffer buffer;  // the caller's; the lambdas below get its address
-            float* const packed = buffer.reserve(packedSize);
+            float* const packed = room.reserve(packedSize);
+            // Both parts go out in small pieces, each taken by whichever thread is free: on
+            // cores shared with other programs, a thread the system pauses in the middle of a
+            // piece holds the others up for that piece only (with two large pieces a thread,
+            // a paused one kept the rest of the team waiting for milliseconds, dozens of
+            // times per window). How the rows are split changes no result.
             const int strips = packedStripCount(kernel, n);
-            const int stripChunks = std::min(strips, threads * 2);
-            parallelFor(static_cast<std::size_t>(stripChunks), threads, [&](std::size_t c) {
-                const int s0 = static_cast<int>(c) * strips / stripChunks;
-                const int s1 = static_cast<int>(c + 1) * strips / stripChunks;
-                packTransposed(kernel, w, k, n, k, s0, s1, packed);
+            const int stripsPerPiece = 4;
+            const int stripPieces = (strips + stripsPerPiece - 1) / stripsPerPiece;
+            parallelFor(static_cast<std::size_t>(stripPieces), threads, [&](std::size_t c) {
+                const int s0 = static_cast<int>(c) * stripsPerPiece;
+                packTransposed(kernel, w, k, n, k, s0, std::min(strips, s0 + stripsPerPiece), packed);
             });
-            const int chunks = threads * 2;
-            const int rows = (m + chunks - 1) / chunks;
+            const int rows = 2 * rowPanelHeight(kernel);
+            const int chunks = (m + rows - 1) / rows;
             parallelFor(static_cast<std::size_t>(chunks), threads, [&](std::size_t c) {
                 const int r0 = static_cast<int>(c) * rows;
                 const int r1 = std::min(m, r0 + rows);

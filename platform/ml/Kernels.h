@@ -7,8 +7,14 @@
 
 namespace platform::ml::kernels {
 
+struct PackedBuffer;
+
 // y[M,N] = x[M,K] · W[N,K]ᵀ (+ bias[N]); rows of x and y are contiguous.
 void linear(const float* x, int m, int k, const float* w, const float* bias, int n, float* y, int threads);
+// The same, with W packed for the threads into `room` (grown as needed) instead of a buffer of
+// the calling thread's: an owner that keeps the room pays for its fresh memory once, whichever
+// thread calls.
+void linear(const float* x, int m, int k, const float* w, const float* bias, int n, float* y, int threads, PackedBuffer& room);
 // y[N] = W[N,K] · x[K] (+ bias[N]) with binary16 weights.
 void linearHalf(const float* x, int k, const std::uint16_t* w, const float* bias, int n, float* y, int threads);
 // The same product for several vectors at once: ys[b] = W · xs[b] (+ bias). Each block of

@@ -13,12 +13,19 @@ namespace platform::ml {
 // For memory not touched yet: its pages come in 2 MB at a time as they are first written.
 void adviseLargePages(const void* data, std::size_t bytes);
 
-// A zeroed vector of `count` elements whose pages come in large.
+// Brings in the pages of memory not touched yet, a share of them on each of `threads`
+// threads: a fresh page costs a fault and the kernel's clearing of it, slow on some virtual
+// machines, and the faults of separate pages run side by side.
+void bringInPages(void* data, std::size_t bytes, int threads);
+
+// A zeroed vector of `count` elements whose pages come in large, brought in over `threads`
+// threads before it is zeroed.
 template <typename T>
-std::vector<T> largeVector(std::size_t count) {
+std::vector<T> largeVector(std::size_t count, int threads = 1) {
     std::vector<T> v;
     v.reserve(count);
     adviseLargePages(v.data(), count * sizeof(T));
+    if (threads > 1) bringInPages(v.data(), count * sizeof(T), threads);
     v.resize(count);
     return v;
 }

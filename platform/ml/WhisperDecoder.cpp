@@ -54,6 +54,17 @@ int openSlots(const WhisperDecoder::StepInput& in, const float* padding) {
 }
 }  // namespace
 
+// The room of the last window's cross-attention keys and values, and of the products they
+// are made from, kept for the next window: fresh memory costs a page fault and the kernel's
+// clearing of every page, each window. Windows that run at once make their own.
+struct WhisperDecoder::CrossShelf {
+    std::mutex mutex;
+    std::vector<std::uint16_t> keys, values;
+    std::vector<float> products;
+    std::unique_ptr<kernels::PackedBuffer> packed;  // the projections' weights packed for the threads
+    std::vector<float> encoderRows;                 // the encoder output a row per frame
+};
+
 platform::core::Expected<WhisperDecoder, MLError> WhisperDecoder::load(const Safetensors& weights, const WhisperConfig& c,
                                                                  int threads) {
     WeightLoader l(weights);
@@ -93,17 +104,18 @@ platform::core::Expected<WhisperDecoder, MLError> WhisperDecoder::load(const Saf
     auto memory = l.fill(threads);
     if (!memory) return unexpected(memory.error());
     w.memory_ = std::move(memory.value());
+    // The first window's cross-attention room is made now, its pages brought in over the
+    // load's threads, so that the first dictation does not pay for it.
+    const std::size_t perLayer = static_cast<std::size_t>(c.maxSourcePositions) * static_cast<std::size_t>(d);
+    w.shelf_->keys = largeVector<std::uint16_t>(perLayer * static_cast<std::size_t>(c.decoderLayers), threads);
+    w.shelf_->values = largeVector<std::uint16_t>(w.shelf_->keys.size(), threads);
+    w.shelf_->products = largeVector<float>(perLayer * 2, threads);
+    w.shelf_->encoderRows = largeVector<float>(perLayer, threads);
+    w.shelf_->packed = std::make_unique<kernels::PackedBuffer>();
+    if (const std::size_t floats = kernels::packedTransposedSize(kernels::matrixKernel(), static_cast<int>(2 * d), c.dModel))
+        bringInPages(w.shelf_->packed->reserve(floats), floats * sizeof(float), threads);
     return w;
 }
-
-// The room of the last window's cross-attention keys and values, and of the products they
-// are made from, kept for the next window: fresh memory costs a page fault and the kernel's
-// clearing of every page, each window. Windows that run at once make their own.
-struct WhisperDecoder::CrossShelf {
-    std::mutex mutex;
-    std::vector<std::uint16_t> keys, values;
-    std::vector<float> products;
-};
 
 std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCache(const float* encoder, int threads) const {
     const int t = config_.maxSourcePositions;
@@ -113,12 +125,15 @@ std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCache(con
     const std::size_t perLayer = static_cast<std::size_t>(t) * d;
     std::vector<std::uint16_t> keyRoom, valueRoom;
     std::vector<float> kv;
+    std::unique_ptr<kernels::PackedBuffer> packed;
     {
         std::lock_guard lock(shelf_->mutex);
         keyRoom = std::move(shelf_->keys);
         valueRoom = std::move(shelf_->values);
         kv = std::move(shelf_->products);
+        packed = std::move(shelf_->packed);
     }
+    if (!packed) packed = std::make_unique<kernels::PackedBuffer>();
     // Every element is written below.
     if (keyRoom.size() != perLayer * layers_.size()) keyRoom = largeVector<std::uint16_t>(perLayer * layers_.size());
     if (valueRoom.size() != keyRoom.size()) valueRoom = largeVector<std::uint16_t>(keyRoom.size());
@@ -135,7 +150,7 @@ std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCache(con
                                                 delete done;
                                             });
     for (std::size_t l = 0; l < layers_.size(); ++l) {
-        kernels::linear(encoder, t, d, layers_[l].crossKv.data(), layers_[l].crossKvBias.data(), 2 * d, kv.data(), threads);
+        kernels::linear(encoder, t, d, layers_[l].crossKv.data(), layers_[l].crossKvBias.data(), 2 * d, kv.data(), threads, *packed);
         std::uint16_t* keys = cache->keys.data() + l * perLayer;
         std::uint16_t* values = cache->values.data() + l * perLayer;
         parallelFor(static_cast<std::size_t>(heads), threads, [&](std::size_t hIndex) {
@@ -155,7 +170,34 @@ std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCache(con
     {
         std::lock_guard lock(shelf_->mutex);
         if (shelf_->products.empty()) shelf_->products = std::move(kv);
+        if (!shelf_->packed) shelf_->packed = std::move(packed);
     }
+    return cache;
+}
+
+std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCacheFromChannels(const std::uint16_t* channels,
+                                                                                         int threads) const {
+    const int t = config_.maxSourcePositions;
+    const int d = config_.dModel;
+    std::vector<float> rows;
+    {
+        std::lock_guard lock(shelf_->mutex);
+        rows = std::move(shelf_->encoderRows);
+    }
+    if (rows.size() != static_cast<std::size_t>(t) * d) rows = largeVector<float>(static_cast<std::size_t>(t) * d);
+    // A block of frames per task: each channel's run of them widened, then set into the rows.
+    const int framesPerBlock = 64;
+    parallelFor(static_cast<std::size_t>((t + framesPerBlock - 1) / framesPerBlock), threads, [&](std::size_t block) {
+        float run[framesPerBlock];
+        const int r0 = static_cast<int>(block) * framesPerBlock, count = std::min(framesPerBlock, t - r0);
+        for (int ch = 0; ch < d; ++ch) {
+            convertHalfToFloat(channels + static_cast<std::size_t>(ch) * t + r0, run, static_cast<std::size_t>(count));
+            for (int r = 0; r < count; ++r) rows[static_cast<std::size_t>(r0 + r) * d + ch] = run[r];
+        }
+    });
+    auto cache = crossCache(rows.data(), threads);
+    std::lock_guard lock(shelf_->mutex);
+    if (shelf_->encoderRows.empty()) shelf_->encoderRows = std::move(rows);
     return cache;
 }
 

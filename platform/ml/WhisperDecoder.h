@@ -33,6 +33,9 @@ public:
     };
     // encoder: [maxSourcePositions, dModel] row-major.
     std::shared_ptr<const CrossCache> crossCache(const float* encoder, int threads) const;
+    // The same from the encoder's output as its stage hands it on: binary16
+    // [dModel, maxSourcePositions], a row per channel.
+    std::shared_ptr<const CrossCache> crossCacheFromChannels(const std::uint16_t* channels, int threads) const;
 
     struct StepInput {
         int token = 0;

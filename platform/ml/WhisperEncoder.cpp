@@ -1,6 +1,7 @@
 #include "platform/ml/WhisperEncoder.h"
 
 #include "platform/ml/ComputePool.h"
+#include "platform/ml/Float16.h"
 #include "platform/ml/Kernels.h"
 #include "platform/ml/LargePages.h"
 #include "platform/ml/MatrixProduct.h"
@@ -10,12 +11,72 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 
 namespace platform::ml {
 
 using platform::core::unexpected;
+
+namespace {
+
+// Floats of the attention's packed keys and values of one head (either of them, in whole
+// 64-byte lines); 0 where the products go to OpenBLAS.
+std::size_t packedHeadSize(kernels::MatrixKernel kernel, int t, int hd) {
+    return (std::max(kernels::packedTransposedSize(kernel, t, hd), kernels::packedTransposedSize(kernel, hd, t)) + 15) / 16 * 16;
+}
+
+}  // namespace
+
+// A window's buffers, kept from one window to the next: fresh memory costs a page fault and
+// the kernel's clearing of every page it is made of, each time, which on a busy machine came
+// to a large part of a dictation. `wide` holds conv1's unfolded input, then conv2's, then
+// the feed-forward's hidden layer; `narrow` holds conv1's output, then q, k and v.
+// `packed` holds each product's weights packed for the threads, `attentionPacked` the
+// attention's keys and values.
+struct WhisperEncoder::Buffers {
+    std::vector<float> wide, narrow, x, normed, attended, projected;
+    kernels::PackedBuffer packed, attentionPacked;
+    // Pages brought in over `threads` threads.
+    Buffers(const WhisperConfig& c, int threads) {
+        const auto t = static_cast<std::size_t>(c.maxSourcePositions), d = static_cast<std::size_t>(c.dModel);
+        const auto frames = static_cast<std::size_t>(c.melFrames());
+        wide = largeVector<float>(std::max({frames * static_cast<std::size_t>(c.melBins) * 3, t * d * 3,
+                                            t * static_cast<std::size_t>(c.encoderFfn)}),
+                                  threads);
+        narrow = largeVector<float>(std::max(frames * d, t * d * 3), threads);
+        for (auto* rows : {&x, &normed, &attended, &projected}) *rows = largeVector<float>(t * d, threads);
+        const kernels::MatrixKernel kernel = kernels::matrixKernel();
+        const int dm = c.dModel, ffn = c.encoderFfn;
+        std::size_t products = 0;
+        for (const auto& [n, k] : std::initializer_list<std::pair<int, int>>{{dm, c.melBins * 3}, {dm, 3 * dm}, {3 * dm, dm}, {ffn, dm}, {dm, ffn}})
+            products = std::max(products, kernels::packedTransposedSize(kernel, n, k));
+        const std::size_t attention = packedHeadSize(kernel, c.maxSourcePositions, dm / c.encoderHeads) * 2 *
+                                      static_cast<std::size_t>(c.encoderHeads);
+        for (const auto& [room, floats] :
+             std::initializer_list<std::pair<kernels::PackedBuffer*, std::size_t>>{{&packed, products}, {&attentionPacked, attention}})
+            if (floats > 0) bringInPages(room->reserve(floats), floats * sizeof(float), threads);
+    }
+};
+
+// One set of buffers waits between windows; windows that run at once make their own.
+struct WhisperEncoder::BufferShelf {
+    std::mutex mutex;
+    std::unique_ptr<Buffers> kept;
+
+    std::unique_ptr<Buffers> take(const WhisperConfig& c) {
+        {
+            std::lock_guard lock(mutex);
+            if (kept) return std::move(kept);
+        }
+        return std::make_unique<Buffers>(c, 1);
+    }
+    void put(std::unique_ptr<Buffers> buffers) {
+        std::lock_guard lock(mutex);
+        if (!kept) kept = std::move(buffers);
+    }
+};
 
 platform::core::Expected<WhisperEncoder, MLError> WhisperEncoder::load(const Safetensors& weights, const WhisperConfig& c,
                                                                  int threads) {
@@ -52,10 +113,13 @@ platform::core::Expected<WhisperEncoder, MLError> WhisperEncoder::load(const Saf
     auto memory = l.fill(threads);
     if (!memory) return unexpected(memory.error());
     e.memory_ = std::move(memory.value());
+    // The first window's buffers are made now, their pages brought in over the load's
+    // threads: the first dictation after a load would otherwise pay for them on its way.
+    e.shelf_->put(std::make_unique<Buffers>(c, threads));
     return e;
 }
 
-void WhisperEncoder::attention(const float* qkv, float* out, int threads) const {
+void WhisperEncoder::attention(const float* qkv, float* out, int threads, kernels::PackedBuffer& room) const {
     const int t = config_.maxSourcePositions;
     const int d = config_.dModel;
     const int heads = config_.encoderHeads;
@@ -66,13 +130,11 @@ void WhisperEncoder::attention(const float* qkv, float* out, int threads) const 
     // Every block of queries of a head multiplies with all of that head's keys and values:
     // they are packed for the kernel once per head rather than once per block.
     const kernels::MatrixKernel kernel = kernels::matrixKernel();
-    // Room for either (the keys' strips run along t, the values' along hd), in whole 64-byte lines.
-    const std::size_t packedSize =
-        (std::max(kernels::packedTransposedSize(kernel, t, hd), kernels::packedTransposedSize(kernel, hd, t)) + 15) / 16 * 16;
+    // Room for either (the keys' strips run along t, the values' along hd).
+    const std::size_t packedSize = packedHeadSize(kernel, t, hd);
     float* packed = nullptr;
     if (packedSize > 0) {
-        thread_local kernels::PackedBuffer buffer;  // the calling thread's, reused from layer to layer
-        packed = buffer.reserve(packedSize * 2 * static_cast<std::size_t>(heads));
+        packed = room.reserve(packedSize * 2 * static_cast<std::size_t>(heads));
         parallelFor(static_cast<std::size_t>(heads) * 2, threads, [&](std::size_t job) {
             const int h = static_cast<int>(job / 2);
             float* target = packed + job * packedSize;
@@ -98,41 +160,7 @@ void WhisperEncoder::attention(const float* qkv, float* out, int threads) const 
     });
 }
 
-// A window's buffers, kept from one window to the next: fresh memory costs a page fault and
-// the kernel's clearing of every page it is made of, each time, which on a busy machine came
-// to a large part of a dictation. `wide` holds conv1's unfolded input, then conv2's, then
-// the feed-forward's hidden layer; `narrow` holds conv1's output, then q, k and v.
-struct WhisperEncoder::Buffers {
-    std::vector<float> wide, narrow, x, normed, attended, projected;
-    explicit Buffers(const WhisperConfig& c) {
-        const auto t = static_cast<std::size_t>(c.maxSourcePositions), d = static_cast<std::size_t>(c.dModel);
-        const auto frames = static_cast<std::size_t>(c.melFrames());
-        wide = largeVector<float>(std::max({frames * static_cast<std::size_t>(c.melBins) * 3, t * d * 3,
-                                            t * static_cast<std::size_t>(c.encoderFfn)}));
-        narrow = largeVector<float>(std::max(frames * d, t * d * 3));
-        for (auto* rows : {&x, &normed, &attended, &projected}) *rows = largeVector<float>(t * d);
-    }
-};
-
-// One set of buffers waits between windows; windows that run at once make their own.
-struct WhisperEncoder::BufferShelf {
-    std::mutex mutex;
-    std::unique_ptr<Buffers> kept;
-
-    std::unique_ptr<Buffers> take(const WhisperConfig& c) {
-        {
-            std::lock_guard lock(mutex);
-            if (kept) return std::move(kept);
-        }
-        return std::make_unique<Buffers>(c);
-    }
-    void put(std::unique_ptr<Buffers> buffers) {
-        std::lock_guard lock(mutex);
-        if (!kept) kept = std::move(buffers);
-    }
-};
-
-void WhisperEncoder::forward(const float* mel, float* out, int threads) const {
+void WhisperEncoder::forward(const float* mel, std::uint16_t* out, int threads) const {
     kernels::configureBlas();
     const int d = config_.dModel;
     const int melBins = config_.melBins;
@@ -158,11 +186,14 @@ void WhisperEncoder::forward(const float* mel, float* out, int threads) const {
     });
     float* const hidden = narrow;
     const std::size_t hiddenSize = sz(frames, d);
-    kernels::linear(columns, frames, melBins * 3, conv1Weight_.data(), conv1Bias_.data(), d, hidden, threads);
-    parallelFor(static_cast<std::size_t>(threads), threads, [&](std::size_t c) {
-        const std::size_t per = (hiddenSize + threads - 1) / threads;
-        const std::size_t b = c * per;
-        if (b < hiddenSize) kernels::gelu(hidden + b, std::min(per, hiddenSize - b));
+    kernels::PackedBuffer& packed = buffers->packed;
+    kernels::linear(columns, frames, melBins * 3, conv1Weight_.data(), conv1Bias_.data(), d, hidden, threads, packed);
+    // Element-wise work goes out in runs of rows too, each taken by whichever thread is free
+    // (runs of whole rows: gelu gives each element the bits it gives in any run).
+    const int rowsPerChunk = 100;
+    parallelFor(static_cast<std::size_t>((frames + rowsPerChunk - 1) / rowsPerChunk), threads, [&](std::size_t c) {
+        const std::size_t b = c * rowsPerChunk * static_cast<std::size_t>(d);
+        kernels::gelu(hidden + b, std::min(sz(rowsPerChunk, d), hiddenSize - b));
     });
 
     // conv2 (kernel 3, stride 2, padding 1).
@@ -182,43 +213,61 @@ void WhisperEncoder::forward(const float* mel, float* out, int threads) const {
         }
     });
     std::vector<float>& x = buffers->x;
-    kernels::linear(columns, t, d * 3, conv2Weight_.data(), conv2Bias_.data(), d, x.data(), threads);
-    kernels::gelu(x.data(), x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) x[i] += positions_[i];
+    kernels::linear(columns, t, d * 3, conv2Weight_.data(), conv2Bias_.data(), d, x.data(), threads, packed);
+    const auto rowChunks = static_cast<std::size_t>((t + rowsPerChunk - 1) / rowsPerChunk);
+    parallelFor(rowChunks, threads, [&](std::size_t c) {
+        const std::size_t b = c * rowsPerChunk * static_cast<std::size_t>(d), e = std::min(x.size(), b + sz(rowsPerChunk, d));
+        kernels::gelu(x.data() + b, e - b);
+        for (std::size_t i = b; i < e; ++i) x[i] += positions_[i];
+    });
 
     std::vector<float>& normed = buffers->normed;
     float* const qkv = narrow;
     std::vector<float>& attended = buffers->attended;
     float* const ffn = wide;
     std::vector<float>& projected = buffers->projected;
-    const int rowsPerChunk = 100;
-    const auto rowChunks = static_cast<std::size_t>((t + rowsPerChunk - 1) / rowsPerChunk);
-    const auto normRows = [&](const WeightSpan<float>& gamma, const WeightSpan<float>& beta) {
+    // The residual stream takes the last block's output (when there is one), and the next
+    // block's input is its norm: one section, a run of rows at a time.
+    const float* added = nullptr;
+    const auto addAndNorm = [&](const WeightSpan<float>& gamma, const WeightSpan<float>& beta) {
         parallelFor(rowChunks, threads, [&](std::size_t c) {
-            const int r1 = std::min(t, static_cast<int>(c + 1) * rowsPerChunk);
-            for (int r = static_cast<int>(c) * rowsPerChunk; r < r1; ++r)
+            const int r0 = static_cast<int>(c) * rowsPerChunk, r1 = std::min(t, r0 + rowsPerChunk);
+            if (added)
+                for (std::size_t i = sz(r0, d), e = sz(r1, d); i < e; ++i) x[i] += added[i];
+            for (int r = r0; r < r1; ++r)
                 kernels::layerNormRow(x.data() + sz(r, d), normed.data() + sz(r, d), d, gamma.data(), beta.data());
         });
+        added = nullptr;
     };
     for (const Layer& layer : layers_) {
-        normRows(layer.norm1Weight, layer.norm1Bias);
-        kernels::linear(normed.data(), t, d, layer.qkvWeight.data(), layer.qkvBias.data(), 3 * d, qkv, threads);
-        attention(qkv, attended.data(), threads);
-        kernels::linear(attended.data(), t, d, layer.outWeight.data(), layer.outBias.data(), d, projected.data(), threads);
-        for (std::size_t i = 0; i < x.size(); ++i) x[i] += projected[i];
+        addAndNorm(layer.norm1Weight, layer.norm1Bias);
+        kernels::linear(normed.data(), t, d, layer.qkvWeight.data(), layer.qkvBias.data(), 3 * d, qkv, threads, packed);
+        attention(qkv, attended.data(), threads, buffers->attentionPacked);
+        kernels::linear(attended.data(), t, d, layer.outWeight.data(), layer.outBias.data(), d, projected.data(), threads, packed);
+        added = projected.data();
 
-        normRows(layer.norm2Weight, layer.norm2Bias);
-        kernels::linear(normed.data(), t, d, layer.fc1Weight.data(), layer.fc1Bias.data(), config_.encoderFfn, ffn, threads);
+        addAndNorm(layer.norm2Weight, layer.norm2Bias);
+        kernels::linear(normed.data(), t, d, layer.fc1Weight.data(), layer.fc1Bias.data(), config_.encoderFfn, ffn, threads, packed);
         parallelFor(rowChunks, threads, [&](std::size_t c) {
             const int r0 = static_cast<int>(c) * rowsPerChunk;
             const int r1 = std::min(t, r0 + rowsPerChunk);
             kernels::gelu(ffn + sz(r0, config_.encoderFfn), sz(r1 - r0, config_.encoderFfn));
         });
-        kernels::linear(ffn, t, config_.encoderFfn, layer.fc2Weight.data(), layer.fc2Bias.data(), d, projected.data(), threads);
-        for (std::size_t i = 0; i < x.size(); ++i) x[i] += projected[i];
+        kernels::linear(ffn, t, config_.encoderFfn, layer.fc2Weight.data(), layer.fc2Bias.data(), d, projected.data(), threads,
+                        packed);
+        added = projected.data();
     }
-    for (int r = 0; r < t; ++r)
-        kernels::layerNormRow(x.data() + sz(r, d), out + sz(r, d), d, normWeight_.data(), normBias_.data());
+    addAndNorm(normWeight_, normBias_);
+    // [t, d] rows -> a row of binary16 per channel, a block of channels per task.
+    const int channelsPerBlock = 16;
+    parallelFor(static_cast<std::size_t>((d + channelsPerBlock - 1) / channelsPerBlock), threads, [&](std::size_t block) {
+        std::vector<float> column(static_cast<std::size_t>(t));
+        const int c1 = std::min(d, static_cast<int>(block + 1) * channelsPerBlock);
+        for (int ch = static_cast<int>(block) * channelsPerBlock; ch < c1; ++ch) {
+            for (int r = 0; r < t; ++r) column[static_cast<std::size_t>(r)] = normed[sz(r, d) + static_cast<std::size_t>(ch)];
+            convertFloatToHalf(column.data(), out + sz(ch, t), static_cast<std::size_t>(t));
+        }
+    });
     shelf_->put(std::move(buffers));
 }
 

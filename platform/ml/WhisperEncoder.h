@@ -3,9 +3,11 @@
 // transformer blocks and a final layer norm, in float32 over OpenBLAS.
 #include "platform/core/Expected.h"
 #include "platform/ml/MLError.h"
+#include "platform/ml/MatrixProduct.h"
 #include "platform/ml/WeightLoader.h"
 #include "platform/ml/WhisperConfig.h"
 
+#include <cstdint>
 #include <memory>
 
 #include <vector>
@@ -21,8 +23,9 @@ public:
                                                                   int threads = 1);
 
     const WhisperConfig& config() const { return config_; }
-    // mel: [melBins, 2 · maxSourcePositions] row-major; out: [maxSourcePositions, dModel].
-    void forward(const float* mel, float* out, int threads) const;
+    // mel: [melBins, 2 · maxSourcePositions] row-major; out: binary16 [dModel, maxSourcePositions],
+    // a row per channel, as the stage hands the embeddings on.
+    void forward(const float* mel, std::uint16_t* out, int threads) const;
 
 private:
     using Weights = WeightSpan<float>;
@@ -35,8 +38,8 @@ private:
     };
     struct Buffers;
     struct BufferShelf;
-    // qkv: [t, 3d] rows; out: [t, d].
-    void attention(const float* qkv, float* out, int threads) const;
+    // qkv: [t, 3d] rows; out: [t, d]; the keys and values are packed into `room`.
+    void attention(const float* qkv, float* out, int threads, kernels::PackedBuffer& room) const;
 
     WhisperConfig config_;
     std::shared_ptr<const void> memory_;  // the block every weight below lies in

@@ -157,12 +157,17 @@ std::shared_ptr<const WhisperDecoder::CrossCache> crossCacheOf(const SharedDecod
     if (auto cached = encoderOutput.attachment(shared.cacheKey))
         return std::static_pointer_cast<const WhisperDecoder::CrossCache>(cached);
     const auto& c = shared.decoder.config();
-    const std::vector<float> channels = encoderOutput.toFloats();  // [d, frames]
-    std::vector<float> rows(channels.size());
-    for (int ch = 0; ch < c.dModel; ++ch)
-        for (int t = 0; t < c.maxSourcePositions; ++t)
-            rows[static_cast<std::size_t>(t) * c.dModel + ch] = channels[static_cast<std::size_t>(ch) * c.maxSourcePositions + t];
-    auto cache = shared.decoder.crossCache(rows.data(), threads);
+    std::shared_ptr<const WhisperDecoder::CrossCache> cache;
+    if (encoderOutput.dataType() == DataType::Float16) {
+        cache = shared.decoder.crossCacheFromChannels(encoderOutput.dataAs<std::uint16_t>(), threads);
+    } else {
+        const std::vector<float> channels = encoderOutput.toFloats();  // [d, frames]
+        std::vector<float> rows(channels.size());
+        for (int ch = 0; ch < c.dModel; ++ch)
+            for (int t = 0; t < c.maxSourcePositions; ++t)
+                rows[static_cast<std::size_t>(t) * c.dModel + ch] = channels[static_cast<std::size_t>(ch) * c.maxSourcePositions + t];
+        cache = shared.decoder.crossCache(rows.data(), threads);
+    }
     encoderOutput.setAttachment(shared.cacheKey, std::const_pointer_cast<WhisperDecoder::CrossCache>(cache));
     return cache;
 }
@@ -225,15 +230,8 @@ private:
         const int threads = held.threads();
         const auto& c = encoder_.config();
         const std::vector<float> mel = input(provider, "melspectrogram_features").toFloats();
-        std::vector<float> hidden(static_cast<std::size_t>(c.maxSourcePositions) * c.dModel);
-        encoder_.forward(mel.data(), hidden.data(), threads);
-        // [frames, d] -> [1, d, 1, frames]
-        std::vector<float> channels(hidden.size());
-        for (int t = 0; t < c.maxSourcePositions; ++t)
-            for (int ch = 0; ch < c.dModel; ++ch)
-                channels[static_cast<std::size_t>(ch) * c.maxSourcePositions + t] = hidden[static_cast<std::size_t>(t) * c.dModel + ch];
         MultiArray out({1, c.dModel, 1, c.maxSourcePositions}, DataType::Float16);
-        convertFloatToHalf(channels.data(), out.mutableDataAs<std::uint16_t>(), channels.size());
+        encoder_.forward(mel.data(), out.mutableDataAs<std::uint16_t>(), threads);
         auto result = std::make_shared<DictionaryFeatureProvider>();
         result->set("encoder_output_embeds", out);
         return std::shared_ptr<FeatureProvider>(result);

@@ -175,8 +175,15 @@ TEST(ComputeTeam, TeamsWithoutWorkersStillFinish) {
 // A window's buffers are asked for large pages before they are written: a fresh buffer is
 // zeroed, whatever its ragged ends.
 TEST(LargePages, FreshBuffersAreZeroed) {
-    const auto fresh = largeVector<float>((5u << 20) / sizeof(float) + 3);
-    ASSERT_EQ(fresh.size(), (5u << 20) / sizeof(float) + 3);
-    EXPECT_TRUE(std::all_of(fresh.begin(), fresh.end(), [](float v) { return v == 0.0f; }));
-    adviseLargePages(fresh.data(), 100);  // too small to hold a large page: left alone
+    for (int threads : {1, 3}) {  // with pages brought in over threads first
+        const auto fresh = largeVector<float>((5u << 20) / sizeof(float) + 3, threads);
+        ASSERT_EQ(fresh.size(), (5u << 20) / sizeof(float) + 3);
+        EXPECT_TRUE(std::all_of(fresh.begin(), fresh.end(), [](float v) { return v == 0.0f; })) << threads << " threads";
+    }
+    adviseLargePages(largeVector<float>(8).data(), 100);  // too small to hold a large page: left alone
+    // Bringing in pages leaves the contents of memory already written alone but for the bytes
+    // it writes, which are zero; ragged ends on either side are covered.
+    std::vector<unsigned char> bytes((3u << 20) + 123, 0);
+    bringInPages(bytes.data() + 7, bytes.size() - 7, 4);
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == 0; }));
 }

@@ -164,6 +164,28 @@ TEST_F(DecoderPass, EveryThreadCountGivesOneThreadsBits) {
     }
 }
 
+// The encoder's output as its stage hands it on (binary16, a row per channel) gives the
+// cross-attention keys and values its rows give, on any number of threads, window after
+// window on the same kept room.
+TEST_F(DecoderPass, CrossKeysFromTheStagesOutputAreThoseOfItsRows) {
+    const auto t = static_cast<std::size_t>(config_.maxSourcePositions), d = static_cast<std::size_t>(width);
+    std::mt19937 rng(5);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    for (int window = 0; window < 2; ++window) {
+        std::vector<std::uint16_t> channels(t * d);
+        for (auto& v : channels) v = Float16(normal(rng)).bits;
+        std::vector<float> rows(t * d);
+        for (std::size_t ch = 0; ch < d; ++ch)
+            for (std::size_t r = 0; r < t; ++r) rows[r * d + ch] = Float16::fromBits(channels[ch * t + r]).toFloat();
+        const auto expected = decoder_->crossCache(rows.data(), 1);
+        for (int threads : {1, 3}) {
+            const auto made = decoder_->crossCacheFromChannels(channels.data(), threads);
+            EXPECT_EQ(made->keys, expected->keys) << "window " << window << ", " << threads << " threads";
+            EXPECT_EQ(made->values, expected->values) << "window " << window << ", " << threads << " threads";
+        }
+    }
+}
+
 // Stepping the prompt over the cache, one token at a time, predicts what the pass predicts
 // after the last token and after the early one, and leaves the keys and values it returns.
 TEST_F(DecoderPass, PredictsWhatSteppingPredicts) {

@@ -3,6 +3,7 @@
 #include "platform/ml/CpuFeatures.h"
 #include "platform/ml/Float16.h"
 #include "platform/ml/Kernels.h"
+#include "platform/ml/MatrixProduct.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +229,30 @@ TEST_P(Kernels, ARowsValueDoesNotDependOnTheSplit) {
         std::vector<float> shared(n);
         kernels::linearHalf(x.data(), k, w.data(), bias.data(), n, shared.data(), threads);
         for (int r = 0; r < n; ++r) ASSERT_EQ(shared[r], alone[r]) << "row " << r << ", threads " << threads;
+    }
+}
+
+// The matrix products of the encoder give one thread's bits at every thread count, however
+// the rows fall to the threads (1500 rows are no whole number of the pieces they go out in),
+// with the weights packed into the caller's room or the given one. (The portable path's
+// products are OpenBLAS's, whose sums follow its own blocking of each part.)
+TEST_P(Kernels, MatrixProductsGiveOneThreadsBitsOnAnyThreads) {
+    if (GetParam() == Path::portable) GTEST_SKIP() << "OpenBLAS's products";
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    const int m = 1500, k = 96, n = 200;
+    std::vector<float> x(static_cast<std::size_t>(m) * k), w(static_cast<std::size_t>(n) * k), bias(n);
+    for (auto* v : {&x, &w, &bias})
+        for (auto& e : *v) e = u(rng);
+    std::vector<float> alone(static_cast<std::size_t>(m) * n);
+    kernels::linear(x.data(), m, k, w.data(), bias.data(), n, alone.data(), 1);
+    kernels::PackedBuffer room;
+    for (int threads : {2, 3, 8}) {
+        std::vector<float> shared(alone.size()), roomed(alone.size());
+        kernels::linear(x.data(), m, k, w.data(), bias.data(), n, shared.data(), threads);
+        kernels::linear(x.data(), m, k, w.data(), bias.data(), n, roomed.data(), threads, room);
+        ASSERT_EQ(shared, alone) << threads << " threads";
+        ASSERT_EQ(roomed, alone) << threads << " threads, given room";
     }
 }
 
