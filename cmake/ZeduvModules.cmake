@@ -66,9 +66,10 @@ function(zeduv_pch_skip srcs)
   endforeach()
 endfunction()
 
-# zeduv_module(<target> [DEPS ...]): a static library from every .cpp in the folder.
+# zeduv_module(<target> [FILE_BY_FILE] [DEPS ...]): a static library from every .cpp in the
+# folder; FILE_BY_FILE keeps its files out of unity batches.
 function(zeduv_module target)
-  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(M "FILE_BY_FILE" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT srcs)
     set(empty "${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp")
@@ -83,9 +84,7 @@ function(zeduv_module target)
   endif()
   target_precompile_headers(${target} PRIVATE ${ZEDUV_PCH_STD})
   zeduv_pch_skip("${srcs}")
-  # The recognizer's and the kernels' code compiles exactly as written, and the thread
-  # checker's test links some of OstrelCore's files again beside the library.
-  if(NOT target MATCHES "^(Murova|platform_ml|OstrelCore)$")
+  if(NOT M_FILE_BY_FILE)
     zeduv_unity(${target})
   endif()
 endfunction()

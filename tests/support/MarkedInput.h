@@ -36,6 +36,21 @@ struct Mark {
     Clock::time_point to;
 };
 
+// The marks of a recording from `start` to `stop`: a tone just after the start and one just
+// before the stop, which it must hold, and a tone before the start and one from `afterStop`
+// past the stop, which it must not.
+constexpr double startMark = 1000;
+constexpr double stopMark = 1500;
+constexpr double outsideMark = 3000;
+inline std::vector<Mark> marksAround(Mark::Clock::time_point start, Mark::Clock::time_point stop,
+                                     std::chrono::milliseconds afterStop) {
+    using namespace std::chrono_literals;
+    return {{outsideMark, start - 500ms, start - 150ms},
+            {startMark, start + 100ms, start + 200ms},
+            {stopMark, stop - 200ms, stop - 100ms},
+            {outsideMark, stop + afterStop, stop + afterStop + 350ms}};
+}
+
 // The private server's input "zmic": a pipe source that a thread of the test feeds at the
 // pace of the clock. Each sample is what the marks say for the moment it is written (quiet
 // noise elsewhere), so the input plays the marks at the wall-clock times they name.

@@ -34,9 +34,7 @@ protected:
         board = b.get();
         zeduv::PasteboardHelper::setBackend(std::move(b));
         // The model "base" is on disk.
-        std::filesystem::create_directories(home.path() / "Documents/huggingface/models" /
-                                            zeduv::TranscriptionService::defaultModelRepo / "openai_whisper-base" /
-                                            "AudioEncoder.mlmodelc");
+        placeModel(home.path());
     }
     void TearDown() override {
         Dispatch::main().runUntil([] { return !zeduv::TemporaryPaste::isInProgress(); }, 5s);
@@ -252,9 +250,7 @@ TEST_F(AppTest, ModelCommandsReportCancellationQuietlyAndFailuresByAlert) {
     // A working model, then a switch to one that fails: the alert says the old one stays.
     factory->holdUntilCancelled.clear();
     factory->fails = "medium";
-    std::filesystem::create_directories(home.path() / "Documents/huggingface/models" /
-                                        zeduv::TranscriptionService::defaultModelRepo / "openai_whisper-medium" /
-                                        "AudioEncoder.mlmodelc");
+    placeModel(home.path(), "medium");
     app->handleModelSelect("base");
     ASSERT_TRUE(Dispatch::main().runUntil([&] { return app->transcriptionService()->hasRecognizer(); }, 5s));
     app->handleModelSelect("medium");

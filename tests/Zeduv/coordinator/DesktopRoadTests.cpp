@@ -68,14 +68,7 @@ protected:
 
     // The application with the stand-in recognizer, set up and listening to the key.
     void launch(zeduv::App::Environment environment, kit::TranscriptionLanguageStore& languages) {
-        environment.localService.recognizers = std::make_shared<SentenceFactory>();
-        environment.languages = &languages;
-        environment.keychainService = "zeduv.desktop.test";
-        environment.runAlert = [](const zeduv::App::Alert& a) {
-            ADD_FAILURE() << "unexpected alert: " << a.title;
-            return 1;
-        };
-        app = std::make_unique<zeduv::App>(environment);
+        app = std::make_unique<zeduv::App>(withSentenceRecognizer(std::move(environment), languages, "zeduv.desktop.test"));
         app->setupServices();
         ASSERT_TRUE(pump([&] { return app->transcriptionService()->hasRecognizer(); }, 10s));
         ASSERT_TRUE(app->hotkeyManager()->hasGlobalMonitor()) << "the push-to-talk key is watched on this display";
@@ -96,9 +89,7 @@ TEST_F(DesktopRoad, PushToTalkPutsTheCloudTranscriptIntoAnotherApplication) {
     platform::core::Defaults::standard().setString(zeduv::CloudAvailability::choiceKey, "cloud");
     provider.add({200, R"({"object":"list","data":[]})"});  // the warm-up
     provider.add({200, R"({"text":" Ask not what your country can do for you."})"});
-    std::filesystem::create_directories(home.path() / "Documents/huggingface/models" /
-                                        zeduv::TranscriptionService::defaultModelRepo / "openai_whisper-base" /
-                                        "AudioEncoder.mlmodelc");
+    placeModel(home.path());
     kit::TranscriptionLanguageStore languages{platform::core::Defaults::standard(),
                                               platform::core::NotificationCenter::shared(),
                                               [] { return std::optional<std::string>("en"); }};
@@ -161,9 +152,7 @@ TEST_F(DesktopRoad, AHeldKeyRecordsWhatTheMicrophoneHeardFromPressToRelease) {
     testsupport::MarkedInput input("pipe");
     ASSERT_TRUE(input.ready()) << "the marked input could not be made";
     ASSERT_TRUE(pulse.pactl("set-default-source zmic"));
-    std::filesystem::create_directories(home.path() / "Documents/huggingface/models" /
-                                        zeduv::TranscriptionService::defaultModelRepo / "openai_whisper-base" /
-                                        "AudioEncoder.mlmodelc");
+    placeModel(home.path());
     kit::TranscriptionLanguageStore languages{platform::core::Defaults::standard(),
                                               platform::core::NotificationCenter::shared(),
                                               [] { return std::optional<std::string>("en"); }};
@@ -203,10 +192,7 @@ TEST_F(DesktopRoad, AHeldKeyRecordsWhatTheMicrophoneHeardFromPressToRelease) {
         SCOPED_TRACE(std::string(setting) + ", " + std::to_string(duration.count()) + " ms");
         const auto pressAt = Clock::now() + 1s;
         const auto releaseAt = pressAt + duration;
-        input.play({{3000, pressAt - 500ms, pressAt - 150ms},
-                    {1000, pressAt + 100ms, pressAt + 200ms},
-                    {1500, releaseAt - 200ms, releaseAt - 100ms},
-                    {3000, releaseAt + 250ms, releaseAt + 600ms}});
+        input.play(testsupport::marksAround(pressAt, releaseAt, 250ms));
         const std::size_t before = recordings.size();
         until(pressAt);
         key("Control_R", true);
@@ -228,9 +214,9 @@ TEST_F(DesktopRoad, AHeldKeyRecordsWhatTheMicrophoneHeardFromPressToRelease) {
                     setting, seconds, pressLate * 1000, releaseLate * 1000, length);
         const std::string what = "held " + std::to_string(seconds) + " s, recorded " + std::to_string(length) + " s";
         EXPECT_NEAR(length, seconds, 0.05) << what;
-        const auto first = testsupport::findTone(samples, 16000, 1000);
-        const auto last = testsupport::findTone(samples, 16000, 1500);
-        const auto outside = testsupport::findTone(samples, 16000, 3000);
+        const auto first = testsupport::findTone(samples, 16000, testsupport::startMark);
+        const auto last = testsupport::findTone(samples, 16000, testsupport::stopMark);
+        const auto outside = testsupport::findTone(samples, 16000, testsupport::outsideMark);
         ASSERT_TRUE(first.first) << what << ": the mark 0.1 s after the press is missing";
         EXPECT_NEAR(*first.first, 0.1 - pressLate, 0.05) << what << ": the mark 0.1 s after the press is out of place";
         EXPECT_TRUE(last.first) << what << ": the mark just before the release is missing";

@@ -99,14 +99,7 @@ protected:
         zeduv::App::Environment environment;
         environment.microphoneFile = testsupport::sharedData("speech/jfk_16k_mono.wav");
         environment.fastMicrophoneFile = true;
-        environment.localService.recognizers = std::make_shared<SentenceFactory>();
-        environment.languages = &languages;
-        environment.keychainService = "zeduv.real.test";
-        environment.runAlert = [](const zeduv::App::Alert& a) {
-            ADD_FAILURE() << "unexpected alert: " << a.title;
-            return 1;
-        };
-        app = std::make_unique<zeduv::App>(environment);
+        app = std::make_unique<zeduv::App>(withSentenceRecognizer(std::move(environment), languages, "zeduv.real.test"));
         app->setupServices();
         ASSERT_TRUE(pump([&] { return app->transcriptionService()->hasRecognizer(); }, 10s));
         ASSERT_TRUE(app->hotkeyManager()->hasGlobalMonitor()) << "the push-to-talk key is watched on this display";
@@ -155,9 +148,7 @@ protected:
 
 public:
     RealApplications() {
-        std::filesystem::create_directories(home.path() / "Documents/huggingface/models" /
-                                            zeduv::TranscriptionService::defaultModelRepo / "openai_whisper-base" /
-                                            "AudioEncoder.mlmodelc");
+        placeModel(home.path());
     }
 };
 

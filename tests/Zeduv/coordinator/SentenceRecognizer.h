@@ -2,10 +2,16 @@
 // A stand-in for the on-device recognizer: every recording is heard as the same sentence,
 // and its factory "loads" it for any model on disk.
 #include "Murova/TranscriptionResult.h"
+#include "Zeduv/App/App.h"
 #include "Zeduv/Engines/LocalRecognizer.h"
+#include "Zeduv/Engines/TranscriptionService.h"
+#include "kit/TranscriptionLanguageStore.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <string>
@@ -82,5 +88,27 @@ public:
     std::string fails;               // a model that cannot be loaded
     int downloads = 0;
 };
+
+// Puts a model variant's folder under the home as a download leaves it, so that the factory
+// above "loads" it.
+inline void placeModel(const std::filesystem::path& home, const std::string& variant = "base") {
+    std::filesystem::create_directories(home / "Documents/huggingface/models" / zeduv::TranscriptionService::defaultModelRepo /
+                                        ("openai_whisper-" + variant) / "AudioEncoder.mlmodelc");
+}
+
+// The application's environment with the stand-in recognizer and the given languages and
+// keyring service; an alert fails the test.
+inline zeduv::App::Environment withSentenceRecognizer(zeduv::App::Environment environment,
+                                                      kit::TranscriptionLanguageStore& languages,
+                                                      const std::string& keychainService) {
+    environment.localService.recognizers = std::make_shared<SentenceFactory>();
+    environment.languages = &languages;
+    environment.keychainService = keychainService;
+    environment.runAlert = [](const zeduv::App::Alert& a) {
+        ADD_FAILURE() << "unexpected alert: " << a.title;
+        return 1;
+    };
+    return environment;
+}
 
 }  // namespace coordtest

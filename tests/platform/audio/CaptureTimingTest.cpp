@@ -27,12 +27,7 @@ namespace {
 void holdAndCheck(CaptureSource& source, MarkedInput& input, std::chrono::milliseconds hold, const char* setting) {
     const auto startAt = Clock::now() + 1s;
     const auto stopAt = startAt + hold;
-    // A tone before the start and after the stop that the recording must not hold, and one
-    // just after the start and just before the stop that it must.
-    input.play({{3000, startAt - 500ms, startAt - 150ms},
-                {1000, startAt + 100ms, startAt + 200ms},
-                {1500, stopAt - 200ms, stopAt - 100ms},
-                {3000, stopAt + 150ms, stopAt + 500ms}});
+    input.play(testsupport::marksAround(startAt, stopAt, 150ms));
     std::mutex mutex;
     std::vector<float> samples;
     const int channels = source.format().channels;
@@ -52,9 +47,9 @@ void holdAndCheck(CaptureSource& source, MarkedInput& input, std::chrono::millis
     const double length = static_cast<double>(samples.size()) / source.format().sampleRate;
     const std::string what = std::string(setting) + ", held " + std::to_string(held) + " s, recorded " + std::to_string(length) + " s";
     const int sampleRate = static_cast<int>(source.format().sampleRate);
-    const Heard before = findTone(samples, sampleRate, 3000);
-    const Heard first = findTone(samples, sampleRate, 1000);
-    const Heard last = findTone(samples, sampleRate, 1500);
+    const Heard before = findTone(samples, sampleRate, testsupport::outsideMark);
+    const Heard first = findTone(samples, sampleRate, testsupport::startMark);
+    const Heard last = findTone(samples, sampleRate, testsupport::stopMark);
     EXPECT_NEAR(length, held, 0.05) << what;
     if (!input.playsMarks()) return;
     EXPECT_TRUE(first.first) << what << ": the mark just after the start is missing";
