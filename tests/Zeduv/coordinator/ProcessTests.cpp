@@ -213,7 +213,8 @@ protected:
         const std::string password = "zeduv-test\n";
         (void)!::write(daemon.in, password.data(), password.size());
         ::close(daemon.in);
-        const std::string store = "printf %s gsk_realbinarytestkey | secret-tool store --label=Zeduv service " +
+        // Bounded: a keyring not yet unlocked asks a prompter, which no one answers here.
+        const std::string store = "printf %s gsk_realbinarytestkey | timeout 5 secret-tool store --label=Zeduv service " +
                                   std::string(zeduv::GroqKeyStore::defaultService) + " 2>/dev/null";
         if (!testsupport::DesktopSession::waitFor([&] { return std::system(store.c_str()) == 0; }, 10s))
             return "the keyring took no key";
