@@ -13,7 +13,7 @@
 //   --footprint  load the stages and run one window (encoder, prompt, 64 steps) at --threads,
 //                then print the load time and the peak resident memory, nothing else
 //   --road N     the 5 s dictation road alone, N times with the same loaded stages (with --busy:
-//                beside the busy processes)
+//                beside the busy processes; with --threads: at that count, 4 otherwise)
 #include "platform/ml/CpuFeatures.h"
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/Kernels.h"
@@ -437,9 +437,9 @@ int argmax(const MultiArray& logits) {
 // once with the prompt prefilled in one pass and once with it forced step by step; otherwise
 // `rounds` times in one pass with the same loaded stages, as dictations follow each other.
 void dictation(const std::string& folder, const std::vector<float>& noise, int clipSeconds, int sampled, bool stepped,
-               int rounds = 1) {
+               int rounds = 1, int threads = 4) {
     ModelConfiguration c;
-    c.threadCount = 4;
+    c.threadCount = threads;
     auto mel = Model::load(folder + "/MelSpectrogram.mlmodelc", c).value();
     auto enc = Model::load(folder + "/AudioEncoder.mlmodelc", c).value();
     auto dec = Model::load(folder + "/TextDecoder.mlmodelc", c).value();
@@ -508,9 +508,9 @@ void dictation(const std::string& folder, const std::vector<float>& noise, int c
         const auto t3 = Clock::now();
         for (int i = 0; i < sampled; ++i) next = step(next, promptLength + i);
         const auto t4 = Clock::now();
-        std::printf("dictation, %d s clip, 4 threads, %d-token prompt %s, %d tokens: %.0f ms "
+        std::printf("dictation, %d s clip, %d threads, %d-token prompt %s, %d tokens: %.0f ms "
                     "(mel %.0f, encoder %.0f, prompt with cross keys/values %.0f, %d steps %.0f); results %016llx\n",
-                    clipSeconds, promptLength, onePass ? "in one pass" : "stepped", sampled, seconds(t0, t4) * 1e3, seconds(t0, t1) * 1e3,
+                    clipSeconds, threads, promptLength, onePass ? "in one pass" : "stepped", sampled, seconds(t0, t4) * 1e3, seconds(t0, t1) * 1e3,
                     seconds(t1, t2) * 1e3, seconds(t2, t3) * 1e3, sampled, seconds(t3, t4) * 1e3,
                     static_cast<unsigned long long>(results));
     }
@@ -721,7 +721,7 @@ int main(int argc, char** argv) {
     if (roads > 0) {
         const BusyProcesses others(busy);
         const std::vector<float> audio = noiseWindow();
-        dictation(folder, audio, 5, 40, false, roads);
+        dictation(folder, audio, 5, 40, false, roads, only ? only : 4);
         if (!keep) std::filesystem::remove_all(folder);
         return 0;
     }

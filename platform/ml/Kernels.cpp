@@ -31,53 +31,56 @@ void linear(const float* x, int m, int k, const float* w, const float* bias, int
     linear(x, m, k, w, bias, n, y, threads, buffer);
 }
 
-void linear(const float* x, int m, int k, const float* w, const float* bias, int n, float* y, int threads, PackedBuffer& room) {
+void linear(const float* x, int m, int k, const float* w, const float* bias, int n, float* y, int threads, PackedBuffer& room,
+            Activation activation) {
     configureBlas();
     threads = std::max(1, threads);
-    auto addBias = [&](int r0, int r1, int c0, int c1) {
-        if (!bias) return;
+    // Bias and activation go over each block of results right after its product, while it is
+    // still in cache, rather than in passes of their own over the whole output.
+    auto finish = [&](int r0, int r1, int c0, int c1) {
         for (int r = r0; r < r1; ++r) {
             float* row = y + static_cast<std::size_t>(r) * n;
-            addVector(row + c0, bias + c0, static_cast<std::size_t>(c1 - c0));
+            if (bias) addVector(row + c0, bias + c0, static_cast<std::size_t>(c1 - c0));
+            if (activation == Activation::gelu) gelu(row + c0, static_cast<std::size_t>(c1 - c0));
         }
     };
+    const MatrixKernel kernel = matrixKernel();
+    const std::size_t packedSize = packedTransposedSize(kernel, n, k);
+    if (packedSize > 0 && m >= 32 * threads) {  // split the rows
+        // B is packed once, by all threads, rather than once per row block.
+        float* const packed = room.reserve(packedSize);
+        // Both parts go out in small pieces, each taken by whichever thread is free: on cores
+        // shared with other programs, a thread the system pauses in the middle of a piece holds
+        // the others up for that piece only (with two large pieces a thread, a paused one kept
+        // the rest of the team waiting for milliseconds, dozens of times per window). How the
+        // rows are split changes no result.
+        const int strips = packedStripCount(kernel, n);
+        const int stripsPerPiece = 4;
+        const int stripPieces = (strips + stripsPerPiece - 1) / stripsPerPiece;
+        parallelFor(static_cast<std::size_t>(stripPieces), threads, [&](std::size_t c) {
+            const int s0 = static_cast<int>(c) * stripsPerPiece;
+            packTransposed(kernel, w, k, n, k, s0, std::min(strips, s0 + stripsPerPiece), packed);
+        });
+        const int rows = (threads == 1 ? 4 : 2) * rowPanelHeight(kernel);
+        const int chunks = (m + rows - 1) / rows;
+        parallelFor(static_cast<std::size_t>(chunks), threads, [&](std::size_t c) {
+            const int r0 = static_cast<int>(c) * rows;
+            const int r1 = std::min(m, r0 + rows);
+            if (r0 >= r1) return;
+            if (!matrixProductPacked(kernel, r1 - r0, n, k, x + static_cast<std::size_t>(r0) * k, k, packed,
+                                     y + static_cast<std::size_t>(r0) * n, n))
+                matrixProduct(true, r1 - r0, n, k, 1.0f, x + static_cast<std::size_t>(r0) * k, k, w, k,
+                              y + static_cast<std::size_t>(r0) * n, n);
+            finish(r0, r1, 0, n);
+        });
+        return;
+    }
     if (threads == 1) {
         matrixProduct(true, m, n, k, 1.0f, x, k, w, k, y, n);
-        addBias(0, m, 0, n);
+        finish(0, m, 0, n);
         return;
     }
     if (m >= 32 * threads) {  // split the rows
-        const MatrixKernel kernel = matrixKernel();
-        const std::size_t packedSize = packedTransposedSize(kernel, n, k);
-        if (packedSize > 0) {
-            // B is packed once, by all threads, rather than once per row block.
-            float* const packed = room.reserve(packedSize);
-            // Both parts go out in small pieces, each taken by whichever thread is free: on
-            // cores shared with other programs, a thread the system pauses in the middle of a
-            // piece holds the others up for that piece only (with two large pieces a thread,
-            // a paused one kept the rest of the team waiting for milliseconds, dozens of
-            // times per window). How the rows are split changes no result.
-            const int strips = packedStripCount(kernel, n);
-            const int stripsPerPiece = 4;
-            const int stripPieces = (strips + stripsPerPiece - 1) / stripsPerPiece;
-            parallelFor(static_cast<std::size_t>(stripPieces), threads, [&](std::size_t c) {
-                const int s0 = static_cast<int>(c) * stripsPerPiece;
-                packTransposed(kernel, w, k, n, k, s0, std::min(strips, s0 + stripsPerPiece), packed);
-            });
-            const int rows = 2 * rowPanelHeight(kernel);
-            const int chunks = (m + rows - 1) / rows;
-            parallelFor(static_cast<std::size_t>(chunks), threads, [&](std::size_t c) {
-                const int r0 = static_cast<int>(c) * rows;
-                const int r1 = std::min(m, r0 + rows);
-                if (r0 >= r1) return;
-                if (!matrixProductPacked(kernel, r1 - r0, n, k, x + static_cast<std::size_t>(r0) * k, k, packed,
-                                         y + static_cast<std::size_t>(r0) * n, n))
-                    matrixProduct(true, r1 - r0, n, k, 1.0f, x + static_cast<std::size_t>(r0) * k, k, w, k,
-                                  y + static_cast<std::size_t>(r0) * n, n);
-                addBias(r0, r1, 0, n);
-            });
-            return;
-        }
         const int chunks = threads * 2;
         const int rows = (m + chunks - 1) / chunks;
         parallelFor(static_cast<std::size_t>(chunks), threads, [&](std::size_t c) {
@@ -86,7 +89,7 @@ void linear(const float* x, int m, int k, const float* w, const float* bias, int
             if (r0 >= r1) return;
             matrixProduct(true, r1 - r0, n, k, 1.0f, x + static_cast<std::size_t>(r0) * k, k, w, k,
                           y + static_cast<std::size_t>(r0) * n, n);
-            addBias(r0, r1, 0, n);
+            finish(r0, r1, 0, n);
         });
         return;
     }
@@ -98,7 +101,7 @@ void linear(const float* x, int m, int k, const float* w, const float* bias, int
         const int c1 = std::min(n, c0 + cols);
         if (c0 >= c1) return;
         matrixProduct(true, m, c1 - c0, k, 1.0f, x, k, w + static_cast<std::size_t>(c0) * k, k, y + c0, n);
-        addBias(0, m, c0, c1);
+        finish(0, m, c0, c1);
     });
 }
 

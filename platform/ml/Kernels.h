@@ -11,10 +11,14 @@ struct PackedBuffer;
 
 // y[M,N] = x[M,K] · W[N,K]ᵀ (+ bias[N]); rows of x and y are contiguous.
 void linear(const float* x, int m, int k, const float* w, const float* bias, int n, float* y, int threads);
+// What a product applies to its results after the bias.
+enum class Activation { none, gelu };
 // The same, with W packed for the threads into `room` (grown as needed) instead of a buffer of
 // the calling thread's: an owner that keeps the room pays for its fresh memory once, whichever
-// thread calls.
-void linear(const float* x, int m, int k, const float* w, const float* bias, int n, float* y, int threads, PackedBuffer& room);
+// thread calls. With Activation::gelu each block of results goes through gelu while it is in
+// cache (the bits gelu gives the whole output afterwards).
+void linear(const float* x, int m, int k, const float* w, const float* bias, int n, float* y, int threads, PackedBuffer& room,
+            Activation activation = Activation::none);
 // y[N] = W[N,K] · x[K] (+ bias[N]) with binary16 weights.
 void linearHalf(const float* x, int k, const std::uint16_t* w, const float* bias, int n, float* y, int threads);
 // The same product for several vectors at once: ys[b] = W · xs[b] (+ bias). Each block of
@@ -22,8 +26,6 @@ void linearHalf(const float* x, int k, const std::uint16_t* w, const float* bias
 // each result equals what linearHalf gives for that vector alone.
 void linearHalfBatch(const float* const* xs, int count, int k, const std::uint16_t* w, const float* bias, int n,
                      float* const* ys, int threads);
-// What a block product applies to its results after the bias.
-enum class Activation { none, gelu };
 // y[M,N] = x[M,K] · W[N,K]ᵀ (+ bias[N]) with binary16 weights: the matrix-matrix form of
 // linearHalf for a block of rows (a prompt). Split over threads by columns; with
 // Activation::gelu each block of columns goes through gelu while it is in cache.

@@ -61,8 +61,9 @@ struct WhisperDecoder::CrossShelf {
     std::mutex mutex;
     std::vector<std::uint16_t> keys, values;
     std::vector<float> products;
-    std::unique_ptr<kernels::PackedBuffer> packed;  // the projections' weights packed for the threads
-    std::vector<float> encoderRows;                 // the encoder output a row per frame
+    std::unique_ptr<kernels::PackedBuffer> packed;        // the key projection's weights packed for the threads
+    std::unique_ptr<kernels::PackedBuffer> packedFrames;  // the encoder output packed for the value projections
+    std::vector<float> encoderRows;                       // the encoder output a row per frame
 };
 
 platform::core::Expected<WhisperDecoder, MLError> WhisperDecoder::load(const Safetensors& weights, const WhisperConfig& c,
@@ -112,8 +113,11 @@ platform::core::Expected<WhisperDecoder, MLError> WhisperDecoder::load(const Saf
     w.shelf_->products = largeVector<float>(perLayer * 2, threads);
     w.shelf_->encoderRows = largeVector<float>(perLayer, threads);
     w.shelf_->packed = std::make_unique<kernels::PackedBuffer>();
-    if (const std::size_t floats = kernels::packedTransposedSize(kernels::matrixKernel(), static_cast<int>(2 * d), c.dModel))
+    if (const std::size_t floats = kernels::packedTransposedSize(kernels::matrixKernel(), c.dModel, c.dModel))
         bringInPages(w.shelf_->packed->reserve(floats), floats * sizeof(float), threads);
+    w.shelf_->packedFrames = std::make_unique<kernels::PackedBuffer>();
+    if (const std::size_t floats = kernels::packedTransposedSize(kernels::matrixKernel(), c.maxSourcePositions, c.dModel))
+        bringInPages(w.shelf_->packedFrames->reserve(floats), floats * sizeof(float), threads);
     return w;
 }
 
@@ -125,15 +129,17 @@ std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCache(con
     const std::size_t perLayer = static_cast<std::size_t>(t) * d;
     std::vector<std::uint16_t> keyRoom, valueRoom;
     std::vector<float> kv;
-    std::unique_ptr<kernels::PackedBuffer> packed;
+    std::unique_ptr<kernels::PackedBuffer> packed, packedFrames;
     {
         std::lock_guard lock(shelf_->mutex);
         keyRoom = std::move(shelf_->keys);
         valueRoom = std::move(shelf_->values);
         kv = std::move(shelf_->products);
         packed = std::move(shelf_->packed);
+        packedFrames = std::move(shelf_->packedFrames);
     }
     if (!packed) packed = std::make_unique<kernels::PackedBuffer>();
+    if (!packedFrames) packedFrames = std::make_unique<kernels::PackedBuffer>();
     // Every element is written below.
     if (keyRoom.size() != perLayer * layers_.size()) keyRoom = largeVector<std::uint16_t>(perLayer * layers_.size());
     if (valueRoom.size() != keyRoom.size()) valueRoom = largeVector<std::uint16_t>(keyRoom.size());
@@ -149,28 +155,58 @@ std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCache(con
                                                 }
                                                 delete done;
                                             });
+    // The keys come out a row per frame ([t, d], a head's run of each row contiguous, as the
+    // cache holds them); the values are wanted a row per channel ([d, t]), so they are made
+    // that way round, Wv · encoderᵀ, with the frames packed once for every layer. Either way
+    // round each value is the same sum in the same order.
+    const kernels::MatrixKernel kernel = kernels::matrixKernel();
+    const std::size_t framesSize = kernels::packedTransposedSize(kernel, t, d);
+    float* const frames = framesSize > 0 ? packedFrames->reserve(framesSize) : nullptr;
+    if (frames) {
+        const int strips = kernels::packedStripCount(kernel, t);
+        const int stripsPerPiece = 4;
+        parallelFor(static_cast<std::size_t>((strips + stripsPerPiece - 1) / stripsPerPiece), threads, [&](std::size_t c) {
+            const int s0 = static_cast<int>(c) * stripsPerPiece;
+            kernels::packTransposed(kernel, encoder, d, t, d, s0, std::min(strips, s0 + stripsPerPiece), frames);
+        });
+    }
+    const int channelRows = std::max(16, 2 * kernels::rowPanelHeight(kernel));
+    const int channelChunks = (d + channelRows - 1) / channelRows;
+    float* const keyRows = kv.data();                 // [t, d]
+    float* const valueRows = kv.data() + perLayer;    // [d, t]
     for (std::size_t l = 0; l < layers_.size(); ++l) {
-        kernels::linear(encoder, t, d, layers_[l].crossKv.data(), layers_[l].crossKvBias.data(), 2 * d, kv.data(), threads, *packed);
+        const float* const keyWeights = layers_[l].crossKv.data();
+        const float* const valueWeights = keyWeights + static_cast<std::size_t>(d) * d;
+        const float* const valueBias = layers_[l].crossKvBias.data() + d;
+        kernels::linear(encoder, t, d, keyWeights, nullptr, d, keyRows, threads, *packed);
         std::uint16_t* keys = cache->keys.data() + l * perLayer;
         std::uint16_t* values = cache->values.data() + l * perLayer;
+        parallelFor(static_cast<std::size_t>(channelChunks), threads, [&](std::size_t c) {
+            const int c0 = static_cast<int>(c) * channelRows, c1 = std::min(d, c0 + channelRows);
+            float* const out = valueRows + static_cast<std::size_t>(c0) * t;
+            if (!frames || !kernels::matrixProductPacked(kernel, c1 - c0, t, d, valueWeights + static_cast<std::size_t>(c0) * d, d,
+                                                         frames, out, t))
+                kernels::matrixProduct(true, c1 - c0, t, d, 1.0f, valueWeights + static_cast<std::size_t>(c0) * d, d, encoder, d, out,
+                                       t);
+            for (int ch = c0; ch < c1; ++ch) {
+                float* const row = valueRows + static_cast<std::size_t>(ch) * t;
+                for (int r = 0; r < t; ++r) row[r] += valueBias[ch];
+                convertFloatToHalf(row, values + static_cast<std::size_t>(ch) * t, static_cast<std::size_t>(t));
+            }
+        });
         parallelFor(static_cast<std::size_t>(heads), threads, [&](std::size_t hIndex) {
             const int h = static_cast<int>(hIndex);
             std::uint16_t* kh = keys + static_cast<std::size_t>(h) * t * hd;
-            std::uint16_t* vh = values + static_cast<std::size_t>(h) * t * hd;
-            std::vector<float> column(static_cast<std::size_t>(t));
             for (int r = 0; r < t; ++r)
-                convertFloatToHalf(kv.data() + static_cast<std::size_t>(r) * 2 * d + h * hd, kh + static_cast<std::size_t>(r) * hd,
+                convertFloatToHalf(keyRows + static_cast<std::size_t>(r) * d + h * hd, kh + static_cast<std::size_t>(r) * hd,
                                    static_cast<std::size_t>(hd));
-            for (int i = 0; i < hd; ++i) {
-                for (int r = 0; r < t; ++r) column[static_cast<std::size_t>(r)] = kv[static_cast<std::size_t>(r) * 2 * d + d + h * hd + i];
-                convertFloatToHalf(column.data(), vh + static_cast<std::size_t>(i) * t, static_cast<std::size_t>(t));
-            }
         });
     }
     {
         std::lock_guard lock(shelf_->mutex);
         if (shelf_->products.empty()) shelf_->products = std::move(kv);
         if (!shelf_->packed) shelf_->packed = std::move(packed);
+        if (!shelf_->packedFrames) shelf_->packedFrames = std::move(packedFrames);
     }
     return cache;
 }

@@ -125,11 +125,14 @@ void WhisperEncoder::attention(const float* qkv, float* out, int threads, kernel
     const int heads = config_.encoderHeads;
     const int hd = d / heads;
     const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
-    const int block = 64;
-    const int blocks = (t + block - 1) / block;
     // Every block of queries of a head multiplies with all of that head's keys and values:
     // they are packed for the kernel once per head rather than once per block.
     const kernels::MatrixKernel kernel = kernels::matrixKernel();
+    // About 64 queries a block, in whole panels of the kernel's rows (a part panel computes
+    // as many rows as a whole one).
+    const int panel = std::max(1, kernels::rowPanelHeight(kernel));
+    const int block = (64 + panel - 1) / panel * panel;
+    const int blocks = (t + block - 1) / block;
     // Room for either (the keys' strips run along t, the values' along hd).
     const std::size_t packedSize = packedHeadSize(kernel, t, hd);
     float* packed = nullptr;
@@ -148,15 +151,19 @@ void WhisperEncoder::attention(const float* qkv, float* out, int threads, kernel
         const int h = static_cast<int>(job) / blocks;
         const int r0 = (static_cast<int>(job) % blocks) * block;
         const int rows = std::min(block, t - r0);
-        const std::unique_ptr<float[]> scores(new float[static_cast<std::size_t>(rows) * t]);  // fully written below
+        // The scores of a block stay with the thread from one block to the next (fully
+        // written below): a fresh allocation of this size comes as new pages every time.
+        thread_local std::vector<float> scoreRoom;
+        if (scoreRoom.size() < static_cast<std::size_t>(block) * t) scoreRoom.resize(static_cast<std::size_t>(block) * t);
+        float* const scores = scoreRoom.data();
         const float* q = qkv + static_cast<std::size_t>(r0) * 3 * d + h * hd;
         float* o = out + static_cast<std::size_t>(r0) * d + h * hd;
         const float* keys = packed ? packed + static_cast<std::size_t>(2 * h) * packedSize : nullptr;
-        if (!keys || !kernels::matrixProductPacked(kernel, rows, t, hd, q, 3 * d, keys, scores.get(), t, scale))
-            kernels::matrixProduct(true, rows, t, hd, scale, q, 3 * d, qkv + d + h * hd, 3 * d, scores.get(), t);
-        for (int r = 0; r < rows; ++r) kernels::softmax(scores.get() + static_cast<std::size_t>(r) * t, t);
-        if (!keys || !kernels::matrixProductPacked(kernel, rows, hd, t, scores.get(), t, keys + packedSize, o, d))
-            kernels::matrixProduct(false, rows, hd, t, 1.0f, scores.get(), t, qkv + 2 * d + h * hd, 3 * d, o, d);
+        if (!keys || !kernels::matrixProductPacked(kernel, rows, t, hd, q, 3 * d, keys, scores, t, scale))
+            kernels::matrixProduct(true, rows, t, hd, scale, q, 3 * d, qkv + d + h * hd, 3 * d, scores, t);
+        for (int r = 0; r < rows; ++r) kernels::softmax(scores + static_cast<std::size_t>(r) * t, t);
+        if (!keys || !kernels::matrixProductPacked(kernel, rows, hd, t, scores, t, keys + packedSize, o, d))
+            kernels::matrixProduct(false, rows, hd, t, 1.0f, scores, t, qkv + 2 * d + h * hd, 3 * d, o, d);
     });
 }
 
@@ -185,16 +192,11 @@ void WhisperEncoder::forward(const float* mel, std::uint16_t* out, int threads) 
         }
     });
     float* const hidden = narrow;
-    const std::size_t hiddenSize = sz(frames, d);
     kernels::PackedBuffer& packed = buffers->packed;
-    kernels::linear(columns, frames, melBins * 3, conv1Weight_.data(), conv1Bias_.data(), d, hidden, threads, packed);
-    // Element-wise work goes out in runs of rows too, each taken by whichever thread is free
-    // (runs of whole rows: gelu gives each element the bits it gives in any run).
+    kernels::linear(columns, frames, melBins * 3, conv1Weight_.data(), conv1Bias_.data(), d, hidden, threads, packed,
+                    kernels::Activation::gelu);
+    // Element-wise work goes out in runs of rows too, each taken by whichever thread is free.
     const int rowsPerChunk = 100;
-    parallelFor(static_cast<std::size_t>((frames + rowsPerChunk - 1) / rowsPerChunk), threads, [&](std::size_t c) {
-        const std::size_t b = c * rowsPerChunk * static_cast<std::size_t>(d);
-        kernels::gelu(hidden + b, std::min(sz(rowsPerChunk, d), hiddenSize - b));
-    });
 
     // conv2 (kernel 3, stride 2, padding 1).
     parallelFor(static_cast<std::size_t>(t + 127) / 128, threads, [&](std::size_t c) {
@@ -213,11 +215,10 @@ void WhisperEncoder::forward(const float* mel, std::uint16_t* out, int threads) 
         }
     });
     std::vector<float>& x = buffers->x;
-    kernels::linear(columns, t, d * 3, conv2Weight_.data(), conv2Bias_.data(), d, x.data(), threads, packed);
+    kernels::linear(columns, t, d * 3, conv2Weight_.data(), conv2Bias_.data(), d, x.data(), threads, packed, kernels::Activation::gelu);
     const auto rowChunks = static_cast<std::size_t>((t + rowsPerChunk - 1) / rowsPerChunk);
     parallelFor(rowChunks, threads, [&](std::size_t c) {
         const std::size_t b = c * rowsPerChunk * static_cast<std::size_t>(d), e = std::min(x.size(), b + sz(rowsPerChunk, d));
-        kernels::gelu(x.data() + b, e - b);
         for (std::size_t i = b; i < e; ++i) x[i] += positions_[i];
     });
 
@@ -247,12 +248,8 @@ void WhisperEncoder::forward(const float* mel, std::uint16_t* out, int threads) 
         added = projected.data();
 
         addAndNorm(layer.norm2Weight, layer.norm2Bias);
-        kernels::linear(normed.data(), t, d, layer.fc1Weight.data(), layer.fc1Bias.data(), config_.encoderFfn, ffn, threads, packed);
-        parallelFor(rowChunks, threads, [&](std::size_t c) {
-            const int r0 = static_cast<int>(c) * rowsPerChunk;
-            const int r1 = std::min(t, r0 + rowsPerChunk);
-            kernels::gelu(ffn + sz(r0, config_.encoderFfn), sz(r1 - r0, config_.encoderFfn));
-        });
+        kernels::linear(normed.data(), t, d, layer.fc1Weight.data(), layer.fc1Bias.data(), config_.encoderFfn, ffn, threads, packed,
+                        kernels::Activation::gelu);
         kernels::linear(ffn, t, config_.encoderFfn, layer.fc2Weight.data(), layer.fc2Bias.data(), d, projected.data(), threads,
                         packed);
         added = projected.data();

@@ -246,13 +246,18 @@ TEST_P(Kernels, MatrixProductsGiveOneThreadsBitsOnAnyThreads) {
         for (auto& e : *v) e = u(rng);
     std::vector<float> alone(static_cast<std::size_t>(m) * n);
     kernels::linear(x.data(), m, k, w.data(), bias.data(), n, alone.data(), 1);
+    // gelu applied block by block as the product goes gives what one pass over the output does
+    std::vector<float> activated = alone;
+    kernels::gelu(activated.data(), activated.size());
     kernels::PackedBuffer room;
-    for (int threads : {2, 3, 8}) {
-        std::vector<float> shared(alone.size()), roomed(alone.size());
+    for (int threads : {1, 2, 3, 8}) {
+        std::vector<float> shared(alone.size()), roomed(alone.size()), fused(alone.size());
         kernels::linear(x.data(), m, k, w.data(), bias.data(), n, shared.data(), threads);
         kernels::linear(x.data(), m, k, w.data(), bias.data(), n, roomed.data(), threads, room);
+        kernels::linear(x.data(), m, k, w.data(), bias.data(), n, fused.data(), threads, room, kernels::Activation::gelu);
         ASSERT_EQ(shared, alone) << threads << " threads";
         ASSERT_EQ(roomed, alone) << threads << " threads, given room";
+        ASSERT_EQ(fused, activated) << threads << " threads, with gelu";
     }
 }
 
