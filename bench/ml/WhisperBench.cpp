@@ -448,71 +448,75 @@ void dictation(const std::string& folder, const std::vector<float>& noise, int c
     std::vector<float> promptLogits[2];
     const std::vector<bool> passes = stepped ? std::vector<bool>{true, false} : std::vector<bool>(static_cast<std::size_t>(rounds), true);
     for (const bool onePass : passes) {
-        std::vector<float> audio(480000, 0.0f);  // the clip's sound, the rest of the window padding
-        std::copy(noise.begin(), noise.begin() + 16000 * clipSeconds, audio.begin());
-        const auto t0 = Clock::now();
-        DictionaryFeatureProvider melIn;
-        melIn.set("audio", MultiArray::fromFloats({480000}, DataType::Float32, audio));
-        const MultiArray features = *mel->prediction(melIn).value()->multiArray("melspectrogram_features");
-        const auto t1 = Clock::now();
-        DictionaryFeatureProvider encIn;
-        encIn.set("melspectrogram_features", features);
-        const MultiArray embeds = *enc->prediction(encIn).value()->multiArray("encoder_output_embeds");
-        const auto t2 = Clock::now();
+        // Each dictation on a thread of its own, as the application runs them: what a thread
+        // keeps from one prediction to the next does not carry over.
+        std::thread([&, onePass] {
+            std::vector<float> audio(480000, 0.0f);  // the clip's sound, the rest of the window padding
+            std::copy(noise.begin(), noise.begin() + 16000 * clipSeconds, audio.begin());
+            const auto t0 = Clock::now();
+            DictionaryFeatureProvider melIn;
+            melIn.set("audio", MultiArray::fromFloats({480000}, DataType::Float32, audio));
+            const MultiArray features = *mel->prediction(melIn).value()->multiArray("melspectrogram_features");
+            const auto t1 = Clock::now();
+            DictionaryFeatureProvider encIn;
+            encIn.set("melspectrogram_features", features);
+            const MultiArray embeds = *enc->prediction(encIn).value()->multiArray("encoder_output_embeds");
+            const auto t2 = Clock::now();
 
-        const std::int64_t width = std::int64_t(layers) * dModel;
-        MultiArray keyCache = halfArray({1, width, 1, targets}, 0.0f), valueCache = halfArray({1, width, 1, targets}, 0.0f);
-        MultiArray updateMask({1, targets}, DataType::Int32);
-        MultiArray padding = halfArray({1, targets}, -10000.0f);
-        std::uint64_t results = 0;  // digest of the encoder output, the prompt's outputs and every step's logits
-        auto write = [&](const MultiArray& keys, const MultiArray& values, int at) {
-            const std::int64_t n = keys.shape()[3];
-            auto* k = keyCache.mutableDataAs<std::uint16_t>();
-            auto* v = valueCache.mutableDataAs<std::uint16_t>();
-            for (std::int64_t e = 0; e < width; ++e)
-                for (std::int64_t j = 0; j < n; ++j) {
-                    k[e * targets + at + j] = keys.dataAs<std::uint16_t>()[e * n + j];
-                    v[e * targets + at + j] = values.dataAs<std::uint16_t>()[e * n + j];
+            const std::int64_t width = std::int64_t(layers) * dModel;
+            MultiArray keyCache = halfArray({1, width, 1, targets}, 0.0f), valueCache = halfArray({1, width, 1, targets}, 0.0f);
+            MultiArray updateMask({1, targets}, DataType::Int32);
+            MultiArray padding = halfArray({1, targets}, -10000.0f);
+            std::uint64_t results = 0;  // digest of the encoder output, the prompt's outputs and every step's logits
+            auto write = [&](const MultiArray& keys, const MultiArray& values, int at) {
+                const std::int64_t n = keys.shape()[3];
+                auto* k = keyCache.mutableDataAs<std::uint16_t>();
+                auto* v = valueCache.mutableDataAs<std::uint16_t>();
+                for (std::int64_t e = 0; e < width; ++e)
+                    for (std::int64_t j = 0; j < n; ++j) {
+                        k[e * targets + at + j] = keys.dataAs<std::uint16_t>()[e * n + j];
+                        v[e * targets + at + j] = values.dataAs<std::uint16_t>()[e * n + j];
+                    }
+            };
+            auto step = [&](int token, int position) {
+                for (int i = 0; i < targets; ++i) {
+                    updateMask.setValue(i, i == position ? 1 : 0);
+                    padding.setValue(i, i <= position ? 0.0 : -10000.0);
                 }
-        };
-        auto step = [&](int token, int position) {
-            for (int i = 0; i < targets; ++i) {
-                updateMask.setValue(i, i == position ? 1 : 0);
-                padding.setValue(i, i <= position ? 0.0 : -10000.0);
+                DictionaryFeatureProvider in;
+                in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {float(token)}));
+                in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {float(position)}));
+                in.set("key_cache", keyCache);
+                in.set("value_cache", valueCache);
+                in.set("kv_cache_update_mask", updateMask);
+                in.set("encoder_output_embeds", embeds);
+                in.set("decoder_key_padding_mask", padding);
+                auto out = dec->prediction(in).value();
+                write(*out->multiArray("key_cache_updates"), *out->multiArray("value_cache_updates"), position);
+                results = digest(*out->multiArray("logits"), results);
+                if (position == promptLength - 1) promptLogits[1] = out->multiArray("logits")->toFloats();
+                return argmax(*out->multiArray("logits"));
+            };
+            results = digest(embeds);
+            int next = 0;
+            if (onePass) {
+                auto out = pre->prediction(prefillInput(prompt, embeds)).value();
+                write(*out->multiArray("key_cache_prefill"), *out->multiArray("value_cache_prefill"), 0);
+                next = argmax(*out->multiArray("logits"));
+                promptLogits[0] = out->multiArray("logits")->toFloats();
+                results = digest(*out->multiArray("key_cache_prefill"), digest(*out->multiArray("logits"), results));
+            } else {
+                for (int i = 0; i < promptLength; ++i) next = step(int(prompt[static_cast<std::size_t>(i)]), i);
             }
-            DictionaryFeatureProvider in;
-            in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {float(token)}));
-            in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {float(position)}));
-            in.set("key_cache", keyCache);
-            in.set("value_cache", valueCache);
-            in.set("kv_cache_update_mask", updateMask);
-            in.set("encoder_output_embeds", embeds);
-            in.set("decoder_key_padding_mask", padding);
-            auto out = dec->prediction(in).value();
-            write(*out->multiArray("key_cache_updates"), *out->multiArray("value_cache_updates"), position);
-            results = digest(*out->multiArray("logits"), results);
-            if (position == promptLength - 1) promptLogits[1] = out->multiArray("logits")->toFloats();
-            return argmax(*out->multiArray("logits"));
-        };
-        results = digest(embeds);
-        int next = 0;
-        if (onePass) {
-            auto out = pre->prediction(prefillInput(prompt, embeds)).value();
-            write(*out->multiArray("key_cache_prefill"), *out->multiArray("value_cache_prefill"), 0);
-            next = argmax(*out->multiArray("logits"));
-            promptLogits[0] = out->multiArray("logits")->toFloats();
-            results = digest(*out->multiArray("key_cache_prefill"), digest(*out->multiArray("logits"), results));
-        } else {
-            for (int i = 0; i < promptLength; ++i) next = step(int(prompt[static_cast<std::size_t>(i)]), i);
-        }
-        const auto t3 = Clock::now();
-        for (int i = 0; i < sampled; ++i) next = step(next, promptLength + i);
-        const auto t4 = Clock::now();
-        std::printf("dictation, %d s clip, %d threads, %d-token prompt %s, %d tokens: %.0f ms "
-                    "(mel %.0f, encoder %.0f, prompt with cross keys/values %.0f, %d steps %.0f); results %016llx\n",
-                    clipSeconds, threads, promptLength, onePass ? "in one pass" : "stepped", sampled, seconds(t0, t4) * 1e3, seconds(t0, t1) * 1e3,
-                    seconds(t1, t2) * 1e3, seconds(t2, t3) * 1e3, sampled, seconds(t3, t4) * 1e3,
-                    static_cast<unsigned long long>(results));
+            const auto t3 = Clock::now();
+            for (int i = 0; i < sampled; ++i) next = step(next, promptLength + i);
+            const auto t4 = Clock::now();
+            std::printf("dictation, %d s clip, %d threads, %d-token prompt %s, %d tokens: %.0f ms "
+                        "(mel %.0f, encoder %.0f, prompt with cross keys/values %.0f, %d steps %.0f); results %016llx\n",
+                        clipSeconds, threads, promptLength, onePass ? "in one pass" : "stepped", sampled, seconds(t0, t4) * 1e3, seconds(t0, t1) * 1e3,
+                        seconds(t1, t2) * 1e3, seconds(t2, t3) * 1e3, sampled, seconds(t3, t4) * 1e3,
+                        static_cast<unsigned long long>(results));
+        }).join();
     }
     if (!stepped) return;
     double worst = 0, scale = 0;
