@@ -418,6 +418,21 @@ DictionaryFeatureProvider prefillInput(const std::vector<float>& prompt, const M
     return in;
 }
 
+// A decoder step's inputs: `token` at cache position `position`, with the caches and masks as
+// the caller keeps them.
+DictionaryFeatureProvider stepInput(int token, int position, const MultiArray& keyCache, const MultiArray& valueCache,
+                                    const MultiArray& updateMask, const MultiArray& padding, const MultiArray& embeds) {
+    DictionaryFeatureProvider in;
+    in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {float(token)}));
+    in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {float(position)}));
+    in.set("key_cache", keyCache);
+    in.set("value_cache", valueCache);
+    in.set("kv_cache_update_mask", updateMask);
+    in.set("encoder_output_embeds", embeds);
+    in.set("decoder_key_padding_mask", padding);
+    return in;
+}
+
 // FNV-1a over an array's bytes: a change that should leave every result as it was can be
 // checked by comparing these between builds.
 std::uint64_t digest(const MultiArray& a, std::uint64_t h = 1469598103934665603ull) {
@@ -483,15 +498,7 @@ void dictation(const std::string& folder, const std::vector<float>& noise, int c
                     updateMask.setValue(i, i == position ? 1 : 0);
                     padding.setValue(i, i <= position ? 0.0 : -10000.0);
                 }
-                DictionaryFeatureProvider in;
-                in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {float(token)}));
-                in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {float(position)}));
-                in.set("key_cache", keyCache);
-                in.set("value_cache", valueCache);
-                in.set("kv_cache_update_mask", updateMask);
-                in.set("encoder_output_embeds", embeds);
-                in.set("decoder_key_padding_mask", padding);
-                auto out = dec->prediction(in).value();
+                auto out = dec->prediction(stepInput(token, position, keyCache, valueCache, updateMask, padding, embeds)).value();
                 write(*out->multiArray("key_cache_updates"), *out->multiArray("value_cache_updates"), position);
                 results = digest(*out->multiArray("logits"), results);
                 if (position == promptLength - 1) promptLogits[1] = out->multiArray("logits")->toFloats();
@@ -543,19 +550,12 @@ struct StepDriver {
                 updateMask.setValue(j, 0);
                 padding.setValue(j, -10000.0);
             }
-        DictionaryFeatureProvider in;
-        in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {float(50258 + next % 100)}));
-        in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {float(position)}));
         updateMask.setValue(position, 1);
         if (position > 0) updateMask.setValue(position - 1, 0);
         padding.setValue(position, 0.0);
-        in.set("key_cache", keyCache);
-        in.set("value_cache", valueCache);
-        in.set("kv_cache_update_mask", updateMask);
-        in.set("encoder_output_embeds", embeds);
-        in.set("decoder_key_padding_mask", padding);
+        const int token = 50258 + next % 100;
         ++next;
-        return static_cast<bool>(decoder.prediction(in));
+        return static_cast<bool>(decoder.prediction(stepInput(token, position, keyCache, valueCache, updateMask, padding, embeds)));
     }
 };
 
@@ -886,17 +886,9 @@ int main(int argc, char** argv) {
             MultiArray updateMask({1, targets}, DataType::Int32);
             MultiArray padding = halfArray({1, targets}, -10000.0f);
             auto stepAt = [&](int i) {
-                DictionaryFeatureProvider in;
-                in.set("input_ids", MultiArray::fromFloats({1}, DataType::Int32, {float(50258 + i)}));
-                in.set("cache_length", MultiArray::fromFloats({1}, DataType::Int32, {float(i)}));
                 updateMask.setValue(i, 1);
                 padding.setValue(i, 0.0);
-                in.set("key_cache", keyCache);
-                in.set("value_cache", valueCache);
-                in.set("kv_cache_update_mask", updateMask);
-                in.set("encoder_output_embeds", outputs[static_cast<std::size_t>(w)]);
-                in.set("decoder_key_padding_mask", padding);
-                dec->prediction(in);
+                dec->prediction(stepInput(50258 + i, i, keyCache, valueCache, updateMask, padding, outputs[static_cast<std::size_t>(w)]));
                 updateMask.setValue(i, 0);
             };
             stepAt(0);

@@ -26,6 +26,15 @@ void configureBlas() {
     std::call_once(once, [] { openblas_set_num_threads(1); });
 }
 
+void packTransposedOver(MatrixKernel kernel, const float* b, int ldb, int n, int k, float* packed, int threads) {
+    const int strips = packedStripCount(kernel, n);
+    const int stripsPerPiece = 4;
+    parallelFor(static_cast<std::size_t>((strips + stripsPerPiece - 1) / stripsPerPiece), threads, [&](std::size_t c) {
+        const int s0 = static_cast<int>(c) * stripsPerPiece;
+        packTransposed(kernel, b, ldb, n, k, s0, std::min(strips, s0 + stripsPerPiece), packed);
+    });
+}
+
 void linear(const float* x, int m, int k, const float* w, const float* bias, int n, float* y, int threads) {
     thread_local PackedBuffer buffer;  // the caller's; the lambdas in linear get its address
     linear(x, m, k, w, bias, n, y, threads, buffer);
@@ -47,20 +56,14 @@ void linear(const float* x, int m, int k, const float* w, const float* bias, int
     const MatrixKernel kernel = matrixKernel();
     const std::size_t packedSize = packedTransposedSize(kernel, n, k);
     if (packedSize > 0 && m >= 32 * threads) {  // split the rows
-        // B is packed once, by all threads, rather than once per row block.
+        // B is packed once, by all threads, rather than once per row block. Both parts go out
+        // in small pieces, each taken by whichever thread is free: on cores shared with other
+        // programs, a thread the system pauses in the middle of a piece holds the others up for
+        // that piece only (with two large pieces a thread, a paused one kept the rest of the
+        // team waiting for milliseconds, dozens of times per window). How the rows are split
+        // changes no result.
         float* const packed = room.reserve(packedSize);
-        // Both parts go out in small pieces, each taken by whichever thread is free: on cores
-        // shared with other programs, a thread the system pauses in the middle of a piece holds
-        // the others up for that piece only (with two large pieces a thread, a paused one kept
-        // the rest of the team waiting for milliseconds, dozens of times per window). How the
-        // rows are split changes no result.
-        const int strips = packedStripCount(kernel, n);
-        const int stripsPerPiece = 4;
-        const int stripPieces = (strips + stripsPerPiece - 1) / stripsPerPiece;
-        parallelFor(static_cast<std::size_t>(stripPieces), threads, [&](std::size_t c) {
-            const int s0 = static_cast<int>(c) * stripsPerPiece;
-            packTransposed(kernel, w, k, n, k, s0, std::min(strips, s0 + stripsPerPiece), packed);
-        });
+        packTransposedOver(kernel, w, k, n, k, packed, threads);
         const int rows = (threads == 1 ? 4 : 2) * rowPanelHeight(kernel);
         const int chunks = (m + rows - 1) / rows;
         parallelFor(static_cast<std::size_t>(chunks), threads, [&](std::size_t c) {

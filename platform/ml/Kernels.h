@@ -8,6 +8,7 @@
 namespace platform::ml::kernels {
 
 struct PackedBuffer;
+enum class MatrixKernel;
 
 // y[M,N] = x[M,K] · W[N,K]ᵀ (+ bias[N]); rows of x and y are contiguous.
 void linear(const float* x, int m, int k, const float* w, const float* bias, int n, float* y, int threads);
@@ -19,6 +20,9 @@ enum class Activation { none, gelu };
 // cache (the bits gelu gives the whole output afterwards).
 void linear(const float* x, int m, int k, const float* w, const float* bias, int n, float* y, int threads, PackedBuffer& room,
             Activation activation = Activation::none);
+// Bᵀ = [N,K] packed for `kernel` into `packed` (packedTransposedSize floats), over `threads`
+// threads: a few strips a piece, each piece taken by whichever thread is free.
+void packTransposedOver(MatrixKernel kernel, const float* b, int ldb, int n, int k, float* packed, int threads);
 // y[N] = W[N,K] · x[K] (+ bias[N]) with binary16 weights.
 void linearHalf(const float* x, int k, const std::uint16_t* w, const float* bias, int n, float* y, int threads);
 // The same product for several vectors at once: ys[b] = W · xs[b] (+ bias). Each block of

@@ -162,14 +162,7 @@ std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCache(con
     const kernels::MatrixKernel kernel = kernels::matrixKernel();
     const std::size_t framesSize = kernels::packedTransposedSize(kernel, t, d);
     float* const frames = framesSize > 0 ? packedFrames->reserve(framesSize) : nullptr;
-    if (frames) {
-        const int strips = kernels::packedStripCount(kernel, t);
-        const int stripsPerPiece = 4;
-        parallelFor(static_cast<std::size_t>((strips + stripsPerPiece - 1) / stripsPerPiece), threads, [&](std::size_t c) {
-            const int s0 = static_cast<int>(c) * stripsPerPiece;
-            kernels::packTransposed(kernel, encoder, d, t, d, s0, std::min(strips, s0 + stripsPerPiece), frames);
-        });
-    }
+    if (frames) kernels::packTransposedOver(kernel, encoder, d, t, d, frames, threads);
     const int channelRows = std::max(16, 2 * kernels::rowPanelHeight(kernel));
     const int channelChunks = (d + channelRows - 1) / channelRows;
     float* const keyRows = kv.data();                 // [t, d]

@@ -195,8 +195,6 @@ void WhisperEncoder::forward(const float* mel, std::uint16_t* out, int threads) 
     kernels::PackedBuffer& packed = buffers->packed;
     kernels::linear(columns, frames, melBins * 3, conv1Weight_.data(), conv1Bias_.data(), d, hidden, threads, packed,
                     kernels::Activation::gelu);
-    // Element-wise work goes out in runs of rows too, each taken by whichever thread is free.
-    const int rowsPerChunk = 100;
 
     // conv2 (kernel 3, stride 2, padding 1).
     parallelFor(static_cast<std::size_t>(t + 127) / 128, threads, [&](std::size_t c) {
@@ -216,6 +214,8 @@ void WhisperEncoder::forward(const float* mel, std::uint16_t* out, int threads) 
     });
     std::vector<float>& x = buffers->x;
     kernels::linear(columns, t, d * 3, conv2Weight_.data(), conv2Bias_.data(), d, x.data(), threads, packed, kernels::Activation::gelu);
+    // Element-wise work goes out in runs of rows too, each taken by whichever thread is free.
+    const int rowsPerChunk = 100;
     const auto rowChunks = static_cast<std::size_t>((t + rowsPerChunk - 1) / rowsPerChunk);
     parallelFor(rowChunks, threads, [&](std::size_t c) {
         const std::size_t b = c * rowsPerChunk * static_cast<std::size_t>(d), e = std::min(x.size(), b + sz(rowsPerChunk, d));
