@@ -115,21 +115,40 @@ public:
     bool ready() const { return module_ && (kind_ == "null" || fd_ >= 0); }
     // The null source plays no marks.
     bool playsMarks() const { return kind_ != "null"; }
-    void play(std::vector<Mark> marks) {
-        // The player writes ahead of what the output plays by its queue: its marks are
-        // written that much earlier, so that they sound when they say.
-        if (kind_ == "remap") {
-            const auto ahead = playerQueue().value_or(Clock::duration::zero());
-            for (Mark& m : marks) {
-                m.from -= ahead;
-                m.to -= ahead;
-            }
+    // How far ahead of the moment it sounds the player's signal is written ("remap": what the
+    // server holds of the player and the output's own latency), measured now. Measure before
+    // choosing the moments of the marks: under load the server takes its time to answer, and
+    // marks set late would find their first samples already written.
+    // A skip while the server answers leaves the answer in doubt: it is asked again.
+    void measureLead() {
+        if (kind_ != "remap") return;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const int skipsBefore = skips();
+            const auto lead = playerQueue().value_or(Clock::duration::zero());
+            std::lock_guard lock(mutex_);
+            lead_ = lead;
+            measured_ = true;
+            if (skips_ == skipsBefore) return;
         }
+    }
+    // Plays the marks; false when the feeder has already written a moment of them.
+    bool play(std::vector<Mark> marks) {
+        if (kind_ == "remap" && !measured()) measureLead();
         std::lock_guard lock(mutex_);
         marks_ = std::move(marks);
+        return std::all_of(marks_.begin(), marks_.end(), [&](const Mark& m) { return m.from - lead_ >= writtenTo_; });
     }
 
 private:
+    bool measured() {
+        std::lock_guard lock(mutex_);
+        return measured_;
+    }
+    int skips() {
+        std::lock_guard lock(mutex_);
+        return skips_;
+    }
+
     // How long after the player hands a frame to the server the output plays it, as the
     // server says: what it holds of the player ("Buffer Latency") and the output's own
     // latency ("Sink Latency"). The pipe to the player adds at most its 4 KiB (21 ms).
@@ -202,16 +221,24 @@ private:
         while (!done_) {
             std::this_thread::sleep_for(2ms);
             const auto now = Clock::now();
-            // A stalled reader makes the input skip what it missed, never play it late.
-            if (now - written > 60ms) written = now - 5ms;
+            // A stalled reader makes the input skip what it missed, never play it late. The
+            // player's output plays on from its queue, now shorter by what was skipped: what
+            // is written from here on sounds that much sooner.
+            if (now - written > 60ms) {
+                std::lock_guard lock(mutex_);
+                if (kind_ == "remap") lead_ -= now - 5ms - written;
+                written = now - 5ms;
+                ++skips_;
+            }
             const auto frames = static_cast<std::size_t>(std::chrono::duration<double>(now - written).count() * rate);
             if (frames == 0) continue;
             chunk.assign(frames, 0.0f);
             {
                 std::lock_guard lock(mutex_);
                 for (std::size_t i = 0; i < frames; ++i) {
-                    const auto t = written + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                                                 static_cast<double>(i) / rate));
+                    // The moment the sample sounds.
+                    const auto t = written + lead_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                                         static_cast<double>(i) / rate));
                     noise = noise * 1664525u + 1013904223u;
                     float v = (static_cast<float>(noise >> 8) / 16777216.0f - 0.5f) * 0.002f;
                     for (const Mark& m : marks_) {
@@ -224,6 +251,10 @@ private:
                 }
             }
             written += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(static_cast<double>(frames) / rate));
+            {
+                std::lock_guard lock(mutex_);
+                writtenTo_ = written;
+            }
             const char* p = reinterpret_cast<const char*>(chunk.data());
             std::size_t left = chunk.size() * sizeof(float);
             while (left > 0 && !done_) {
@@ -245,6 +276,12 @@ private:
     std::atomic<bool> done_{false};
     std::mutex mutex_;
     std::vector<Mark> marks_;
+    Clock::time_point writtenTo_;  // the feeder has written the input's samples up to here
+    // How long after it is written a sample sounds: the player's queue ("remap"), kept
+    // up to date as the feeder skips; none for the sources, which hear as they read.
+    Clock::duration lead_{};
+    bool measured_ = false;
+    int skips_ = 0;
 };
 
 // Where a tone sounds in a recording: the first and last 10 ms block in which it stands out

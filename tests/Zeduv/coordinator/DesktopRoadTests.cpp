@@ -192,7 +192,7 @@ TEST_F(DesktopRoad, AHeldKeyRecordsWhatTheMicrophoneHeardFromPressToRelease) {
         SCOPED_TRACE(std::string(setting) + ", " + std::to_string(duration.count()) + " ms");
         const auto pressAt = Clock::now() + 1s;
         const auto releaseAt = pressAt + duration;
-        input.play(testsupport::marksAround(pressAt, releaseAt, 250ms));
+        ASSERT_TRUE(input.play(testsupport::marksAround(pressAt, releaseAt, 250ms)));
         const std::size_t before = recordings.size();
         until(pressAt);
         key("Control_R", true);

@@ -25,9 +25,10 @@ using testsupport::MarkedInput;
 namespace {
 
 void holdAndCheck(CaptureSource& source, MarkedInput& input, std::chrono::milliseconds hold, const char* setting) {
-    const auto startAt = Clock::now() + 1s;
+    input.measureLead();
+    const auto startAt = Clock::now() + 1500ms;
     const auto stopAt = startAt + hold;
-    input.play(testsupport::marksAround(startAt, stopAt, 150ms));
+    ASSERT_TRUE(input.play(testsupport::marksAround(startAt, stopAt, 150ms))) << setting << ": the marks were set too late";
     std::mutex mutex;
     std::vector<float> samples;
     const int channels = source.format().channels;
