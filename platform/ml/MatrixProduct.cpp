@@ -22,10 +22,12 @@ namespace platform::ml::kernels {
 
 namespace {
 
-// Blocking: a KC-deep strip of B (KC·NR floats) stays in the level-1 cache while the
-// packed rows of A (MC·KC floats, level 2) stream past it; B's packed block of NC columns
-// is shared by every row block of A.
-constexpr int kc = 256;
+// Blocking: a KC-deep strip of B (KC·NR floats, 64 kB for the AVX-512 tiles) stays in the
+// near caches while the packed rows of A (MC·KC floats, level 2) stream past it; B's packed
+// block of NC columns is shared by every row block of A. The Whisper products are 512 or
+// 2048 deep: a block of 512 passes over C once or four times (at 256 the products ran 5-10 %
+// slower on AVX-512, and no faster on AVX2).
+constexpr int kc = 512;
 constexpr int nc = 2048;
 
 struct Aligned {
