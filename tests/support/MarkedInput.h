@@ -215,30 +215,32 @@ private:
     void feed() {
         using namespace std::chrono_literals;
         runAheadOfTheLoad();
-        auto written = Clock::now();
+        {
+            std::lock_guard lock(mutex_);
+            writtenTo_ = Clock::now();
+        }
         std::uint32_t noise = 1;
         std::vector<float> chunk;
         while (!done_) {
             std::this_thread::sleep_for(2ms);
             const auto now = Clock::now();
-            // A stalled reader makes the input skip what it missed, never play it late. The
-            // player's output plays on from its queue, now shorter by what was skipped: what
-            // is written from here on sounds that much sooner.
-            if (now - written > 60ms) {
-                std::lock_guard lock(mutex_);
-                if (kind_ == "remap") lead_ -= now - 5ms - written;
-                written = now - 5ms;
-                ++skips_;
-            }
-            const auto frames = static_cast<std::size_t>(std::chrono::duration<double>(now - written).count() * rate);
-            if (frames == 0) continue;
-            chunk.assign(frames, 0.0f);
             {
                 std::lock_guard lock(mutex_);
+                // A stalled reader makes the input skip what it missed, never play it late.
+                // The player's output plays on from its queue, now shorter by what was
+                // skipped: what is written from here on sounds that much sooner.
+                if (now - writtenTo_ > 60ms) {
+                    if (kind_ == "remap") lead_ -= now - 5ms - writtenTo_;
+                    writtenTo_ = now - 5ms;
+                    ++skips_;
+                }
+                const auto frames = static_cast<std::size_t>(std::chrono::duration<double>(now - writtenTo_).count() * rate);
+                if (frames == 0) continue;
+                chunk.assign(frames, 0.0f);
                 for (std::size_t i = 0; i < frames; ++i) {
                     // The moment the sample sounds.
-                    const auto t = written + lead_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                                                         static_cast<double>(i) / rate));
+                    const auto t = writtenTo_ + lead_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                                            static_cast<double>(i) / rate));
                     noise = noise * 1664525u + 1013904223u;
                     float v = (static_cast<float>(noise >> 8) / 16777216.0f - 0.5f) * 0.002f;
                     for (const Mark& m : marks_) {
@@ -249,11 +251,7 @@ private:
                     }
                     chunk[i] = v;
                 }
-            }
-            written += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(static_cast<double>(frames) / rate));
-            {
-                std::lock_guard lock(mutex_);
-                writtenTo_ = written;
+                writtenTo_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(static_cast<double>(frames) / rate));
             }
             const char* p = reinterpret_cast<const char*>(chunk.data());
             std::size_t left = chunk.size() * sizeof(float);
