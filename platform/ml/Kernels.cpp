@@ -40,42 +40,70 @@ void linear(const float* x, int m, int k, const float* w, const float* bias, int
     linear(x, m, k, w, bias, n, y, threads, buffer);
 }
 
+namespace {
+
+// Bias and activation go over each block of results right after its product, while it is
+// still in cache, rather than in passes of their own over the whole output.
+void finishRows(float* y, int n, const float* bias, Activation activation, int r0, int r1, int c0, int c1) {
+    for (int r = r0; r < r1; ++r) {
+        float* row = y + static_cast<std::size_t>(r) * n;
+        if (bias) addVector(row + c0, bias + c0, static_cast<std::size_t>(c1 - c0));
+        if (activation == Activation::gelu) gelu(row + c0, static_cast<std::size_t>(c1 - c0));
+    }
+}
+
+// y = x · Wᵀ against W packed for `kernel`, the kernel in use, split by rows. The rows go out
+// in small pieces, each taken by whichever thread is free: on cores shared with other
+// programs, a thread the system pauses in the middle of a piece holds the others up for that
+// piece only (with two large pieces a thread, a paused one kept the rest of the team waiting
+// for milliseconds, dozens of times per window). How the rows are split changes no result.
+void linearOverRows(MatrixKernel kernel, const float* x, int m, int k, const float* packed, const float* bias, int n, float* y,
+                    int threads, Activation activation) {
+    const int rows = (threads == 1 ? 4 : 2) * rowPanelHeight(kernel);
+    const int chunks = (m + rows - 1) / rows;
+    parallelFor(static_cast<std::size_t>(chunks), threads, [&](std::size_t c) {
+        const int r0 = static_cast<int>(c) * rows;
+        const int r1 = std::min(m, r0 + rows);
+        if (r0 >= r1) return;
+        matrixProductPacked(kernel, r1 - r0, n, k, x + static_cast<std::size_t>(r0) * k, k, packed, y + static_cast<std::size_t>(r0) * n,
+                            n);
+        finishRows(y, n, bias, activation, r0, r1, 0, n);
+    });
+}
+
+}  // namespace
+
+void linear(const float* x, int m, int k, const PackedWeights& w, const float* bias, int n, float* y, int threads, PackedBuffer& room,
+            Activation activation) {
+    const MatrixKernel kernel = matrixKernel();
+    if (w.layout == kernel && kernel != MatrixKernel::blas) {
+        linearOverRows(kernel, x, m, k, w.data, bias, n, y, std::max(1, threads), activation);
+        return;
+    }
+    if (w.layout == MatrixKernel::blas) {
+        linear(x, m, k, w.data, bias, n, y, threads, room, activation);
+        return;
+    }
+    // Packed for another kernel than the one in use now (a path chosen after the load): the
+    // weights are laid out as they came first, the same floats.
+    thread_local PackedBuffer rowMajor;
+    float* const plain = rowMajor.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(k));
+    unpackTransposed(w.layout, w.data, n, k, plain, k);
+    linear(x, m, k, plain, bias, n, y, threads, room, activation);
+}
+
 void linear(const float* x, int m, int k, const float* w, const float* bias, int n, float* y, int threads, PackedBuffer& room,
             Activation activation) {
     configureBlas();
     threads = std::max(1, threads);
-    // Bias and activation go over each block of results right after its product, while it is
-    // still in cache, rather than in passes of their own over the whole output.
-    auto finish = [&](int r0, int r1, int c0, int c1) {
-        for (int r = r0; r < r1; ++r) {
-            float* row = y + static_cast<std::size_t>(r) * n;
-            if (bias) addVector(row + c0, bias + c0, static_cast<std::size_t>(c1 - c0));
-            if (activation == Activation::gelu) gelu(row + c0, static_cast<std::size_t>(c1 - c0));
-        }
-    };
+    auto finish = [&](int r0, int r1, int c0, int c1) { finishRows(y, n, bias, activation, r0, r1, c0, c1); };
     const MatrixKernel kernel = matrixKernel();
     const std::size_t packedSize = packedTransposedSize(kernel, n, k);
     if (packedSize > 0 && m >= 32 * threads) {  // split the rows
-        // B is packed once, by all threads, rather than once per row block. Both parts go out
-        // in small pieces, each taken by whichever thread is free: on cores shared with other
-        // programs, a thread the system pauses in the middle of a piece holds the others up for
-        // that piece only (with two large pieces a thread, a paused one kept the rest of the
-        // team waiting for milliseconds, dozens of times per window). How the rows are split
-        // changes no result.
+        // B is packed once, by all threads, rather than once per row block.
         float* const packed = room.reserve(packedSize);
         packTransposedOver(kernel, w, k, n, k, packed, threads);
-        const int rows = (threads == 1 ? 4 : 2) * rowPanelHeight(kernel);
-        const int chunks = (m + rows - 1) / rows;
-        parallelFor(static_cast<std::size_t>(chunks), threads, [&](std::size_t c) {
-            const int r0 = static_cast<int>(c) * rows;
-            const int r1 = std::min(m, r0 + rows);
-            if (r0 >= r1) return;
-            if (!matrixProductPacked(kernel, r1 - r0, n, k, x + static_cast<std::size_t>(r0) * k, k, packed,
-                                     y + static_cast<std::size_t>(r0) * n, n))
-                matrixProduct(true, r1 - r0, n, k, 1.0f, x + static_cast<std::size_t>(r0) * k, k, w, k,
-                              y + static_cast<std::size_t>(r0) * n, n);
-            finish(r0, r1, 0, n);
-        });
+        linearOverRows(kernel, x, m, k, packed, bias, n, y, threads, activation);
         return;
     }
     if (threads == 1) {

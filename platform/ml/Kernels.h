@@ -20,6 +20,17 @@ enum class Activation { none, gelu };
 // cache (the bits gelu gives the whole output afterwards).
 void linear(const float* x, int m, int k, const float* w, const float* bias, int n, float* y, int threads, PackedBuffer& room,
             Activation activation = Activation::none);
+// Weights W[N,K] as packTransposed lays them out for the kernel `layout`, or as they lie
+// (row-major) where `layout` is MatrixKernel::blas.
+struct PackedWeights {
+    const float* data = nullptr;
+    MatrixKernel layout;
+};
+// The same product against weights laid out beforehand: none of the packing a product
+// otherwise does each time. Weights laid out for another kernel than the one in use are
+// first put back as they lay. The bits of the product against the plain weights.
+void linear(const float* x, int m, int k, const PackedWeights& w, const float* bias, int n, float* y, int threads, PackedBuffer& room,
+            Activation activation = Activation::none);
 // Bᵀ = [N,K] packed for `kernel` into `packed` (packedTransposedSize floats), over `threads`
 // threads: a few strips a piece, each piece taken by whichever thread is free.
 void packTransposedOver(MatrixKernel kernel, const float* b, int ldb, int n, int k, float* packed, int threads);

@@ -120,29 +120,34 @@ __attribute__((target("avx512f"))) void packPanel14Avx512(const float* a, int ld
     }
 }
 
-// One full strip of 32 columns from binary16 rows of Bᵀ: sixteen depths of sixteen rows are
-// widened and turned around in registers, instead of one scattered store per element.
-__attribute__((target("avx512f"))) void packHalfStrip32(const std::uint16_t* b, int ldb, int depth, float* out) {
+// One full strip of 32 columns from rows of Bᵀ (float32 or binary16): sixteen depths of
+// sixteen rows are loaded (widened), turned around in registers and stored a depth at a
+// time, instead of one scattered store per element.
+template <typename T>
+__attribute__((target("avx512f"))) inline __m512 loadSixteen(const T* src) {
+    if constexpr (std::is_same_v<T, float>) return _mm512_loadu_ps(src);
+    else return _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)));
+}
+
+template <typename T>
+__attribute__((target("avx512f"))) void packStrip32(const T* b, int ldb, int depth, float* out) {
+    constexpr int lineElements = 64 / static_cast<int>(sizeof(T));
     const int whole = depth / 16 * 16;
     for (int p0 = 0; p0 < whole; p0 += 16) {
         // Thirty-two rows are read side by side, more streams than the hardware prefetchers
         // follow: each row's line two ahead is asked for once per line.
-        if (p0 % 32 == 0 && p0 + 64 < depth)
+        if (p0 % lineElements == 0 && p0 + 2 * lineElements < depth)
             for (int j = 0; j < 32; ++j)
-                _mm_prefetch(reinterpret_cast<const char*>(b + static_cast<std::size_t>(j) * ldb + p0 + 64), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(b + static_cast<std::size_t>(j) * ldb + p0 + 2 * lineElements), _MM_HINT_T0);
         for (int half = 0; half < 2; ++half) {
             __m512 r[16];
-            for (int j = 0; j < 16; ++j) {
-                const std::uint16_t* src = b + static_cast<std::size_t>(half * 16 + j) * ldb + p0;
-                r[j] = _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)));
-            }
+            for (int j = 0; j < 16; ++j) r[j] = loadSixteen(b + static_cast<std::size_t>(half * 16 + j) * ldb + p0);
             transpose16(r);
             for (int q = 0; q < 16; ++q) _mm512_storeu_ps(out + static_cast<std::size_t>(p0 + q) * 32 + half * 16, r[q]);
         }
     }
     for (int j = 0; j < 32; ++j)
-        for (int p = whole; p < depth; ++p)
-            out[static_cast<std::size_t>(p) * 32 + j] = halfBitsToFloat(b[static_cast<std::size_t>(j) * ldb + p]);
+        for (int p = whole; p < depth; ++p) out[static_cast<std::size_t>(p) * 32 + j] = element(b[static_cast<std::size_t>(j) * ldb + p]);
 }
 #pragma GCC diagnostic pop
 #endif
@@ -152,10 +157,10 @@ void packB(bool transposed, const T* b, int ldb, int depth, int cols, float* out
     for (int c0 = 0; c0 < cols; c0 += NR) {
         const int nr = std::min(NR, cols - c0);
 #if defined(__x86_64__)
-        if constexpr (NR == 32 && std::is_same_v<T, std::uint16_t>) {
+        if constexpr (NR == 32) {
             // 32-column strips come only with the AVX-512 kernel.
             if (transposed && nr == NR) {
-                packHalfStrip32(b + static_cast<std::size_t>(c0) * ldb, ldb, depth, out);
+                packStrip32(b + static_cast<std::size_t>(c0) * ldb, ldb, depth, out);
                 out += static_cast<std::size_t>(depth) * NR;
                 continue;
             }
@@ -438,6 +443,8 @@ std::size_t packedTransposedSize(MatrixKernel kernel, int n, int k) {
     return static_cast<std::size_t>((n + nr - 1) / nr * nr) * static_cast<std::size_t>(std::max(k, 0));
 }
 
+int packedStripWidth(MatrixKernel kernel) { return stripWidth(kernel); }
+
 int packedStripCount(MatrixKernel kernel, int n) {
     const int nr = stripWidth(kernel);
     return nr == 0 ? 0 : (n + nr - 1) / nr;
@@ -446,9 +453,11 @@ int packedStripCount(MatrixKernel kernel, int n) {
 namespace {
 
 // Strips strip0 to strip1 of B, read as [K,N] or, transposed, as Bᵀ = [N,K]: depth block
-// after depth block, each holding the strips of every column.
+// after depth block, each holding the strips of every column. `b` holds B from column
+// `firstColumn` on.
 template <typename T>
-void packStrips(MatrixKernel kernel, bool transposed, const T* b, int ldb, int n, int k, int strip0, int strip1, float* packed) {
+void packStrips(MatrixKernel kernel, bool transposed, const T* b, int ldb, int n, int k, int strip0, int strip1, float* packed,
+                int firstColumn = 0) {
     const int nr = stripWidth(kernel);
     if (nr == 0) return;
     const std::size_t paddedN = static_cast<std::size_t>((n + nr - 1) / nr * nr);
@@ -458,7 +467,8 @@ void packStrips(MatrixKernel kernel, bool transposed, const T* b, int ldb, int n
             const int j0 = s * nr;
             if (j0 >= n) break;
             float* out = packed + static_cast<std::size_t>(p0) * paddedN + static_cast<std::size_t>(j0) * depth;
-            const T* block = transposed ? b + static_cast<std::size_t>(j0) * ldb + p0 : b + static_cast<std::size_t>(p0) * ldb + j0;
+            const auto column = static_cast<std::size_t>(j0 - firstColumn);
+            const T* block = transposed ? b + column * ldb + p0 : b + static_cast<std::size_t>(p0) * ldb + column;
 #if defined(__x86_64__)
             if (nr == nr512) packB<nr512>(transposed, block, ldb, depth, std::min(nr, n - j0), out);
             else packB<nr256>(transposed, block, ldb, depth, std::min(nr, n - j0), out);
@@ -471,6 +481,26 @@ void packStrips(MatrixKernel kernel, bool transposed, const T* b, int ldb, int n
 
 void packTransposed(MatrixKernel kernel, const float* b, int ldb, int n, int k, int strip0, int strip1, float* packed) {
     packStrips(kernel, true, b, ldb, n, k, strip0, strip1, packed);
+}
+
+void packTransposedFrom(MatrixKernel kernel, const float* rows, int ldb, int n, int k, int strip0, int strip1, float* packed) {
+    packStrips(kernel, true, rows, ldb, n, k, strip0, strip1, packed, strip0 * stripWidth(kernel));
+}
+
+void unpackTransposed(MatrixKernel kernel, const float* packed, int n, int k, float* b, int ldb) {
+    const int nr = stripWidth(kernel);
+    if (nr == 0) return;
+    const std::size_t paddedN = static_cast<std::size_t>((n + nr - 1) / nr * nr);
+    for (int p0 = 0; p0 < k; p0 += kc) {
+        const int depth = std::min(kc, k - p0);
+        for (int j0 = 0; j0 < n; j0 += nr) {
+            const float* strip = packed + static_cast<std::size_t>(p0) * paddedN + static_cast<std::size_t>(j0) * depth;
+            for (int j = 0; j < std::min(nr, n - j0); ++j) {
+                float* row = b + static_cast<std::size_t>(j0 + j) * ldb + p0;
+                for (int p = 0; p < depth; ++p) row[p] = strip[static_cast<std::size_t>(p) * nr + j];
+            }
+        }
+    }
 }
 
 void packTransposedHalf(MatrixKernel kernel, const std::uint16_t* b, int ldb, int n, int k, int strip0, int strip1,

@@ -23,14 +23,20 @@ void matrixProductHalf(int m, int n, int k, const float* a, int lda, const std::
 enum class MatrixKernel { avx512, avx2, blas };
 // The inner kernel matrixProduct uses on this processor now.
 MatrixKernel matrixKernel();
-// "avx512 (16x32 tiles)", "avx2 (6x16 tiles)" or "OpenBLAS <core>": for logs and benchmarks.
+// "avx512 (14x32 tiles)", "avx2 (6x16 tiles)" or "OpenBLAS <core>": for logs and benchmarks.
 std::string matrixKernelDescription();
 // B given as Bᵀ = [N,K] packed once for many products (split over threads by row blocks of
 // A, each of which would otherwise pack all of B again). Strips are NR columns wide for the
 // kernel; packTransposed writes strips [strip0, strip1) so threads can share the work.
 std::size_t packedTransposedSize(MatrixKernel kernel, int n, int k);  // floats; 0 for blas
 int packedStripCount(MatrixKernel kernel, int n);
+int packedStripWidth(MatrixKernel kernel);  // columns a strip; 0 for blas
 void packTransposed(MatrixKernel kernel, const float* b, int ldb, int n, int k, int strip0, int strip1, float* packed);
+// The same, from `rows`, which holds Bᵀ's rows from strip0's first (row strip0 · strip width)
+// on: for weights packed a few strips at a time as they are read.
+void packTransposedFrom(MatrixKernel kernel, const float* rows, int ldb, int n, int k, int strip0, int strip1, float* packed);
+// Bᵀ = [N,K] as it was before packTransposed packed it for `kernel` (the same floats).
+void unpackTransposed(MatrixKernel kernel, const float* packed, int n, int k, float* b, int ldb);
 // Bᵀ = [N,K] held as binary16, packed the same way: products against it give the bits of
 // matrixProductHalf.
 void packTransposedHalf(MatrixKernel kernel, const std::uint16_t* b, int ldb, int n, int k, int strip0, int strip1,

@@ -62,16 +62,19 @@ struct WeightLoader::Block {
 
 WeightLoader::WeightLoader(const Safetensors& file)
     // A float32 copy of every tensor of the file is the most the weights can take (binary16
-    // files widen to twice their size), with room for the alignment of each.
-    : file_(file), block_(std::make_shared<Block>(2 * file.fileSize() + alignment * (file.tensors().size() + 64))) {
+    // files widen to twice their size), with room for the alignment of each, and for runs of
+    // zeros and the strips that round up packed matrices. Address space only: the pages come
+    // as they are written, and what is left over goes back at the fill.
+    : file_(file),
+      block_(std::make_shared<Block>(2 * file.fileSize() + file.fileSize() / 2 + (8u << 20) +
+                                     alignment * (file.tensors().size() + 64))) {
     if (!block_->base) error_ = MLError{MLError::Kind::outOfMemory, "Cannot reserve memory for the model's weights"};
 }
 
-void* WeightLoader::room(const std::vector<std::string>& names, const std::vector<std::int64_t>& shape, std::size_t width) {
-    if (error_) return nullptr;
-    std::size_t count = 1;
-    for (const auto d : shape) count *= static_cast<std::size_t>(d);
+std::vector<const Safetensors::TensorInfo*> WeightLoader::tensorsOf(const std::vector<std::string>& names,
+                                                                    const std::vector<std::int64_t>& shape) {
     std::vector<const Safetensors::TensorInfo*> tensors;
+    if (error_) return tensors;
     for (const std::string& name : names) {
         if (name.empty()) {
             tensors.push_back(nullptr);
@@ -80,22 +83,75 @@ void* WeightLoader::room(const std::vector<std::string>& names, const std::vecto
         auto t = file_.checked(name, shape);
         if (!t) {
             error_ = t.error();
-            return nullptr;
+            return {};
         }
         tensors.push_back(t.value());
     }
-    const std::size_t bytes = count * width * names.size();
+    return tensors;
+}
+
+char* WeightLoader::place(std::size_t bytes) {
     const std::size_t at = roundUp(used_, alignment);
     if (at + bytes > block_->bytes) {
         error_ = invalid("The model's weights do not fit the room the checkpoint's size leaves for them");
         return nullptr;
     }
     used_ = at + bytes;
-    char* place = block_->base + at;
+    return block_->base + at;
+}
+
+void* WeightLoader::room(const std::vector<std::string>& names, const std::vector<std::int64_t>& shape, std::size_t width) {
+    const auto tensors = tensorsOf(names, shape);
+    if (error_) return nullptr;
+    std::size_t count = 1;
+    for (const auto d : shape) count *= static_cast<std::size_t>(d);
+    char* const at = place(count * width * names.size());
+    if (!at) return nullptr;
     for (std::size_t i = 0; i < tensors.size(); ++i)
-        if (tensors[i]) pieces_.push_back(Piece{tensors[i], place + i * count * width, width == 2});
+        if (tensors[i]) pieces_.push_back(Piece{tensors[i], at + i * count * width, width == 2});
     // A run of zeros needs nothing written: fresh memory reads as zero.
-    return place;
+    return at;
+}
+
+WeightSpan<float> WeightLoader::packedFloats(const std::vector<std::string>& names, const std::vector<std::int64_t>& shape,
+                                             kernels::MatrixKernel layout) {
+    if (kernels::packedStripWidth(layout) == 0 || shape.empty()) return floats(names, shape);
+    auto tensors = tensorsOf(names, shape);
+    if (error_) return {};
+    std::int64_t k = 1;
+    for (std::size_t i = 1; i < shape.size(); ++i) k *= shape[i];
+    const std::int64_t n = shape[0] * static_cast<std::int64_t>(names.size());
+    if (n > (1 << 30) || k > (1 << 30)) {
+        error_ = invalid("A weight matrix of the model is too large");
+        return {};
+    }
+    const std::size_t floats = kernels::packedTransposedSize(layout, static_cast<int>(n), static_cast<int>(k));
+    auto* const at = reinterpret_cast<float*>(place(floats * sizeof(float)));
+    if (!at) return {};
+    packedPieces_.push_back(PackedPiece{std::move(tensors), static_cast<int>(shape[0]), static_cast<int>(n), static_cast<int>(k), layout, at});
+    return WeightSpan<float>(at, floats);
+}
+
+// Strips strip0 to strip1 of a packed matrix: their rows read one after another from the
+// tensors they lie in, then packed into place.
+bool WeightLoader::readPacked(const PackedPiece& piece, int strip0, int strip1) const {
+    const int width = kernels::packedStripWidth(piece.layout);
+    const int row0 = strip0 * width, row1 = std::min(piece.n, strip1 * width);
+    const auto k = static_cast<std::size_t>(piece.k);
+    thread_local std::vector<float> rows;
+    rows.resize(static_cast<std::size_t>(row1 - row0) * k);
+    for (int r = row0; r < row1;) {
+        const int tensor = r / piece.rowsEach, within = r % piece.rowsEach;
+        const int count = std::min(row1 - r, piece.rowsEach - within);
+        float* const to = rows.data() + static_cast<std::size_t>(r - row0) * k;
+        const auto* const t = piece.tensors[static_cast<std::size_t>(tensor)];
+        if (!t) std::fill(to, to + static_cast<std::size_t>(count) * k, 0.0f);
+        else if (!file_.readFloats(*t, static_cast<std::size_t>(within) * k, static_cast<std::size_t>(count) * k, to))
+            return false;
+        r += count;
+    }
+    kernels::packTransposedFrom(piece.layout, rows.data(), piece.k, piece.n, piece.k, strip0, strip1, piece.to);
+    return true;
 }
 
 template <typename T>
@@ -122,18 +178,35 @@ platform::core::Expected<std::shared_ptr<const void>, MLError> WeightLoader::fil
         const Piece* piece;
         std::size_t first, count;
     };
+    // Packed matrices go by whole strips, about a chunk's worth at a time.
+    struct PackedChunk {
+        const PackedPiece* piece;
+        int strip0, strip1;
+    };
     std::vector<Chunk> chunks;
+    std::vector<PackedChunk> packedChunks;
     for (const Piece& piece : pieces_) {
         const auto total = static_cast<std::size_t>(piece.tensor->count());
         for (std::size_t first = 0; first < total; first += chunkElements)
             chunks.push_back(Chunk{&piece, first, std::min(chunkElements, total - first)});
     }
+    for (const PackedPiece& piece : packedPieces_) {
+        const auto width = static_cast<std::size_t>(kernels::packedStripWidth(piece.layout));
+        const int strips = kernels::packedStripCount(piece.layout, piece.n);
+        const int step = static_cast<int>(std::max<std::size_t>(1, chunkElements / (width * static_cast<std::size_t>(piece.k))));
+        for (int s0 = 0; s0 < strips; s0 += step) packedChunks.push_back(PackedChunk{&piece, s0, std::min(strips, s0 + step)});
+    }
     std::atomic<bool> failed{false};
-    parallelFor(chunks.size(), std::max(1, threads), [&](std::size_t i) {
-        const Chunk& c = chunks[i];
-        const bool read = c.piece->half
-                              ? file_.readHalves(*c.piece->tensor, c.first, c.count, static_cast<std::uint16_t*>(c.piece->to) + c.first)
-                              : file_.readFloats(*c.piece->tensor, c.first, c.count, static_cast<float*>(c.piece->to) + c.first);
+    parallelFor(packedChunks.size() + chunks.size(), std::max(1, threads), [&](std::size_t i) {
+        bool read;
+        if (i < packedChunks.size()) {
+            const PackedChunk& c = packedChunks[i];
+            read = readPacked(*c.piece, c.strip0, c.strip1);
+        } else {
+            const Chunk& c = chunks[i - packedChunks.size()];
+            read = c.piece->half ? file_.readHalves(*c.piece->tensor, c.first, c.count, static_cast<std::uint16_t*>(c.piece->to) + c.first)
+                                 : file_.readFloats(*c.piece->tensor, c.first, c.count, static_cast<float*>(c.piece->to) + c.first);
+        }
         if (!read) failed.store(true, std::memory_order_relaxed);
     });
     if (failed.load()) return unexpected(invalid("Cannot read the model's weights"));

@@ -8,6 +8,7 @@
 // and the kernel's clearing of it, which is most of a model's load on one thread.
 #include "platform/core/Expected.h"
 #include "platform/ml/MLError.h"
+#include "platform/ml/MatrixProduct.h"
 #include "platform/ml/Safetensors.h"
 
 #include <cstddef>
@@ -52,6 +53,13 @@ public:
     WeightSpan<float> floats(const std::vector<std::string>& names, const std::vector<std::int64_t>& shape);
     WeightSpan<std::uint16_t> halves(const std::vector<std::string>& names, const std::vector<std::int64_t>& shape);
 
+    // Room for a matrix W[N,K] made of the named tensors one under another, each of `shape`
+    // (rows shape[0], K the product of the rest), laid out as the matrix kernel `layout`
+    // packs Wᵀ for its products (kernels::packTransposed), or as it lies where `layout` is
+    // MatrixKernel::blas. Packed as it is read: the products against it pack nothing.
+    WeightSpan<float> packedFloats(const std::vector<std::string>& names, const std::vector<std::int64_t>& shape,
+                                   kernels::MatrixKernel layout);
+
     // Reads every tensor asked for, over `threads` threads. The result owns the block: the spans
     // stay valid while it is held. Fails with the first request's error or a failed read.
     platform::core::Expected<std::shared_ptr<const void>, MLError> fill(int threads);
@@ -63,7 +71,18 @@ private:
         void* to;
         bool half;
     };
+    // A matrix read a few strips at a time into the kernel's layout.
+    struct PackedPiece {
+        std::vector<const Safetensors::TensorInfo*> tensors;  // null for a run of zeros
+        int rowsEach, n, k;
+        kernels::MatrixKernel layout;
+        float* to;
+    };
+    std::vector<const Safetensors::TensorInfo*> tensorsOf(const std::vector<std::string>& names,
+                                                          const std::vector<std::int64_t>& shape);
+    char* place(std::size_t bytes);
     void* room(const std::vector<std::string>& names, const std::vector<std::int64_t>& shape, std::size_t width);
+    bool readPacked(const PackedPiece& piece, int strip0, int strip1) const;
     template <typename T>
     WeightSpan<T> span(const std::vector<std::string>& names, const std::vector<std::int64_t>& shape);
 
@@ -71,6 +90,7 @@ private:
     std::shared_ptr<Block> block_;
     std::size_t used_ = 0;
     std::vector<Piece> pieces_;
+    std::vector<PackedPiece> packedPieces_;
     std::optional<MLError> error_;
 };
 

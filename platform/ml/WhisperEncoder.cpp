@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <mutex>
 
@@ -33,8 +32,9 @@ std::size_t packedHeadSize(kernels::MatrixKernel kernel, int t, int hd) {
 // the kernel's clearing of every page it is made of, each time, which on a busy machine came
 // to a large part of a dictation. `wide` holds conv1's unfolded input, then conv2's, then
 // the feed-forward's hidden layer; `narrow` holds conv1's output, then q, k and v.
-// `packed` holds each product's weights packed for the threads, `attentionPacked` the
-// attention's keys and values.
+// `attentionPacked` holds the attention's keys and values packed for the kernel; `packed`
+// holds a product's weights where they are not laid out for the kernel in use (a kernel
+// chosen after the load), and is empty otherwise.
 struct WhisperEncoder::Buffers {
     std::vector<float> wide, narrow, x, normed, attended, projected;
     kernels::PackedBuffer packed, attentionPacked;
@@ -48,15 +48,9 @@ struct WhisperEncoder::Buffers {
         narrow = largeVector<float>(std::max(frames * d, t * d * 3), threads);
         for (auto* rows : {&x, &normed, &attended, &projected}) *rows = largeVector<float>(t * d, threads);
         const kernels::MatrixKernel kernel = kernels::matrixKernel();
-        const int dm = c.dModel, ffn = c.encoderFfn;
-        std::size_t products = 0;
-        for (const auto& [n, k] : std::initializer_list<std::pair<int, int>>{{dm, c.melBins * 3}, {dm, 3 * dm}, {3 * dm, dm}, {ffn, dm}, {dm, ffn}})
-            products = std::max(products, kernels::packedTransposedSize(kernel, n, k));
-        const std::size_t attention = packedHeadSize(kernel, c.maxSourcePositions, dm / c.encoderHeads) * 2 *
+        const std::size_t attention = packedHeadSize(kernel, c.maxSourcePositions, c.dModel / c.encoderHeads) * 2 *
                                       static_cast<std::size_t>(c.encoderHeads);
-        for (const auto& [room, floats] :
-             std::initializer_list<std::pair<kernels::PackedBuffer*, std::size_t>>{{&packed, products}, {&attentionPacked, attention}})
-            if (floats > 0) bringInPages(room->reserve(floats), floats * sizeof(float), threads);
+        if (attention > 0) bringInPages(attentionPacked.reserve(attention), attention * sizeof(float), threads);
     }
 };
 
@@ -84,25 +78,32 @@ platform::core::Expected<WhisperEncoder, MLError> WhisperEncoder::load(const Saf
     const std::int64_t d = c.dModel, f = c.encoderFfn;
     WhisperEncoder e;
     e.config_ = c;
+    e.layout_ = kernels::matrixKernel();
+    const auto matrix = [&](const std::vector<std::string>& names, const std::vector<std::int64_t>& shape) {
+        std::int64_t k = 1;
+        for (std::size_t i = 1; i < shape.size(); ++i) k *= shape[i];
+        return Matrix{l.packedFloats(names, shape, e.layout_), static_cast<int>(shape[0] * static_cast<std::int64_t>(names.size())),
+                      static_cast<int>(k)};
+    };
     e.shelf_ = std::make_shared<BufferShelf>();
-    e.conv1Weight_ = l.floats({"model.encoder.conv1.weight"}, {d, c.melBins, 3});
+    e.conv1Weight_ = matrix({"model.encoder.conv1.weight"}, {d, c.melBins, 3});
     e.conv1Bias_ = l.floats({"model.encoder.conv1.bias"}, {d});
-    e.conv2Weight_ = l.floats({"model.encoder.conv2.weight"}, {d, d, 3});
+    e.conv2Weight_ = matrix({"model.encoder.conv2.weight"}, {d, d, 3});
     e.conv2Bias_ = l.floats({"model.encoder.conv2.bias"}, {d});
     e.positions_ = l.floats({"model.encoder.embed_positions.weight"}, {c.maxSourcePositions, d});
     for (int i = 0; i < c.encoderLayers; ++i) {
         const std::string p = "model.encoder.layers." + std::to_string(i) + ".";
         Layer layer;
-        layer.qkvWeight = l.floats({p + "self_attn.q_proj.weight", p + "self_attn.k_proj.weight", p + "self_attn.v_proj.weight"}, {d, d});
+        layer.qkvWeight = matrix({p + "self_attn.q_proj.weight", p + "self_attn.k_proj.weight", p + "self_attn.v_proj.weight"}, {d, d});
         // the key projection has no bias
         layer.qkvBias = l.floats({p + "self_attn.q_proj.bias", WeightLoader::zeros, p + "self_attn.v_proj.bias"}, {d});
-        layer.outWeight = l.floats({p + "self_attn.out_proj.weight"}, {d, d});
+        layer.outWeight = matrix({p + "self_attn.out_proj.weight"}, {d, d});
         layer.outBias = l.floats({p + "self_attn.out_proj.bias"}, {d});
         layer.norm1Weight = l.floats({p + "self_attn_layer_norm.weight"}, {d});
         layer.norm1Bias = l.floats({p + "self_attn_layer_norm.bias"}, {d});
-        layer.fc1Weight = l.floats({p + "fc1.weight"}, {f, d});
+        layer.fc1Weight = matrix({p + "fc1.weight"}, {f, d});
         layer.fc1Bias = l.floats({p + "fc1.bias"}, {f});
-        layer.fc2Weight = l.floats({p + "fc2.weight"}, {d, f});
+        layer.fc2Weight = matrix({p + "fc2.weight"}, {d, f});
         layer.fc2Bias = l.floats({p + "fc2.bias"}, {d});
         layer.norm2Weight = l.floats({p + "final_layer_norm.weight"}, {d});
         layer.norm2Bias = l.floats({p + "final_layer_norm.bias"}, {d});
@@ -117,6 +118,11 @@ platform::core::Expected<WhisperEncoder, MLError> WhisperEncoder::load(const Saf
     // threads: the first dictation after a load would otherwise pay for them on its way.
     e.shelf_->put(std::make_unique<Buffers>(c, threads));
     return e;
+}
+
+void WhisperEncoder::linear(const float* x, int rows, const Matrix& w, const Weights& bias, float* y, int threads,
+                            kernels::PackedBuffer& room, kernels::Activation activation) const {
+    kernels::linear(x, rows, w.k, kernels::PackedWeights{w.values.data(), layout_}, bias.data(), w.n, y, threads, room, activation);
 }
 
 void WhisperEncoder::attention(const float* qkv, float* out, int threads, kernels::PackedBuffer& room) const {
@@ -193,8 +199,7 @@ void WhisperEncoder::forward(const float* mel, std::uint16_t* out, int threads) 
     });
     float* const hidden = narrow;
     kernels::PackedBuffer& packed = buffers->packed;
-    kernels::linear(columns, frames, melBins * 3, conv1Weight_.data(), conv1Bias_.data(), d, hidden, threads, packed,
-                    kernels::Activation::gelu);
+    linear(columns, frames, conv1Weight_, conv1Bias_, hidden, threads, packed, kernels::Activation::gelu);
 
     // conv2 (kernel 3, stride 2, padding 1).
     parallelFor(static_cast<std::size_t>(t + 127) / 128, threads, [&](std::size_t c) {
@@ -213,7 +218,7 @@ void WhisperEncoder::forward(const float* mel, std::uint16_t* out, int threads) 
         }
     });
     std::vector<float>& x = buffers->x;
-    kernels::linear(columns, t, d * 3, conv2Weight_.data(), conv2Bias_.data(), d, x.data(), threads, packed, kernels::Activation::gelu);
+    linear(columns, t, conv2Weight_, conv2Bias_, x.data(), threads, packed, kernels::Activation::gelu);
     // Element-wise work goes out in runs of rows too, each taken by whichever thread is free.
     const int rowsPerChunk = 100;
     const auto rowChunks = static_cast<std::size_t>((t + rowsPerChunk - 1) / rowsPerChunk);
@@ -242,16 +247,14 @@ void WhisperEncoder::forward(const float* mel, std::uint16_t* out, int threads) 
     };
     for (const Layer& layer : layers_) {
         addAndNorm(layer.norm1Weight, layer.norm1Bias);
-        kernels::linear(normed.data(), t, d, layer.qkvWeight.data(), layer.qkvBias.data(), 3 * d, qkv, threads, packed);
+        linear(normed.data(), t, layer.qkvWeight, layer.qkvBias, qkv, threads, packed);
         attention(qkv, attended.data(), threads, buffers->attentionPacked);
-        kernels::linear(attended.data(), t, d, layer.outWeight.data(), layer.outBias.data(), d, projected.data(), threads, packed);
+        linear(attended.data(), t, layer.outWeight, layer.outBias, projected.data(), threads, packed);
         added = projected.data();
 
         addAndNorm(layer.norm2Weight, layer.norm2Bias);
-        kernels::linear(normed.data(), t, d, layer.fc1Weight.data(), layer.fc1Bias.data(), config_.encoderFfn, ffn, threads, packed,
-                        kernels::Activation::gelu);
-        kernels::linear(ffn, t, config_.encoderFfn, layer.fc2Weight.data(), layer.fc2Bias.data(), d, projected.data(), threads,
-                        packed);
+        linear(normed.data(), t, layer.fc1Weight, layer.fc1Bias, ffn, threads, packed, kernels::Activation::gelu);
+        linear(ffn, t, layer.fc2Weight, layer.fc2Bias, projected.data(), threads, packed);
         added = projected.data();
     }
     addAndNorm(normWeight_, normBias_);

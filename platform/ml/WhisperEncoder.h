@@ -1,7 +1,9 @@
 #pragma once
 // The Whisper audio encoder: two convolutions with GELU, position embeddings, pre-norm
-// transformer blocks and a final layer norm, in float32 over OpenBLAS.
+// transformer blocks and a final layer norm, in float32. The matrices of the products are
+// laid out at load as the matrix kernel in use packs them, so a window packs no weights.
 #include "platform/core/Expected.h"
+#include "platform/ml/Kernels.h"
 #include "platform/ml/MLError.h"
 #include "platform/ml/MatrixProduct.h"
 #include "platform/ml/WeightLoader.h"
@@ -29,22 +31,37 @@ public:
 
 private:
     using Weights = WeightSpan<float>;
+    // Weights of a product, W[N,K], in the layout of `layout_`.
+    struct Matrix {
+        Weights values;
+        int n = 0, k = 0;
+    };
     struct Layer {
-        Weights qkvWeight, qkvBias;  // [3d, d], [3d]; the key projection has no bias
-        Weights outWeight, outBias;
+        Matrix qkvWeight;  // [3d, d]
+        Weights qkvBias;   // [3d]; the key projection has no bias
+        Matrix outWeight;
+        Weights outBias;
         Weights norm1Weight, norm1Bias;
-        Weights fc1Weight, fc1Bias, fc2Weight, fc2Bias;
+        Matrix fc1Weight;
+        Weights fc1Bias;
+        Matrix fc2Weight;
+        Weights fc2Bias;
         Weights norm2Weight, norm2Bias;
     };
     struct Buffers;
     struct BufferShelf;
     // qkv: [t, 3d] rows; out: [t, d]; the keys and values are packed into `room`.
     void attention(const float* qkv, float* out, int threads, kernels::PackedBuffer& room) const;
+    // y = x · Wᵀ + bias over `rows` rows of x.
+    void linear(const float* x, int rows, const Matrix& w, const Weights& bias, float* y, int threads, kernels::PackedBuffer& room,
+                kernels::Activation activation = kernels::Activation::none) const;
 
     WhisperConfig config_;
     std::shared_ptr<const void> memory_;  // the block every weight below lies in
     std::shared_ptr<BufferShelf> shelf_;   // a window's buffers between windows
-    Weights conv1Weight_, conv1Bias_, conv2Weight_, conv2Bias_;
+    kernels::MatrixKernel layout_ = kernels::MatrixKernel::blas;  // of every Matrix
+    Matrix conv1Weight_, conv2Weight_;
+    Weights conv1Bias_, conv2Bias_;
     Weights positions_;
     std::vector<Layer> layers_;
     Weights normWeight_, normBias_;

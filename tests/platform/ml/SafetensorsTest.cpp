@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "platform/ml/Float16.h"
+#include "platform/ml/MatrixProduct.h"
 #include "platform/ml/Safetensors.h"
 #include "platform/ml/WeightLoader.h"
 
@@ -97,11 +98,16 @@ TEST(WeightLoader, FillsEveryTensorWithTheFilesValuesOverSeveralThreads) {
     auto st = Safetensors::open(file);
     ASSERT_TRUE(st) << st.error().message;
 
-    platform::ml::WeightSpan<float> floats, joined;
+    namespace kernels = platform::ml::kernels;
+    const kernels::MatrixKernel kernel = kernels::matrixKernel();
+    platform::ml::WeightSpan<float> floats, joined, packed;
     platform::ml::WeightSpan<std::uint16_t> halves, halvesOfHalves;
     std::shared_ptr<const void> block;
     {
         WeightLoader loader(*st);
+        // [1200, 1000] for the matrix kernel: a partial last strip, two depth blocks, and the
+        // join of the two tensors inside a strip.
+        packed = loader.packedFloats({"big", WeightLoader::zeros}, {600, 1000}, kernel);
         floats = loader.floats({"big"}, {600, 1000});
         halves = loader.halves({"big"}, {600, 1000});
         joined = loader.floats({"h", WeightLoader::zeros, "b"}, {2});
@@ -120,6 +126,19 @@ TEST(WeightLoader, FillsEveryTensorWithTheFilesValuesOverSeveralThreads) {
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(floats.data()) % 64, 0u);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(halves.data()) % 64, 0u);
     EXPECT_EQ(std::vector<float>(joined.begin(), joined.end()), (std::vector<float>{0.5f, -3.0f, 0.0f, 0.0f, 1.0f, -5.0f}));
+    std::vector<float> matrix(big);
+    matrix.resize(2 * big.size(), 0.0f);
+    if (kernel == kernels::MatrixKernel::blas) {
+        EXPECT_TRUE(std::equal(big.begin(), big.end(), packed.begin()));  // as it lies
+    } else {
+        std::vector<float> expected(kernels::packedTransposedSize(kernel, 1200, 1000));
+        kernels::packTransposed(kernel, matrix.data(), 1000, 1200, 1000, 0, kernels::packedStripCount(kernel, 1200), expected.data());
+        ASSERT_EQ(packed.size(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), packed.begin()));
+        std::vector<float> back(matrix.size());
+        kernels::unpackTransposed(kernel, packed.data(), 1200, 1000, back.data(), 1000);
+        EXPECT_EQ(back, matrix);
+    }
     EXPECT_EQ(std::vector<std::uint16_t>(halvesOfHalves.begin(), halvesOfHalves.end()),
               (std::vector<std::uint16_t>{0x0001, 0x7C00, platform::ml::Float16(1.0f).bits, platform::ml::Float16(-5.0f).bits}));
     std::filesystem::remove_all(dir);

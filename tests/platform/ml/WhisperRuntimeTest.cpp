@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "platform/ml/ComputePool.h"
+#include "platform/ml/CpuFeatures.h"
 #include "platform/ml/Model.h"
 #include "platform/ml/Safetensors.h"
 #include "platform/ml/WhisperStageModels.h"
@@ -358,6 +359,36 @@ TEST_F(WhisperRuntimeTest, AWindowAfterAnotherGivesTheBitsOfFreshStages) {
     const auto before = window(*encoder, *decoder, melOf(0.0f));
     ASSERT_NE(before, fresh);
     EXPECT_EQ(window(*encoder, *decoder, melOf(1.0f)), fresh);
+}
+
+TEST_F(WhisperRuntimeTest, AnEncoderLoadedOnOneKernelPathRunsOnAnother) {
+    // The encoder lays its weights out at load for the kernels of that moment; a path chosen
+    // afterwards must still give what an encoder loaded on it gives.
+    std::vector<float> mel(80 * 3000);
+    for (std::size_t i = 0; i < mel.size(); ++i) mel[i] = std::sin(0.003f * float(i));
+    const MultiArray features = MultiArray::fromFloats({1, 80, 1, 3000}, DataType::Float16, mel);
+    const auto embedsOf = [&](const Model& encoder) {
+        return predictOne(encoder, "melspectrogram_features", features, "encoder_output_embeds").toFloats();
+    };
+    const cpu::KernelPath widest = cpu::widestPath();
+    struct Restore {
+        cpu::KernelPath path;
+        ~Restore() { cpu::setKernelPath(path); }
+    } restore{widest};
+    std::vector<cpu::KernelPath> paths{cpu::KernelPath::avx512, cpu::KernelPath::avx2, cpu::KernelPath::portable};
+    std::erase_if(paths, [&](cpu::KernelPath p) { return static_cast<int>(p) < static_cast<int>(widest); });
+    if (paths.size() < 2) GTEST_SKIP() << "this processor has the portable path only";
+    for (const cpu::KernelPath loadedOn : paths)
+        for (const cpu::KernelPath runOn : paths) {
+            if (loadedOn == runOn) continue;
+            cpu::setKernelPath(runOn);
+            const auto expected = embedsOf(*loadStage(*folder_, "AudioEncoder"));
+            cpu::setKernelPath(loadedOn);
+            const auto encoder = loadStage(*folder_, "AudioEncoder");
+            cpu::setKernelPath(runOn);
+            EXPECT_EQ(embedsOf(*encoder), expected)
+                << "loaded on " << cpu::kernelPathName(loadedOn) << ", run on " << cpu::kernelPathName(runOn);
+        }
 }
 
 TEST_F(WhisperRuntimeTest, ConcurrentPredictionsAgreeAndStayWithinTheCores) {
