@@ -888,8 +888,10 @@ __attribute__((target("avx2,fma,f16c"))) void geluAvx2(float* x, std::size_t n) 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// The same exponential for 16 lanes: lane by lane the operations of exp8, so both give the
-// same bits.
+// The same exponential for 16 lanes: lane by lane the operations of exp8, but for the power of
+// two, which scalef applies in one step (p · 2ⁿ rounded once, as the product with 2ⁿ is).
+// Both give the same bits wherever 2ⁿ is a float, that is below the clamp (every use here
+// takes x ≤ 0); at the clamp itself exp8 overflows to infinity and this gives 2.4e38.
 __attribute__((target("avx512f,avx2,fma,f16c"))) inline __m512 exp16(__m512 x) {
     x = _mm512_max_ps(_mm512_min_ps(x, _mm512_set1_ps(expHigh)), _mm512_set1_ps(expLow));
     const __m512 n = _mm512_roundscale_ps(_mm512_mul_ps(x, _mm512_set1_ps(log2e)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
@@ -899,8 +901,7 @@ __attribute__((target("avx512f,avx2,fma,f16c"))) inline __m512 exp16(__m512 x) {
 #pragma GCC unroll 8
     for (int i = 1; i < 6; ++i) p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(expPolynomial[i]));
     p = _mm512_fmadd_ps(p, _mm512_mul_ps(r, r), _mm512_add_ps(r, _mm512_set1_ps(1.0f)));
-    const __m512i e = _mm512_slli_epi32(_mm512_add_epi32(_mm512_cvtps_epi32(n), _mm512_set1_epi32(127)), 23);
-    return _mm512_mul_ps(p, _mm512_castsi512_ps(e));
+    return _mm512_scalef_ps(p, n);
 }
 
 // Softmax of one row in three passes (largest value, exponentials and their sum, scaling); a

@@ -426,6 +426,28 @@ void blockedPacked(int m, int n, int k, float alpha, const float* a, int lda, co
     }
 }
 
+// The same with A read where it lies (the Direct tiles): for a few rows against few columns,
+// where packing A would cost as much as the products it serves.
+template <int MR, int NR>
+void blockedPackedInPlace(int m, int n, int k, const float* a, int lda, const float* packed, float* c, int ldc) {
+    constexpr Tile tile = tileOf<MR, true>();
+    constexpr int mc = MR * (160 / MR);
+    const std::size_t paddedN = static_cast<std::size_t>((n + NR - 1) / NR * NR);
+    for (int i0 = 0; i0 < m; i0 += mc) {
+        const int rows = std::min(mc, m - i0);
+        for (int p0 = 0; p0 < k; p0 += kc) {
+            const int depth = std::min(kc, k - p0);
+            const float* bp = packed + static_cast<std::size_t>(p0) * paddedN;
+            for (int jj = 0; jj < n; jj += NR) {
+                const float* bStrip = bp + static_cast<std::size_t>(jj) * depth;
+                for (int ii = 0; ii < rows; ii += MR)
+                    tile(depth, a + static_cast<std::size_t>(i0 + ii) * lda + p0, lda, bStrip,
+                         c + static_cast<std::size_t>(i0 + ii) * ldc + jj, ldc, std::min(MR, rows - ii), std::min(NR, n - jj), p0 > 0);
+            }
+        }
+    }
+}
+
 int stripWidth(MatrixKernel kernel) {
 #if defined(__x86_64__)
     if (kernel == MatrixKernel::avx512) return nr512;
@@ -545,6 +567,20 @@ bool matrixProductPacked(MatrixKernel kernel, int m, int n, int k, const float* 
     return true;
 #else
     (void)a, (void)lda, (void)packed, (void)c, (void)ldc, (void)alpha;
+    return false;
+#endif
+}
+
+bool matrixProductPackedInPlace(MatrixKernel kernel, int m, int n, int k, const float* a, int lda, const float* packed, float* c,
+                                int ldc) {
+    if (kernel != matrixKernel() || kernel == MatrixKernel::blas) return false;
+    if (emptyProduct(m, n, k, c, ldc)) return true;
+#if defined(__x86_64__)
+    if (kernel == MatrixKernel::avx512) blockedPackedInPlace<mr512, nr512>(m, n, k, a, lda, packed, c, ldc);
+    else blockedPackedInPlace<mr256, nr256>(m, n, k, a, lda, packed, c, ldc);
+    return true;
+#else
+    (void)a, (void)lda, (void)packed, (void)c, (void)ldc;
     return false;
 #endif
 }

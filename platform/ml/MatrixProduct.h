@@ -75,6 +75,11 @@ struct PackedBuffer {
 // use. Gives the bits matrixProduct gives for the same operands.
 bool matrixProductPacked(MatrixKernel kernel, int m, int n, int k, const float* a, int lda, const float* packed, float* c,
                          int ldc, float alpha = 1.0f);
+// The same (alpha 1) with A read where it lies instead of packed: for a few rows against few
+// columns (attention's weights against a head's values), where packing A would cost about
+// as much as the product. The bits of matrixProductPacked.
+bool matrixProductPackedInPlace(MatrixKernel kernel, int m, int n, int k, const float* a, int lda, const float* packed, float* c,
+                                int ldc);
 
 // The core OpenBLAS chose for this processor (e.g. "Haswell", "SkylakeX", "Prescott").
 std::string blasCoreName();

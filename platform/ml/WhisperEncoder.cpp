@@ -168,7 +168,7 @@ void WhisperEncoder::attention(const float* qkv, float* out, int threads, kernel
         if (!keys || !kernels::matrixProductPacked(kernel, rows, t, hd, q, 3 * d, keys, scores, t, scale))
             kernels::matrixProduct(true, rows, t, hd, scale, q, 3 * d, qkv + d + h * hd, 3 * d, scores, t);
         for (int r = 0; r < rows; ++r) kernels::softmax(scores + static_cast<std::size_t>(r) * t, t);
-        if (!keys || !kernels::matrixProductPacked(kernel, rows, hd, t, scores, t, keys + packedSize, o, d))
+        if (!keys || !kernels::matrixProductPackedInPlace(kernel, rows, hd, t, scores, t, keys + packedSize, o, d))
             kernels::matrixProduct(false, rows, hd, t, 1.0f, scores, t, qkv + 2 * d + h * hd, 3 * d, o, d);
     });
 }

@@ -195,6 +195,10 @@ TEST_P(MatrixProducts, PackedOperandsGiveThePlainProductsBits) {
             kernels::matrixProduct(transposed, s.m, s.n, s.k, 0.125f, a.data(), s.k, b.data(), ldb, plain.data(), s.n);
             ASSERT_TRUE(kernels::matrixProductPacked(kernel, s.m, s.n, s.k, a.data(), s.k, packed, fromPacked.data(), s.n, 0.125f));
             EXPECT_EQ(fromPacked, plain) << s.m << "x" << s.n << "x" << s.k << (transposed ? " Bt" : " B");
+            // A read in place (alpha 1).
+            kernels::matrixProduct(transposed, s.m, s.n, s.k, 1.0f, a.data(), s.k, b.data(), ldb, plain.data(), s.n);
+            ASSERT_TRUE(kernels::matrixProductPackedInPlace(kernel, s.m, s.n, s.k, a.data(), s.k, packed, fromPacked.data(), s.n));
+            EXPECT_EQ(fromPacked, plain) << s.m << "x" << s.n << "x" << s.k << (transposed ? " Bt" : " B") << " in place";
         }
         // A prompt's rows read in place by every run of columns, against binary16 weights.
         std::vector<std::uint16_t> half(static_cast<std::size_t>(s.n) * s.k);
