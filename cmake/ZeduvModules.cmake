@@ -115,10 +115,12 @@ function(zeduv_app_test_pch)
   target_precompile_headers(zeduv_app_test_pch PRIVATE ${ZEDUV_PCH_STD} ${ZEDUV_PCH_QT} ${ZEDUV_PCH_TEST})
 endfunction()
 
-# zeduv_tests(<target> DEPS ...): one GoogleTest binary from every .cpp in the folder.
+# zeduv_tests(<target> DEPS ... [ENV ...] [SERIAL ...]): one GoogleTest binary from every .cpp in the folder.
 # Tests find shared data through ZEDUV_SHARED_DATA and the source tree through ZEDUV_SOURCE_DIR.
 function(zeduv_tests target)
-  cmake_parse_arguments(T "" "" "DEPS;ENV" ${ARGN})
+  # SERIAL: patterns of tests that time a real sound server against the clock; each runs
+  # with no other test beside it (they make the load they test under themselves).
+  cmake_parse_arguments(T "" "" "DEPS;ENV;SERIAL" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT srcs)
     return()
@@ -143,7 +145,12 @@ function(zeduv_tests target)
   # is set on the discovered tests by a script of ours that runs after discovery's.
   set(test_env "QT_QPA_PLATFORM=offscreen" ${T_ENV})
   set(env_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
+  set(serial_part "")
+  foreach(pattern IN LISTS T_SERIAL)
+    string(APPEND serial_part
+      "  foreach(t IN LISTS ${target}_TESTS)\n    if(t MATCHES \"${pattern}\")\n      set_tests_properties(\${t} PROPERTIES RUN_SERIAL TRUE)\n    endif()\n  endforeach()\n")
+  endforeach()
   file(WRITE "${env_script}"
-    "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT \"${test_env}\")\nendif()\n")
+    "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT \"${test_env}\")\n${serial_part}endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_script}")
 endfunction()
