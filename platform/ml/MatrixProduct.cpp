@@ -152,15 +152,61 @@ __attribute__((target("avx512f"))) void packStrip32(const T* b, int ldb, int dep
 #pragma GCC diagnostic pop
 #endif
 
+#if defined(__x86_64__)
+// Eight vectors of eight floats turned around in AVX registers: afterwards r[i] holds what
+// was lane i of every input, in input order.
+__attribute__((target("avx2,fma,f16c"))) inline void transpose8(__m256 r[8]) {
+    __m256 t[8], u[8];
+    for (int i = 0; i < 4; ++i) {
+        t[2 * i] = _mm256_unpacklo_ps(r[2 * i], r[2 * i + 1]);
+        t[2 * i + 1] = _mm256_unpackhi_ps(r[2 * i], r[2 * i + 1]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        u[4 * i] = _mm256_shuffle_ps(t[4 * i], t[4 * i + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        u[4 * i + 1] = _mm256_shuffle_ps(t[4 * i], t[4 * i + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        u[4 * i + 2] = _mm256_shuffle_ps(t[4 * i + 1], t[4 * i + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        u[4 * i + 3] = _mm256_shuffle_ps(t[4 * i + 1], t[4 * i + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    for (int i = 0; i < 4; ++i) {
+        r[i] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x20);
+        r[i + 4] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x31);
+    }
+}
+
+template <typename T>
+__attribute__((target("avx2,fma,f16c"))) inline __m256 loadEight(const T* src) {
+    if constexpr (std::is_same_v<T, float>) return _mm256_loadu_ps(src);
+    else return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+}
+
+// One full strip of 16 columns for the AVX2 kernel, as packStrip32 packs one of 32: eight
+// depths of eight rows at a time, turned around in registers.
+template <typename T>
+__attribute__((target("avx2,fma,f16c"))) void packStrip16(const T* b, int ldb, int depth, float* out) {
+    const int whole = depth / 8 * 8;
+    for (int p0 = 0; p0 < whole; p0 += 8) {
+        for (int half = 0; half < 2; ++half) {
+            __m256 r[8];
+            for (int j = 0; j < 8; ++j) r[j] = loadEight(b + static_cast<std::size_t>(half * 8 + j) * ldb + p0);
+            transpose8(r);
+            for (int q = 0; q < 8; ++q) _mm256_storeu_ps(out + static_cast<std::size_t>(p0 + q) * 16 + half * 8, r[q]);
+        }
+    }
+    for (int j = 0; j < 16; ++j)
+        for (int p = whole; p < depth; ++p) out[static_cast<std::size_t>(p) * 16 + j] = element(b[static_cast<std::size_t>(j) * ldb + p]);
+}
+#endif
+
 template <int NR, typename T>
 void packB(bool transposed, const T* b, int ldb, int depth, int cols, float* out) {
     for (int c0 = 0; c0 < cols; c0 += NR) {
         const int nr = std::min(NR, cols - c0);
 #if defined(__x86_64__)
-        if constexpr (NR == 32) {
-            // 32-column strips come only with the AVX-512 kernel.
+        // 32-column strips come only with the AVX-512 kernel, 16-column ones with the AVX2 one.
+        if constexpr (NR == 32 || NR == 16) {
             if (transposed && nr == NR) {
-                packStrip32(b + static_cast<std::size_t>(c0) * ldb, ldb, depth, out);
+                if constexpr (NR == 32) packStrip32(b + static_cast<std::size_t>(c0) * ldb, ldb, depth, out);
+                else packStrip16(b + static_cast<std::size_t>(c0) * ldb, ldb, depth, out);
                 out += static_cast<std::size_t>(depth) * NR;
                 continue;
             }
