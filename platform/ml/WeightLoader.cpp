@@ -138,6 +138,7 @@ bool WeightLoader::readPacked(const PackedPiece& piece, int strip0, int strip1) 
     const int width = kernels::packedStripWidth(piece.layout);
     const int row0 = strip0 * width, row1 = std::min(piece.n, strip1 * width);
     const auto k = static_cast<std::size_t>(piece.k);
+    // A loading thread keeps the room of its largest group of strips (about a chunk, 1 MB).
     thread_local std::vector<float> rows;
     rows.resize(static_cast<std::size_t>(row1 - row0) * k);
     for (int r = row0; r < row1;) {
