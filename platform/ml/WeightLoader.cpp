@@ -113,14 +113,15 @@ void* WeightLoader::room(const std::vector<std::string>& names, const std::vecto
     return at;
 }
 
-WeightSpan<float> WeightLoader::packedFloats(const std::vector<std::string>& names, const std::vector<std::int64_t>& shape,
-                                             kernels::MatrixKernel layout) {
-    if (kernels::packedStripWidth(layout) == 0 || shape.empty()) return floats(names, shape);
-    auto tensors = tensorsOf(names, shape);
-    if (error_) return {};
+WeightMatrix WeightLoader::packedFloats(const std::vector<std::string>& names, const std::vector<std::int64_t>& shape,
+                                        kernels::MatrixKernel layout) {
     std::int64_t k = 1;
     for (std::size_t i = 1; i < shape.size(); ++i) k *= shape[i];
-    const std::int64_t n = shape[0] * static_cast<std::int64_t>(names.size());
+    const std::int64_t n = shape.empty() ? 0 : shape[0] * static_cast<std::int64_t>(names.size());
+    if (kernels::packedStripWidth(layout) == 0 || shape.empty())
+        return WeightMatrix{floats(names, shape), static_cast<int>(n), static_cast<int>(k)};
+    auto tensors = tensorsOf(names, shape);
+    if (error_) return {};
     if (n > (1 << 30) || k > (1 << 30)) {
         error_ = invalid("A weight matrix of the model is too large");
         return {};
@@ -129,7 +130,7 @@ WeightSpan<float> WeightLoader::packedFloats(const std::vector<std::string>& nam
     auto* const at = reinterpret_cast<float*>(place(floats * sizeof(float)));
     if (!at) return {};
     packedPieces_.push_back(PackedPiece{std::move(tensors), static_cast<int>(shape[0]), static_cast<int>(n), static_cast<int>(k), layout, at});
-    return WeightSpan<float>(at, floats);
+    return WeightMatrix{WeightSpan<float>(at, floats), static_cast<int>(n), static_cast<int>(k)};
 }
 
 // Strips strip0 to strip1 of a packed matrix: their rows read one after another from the

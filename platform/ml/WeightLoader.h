@@ -38,6 +38,13 @@ private:
     std::size_t size_ = 0;
 };
 
+// A matrix W[N,K] of loaded weights, laid out as a matrix kernel packs Wᵀ or as it lies (see
+// WeightLoader::packedFloats).
+struct WeightMatrix {
+    WeightSpan<float> values;
+    int n = 0, k = 0;
+};
+
 class WeightLoader {
 public:
     // In a list of names: a run of zeros of the list's shape in place of a tensor.
@@ -57,8 +64,8 @@ public:
     // (rows shape[0], K the product of the rest), laid out as the matrix kernel `layout`
     // packs Wᵀ for its products (kernels::packTransposed), or as it lies where `layout` is
     // MatrixKernel::blas. Packed as it is read: the products against it pack nothing.
-    WeightSpan<float> packedFloats(const std::vector<std::string>& names, const std::vector<std::int64_t>& shape,
-                                   kernels::MatrixKernel layout);
+    WeightMatrix packedFloats(const std::vector<std::string>& names, const std::vector<std::int64_t>& shape,
+                              kernels::MatrixKernel layout);
 
     // Reads every tensor asked for, over `threads` threads. The result owns the block: the spans
     // stay valid while it is held. Fails with the first request's error or a failed read.

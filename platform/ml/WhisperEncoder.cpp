@@ -80,10 +80,7 @@ platform::core::Expected<WhisperEncoder, MLError> WhisperEncoder::load(const Saf
     e.config_ = c;
     e.layout_ = kernels::matrixKernel();
     const auto matrix = [&](const std::vector<std::string>& names, const std::vector<std::int64_t>& shape) {
-        std::int64_t k = 1;
-        for (std::size_t i = 1; i < shape.size(); ++i) k *= shape[i];
-        return Matrix{l.packedFloats(names, shape, e.layout_), static_cast<int>(shape[0] * static_cast<std::int64_t>(names.size())),
-                      static_cast<int>(k)};
+        return l.packedFloats(names, shape, e.layout_);
     };
     e.shelf_ = std::make_shared<BufferShelf>();
     e.conv1Weight_ = matrix({"model.encoder.conv1.weight"}, {d, c.melBins, 3});

@@ -31,11 +31,7 @@ public:
 
 private:
     using Weights = WeightSpan<float>;
-    // Weights of a product, W[N,K], in the layout of `layout_`.
-    struct Matrix {
-        Weights values;
-        int n = 0, k = 0;
-    };
+    using Matrix = WeightMatrix;  // a product's weights, in the layout of `layout_`
     struct Layer {
         Matrix qkvWeight;  // [3d, d]
         Weights qkvBias;   // [3d]; the key projection has no bias

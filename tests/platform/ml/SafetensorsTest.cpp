@@ -100,7 +100,8 @@ TEST(WeightLoader, FillsEveryTensorWithTheFilesValuesOverSeveralThreads) {
 
     namespace kernels = platform::ml::kernels;
     const kernels::MatrixKernel kernel = kernels::matrixKernel();
-    platform::ml::WeightSpan<float> floats, joined, packed;
+    platform::ml::WeightSpan<float> floats, joined;
+    platform::ml::WeightMatrix packed;
     platform::ml::WeightSpan<std::uint16_t> halves, halvesOfHalves;
     std::shared_ptr<const void> block;
     {
@@ -129,14 +130,14 @@ TEST(WeightLoader, FillsEveryTensorWithTheFilesValuesOverSeveralThreads) {
     std::vector<float> matrix(big);
     matrix.resize(2 * big.size(), 0.0f);
     if (kernel == kernels::MatrixKernel::blas) {
-        EXPECT_TRUE(std::equal(big.begin(), big.end(), packed.begin()));  // as it lies
+        EXPECT_TRUE(std::equal(big.begin(), big.end(), packed.values.begin()));  // as it lies
     } else {
         std::vector<float> expected(kernels::packedTransposedSize(kernel, 1200, 1000));
         kernels::packTransposed(kernel, matrix.data(), 1000, 1200, 1000, 0, kernels::packedStripCount(kernel, 1200), expected.data());
-        ASSERT_EQ(packed.size(), expected.size());
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), packed.begin()));
+        ASSERT_EQ(packed.values.size(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), packed.values.begin()));
         std::vector<float> back(matrix.size());
-        kernels::unpackTransposed(kernel, packed.data(), 1200, 1000, back.data(), 1000);
+        kernels::unpackTransposed(kernel, packed.values.data(), 1200, 1000, back.data(), 1000);
         EXPECT_EQ(back, matrix);
     }
     EXPECT_EQ(std::vector<std::uint16_t>(halvesOfHalves.begin(), halvesOfHalves.end()),
