@@ -15,13 +15,13 @@ void makeWrapping(QWidget* label) {
     label->setSizePolicy(policy);
 }
 
-QColor scaledAlpha(QColor color, double alpha) {
+QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(color.alphaF() * alpha);
     return color;
 }
 
-DynamicColor scaledAlpha(const DynamicColor& color, double alpha) {
-    return vlDynamic(scaledAlpha(color.dark(), alpha), scaledAlpha(color.light(), alpha));
+DynamicColor withAlpha(const DynamicColor& color, double alpha) {
+    return vlDynamic(withAlpha(color.dark(), alpha), withAlpha(color.light(), alpha));
 }
 
 DynamicColor fixedColor(const QColor& color) { return vlDynamic(color, color); }
@@ -81,7 +81,7 @@ void SymbolTile::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     if (tint_) {
         p.setPen(Qt::NoPen);
-        p.setBrush(scaledAlpha(*tint_, 0.15));
+        p.setBrush(withAlpha(*tint_, 0.15));
         p.drawRoundedRect(QRectF(rect()), 12, 12);
     }
     if (!hasSymbol()) return;
