@@ -68,7 +68,7 @@ constexpr double cloudLengthLimitSeconds = 600;
 constexpr double localHeadStartSeconds = 1.5;
 constexpr std::size_t statusErrorLength = 30;
 
-std::string fixed1(double value) {
+std::string oneDecimal(double value) {
     char buffer[64];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
     return ec == std::errc() ? std::string(buffer, end) : "?";
@@ -457,7 +457,7 @@ void App::loadInitialModel() {
                     app.hotkeyManager_ ? std::optional<std::int64_t>(app.hotkeyManager_->selectedModifierKeyCode) : std::nullopt);
                 Log::line("");
                 Log::line(rule());
-                Log::line("  ✅ Ready! (loaded in " + fixed1(seconds) + "s)");
+                Log::line("  ✅ Ready! (loaded in " + oneDecimal(seconds) + "s)");
                 Log::line("  🌐 Press " + key + " to record");
                 Log::line("  🤖 Model: " + app.modelDisplayName(app.transcriptionService_->currentModel()));
                 Log::line("  🌍 Language: " + app.languages().selectedLanguage());

@@ -48,8 +48,6 @@ DesignQACanvas* historyCanvas(double width, double height) {
     return canvas;
 }
 
-void print(const std::string& line) { DesignQAConsole::line(line); }
-
 // A fixed id in the store's form, so nothing in a picture depends on chance.
 std::string sampleID(int n) {
     char buffer[40];
@@ -221,7 +219,7 @@ void renderHistoryCards() {
     }
     DesignQACapture::showUnmapped(*canvas);
     DesignQACapture::finish();
-    print("[DesignQA] historycard: live grid geometry cardW=" + N::shortest(cardW) + " cardH=" + N::shortest(cardH) +
+    DesignQAConsole::line("[DesignQA] historycard: live grid geometry cardW=" + N::shortest(cardW) + " cardH=" + N::shortest(cardH) +
           " (HistoryWindowController's real values, not a QA approximation)");
     printHistoryCardMeasurements(cards);
     DesignQACapture::capture(*canvas, "historycard-dark.png");
@@ -239,20 +237,20 @@ void printHistoryCardMeasurements(const std::vector<HistoryCardView*>& cards) {
             list += kinds[k];
             if (buttons[k]->isWarning()) list += "[warn]";
         }
-        print("[DesignQA] card " + std::to_string(i + 1) + ": indicators=[" + list +
+        DesignQAConsole::line("[DesignQA] card " + std::to_string(i + 1) + ": indicators=[" + list +
               "] audioToggleHidden=" + N::trueFalse(card.audioToggleButton()->isHidden()) +
               " footerGap=" + N::fixed(card.footerGap(), 1));
         const KitLabel* time = card.timeLabel();
         const double width = time->width();
         const double intrinsic = std::ceil(QFontMetricsF(time->font()).horizontalAdvance(time->text()));
-        print("  time label: frame.width=" + N::fixed(width, 2) + " intrinsic=" + N::fixed(intrinsic, 2) +
+        DesignQAConsole::line("  time label: frame.width=" + N::fixed(width, 2) + " intrinsic=" + N::fixed(intrinsic, 2) +
               " truncated=" + N::yesNo(width + 0.5 < intrinsic));
     }
     const HistoryCardView& card1 = *cards[0];
     const HistoryCardView& card6 = *cards[5];
     const HistoryCardView& card8 = *cards[7];
     const HistoryCardView& card9 = *cards[8];
-    print("[DesignQA] check4: card1(audio-bearing) audioToggleHidden=" + N::trueFalse(card1.audioToggleButton()->isHidden()) +
+    DesignQAConsole::line("[DesignQA] check4: card1(audio-bearing) audioToggleHidden=" + N::trueFalse(card1.audioToggleButton()->isHidden()) +
           " footerGap=" + N::fixed(card1.footerGap(), 1) +
           "  |  card6(audio-less) audioToggleHidden=" + N::trueFalse(card6.audioToggleButton()->isHidden()) +
           " retranscribeHidden=" + N::trueFalse(card6.retranscribeButton()->isHidden()) +
@@ -260,7 +258,7 @@ void printHistoryCardMeasurements(const std::vector<HistoryCardView*>& cards) {
           " chip.minX-in-footer=" + N::fixed(frameIn(card6.variantChip(), card6.footerRow()).left(), 2));
     const auto fill = card8.restyleButton()->fillColor();
     const QColor active = VLColor::cardControlActive().resolve(card8.restyleButton());
-    print("[DesignQA] check5: card 8 footerGap=" + N::fixed(card8.footerGap(), 1) +
+    DesignQAConsole::line("[DesignQA] check5: card 8 footerGap=" + N::fixed(card8.footerGap(), 1) +
           " audioToggleHidden=" + N::trueFalse(card8.audioToggleButton()->isHidden()) +
           " retranscribeHidden=" + N::trueFalse(card8.retranscribeButton()->isHidden()) +
           " restyleButton.background==cardControlActive=" + N::trueFalse(fill && *fill == active));
@@ -269,7 +267,7 @@ void printHistoryCardMeasurements(const std::vector<HistoryCardView*>& cards) {
     const QRectF footer = yUp(frameIn(card9.footerRow(), &card9), card9.height());
     const QRectF status = yUp(frameIn(card9.trashStatusLabel(), &card9), card9.height());
     const double verticalGap = footer.top() - status.bottom();
-    print("[DesignQA] check6: card 9 footerGap=" + N::fixed(card9.footerGap(), 1) +
+    DesignQAConsole::line("[DesignQA] check6: card 9 footerGap=" + N::fixed(card9.footerGap(), 1) +
           " audioToggleHidden=" + N::trueFalse(card9.audioToggleButton()->isHidden()) +
           " restoreHidden=" + N::trueFalse(card9.restoreButton()->isHidden()) +
           " statusLabelHidden=" + N::trueFalse(card9.trashStatusLabel()->isHidden()) + " footerRow=" + rectText(footer) +
@@ -280,7 +278,7 @@ void printHistoryCardMeasurements(const std::vector<HistoryCardView*>& cards) {
     const double countMaxX = frameIn(card9.countLabel(), card9.footerRow()).right();
     const double counterfactual = W - (restyleMinX - card9.footerGap());
     const double actual = W - countMaxX;
-    print("[DesignQA] Part B fix 1 (card 9 only): footerGap=" + N::fixed(card9.footerGap(), 1) +
+    DesignQAConsole::line("[DesignQA] Part B fix 1 (card 9 only): footerGap=" + N::fixed(card9.footerGap(), 1) +
           " restyleButton(hidden but still positioned).minX=" + N::fixed(restyleMinX, 2) +
           "  pre-fix counterfactual gap=" + N::fixed(counterfactual, 2) + "  actual (fixed) gap=" + N::fixed(actual, 2) +
           "  closed=" + N::fixed(counterfactual - actual, 2) + "pt");

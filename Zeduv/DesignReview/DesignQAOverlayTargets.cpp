@@ -48,8 +48,6 @@ std::unique_ptr<DesignQACanvas> darkCanvas(double width, double height, const QC
     return canvas;
 }
 
-void print(const std::string& line) { DesignQAConsole::line(line); }
-
 // A rounded pill holding one label.
 class PillView : public QWidget {
 public:
@@ -346,12 +344,12 @@ void renderTooltip() {
         plate->apply(title, detail, layout);
         panel->place(plate, x, y, plateWidth, windowHeight);
 
-        print("[DesignQA] tooltip[" + std::to_string(i) + "] " + c.name + ":");
-        print("    anchor=" + N::rect(a.x(), a.y(), a.width(), a.height()) +
+        DesignQAConsole::line("[DesignQA] tooltip[" + std::to_string(i) + "] " + c.name + ":");
+        DesignQAConsole::line("    anchor=" + N::rect(a.x(), a.y(), a.width(), a.height()) +
               " container=" + N::rect(box.x(), box.y(), box.width(), box.height()));
-        print("    plateSize=" + N::pair(plateWidth, plateHeight) + " windowSize=" + N::pair(plateWidth, windowHeight));
-        print("    plateOrigin=" + N::pair(x, y) + " arrowCenterX=" + N::shortest(arrowX));
-        print("    arrow-tip-x-in-container=" + N::shortest(x + arrowX) + " anchor-midX=" + N::shortest(a.center().x()));
+        DesignQAConsole::line("    plateSize=" + N::pair(plateWidth, plateHeight) + " windowSize=" + N::pair(plateWidth, windowHeight));
+        DesignQAConsole::line("    plateOrigin=" + N::pair(x, y) + " arrowCenterX=" + N::shortest(arrowX));
+        DesignQAConsole::line("    arrow-tip-x-in-container=" + N::shortest(x + arrowX) + " anchor-midX=" + N::shortest(a.center().x()));
         ++i;
     }
     DesignQACapture::capture(*canvas, "tooltip-dark.png");

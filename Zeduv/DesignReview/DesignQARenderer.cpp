@@ -1,6 +1,6 @@
 #include "Zeduv/DesignReview/DesignQARenderer.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/DesignReview/DesignQACanvas.h"
 #include "Zeduv/DesignReview/DesignQAConsole.h"
 #include "Zeduv/DesignReview/DesignQACapture.h"
@@ -110,7 +110,7 @@ void renderPair(const std::string& name, const std::function<MadeView()>& makeVi
 MadeView makeSidebar() {
     std::vector<ChromaSidebarView::Item> items;
     for (SettingsSection section : allSettingsSections)
-        items.push_back({section, QString::fromStdString(L(ChromaSidebarView::titleKey(section))),
+        items.push_back({section, Lq(ChromaSidebarView::titleKey(section)),
                          SettingsWindowController::glyph(section), SettingsWindowController::tint(section)});
     auto* holder = new QWidget;
     holder->resize(204, 500);

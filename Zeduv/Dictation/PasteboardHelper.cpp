@@ -59,7 +59,7 @@ std::unique_ptr<PasteboardBackend>& slot() {
     return backend;
 }
 
-PasteboardBackend& backend() {
+PasteboardBackend& pasteboardBackend() {
     auto& b = slot();
     if (!b) b = PasteboardBackend::desktop();
     return *b;
@@ -69,13 +69,13 @@ PasteboardBackend& backend() {
 std::unique_ptr<PasteboardBackend> PasteboardBackend::desktop() { return std::make_unique<DesktopPasteboard>(); }
 
 namespace PasteboardHelper {
-PasteboardSnapshot save() { return backend().save(); }
-void restore(const PasteboardSnapshot& snapshot) { backend().restore(snapshot); }
-bool simulatePaste() { return backend().simulatePaste(); }
-std::uint64_t changeCount() { return backend().changeCount(); }
-bool writeLazy(std::shared_ptr<LazyTextProvider> provider) { return backend().writeLazy(std::move(provider)); }
-bool copyText(const std::string& text) { return backend().setText(text); }
-bool isTrusted() { return backend().isTrusted(); }
+PasteboardSnapshot save() { return pasteboardBackend().save(); }
+void restore(const PasteboardSnapshot& snapshot) { pasteboardBackend().restore(snapshot); }
+bool simulatePaste() { return pasteboardBackend().simulatePaste(); }
+std::uint64_t changeCount() { return pasteboardBackend().changeCount(); }
+bool writeLazy(std::shared_ptr<LazyTextProvider> provider) { return pasteboardBackend().writeLazy(std::move(provider)); }
+bool copyText(const std::string& text) { return pasteboardBackend().setText(text); }
+bool isTrusted() { return pasteboardBackend().isTrusted(); }
 std::vector<std::string> pasteChord(platform::desktop::PasteKeys keys) {
     switch (keys) {
         case desktop::PasteKeys::controlShiftV: return {"Control_L", "Shift_L", "v"};

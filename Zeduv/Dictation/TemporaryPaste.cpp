@@ -22,7 +22,7 @@ namespace core = platform::core;
 std::string pasteKeys() { return KeyNames::chord({KeyNames::Modifier::control}, "v"); }
 using Clock = std::chrono::steady_clock;
 
-struct State {
+struct PasteState {
     std::uint64_t generation = 0;
     std::optional<PasteboardSnapshot> pendingSaved;
     std::function<void()> pendingSettled;
@@ -31,13 +31,13 @@ struct State {
     std::optional<Clock::time_point> postTime;
 };
 
-State& state() {
-    static State s;
+PasteState& pasteState() {
+    static PasteState s;
     return s;
 }
 
 void settle() {
-    State& s = state();
+    PasteState& s = pasteState();
     if (!s.pendingSettled) return;
     auto settled = std::move(s.pendingSettled);
     s.pendingSettled = nullptr;
@@ -45,7 +45,7 @@ void settle() {
 }
 
 void finish(std::uint64_t g, bool restore) {
-    State& s = state();
+    PasteState& s = pasteState();
     if (g != s.generation) return;
     if (!s.pendingSaved) {
         s.provider.reset();
@@ -62,7 +62,7 @@ void finish(std::uint64_t g, bool restore) {
 }
 
 void handleRead(std::uint64_t g) {
-    State& s = state();
+    PasteState& s = pasteState();
     if (g != s.generation || !s.pendingSaved) return;
     // A read before our key stroke is not the receiver: a clipboard manager (or any
     // watcher) reads every new item at once. Restoring after it would hand the receiver
@@ -76,7 +76,7 @@ void handleRead(std::uint64_t g) {
 }
 
 void watchdog(std::uint64_t g) {
-    State& s = state();
+    PasteState& s = pasteState();
     if (g != s.generation || !s.pendingSaved) return;
     char line[128];
     std::snprintf(line, sizeof line, "Receiver never read the pasteboard within %.1fs — restoring clipboard",
@@ -86,7 +86,7 @@ void watchdog(std::uint64_t g) {
 }
 
 void post(std::uint64_t g) {
-    State& s = state();
+    PasteState& s = pasteState();
     if (g != s.generation || !s.pendingSaved) return;
     const std::uint64_t now = PasteboardHelper::changeCount();
     if (now != s.ourChangeCount) {
@@ -106,7 +106,7 @@ void post(std::uint64_t g) {
 }  // namespace
 
 void perform(const std::string& text, std::function<void()> onPasteSettled) {
-    State& s = state();
+    PasteState& s = pasteState();
     auto older = std::move(s.pendingSettled);
     s.pendingSettled = nullptr;
     // A paste still in progress has the user's contents in its snapshot; the clipboard
@@ -147,8 +147,8 @@ void perform(const std::string& text, std::function<void()> onPasteSettled) {
     core::Dispatch::main().asyncAfter(postDelay, [g] { post(g); });
 }
 
-bool isInProgress() { return state().pendingSaved.has_value(); }
+bool isInProgress() { return pasteState().pendingSaved.has_value(); }
 
-std::uint64_t generation() { return state().generation; }
+std::uint64_t generation() { return pasteState().generation; }
 
 }  // namespace zeduv::TemporaryPaste

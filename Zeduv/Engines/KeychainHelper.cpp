@@ -13,21 +13,21 @@ namespace Keychain = platform::core::Keychain;
 
 namespace {
 
-struct State {
+struct KeychainState {
     std::mutex mutex;
     std::optional<Backend> backend;
     std::optional<KeychainError> problem;
     std::function<void(const KeychainError&)> onProblem;
 };
 
-State& state() {
-    static State s;
+KeychainState& keychainState() {
+    static KeychainState s;
     return s;
 }
 
-Backend backend() {
-    std::lock_guard lock(state().mutex);
-    if (state().backend) return *state().backend;
+Backend keychainBackend() {
+    std::lock_guard lock(keychainState().mutex);
+    if (keychainState().backend) return *keychainState().backend;
     return Backend{
         [](const std::string& s) { return Keychain::contains(s); },
         [](const std::string& s, Keychain::Unlock u) { return Keychain::load(s, u); },
@@ -39,18 +39,18 @@ Backend backend() {
 }
 
 void noteSuccess() {
-    std::lock_guard lock(state().mutex);
-    state().problem.reset();
+    std::lock_guard lock(keychainState().mutex);
+    keychainState().problem.reset();
 }
 
 void noteProblem(const KeychainError& error) {
     std::function<void(const KeychainError&)> notify;
     {
-        std::lock_guard lock(state().mutex);
-        const bool isNew = !state().problem || state().problem->kind != error.kind;
-        state().problem = error;
+        std::lock_guard lock(keychainState().mutex);
+        const bool isNew = !keychainState().problem || keychainState().problem->kind != error.kind;
+        keychainState().problem = error;
         if (!isNew) return;
-        notify = state().onProblem;
+        notify = keychainState().onProblem;
     }
     // The message comes from the keyring layer and never holds the secret.
     platform::core::Log::event(platform::core::Emoji::warning, "Keyring: " + error.message);
@@ -78,7 +78,7 @@ Keychain::Unlock unlockHere() {
 }  // namespace
 
 Expected<std::optional<std::string>, KeychainError> read(const std::string& service) {
-    auto result = backend().load(service, Keychain::Unlock::never);
+    auto result = keychainBackend().load(service, Keychain::Unlock::never);
     check(result);
     return result;
 }
@@ -90,19 +90,19 @@ std::optional<std::string> load(const std::string& service) {
 }
 
 void save(const std::string& value, const std::string& service) {
-    check(backend().save(service, value, unlockHere()));
+    check(keychainBackend().save(service, value, unlockHere()));
 }
 
-void remove(const std::string& service) { check(backend().remove(service)); }
+void remove(const std::string& service) { check(keychainBackend().remove(service)); }
 
 bool exists(const std::string& service) {
-    auto result = backend().contains(service);
+    auto result = keychainBackend().contains(service);
     return check(result) && *result;
 }
 
 std::optional<KeychainError> lastProblem() {
-    std::lock_guard lock(state().mutex);
-    return state().problem;
+    std::lock_guard lock(keychainState().mutex);
+    return keychainState().problem;
 }
 
 std::string problemTextKey(const KeychainError& problem) {
@@ -115,14 +115,14 @@ std::string problemTextKey(const KeychainError& problem) {
 }
 
 void setOnProblem(std::function<void(const KeychainError&)> onProblem) {
-    std::lock_guard lock(state().mutex);
-    state().onProblem = std::move(onProblem);
+    std::lock_guard lock(keychainState().mutex);
+    keychainState().onProblem = std::move(onProblem);
 }
 
 void setBackend(std::optional<Backend> b) {
-    std::lock_guard lock(state().mutex);
-    state().backend = std::move(b);
-    state().problem.reset();
+    std::lock_guard lock(keychainState().mutex);
+    keychainState().backend = std::move(b);
+    keychainState().problem.reset();
 }
 
 }  // namespace zeduv::KeychainHelper

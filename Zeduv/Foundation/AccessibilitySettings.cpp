@@ -1,5 +1,6 @@
 #include "Zeduv/Foundation/AccessibilitySettings.h"
 
+#include "Zeduv/Foundation/AsciiCase.h"
 #include "platform/core/Logging.h"
 
 #include <QProcess>
@@ -15,11 +16,6 @@
 namespace zeduv::AccessibilitySettings {
 
 namespace {
-std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
-
 bool startDetached(const Command& command) {
     QStringList arguments;
     for (const auto& a : command.arguments) arguments << QString::fromStdString(a);
@@ -32,7 +28,7 @@ Launcher launcher = startDetached;
 std::optional<Command> command(const std::string& currentDesktop, const std::function<bool(const std::string&)>& installed) {
     std::stringstream names(currentDesktop);
     for (std::string name; std::getline(names, name, ':');) {
-        const std::string n = upper(name);
+        const std::string n = asciiUppercased(name);
         std::optional<Command> candidate;
         if (n == "GNOME" || n == "UNITY" || n == "BUDGIE" || n == "POP")
             candidate = Command{"gnome-control-center", {"universal-access"}};

@@ -1,5 +1,6 @@
 #include "Zeduv/Foundation/L.h"
 
+#include "Zeduv/Foundation/AsciiCase.h"
 #include "platform/core/Defaults.h"
 
 #include <algorithm>
@@ -9,11 +10,6 @@
 namespace zeduv {
 namespace fs = std::filesystem;
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 // "de_AT.UTF-8@euro" -> "de-AT"; "C" and "POSIX" name no language.
 std::optional<std::string> languageFromLocale(std::string locale) {
@@ -129,12 +125,12 @@ std::optional<fs::path> Localization::localizationBundle(const std::string& code
     const ResourceBundle* b = bundle();
     if (!b || code.empty()) return std::nullopt;
     if (auto exact = b->url(code, "lproj")) return exact;
-    const std::string wanted = lower(code);
+    const std::string wanted = asciiLowercased(code);
     for (const auto& name : b->topLevelNames()) {
         if (name.size() <= 6 || name.compare(name.size() - 6, 6, ".lproj") != 0) continue;
         std::string stem = name;
         for (std::size_t p; (p = stem.find(".lproj")) != std::string::npos;) stem.erase(p, 6);
-        if (lower(stem) == wanted) return b->path() / name;
+        if (asciiLowercased(stem) == wanted) return b->path() / name;
     }
     return std::nullopt;
 }

@@ -26,7 +26,7 @@ void CardTextLabel::setPlainText(const QString& text, const QColor& color) {
     update();
 }
 
-void CardTextLabel::setStyledText(const StyledText& styled, const QColor& color) {
+void CardTextLabel::setStyledText(const FormattedText& styled, const QColor& color) {
     text_ = styled.text;
     formats_ = styled.formats;
     color_ = color;

@@ -15,7 +15,7 @@ public:
     explicit CardTextLabel(QWidget* parent = nullptr);
 
     void setPlainText(const QString& text, const QColor& color);
-    void setStyledText(const StyledText& styled, const QColor& color);
+    void setStyledText(const FormattedText& styled, const QColor& color);
 
     const QString& text() const { return text_; }
     const QList<QTextLayout::FormatRange>& formats() const { return formats_; }

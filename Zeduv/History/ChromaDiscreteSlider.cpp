@@ -16,9 +16,9 @@ namespace zeduv {
 
 namespace {
 
-constexpr int sideInset = 14;
+constexpr int sliderSideInset = 14;
 constexpr int top = 10;
-constexpr int titleGap = 8;
+constexpr int sliderTitleGap = 8;
 constexpr int sliderHeight = 18;
 constexpr int stepRowGap = 3;
 constexpr int stepRowHeight = 14;
@@ -103,7 +103,7 @@ bool ChromaDiscreteSlider::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QSize ChromaDiscreteSlider::sizeHint() const {
-    const int titleBlock = titleLabel_ ? lineHeight(titleLabel_->font()) + titleGap : 0;
+    const int titleBlock = titleLabel_ ? lineHeight(titleLabel_->font()) + sliderTitleGap : 0;
     return {320, top + titleBlock + sliderHeight + stepRowGap + stepRowHeight + bottom};
 }
 
@@ -119,16 +119,16 @@ void ChromaDiscreteSlider::layoutContents() {
     int sliderTop = top;
     const int badgeHeight = lineHeight(valueBadge_->font());
     const int badgeWidth = std::min(w / 2, valueBadge_->sizeHint().width() + 40);
-    valueBadge_->setGeometry(w - sideInset - badgeWidth, top, badgeWidth, badgeHeight);
+    valueBadge_->setGeometry(w - sliderSideInset - badgeWidth, top, badgeWidth, badgeHeight);
     if (titleLabel_) {
         const int h = lineHeight(titleLabel_->font());
-        titleLabel_->setGeometry(sideInset, top, std::max(0, w - 2 * sideInset - badgeWidth - 8), h);
-        sliderTop = top + h + titleGap;
+        titleLabel_->setGeometry(sliderSideInset, top, std::max(0, w - 2 * sliderSideInset - badgeWidth - 8), h);
+        sliderTop = top + h + sliderTitleGap;
     }
-    slider_->setGeometry(sideInset, sliderTop, std::max(0, w - 2 * sideInset), sliderHeight);
+    slider_->setGeometry(sliderSideInset, sliderTop, std::max(0, w - 2 * sliderSideInset), sliderHeight);
     const int rowTop = sliderTop + sliderHeight + stepRowGap;
-    const double rowLeft = sideInset + trackEndInset;
-    const double rowWidth = std::max(0, w - 2 * sideInset - 2 * trackEndInset);
+    const double rowLeft = sliderSideInset + trackEndInset;
+    const double rowWidth = std::max(0, w - 2 * sliderSideInset - 2 * trackEndInset);
     const int labelWidth = 80;
     const int n = static_cast<int>(stepLabels_.size());
     for (int i = 0; i < n; ++i) {

@@ -1,6 +1,6 @@
 #include "Zeduv/History/FolderChipView.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/History/FolderChipPalette.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/PlainText.h"
@@ -127,7 +127,7 @@ std::unique_ptr<QMenu> FolderChipView::makeMenu() {
     if (!folder) return nullptr;
     auto menu = std::make_unique<QMenu>();
     QPointer<FolderChipView> self(this);
-    auto title = [](const char* key) { return PlainText::menuTitle(QString::fromStdString(L(key))); };
+    auto title = [](const char* key) { return PlainText::menuTitle(Lq(key)); };
     QAction* rename = menu->addAction(title("history.folders.menu.rename"));
     connect(rename, &QAction::triggered, this, [self] {
         if (self) self->triggerRename();

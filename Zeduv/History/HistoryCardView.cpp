@@ -1,6 +1,7 @@
 #include "Zeduv/History/HistoryCardView.h"
 
 #include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Audio/AudioPlayerService.h"
 #include "Zeduv/History/CardGlyphButton.h"
 #include "Zeduv/History/CardTextLabel.h"
@@ -42,11 +43,6 @@
 namespace zeduv {
 
 namespace {
-
-QString text(const std::string& key) { return QString::fromStdString(L(key)); }
-QString format(const std::string& key, const std::vector<std::string>& args) {
-    return QString::fromStdString(formatText(L(key), args));
-}
 
 // The desktop's orange of a failed rewrite.
 const DynamicColor& systemOrange() {
@@ -153,7 +149,7 @@ HistoryCardView::HistoryCardView(QWidget* parent)
     restoreButton_ = new CardGlyphButton(this);
     restoreButton_->setGlyph(SymbolImage::image("arrow.uturn.backward.circle.fill", 16, SymbolImage::Weight::semibold), 16);
     restoreButton_->setTint(hexColor("#58d68d"));
-    restoreButton_->tooltipTitle = text("history.trash.card.restore");
+    restoreButton_->tooltipTitle = Lq("history.trash.card.restore");
     restoreButton_->setAccessibleName(restoreButton_->tooltipTitle);
     restoreButton_->hide();
     QObject::connect(restoreButton_, &QPushButton::clicked, this, [this] { raise(onRestore); });
@@ -194,7 +190,7 @@ HistoryCardView::HistoryCardView(QWidget* parent)
     loadingOverlay_->hide();
     cometSpinner_ = new VLCometSpinner(loadingOverlay_);
     cometSpinner_->setHoleColor(VLColor::cardSurface().resolve(this));
-    overlayLabel_ = new KitLabel(text("history.retranscribing"), loadingOverlay_);
+    overlayLabel_ = new KitLabel(Lq("history.retranscribing"), loadingOverlay_);
     overlayLabel_->setFont(VLFont::system(10.5, QFont::DemiBold));
     overlayLabel_->setColor(VLColor::accentSoft());
     overlayLabel_->setAlignment(Qt::AlignCenter);
@@ -313,13 +309,13 @@ void HistoryCardView::updateContent() {
     }
     // 7. Re-style.
     applyRestyleTooltip();
-    restyleButton_->setAccessibleName(format("history.action.restyle.a11y", {activeStyleName}));
+    restyleButton_->setAccessibleName(Lq("history.action.restyle.a11y", {activeStyleName}));
     restyleButton_->setEnabled(canRestyle && !restyling_);
     restyleButton_->setAlpha(canRestyle ? 1.0 : 0.4);
     // 8. Re-transcribe.
-    retranscribeButton_->setAccessibleName(format("history.action.retranscribe.a11y", {currentEngineName}));
-    retranscribeButton_->tooltipTitle = text("history.action.retranscribe.tip.title");
-    retranscribeButton_->tooltipDetail = format("history.action.retranscribe.tip.detail", {currentEngineName});
+    retranscribeButton_->setAccessibleName(Lq("history.action.retranscribe.a11y", {currentEngineName}));
+    retranscribeButton_->tooltipTitle = Lq("history.action.retranscribe.tip.title");
+    retranscribeButton_->tooltipDetail = Lq("history.action.retranscribe.tip.detail", {currentEngineName});
     retranscribeButton_->tooltipEdge = VLTooltipEdge::above;
     // 9. Trash.
     updateTrashAppearance();
@@ -329,11 +325,11 @@ void HistoryCardView::updateContent() {
 
 void HistoryCardView::applyRestyleTooltip() {
     if (restyling_) {
-        restyleButton_->tooltipTitle = text("history.restyling");
+        restyleButton_->tooltipTitle = Lq("history.restyling");
         restyleButton_->tooltipDetail.clear();
     } else {
-        restyleButton_->tooltipTitle = text("history.action.restyle.tip.title");
-        restyleButton_->tooltipDetail = format("history.action.restyle.tip.detail", {activeStyleName, activeModelName});
+        restyleButton_->tooltipTitle = Lq("history.action.restyle.tip.title");
+        restyleButton_->tooltipDetail = Lq("history.action.restyle.tip.detail", {activeStyleName, activeModelName});
     }
     restyleButton_->tooltipEdge = VLTooltipEdge::above;
 }
@@ -373,7 +369,7 @@ void HistoryCardView::updateTextDisplay() {
             break;
     }
     const auto count = kit::HistoryCardText::characterCount(presentation->shownText());
-    countLabel_->setText(format("history.symbols", {std::to_string(count)}));
+    countLabel_->setText(Lq("history.symbols", {std::to_string(count)}));
     layoutCard();
 }
 
@@ -575,7 +571,7 @@ QString HistoryCardView::trashStatusText() const {
 
 void HistoryCardView::updateLoadingOverlay() {
     const bool active = retrying_ || restyling_;
-    if (active) overlayLabel_->setText(text(retrying_ ? "history.retranscribing" : "history.restyling"));
+    if (active) overlayLabel_->setText(Lq(retrying_ ? "history.retranscribing" : "history.restyling"));
     if (active && loadingOverlay_->isHidden()) {
         loadingOverlay_->show();
         cometSpinner_->start();
@@ -611,7 +607,7 @@ std::unique_ptr<QMenu> HistoryCardView::makeMenu() {
     auto menu = std::make_unique<QMenu>();
     QPointer<HistoryCardView> self(this);
     auto add = [&](const char* key, std::function<void()> action) {
-        QAction* item = menu->addAction(PlainText::menuTitle(text(key)));
+        QAction* item = menu->addAction(PlainText::menuTitle(Lq(key)));
         QObject::connect(item, &QAction::triggered, menu.get(), [self, action] {
             if (self) action();
         });
@@ -680,13 +676,13 @@ void HistoryCardView::applyPlayerState(bool animated) {
     audioToggleButton_->setProperty("expanded", open);
     const QString duration = QString::fromStdString(kit::playbackTimeText(audioDuration_));
     if (open) {
-        audioToggleButton_->setAccessibleName(text("history.player.hide"));
-        audioToggleButton_->tooltipTitle = text("history.player.hide");
+        audioToggleButton_->setAccessibleName(Lq("history.player.hide"));
+        audioToggleButton_->tooltipTitle = Lq("history.player.hide");
         audioToggleButton_->tooltipDetail.clear();
     } else {
-        audioToggleButton_->setAccessibleName(format("history.player.show", {duration.toStdString()}));
-        audioToggleButton_->tooltipTitle = text("history.player.show.tip.title");
-        audioToggleButton_->tooltipDetail = format("history.player.show.tip.detail", {duration.toStdString()});
+        audioToggleButton_->setAccessibleName(Lq("history.player.show", {duration.toStdString()}));
+        audioToggleButton_->tooltipTitle = Lq("history.player.show.tip.title");
+        audioToggleButton_->tooltipDetail = Lq("history.player.show.tip.detail", {duration.toStdString()});
     }
     audioToggleButton_->tooltipEdge = VLTooltipEdge::above;
 

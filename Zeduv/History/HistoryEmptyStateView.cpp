@@ -1,7 +1,7 @@
 #include "Zeduv/History/HistoryEmptyStateView.h"
 
 #include "Zeduv/Dictation/KeyNames.h"
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Foundation/ResourceBundle.h"
 #include "Zeduv/History/FolderChipPalette.h"
 #include "Zeduv/History/SymbolView.h"
@@ -22,9 +22,7 @@ namespace zeduv {
 
 namespace {
 
-QString text(const std::string& key) { return QString::fromStdString(L(key)); }
-
-DynamicColor fixed(const char* hex) { return vlDynamic(hexColor(hex), hexColor(hex)); }
+DynamicColor fixedHex(const char* hex) { return vlDynamic(hexColor(hex), hexColor(hex)); }
 
 QImage readAppIcon() {
     const auto& bundle = ResourceBundle::zeduvResources();
@@ -116,10 +114,10 @@ void FolderPillView::paintEvent(QPaintEvent*) {
 
 HistoryEmptyStateView::HistoryEmptyStateView(QWidget* parent)
     : QWidget(parent), titleLabel_(new KitLabel(QString(), this)), subtitleLabel_(new KitLabel(QString(), this)) {
-    titleLabel_->setColor(fixed("#e9e4ff"));
+    titleLabel_->setColor(fixedHex("#e9e4ff"));
     titleLabel_->setAlignment(Qt::AlignCenter);
     titleLabel_->setElideMode(Qt::ElideRight);  // a long search query ends in "…"
-    subtitleLabel_->setColor(fixed("#7d76a8"));
+    subtitleLabel_->setColor(fixedHex("#7d76a8"));
     subtitleLabel_->setFont(VLFont::system(11.5));
     subtitleLabel_->setWordWrap(true);
     subtitleLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -148,26 +146,26 @@ void HistoryEmptyStateView::configure(const State& state) {
     };
     if (const auto* s = std::get_if<NoResults>(&state)) {
         icon = glyph("magnifyingglass", 24);
-        title = QString::fromStdString(formatText(L("history.empty.noResults.title"), {s->query}));
-        subtitle = text("history.empty.noResults.subtitle");
+        title = Lq("history.empty.noResults.title", {s->query});
+        subtitle = Lq("history.empty.noResults.subtitle");
     } else if (const auto* f = std::get_if<EmptyFolder>(&state)) {
         icon = new FolderPillView(f->name, f->hue, this);
-        title = text("history.empty.folder.title");
-        subtitle = text("history.empty.folder.subtitle");
+        title = Lq("history.empty.folder.title");
+        subtitle = Lq("history.empty.folder.subtitle");
     } else if (std::holds_alternative<EmptyTrash>(state)) {
         icon = glyph("trash", 20);
-        title = text("history.empty.trash.title");
+        title = Lq("history.empty.trash.title");
         const std::int64_t days =
             kit::HistorySettings::trashRetentionDays(defaults ? *defaults : platform::core::Defaults::standard());
-        subtitle = days <= 0 ? text("history.empty.trash.subtitle.never")
-                             : QString::fromStdString(formatText(L("history.empty.trash.subtitle"), {std::to_string(days)}));
+        subtitle = days <= 0 ? Lq("history.empty.trash.subtitle.never")
+                             : Lq("history.empty.trash.subtitle", {std::to_string(days)});
     } else {
         icon = new CometIconView(this);
         titleSize = 16;
         titleWeight = 800;
-        title = text("history.empty.firstRun.title");
-        subtitle = QString::fromStdString(formatText(L("history.empty.firstRun.subtitle"),
-                                                     {KeyNames::pushToTalk(defaults ? *defaults : platform::core::Defaults::standard())}));
+        title = Lq("history.empty.firstRun.title");
+        subtitle = Lq("history.empty.firstRun.subtitle",
+                                                     {KeyNames::pushToTalk(defaults ? *defaults : platform::core::Defaults::standard())});
     }
     titleLabel_->setFont(VLFont::display(titleSize, titleWeight));
     titleLabel_->setText(title);

@@ -1,7 +1,7 @@
 #include "Zeduv/History/HistoryIndicatorButton.h"
 #include "Zeduv/Interface/ControlPaint.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/History/FolderChipPalette.h"
 #include "Zeduv/Interface/GlyphMask.h"
 #include "Zeduv/Interface/SymbolImage.h"
@@ -15,15 +15,6 @@
 
 namespace zeduv {
 
-namespace {
-
-QString text(const std::string& key) { return QString::fromStdString(L(key)); }
-QString format(const std::string& key, std::vector<std::string> args) {
-    return QString::fromStdString(formatText(L(key), args));
-}
-
-
-}  // namespace
 
 HistoryIndicatorButton::HistoryIndicatorButton(QWidget* parent) : QWidget(parent) {
     setFixedSize(size, size);
@@ -42,51 +33,51 @@ void HistoryIndicatorButton::configure(const kit::HistoryCardIndicator& indicato
         symbol_ = symbol;
         tint_ = VLColor::warning();
         warning_ = true;
-        tooltipTitle_ = text("history.ind." + name + ".tip.title");
-        tooltipDetail_ = text("history.ind." + name + ".tip.detail");
-        a11y = text("history.ind." + name + ".a11y");
+        tooltipTitle_ = Lq("history.ind." + name + ".tip.title");
+        tooltipDetail_ = Lq("history.ind." + name + ".tip.detail");
+        a11y = Lq("history.ind." + name + ".a11y");
     };
     switch (indicator.kind) {
         case Kind::engineOnDevice:
             symbol_ = "laptopcomputer";
             tint_ = VLColor::textSecondary();
             tooltipTitle_ = QString::fromStdString(indicator.model);
-            tooltipDetail_ = text("history.ind.local.tip.detail");
-            a11y = format("history.ind.local.a11y", {indicator.model});
+            tooltipDetail_ = Lq("history.ind.local.tip.detail");
+            a11y = Lq("history.ind.local.a11y", {indicator.model});
             break;
         case Kind::engineFallback:
             symbol_ = "icloud.slash";
             tint_ = VLColor::warning();
             warning_ = true;
-            tooltipTitle_ = text("history.ind.fallback.tip.title");
-            tooltipDetail_ = format("history.ind.fallback.tip.detail", {indicator.model});
-            a11y = format("history.ind.fallback.a11y", {indicator.model});
+            tooltipTitle_ = Lq("history.ind.fallback.tip.title");
+            tooltipDetail_ = Lq("history.ind.fallback.tip.detail", {indicator.model});
+            a11y = Lq("history.ind.fallback.a11y", {indicator.model});
             break;
         case Kind::aiStyle:
             symbol_ = "wand.and.stars";
             tint_ = VLColor::accentSoft();
             if (indicator.style) {
-                tooltipTitle_ = format("history.ind.aiStyle.tip.title", {*indicator.style});
-                tooltipDetail_ = format("history.ind.aiStyle.tip.detail", {indicator.model});
-                a11y = format("history.ind.aiStyle.a11y", {*indicator.style, indicator.model});
+                tooltipTitle_ = Lq("history.ind.aiStyle.tip.title", {*indicator.style});
+                tooltipDetail_ = Lq("history.ind.aiStyle.tip.detail", {indicator.model});
+                a11y = Lq("history.ind.aiStyle.a11y", {*indicator.style, indicator.model});
             } else {
-                tooltipTitle_ = format("history.ind.aiStyleNoName.tip", {indicator.model});
-                a11y = format("history.ind.aiStyleNoName.a11y", {indicator.model});
+                tooltipTitle_ = Lq("history.ind.aiStyleNoName.tip", {indicator.model});
+                a11y = Lq("history.ind.aiStyleNoName.a11y", {indicator.model});
             }
             break;
         case Kind::folder:
             symbol_ = "folder.fill";
             tint_.reset();
-            tooltipTitle_ = format("history.ind.folder.tip.title", {indicator.name});
-            tooltipDetail_ = text("history.ind.folder.tip.detail");
-            a11y = format("history.ind.folder.a11y", {indicator.name});
+            tooltipTitle_ = Lq("history.ind.folder.tip.title", {indicator.name});
+            tooltipDetail_ = Lq("history.ind.folder.tip.detail");
+            a11y = Lq("history.ind.folder.a11y", {indicator.name});
             break;
         case Kind::engineCloud:
             symbol_ = "icloud";
             tint_ = VLColor::textSecondary();
-            tooltipTitle_ = text("history.ind.cloud.tip.title");
-            tooltipDetail_ = text("history.ind.cloud.tip.detail");
-            a11y = text("history.ind.cloud.a11y");
+            tooltipTitle_ = Lq("history.ind.cloud.tip.title");
+            tooltipDetail_ = Lq("history.ind.cloud.tip.detail");
+            a11y = Lq("history.ind.cloud.a11y");
             break;
         case Kind::aiFailed: warningChip("exclamationmark.triangle.fill", "aiFailed"); break;
         case Kind::incomplete: warningChip("exclamationmark.circle", "incomplete"); break;

@@ -1,6 +1,6 @@
 #include "Zeduv/History/HistoryPlayerStrip.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/History/SquareIconButton.h"
 #include "Zeduv/History/WaveformView.h"
 #include "Zeduv/Interface/KitLabel.h"
@@ -44,7 +44,7 @@ HistoryPlayerStrip::HistoryPlayerStrip(QWidget* parent)
 void HistoryPlayerStrip::setPlaying(bool playing) {
     isPlaying_ = playing;
     playButton_->setSymbol(playing ? "pause.fill" : "play.fill", 11);
-    const QString text = QString::fromStdString(L(playing ? "history.playerStrip.pause" : "history.playerStrip.play"));
+    const QString text = Lq(playing ? "history.playerStrip.pause" : "history.playerStrip.play");
     playButton_->setToolTip(text);
     playButton_->setAccessibleName(text);
 }

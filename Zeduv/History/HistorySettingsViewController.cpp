@@ -8,6 +8,7 @@
 #include "Zeduv/History/HistorySettingsViewController.h"
 
 #include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/History/ChromaDiscreteSlider.h"
 #include "Zeduv/Interface/ChromaCardView.h"
 #include "Zeduv/Interface/KitLabel.h"
@@ -32,8 +33,6 @@ namespace HistorySettings = kit::HistorySettings;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 const char* retentionLabelKey(int step) {
     static const char* keys[] = {"history.retention.day", "history.retention.week", "history.retention.month",
                                  "history.retention.year", "history.retention.forever"};
@@ -53,8 +52,8 @@ ChromaCardView* cardOf(QWidget* view) {
 
 HistorySettingsViewController::HistorySettingsViewController() : now([] { return std::chrono::system_clock::now(); }) {}
 
-QString HistorySettingsViewController::paneTitle() const { return q(L("settings.history")); }
-QString HistorySettingsViewController::paneSubtitle() const { return q(L("history.subtitle")); }
+QString HistorySettingsViewController::paneTitle() const { return Lq("settings.history"); }
+QString HistorySettingsViewController::paneSubtitle() const { return Lq("history.subtitle"); }
 
 const std::vector<std::int64_t>& HistorySettingsViewController::maxEntryValues() {
     static const std::vector<std::int64_t> values = {50, 100, 250, 500, 1000, 0};
@@ -88,20 +87,20 @@ void HistorySettingsViewController::buildContent() {
     };
     Defaults& defaults = Defaults::standard();
 
-    addGroup(q(L("history.section.storage")));
+    addGroup(Lq("history.section.storage"));
     auto* saveAudio = new VLToggle(HistorySettings::saveAudioEnabled(defaults));
     saveAudio->onChange = [](bool on) { Defaults::standard().setBool(HistorySettings::saveAudioEnabledKey, on); };
     saveAudioToggle_ = saveAudio;
-    fullWidth(card({labeledRow(q(L("history.saveAudio")), saveAudio, q(L("history.saveAudioHint")))}, 14));
+    fullWidth(card({labeledRow(Lq("history.saveAudio"), saveAudio, Lq("history.saveAudioHint"))}, 14));
 
     auto* host = new QWidget();
     retentionHost_ = host;
     fullWidth(host);
 
     // The stored limit shows in the badge as it is, also when the slider offers no such step.
-    QStringList entryLabels = {"50", "100", "250", "500", "1000", q(L("history.maxEntries.unlimited"))};
+    QStringList entryLabels = {"50", "100", "250", "500", "1000", Lq("history.maxEntries.unlimited")};
     const std::int64_t storedMax = HistorySettings::maxEntries(defaults);
-    auto* maxEntries = new ChromaDiscreteSlider(entryLabels, maxEntriesStep(storedMax), q(L("history.maxEntries")));
+    auto* maxEntries = new ChromaDiscreteSlider(entryLabels, maxEntriesStep(storedMax), Lq("history.maxEntries"));
     if (storedMax > 0 && maxEntryValues()[static_cast<std::size_t>(maxEntriesStep(storedMax))] != storedMax)
         maxEntries->setBadgeText(QString::number(storedMax));
     maxEntries->onChange = [](int step) {
@@ -111,16 +110,16 @@ void HistorySettingsViewController::buildContent() {
     maxEntriesSlider_ = maxEntries;
     fullWidth(cardOf(maxEntries));
 
-    addGroup(q(L("settings.history.trash.section")), q(L("history.section.trash.explainer")));
+    addGroup(Lq("settings.history.trash.section"), Lq("history.section.trash.explainer"));
     QStringList dayLabels;
     for (const char* key : {"settings.history.trash.autoEmpty.7d", "settings.history.trash.autoEmpty.14d",
                             "settings.history.trash.autoEmpty.30d", "settings.history.trash.autoEmpty.60d",
                             "settings.history.trash.autoEmpty.never"})
-        dayLabels << q(L(key));
+        dayLabels << Lq(key);
     const std::int64_t storedDays = HistorySettings::trashRetentionDays(defaults);
-    auto* days = new ChromaDiscreteSlider(dayLabels, trashRetentionStep(storedDays), q(L("settings.history.trash.autoEmpty")));
+    auto* days = new ChromaDiscreteSlider(dayLabels, trashRetentionStep(storedDays), Lq("settings.history.trash.autoEmpty"));
     if (storedDays > 0 && trashRetentionValues()[static_cast<std::size_t>(trashRetentionStep(storedDays))] != storedDays)
-        days->setBadgeText(q(formatText(L("settings.history.trash.autoEmpty.days"), {std::to_string(storedDays)})));
+        days->setBadgeText(Lq("settings.history.trash.autoEmpty.days", {std::to_string(storedDays)}));
     days->onChange = [](int step) {
         if (step >= 0 && static_cast<std::size_t>(step) < trashRetentionValues().size())
             Defaults::standard().setInteger(HistorySettings::trashRetentionDaysKey,
@@ -130,12 +129,12 @@ void HistorySettingsViewController::buildContent() {
     fullWidth(card({days, trashInfoRow()}, 14));
 
     startUnnamedGroup();
-    auto* erase = new VLButton(q(L("history.eraseButton")), VLButton::Style::destructive, VLButton::Size::regular);
+    auto* erase = new VLButton(Lq("history.eraseButton"), VLButton::Style::destructive, VLButton::Size::regular);
     erase->onClick = [this, alive = QPointer<VLButton>(erase)] {
         if (alive) eraseHistory();
     };
     eraseButton_ = erase;
-    fullWidth(card({labeledRow(q(L("history.eraseDescription")), erase)}, 14));
+    fullWidth(card({labeledRow(Lq("history.eraseDescription"), erase)}, 14));
     addBottomSpacer(16);
     rebuildRetention();
 }
@@ -151,7 +150,7 @@ QWidget* HistorySettingsViewController::trashInfoRow() {
     info->setColor(VLColor::textTertiary());
     trashInfoLabel_ = info;
     layout->addWidget(info, 1, Qt::AlignVCenter);
-    auto* empty = new VLButton(q(L("settings.history.trash.emptyButton")), VLButton::Style::destructive, VLButton::Size::regular);
+    auto* empty = new VLButton(Lq("settings.history.trash.emptyButton"), VLButton::Style::destructive, VLButton::Size::regular);
     empty->onClick = [this, alive = QPointer<VLButton>(empty)] {
         if (alive) emptyTrashTapped();
     };
@@ -171,9 +170,9 @@ void HistorySettingsViewController::rebuildRetention() {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(10);
     QStringList labels;
-    for (int i = 0; i <= 4; ++i) labels << q(L(retentionLabelKey(i)));
+    for (int i = 0; i <= 4; ++i) labels << Lq(retentionLabelKey(i));
     retentionStep_ = static_cast<int>(HistorySettings::retentionPeriod(Defaults::standard()));
-    auto* slider = new ChromaDiscreteSlider(labels, retentionStep_, q(L("history.keepHistory")));
+    auto* slider = new ChromaDiscreteSlider(labels, retentionStep_, Lq("history.keepHistory"));
     slider->onSettle = [this, alive = QPointer<ChromaDiscreteSlider>(slider)](int step) {
         if (alive) applyRetention(step);
     };
@@ -216,7 +215,7 @@ void HistorySettingsViewController::refreshTrashInfo() {
     if (!isViewLoaded() || !trashInfoLabel_ || !transcriptionHistory) return;
     const std::vector<kit::TranscriptionEntry> trashed = transcriptionHistory->deletedEntries();
     if (trashed.empty()) {
-        trashInfoLabel_->setText(q(L("settings.history.trash.info.empty")));
+        trashInfoLabel_->setText(Lq("settings.history.trash.info.empty"));
         if (trashEmptyButton_) trashEmptyButton_->setEnabled(false);
         return;
     }
@@ -229,7 +228,7 @@ void HistorySettingsViewController::refreshTrashInfo() {
         }
     }
     trashInfoLabel_->setText(
-        q(formatText(L("settings.history.trash.info.items"), {std::to_string(trashed.size()), kit::fileSizeText(bytes)})));
+        Lq("settings.history.trash.info.items", {std::to_string(trashed.size()), kit::fileSizeText(bytes)}));
     if (trashEmptyButton_) trashEmptyButton_->setEnabled(true);
 }
 

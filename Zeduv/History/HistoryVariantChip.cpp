@@ -1,6 +1,6 @@
 #include "Zeduv/History/HistoryVariantChip.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/VLTooltipController.h"
@@ -14,10 +14,6 @@
 #include <cmath>
 
 namespace zeduv {
-
-namespace {
-QString text(const char* key) { return QString::fromStdString(L(key)); }
-}  // namespace
 
 TriangleView::TriangleView(bool pointingUp, QWidget* parent) : QWidget(parent), pointingUp_(pointingUp) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -65,12 +61,12 @@ QSize HistoryVariantChip::sizeHint() const {
 }
 
 void HistoryVariantChip::configure(bool showingOriginal) {
-    labelText_ = text(showingOriginal ? "history.variant.original" : "history.variant.formatted");
+    labelText_ = Lq(showingOriginal ? "history.variant.original" : "history.variant.formatted");
     upArrow_->setColor(showingOriginal ? VLColor::accentSoft() : VLColor::cardChipArrowIdle());
     downArrow_->setColor(showingOriginal ? VLColor::cardChipArrowIdle() : VLColor::accentSoft());
-    tooltipTitle_ = text(showingOriginal ? "history.chip.original.tip.title" : "history.chip.formatted.tip.title");
-    tooltipDetail_ = text(showingOriginal ? "history.chip.original.tip.detail" : "history.chip.formatted.tip.detail");
-    setAccessibleName(text(showingOriginal ? "history.chip.original.a11y" : "history.chip.formatted.a11y"));
+    tooltipTitle_ = Lq(showingOriginal ? "history.chip.original.tip.title" : "history.chip.formatted.tip.title");
+    tooltipDetail_ = Lq(showingOriginal ? "history.chip.original.tip.detail" : "history.chip.formatted.tip.detail");
+    setAccessibleName(Lq(showingOriginal ? "history.chip.original.a11y" : "history.chip.formatted.a11y"));
     updateGeometry();
     resize(sizeHint());
     update();

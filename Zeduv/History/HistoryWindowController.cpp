@@ -1,6 +1,7 @@
 #include "Zeduv/History/HistoryWindowController.h"
 
 #include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Audio/AudioPlayerService.h"
 #include "Zeduv/Dictation/TemporaryPaste.h"
 #include "Zeduv/History/FolderAddChipView.h"
@@ -59,8 +60,6 @@ const char* const folderHints[] = {"history.hint.navigate", "history.hint.varian
 const char* const trashHints[] = {"history.hint.trash.restore", "history.hint.trash.deleteForever",
                                   "history.hint.trash.back"};
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 std::vector<kit::HistoryStripRules::Screen> systemScreens() {
     std::vector<kit::HistoryStripRules::Screen> out;
     for (QScreen* s : QGuiApplication::screens()) {
@@ -91,7 +90,7 @@ HistoryWindowController::HistoryWindowController(kit::TranscriptionHistory& hist
     currentWindow = [] { return platform::desktop::ActiveWindow::current(); };
     activateWindow = [](const platform::desktop::ActiveWindow& w) { w.activate(); };
     paste = [](const std::string& text) { TemporaryPaste::perform(text); };
-    copyToClipboard = [](const std::string& text) { QGuiApplication::clipboard()->setText(q(text)); };
+    copyToClipboard = [](const std::string& text) { QGuiApplication::clipboard()->setText(qs(text)); };
     screens = systemScreens;
     pointer = [] { return QCursor::pos(); };
     beep = [] { QApplication::beep(); };
@@ -130,7 +129,7 @@ void HistoryWindowController::setupUI() {
     background_ = new BlurBackgroundView(panel_);
     background_->setCornerRadius(HistoryStripPanel::cornerRadius);
 
-    searchField_ = new VLPillField(q(L("history.search")), QString("magnifyingglass"), panel_);
+    searchField_ = new VLPillField(Lq("history.search"), QString("magnifyingglass"), panel_);
     Appearance::setChoice(searchField_, Appearance::Choice::dark);
     searchField_->onChange = [this](const QString&) { searchChanged(); };
 
@@ -237,7 +236,7 @@ void HistoryWindowController::refreshKeyboardHints() {
         delete item;
     }
     auto add = [this](const char* key) {
-        auto* label = new QLabel(q(L(key)), hintStrip_);
+        auto* label = new QLabel(Lq(key), hintStrip_);
         label->setFont(VLFont::system(10, QFont::Medium));
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, QColor(90, 83, 140));
@@ -269,7 +268,7 @@ std::string HistoryWindowController::displayName(const kit::Folder& folder) cons
 }
 
 double HistoryWindowController::chipWidth(const kit::Folder& folder) const {
-    const double text = QFontMetricsF(VLFont::display(11.5, 700)).horizontalAdvance(q(displayName(folder)));
+    const double text = QFontMetricsF(VLFont::display(11.5, 700)).horizontalAdvance(qs(displayName(folder)));
     return kit::HistoryStripRules::chipWidth(text);
 }
 
@@ -277,11 +276,11 @@ QWidget* HistoryWindowController::makeChip(int index) {
     if (index >= int(foldersSnapshot_.size())) return new FolderAddChipView;
     const kit::Folder& folder = foldersSnapshot_[std::size_t(index)];
     auto* chip = new FolderChipView;
-    const double text = QFontMetricsF(VLFont::display(11.5, 700)).horizontalAdvance(q(displayName(folder)));
+    const double text = QFontMetricsF(VLFont::display(11.5, 700)).horizontalAdvance(qs(displayName(folder)));
     chip->folder = folder;
     chip->canDelete = foldersSnapshot_.size() > 1;
-    chip->setName(q(displayName(folder)));
-    PlainText::setToolTip(chip, kit::HistoryStripRules::chipNeedsTooltip(text) ? q(folder.name) : QString());
+    chip->setName(qs(displayName(folder)));
+    PlainText::setToolTip(chip, kit::HistoryStripRules::chipNeedsTooltip(text) ? qs(folder.name) : QString());
     chip->updateColors();
     chip->updateSelectionAppearance();
     QPointer<HistoryWindowController> self(this);
@@ -544,7 +543,7 @@ void HistoryWindowController::updateEmptyTrashButton() {
         return;
     }
     const std::size_t n = history_.deletedEntries().size();
-    emptyTrashButton_->setTitle(q(formatText(L("history.trash.empty.button.count"), {std::to_string(n)})));
+    emptyTrashButton_->setTitle(Lq("history.trash.empty.button.count", {std::to_string(n)}));
     emptyTrashButton_->setEnabled(n > 0);
     emptyTrashButton_->show();
     layoutViews();

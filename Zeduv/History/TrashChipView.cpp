@@ -1,6 +1,6 @@
 #include "Zeduv/History/TrashChipView.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/History/HistoryDragTypes.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "kit/HistoryStripRules.h"
@@ -39,7 +39,7 @@ TrashChipView::TrashChipView(QWidget* parent) : QWidget(parent) {
     resize(sizeHint());
 }
 
-QString TrashChipView::title() const { return QString::fromStdString(L("history.trash.chip")); }
+QString TrashChipView::title() const { return Lq("history.trash.chip"); }
 
 QString TrashChipView::badgeText() const {
     return QString::fromStdString(kit::HistoryStripRules::trashBadgeText(count_));
@@ -87,14 +87,14 @@ QColor TrashChipView::badgeTextColor() const { return isActive() ? badgeSelected
 
 void TrashChipView::updateTooltip() {
     if (count_ < 1)
-        setToolTip(QString::fromStdString(L("history.trash.tooltip")));
+        setToolTip(Lq("history.trash.tooltip"));
     else
-        setToolTip(QString::fromStdString(formatText(L("history.trash.tooltip.count"), {std::to_string(count_)})));
+        setToolTip(Lq("history.trash.tooltip.count", {std::to_string(count_)}));
 }
 
 std::unique_ptr<QMenu> TrashChipView::makeMenu() {
     auto menu = std::make_unique<QMenu>();
-    QAction* item = menu->addAction(QString::fromStdString(L("history.trash.contextmenu.empty")));
+    QAction* item = menu->addAction(Lq("history.trash.contextmenu.empty"));
     item->setEnabled(count_ > 0);
     QObject::connect(item, &QAction::triggered, this, [this] {
         if (onEmptyTrash) onEmptyTrash();

@@ -1,6 +1,6 @@
 #include "Zeduv/History/WaveformView.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "kit/WaveformBars.h"
 
@@ -18,7 +18,7 @@ namespace Bars = kit::WaveformBars;
 WaveformView::WaveformView(int barCount, QWidget* parent)
     : QWidget(parent), barCount_(barCount), heights_(Bars::generateHeights(barCount)) {
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(QString::fromStdString(L("history.playerStrip.waveform.a11y")));
+    setAccessibleName(Lq("history.playerStrip.waveform.a11y"));
 }
 
 void WaveformView::reseed(std::string_view entryID) {

@@ -10,8 +10,8 @@ struct Formats {
     QTextCharFormat base, highlight, removed;
 };
 
-StyledText build(const kit::WordDiff::Styled& pieces, const Formats& formats) {
-    StyledText out;
+FormattedText build(const kit::WordDiff::Styled& pieces, const Formats& formats) {
+    FormattedText out;
     for (const auto& piece : pieces) {
         const QString text = QString::fromStdString(piece.text);
         QTextLayout::FormatRange range;
@@ -43,7 +43,7 @@ QColor highlightBackground() {
     return c;
 }
 
-StyledText attributedString(std::string_view raw, std::string_view formatted, const QFont& baseFont,
+FormattedText attributedString(std::string_view raw, std::string_view formatted, const QFont& baseFont,
                             const QColor& baseColor) {
     Formats f;
     f.base = plain(baseFont, baseColor);
@@ -54,7 +54,7 @@ StyledText attributedString(std::string_view raw, std::string_view formatted, co
     return build(kit::WordDiff::highlighted(raw, formatted), f);
 }
 
-StyledText attributedOriginal(std::string_view raw, std::string_view formatted, const QFont& baseFont,
+FormattedText attributedOriginal(std::string_view raw, std::string_view formatted, const QFont& baseFont,
                               const QColor& baseColor, const QColor& removedColor) {
     Formats f;
     f.base = plain(baseFont, baseColor);

@@ -12,7 +12,7 @@
 
 namespace zeduv {
 
-struct StyledText {
+struct FormattedText {
     QString text;
     QList<QTextLayout::FormatRange> formats;  // cover the text in order, UTF-16 offsets
 };
@@ -23,10 +23,10 @@ namespace WordDiff {
 QColor highlightBackground();
 
 // The final text with what the transcript lacks highlighted.
-StyledText attributedString(std::string_view raw, std::string_view formatted, const QFont& baseFont,
+FormattedText attributedString(std::string_view raw, std::string_view formatted, const QFont& baseFont,
                             const QColor& baseColor);
 // The raw transcript with what the final text dropped struck through in `removedColor`.
-StyledText attributedOriginal(std::string_view raw, std::string_view formatted, const QFont& baseFont,
+FormattedText attributedOriginal(std::string_view raw, std::string_view formatted, const QFont& baseFont,
                               const QColor& baseColor, const QColor& removedColor);
 
 }  // namespace WordDiff

@@ -1,6 +1,6 @@
 #include "Zeduv/Interface/ChromaSidebarView.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/SidebarRowView.h"
 
 #include <QPointer>
@@ -51,7 +51,7 @@ const char* ChromaSidebarView::titleKey(SettingsSection section) {
 }
 
 void ChromaSidebarView::refreshTitles() {
-    for (auto& [section, row] : rowViews_) row->setTitle(QString::fromStdString(L(titleKey(section))));
+    for (auto& [section, row] : rowViews_) row->setTitle(Lq(titleKey(section)));
 }
 
 SidebarRowView* ChromaSidebarView::rowView(SettingsSection section) const {

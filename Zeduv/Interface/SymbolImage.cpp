@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* ours = "Zeduv's own drawing";
 
-std::map<std::string, std::shared_ptr<const QImage>>& cache() {
+std::map<std::string, std::shared_ptr<const QImage>>& symbolCache() {
     static std::map<std::string, std::shared_ptr<const QImage>> c;
     return c;
 }
@@ -73,7 +73,7 @@ double strokeWidth(Weight weight) {
 
 std::shared_ptr<const QImage> image(std::string_view name, double size, Weight weight) {
     const std::string key = std::string(name) + "@" + std::to_string(size) + "#" + std::to_string(static_cast<int>(weight));
-    if (auto it = cache().find(key); it != cache().end()) return it->second;
+    if (auto it = symbolCache().find(key); it != symbolCache().end()) return it->second;
     QImage mask;
     const auto& bundle = ResourceBundle::zeduvResources();
     if (isKnown(name) && bundle) {
@@ -87,7 +87,7 @@ std::shared_ptr<const QImage> image(std::string_view name, double size, Weight w
         }
     }
     auto result = std::make_shared<const QImage>(std::move(mask));
-    cache().emplace(key, result);
+    symbolCache().emplace(key, result);
     return result;
 }
 

@@ -25,7 +25,7 @@ constexpr Entry entries[] = {
     {Name::capsuleModel, "vl.capsule-model"},   {Name::capsuleLanguage, "vl.capsule-language"},
 };
 
-std::map<std::string, std::shared_ptr<const QImage>>& cache() {
+std::map<std::string, std::shared_ptr<const QImage>>& iconCache() {
     static std::map<std::string, std::shared_ptr<const QImage>> c;
     return c;
 }
@@ -69,7 +69,7 @@ std::string cacheKey(Name name, double pointSize) {
 
 std::shared_ptr<const QImage> glyph(Name name, double pointSize) {
     const std::string key = cacheKey(name, pointSize);
-    if (auto it = cache().find(key); it != cache().end()) return it->second;
+    if (auto it = iconCache().find(key); it != iconCache().end()) return it->second;
     const std::string raw = rawValue(name);
     std::optional<std::filesystem::path> file;
     if (const auto& bundle = ResourceBundle::zeduvResources()) {
@@ -86,7 +86,7 @@ std::shared_ptr<const QImage> glyph(Name name, double pointSize) {
         return nullptr;
     }
     auto image = std::make_shared<const QImage>(std::move(mask));
-    cache().emplace(key, image);
+    iconCache().emplace(key, image);
     return image;
 }
 

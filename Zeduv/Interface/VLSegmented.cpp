@@ -22,7 +22,7 @@ const DynamicColor& trackColor() {
     static const DynamicColor c = ControlPaint::pair("#241f4a", "#e6e0f8");
     return c;
 }
-const DynamicColor& activeFill() {
+const DynamicColor& segmentFill() {
     static const DynamicColor c = ControlPaint::pair("#e9e4ff", "#ffffff");
     return c;
 }
@@ -32,7 +32,7 @@ const DynamicColor& selectedTitle() {
     return c;
 }
 
-constexpr int defaultHeight = 28;
+constexpr int segmentedHeight = 28;
 
 }  // namespace
 
@@ -52,7 +52,7 @@ double VLSegmented::preferredWidth(int index) const {
 QSize VLSegmented::sizeHint() const {
     double width = 2 * kit::segmentedTrackPadding;
     for (int i = 0; i < titles_.size(); ++i) width += preferredWidth(i);
-    return {static_cast<int>(std::ceil(width)), defaultHeight};
+    return {static_cast<int>(std::ceil(width)), segmentedHeight};
 }
 
 QRectF VLSegmented::segmentRect(int index) const {
@@ -112,7 +112,7 @@ void VLSegmented::paintEvent(QPaintEvent*) {
     const QRectF bounds = rect();
     painter.fillPath(ControlPaint::roundedRect(bounds, bounds.height() / 2), trackColor().resolve(this));
     if (const auto pill = pillRect())
-        painter.fillPath(ControlPaint::roundedRect(*pill, pill->height() / 2), activeFill().resolve(this));
+        painter.fillPath(ControlPaint::roundedRect(*pill, pill->height() / 2), segmentFill().resolve(this));
     painter.setFont(titleFont());
     for (int i = 0; i < titles_.size(); ++i) {
         const bool selected = pill_ && i == selectedIndex_;

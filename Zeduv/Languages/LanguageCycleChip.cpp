@@ -1,7 +1,7 @@
 #include "Zeduv/Languages/LanguageCycleChip.h"
 #include "Zeduv/Interface/ControlPaint.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/Appearance.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitTimers.h"
@@ -101,8 +101,8 @@ void LanguageCycleChip::apply() {
 
 QString LanguageCycleChip::accessibilityText() const {
     QString text = name_ + ", " +
-                   QString::fromStdString(formatText(L("onboarding.language.a11y.stop"), {std::to_string(number_)}));
-    if (isFirst_) text += ", " + QString::fromStdString(L("onboarding.language.a11y.first"));
+                   Lq("onboarding.language.a11y.stop", {std::to_string(number_)});
+    if (isFirst_) text += ", " + Lq("onboarding.language.a11y.first");
     return text;
 }
 

@@ -2,7 +2,7 @@
 #include "Zeduv/Interface/ControlPaint.h"
 
 #include "Zeduv/Dictation/KeyNames.h"
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/Appearance.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
@@ -70,8 +70,8 @@ const char* const wrapColor = "#3f3a70";
 LanguageCycleStripView::LanguageCycleStripView(QWidget* parent)
     : QWidget(parent), noticeRow_(new QWidget(this)), chipScroll_(new VLScrollView(this)), chipHost_(new QWidget),
       captionLabel_(new StyledTextLabel(this)),
-      emptyTitle_(new KitLabel(QString::fromStdString(L("onboarding.language.strip.emptyTitle")), this)),
-      emptyDetail_(new KitLabel(QString::fromStdString(L("onboarding.language.strip.emptyDetail")), this)) {
+      emptyTitle_(new KitLabel(Lq("onboarding.language.strip.emptyTitle"), this)),
+      emptyDetail_(new KitLabel(Lq("onboarding.language.strip.emptyDetail"), this)) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -243,7 +243,7 @@ void LanguageCycleStripView::rebuild(bool animated) {
         separators_.push_back(separator);
     }
     if (picked_.size() == 1 && showsInvitation) {
-        invitation_ = new InvitationChip(QString::fromStdString(L("settings.language.invite")), chipHost_);
+        invitation_ = new InvitationChip(Lq("settings.language.invite"), chipHost_);
         invitation_->show();
     }
     setCaption();
@@ -294,7 +294,7 @@ void LanguageCycleStripView::rebuildNotice() {
     noticeLabel_->setColor(fixed(hexColor("#cfe4ff")));
     noticeLabel_->setWordWrap(true);
     noticeLabel_->show();
-    noticeButton_ = new BorderlessTextButton(QString::fromStdString(L("settings.language.migration.gotIt")),
+    noticeButton_ = new BorderlessTextButton(Lq("settings.language.migration.gotIt"),
                                              VLFont::system(11, QFont::DemiBold), hexColor("#c9a6ff"), noticeRow_);
     QPointer<LanguageCycleStripView> self(this);
     noticeButton_->onClick = [self] {
@@ -315,7 +315,7 @@ void LanguageCycleStripView::dismissNotice() {
 
 StyledText LanguageCycleStripView::defaultCaption(const QString& activeName) const {
     const QString text =
-        QString::fromStdString(formatText(L("onboarding.language.strip.caption"), {activeName.toStdString(), KeyNames::languageHotKey()}));
+        Lq("onboarding.language.strip.caption", {activeName.toStdString(), KeyNames::languageHotKey()});
     return highlighted(text, VLFont::system(11), hexColor("#7d76a8"), {activeName}, hexColor("#c9a6ff"));
 }
 

@@ -1,6 +1,6 @@
 #include "Zeduv/Languages/LanguageOrderRowView.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/MotionPreference.h"
 #include "Zeduv/Interface/VLFont.h"
@@ -18,8 +18,6 @@
 namespace zeduv {
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // The active language's badge: an accent capsule around its label.
 class Badge : public QWidget {
@@ -41,11 +39,11 @@ protected:
 LanguageOrderRowView::LanguageOrderRowView(std::string code, const QString& name, QWidget* parent)
     : QWidget(parent), code_(std::move(code)), box_(new LanguageCheckBox(this)), nameLabel_(new KitLabel(name, this)),
       trailingLabel_(new KitLabel({}, this)),
-      activateButton_(new BorderlessTextButton(qs(L("settings.language.dictateInThis")), VLFont::system(11),
+      activateButton_(new BorderlessTextButton(Lq("settings.language.dictateInThis"), VLFont::system(11),
                                                LanguageRowMetrics::action(), this)),
-      removeButton_(new BorderlessTextButton(qs(L("settings.language.remove")), VLFont::system(11),
+      removeButton_(new BorderlessTextButton(Lq("settings.language.remove"), VLFont::system(11),
                                              LanguageRowMetrics::quiet(), this)),
-      badge_(new Badge(this)), badgeLabel_(new KitLabel(qs(L("settings.language.activeNow")), badge_)) {
+      badge_(new Badge(this)), badgeLabel_(new KitLabel(Lq("settings.language.activeNow"), badge_)) {
     installLanguageAccessibility();
     setFixedHeight(rowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -112,7 +110,7 @@ void LanguageOrderRowView::apply() {
         break;
     case Position::Kind::outside:
         if (isHovering)
-            trailing = qs(formatText(L("settings.language.addsAs"), {kit::LanguageOrdinal::string(nextStop)}));
+            trailing = Lq("settings.language.addsAs", {kit::LanguageOrdinal::string(nextStop)});
         break;
     }
     trailingLabel_->setFont(trailingFont);
@@ -128,9 +126,9 @@ QString LanguageOrderRowView::accessibilityText() const {
     const QString name = nameLabel_->text();
     if (position.kind == Position::Kind::outside) return name;
     QString text = name + ", " +
-                   qs(formatText(L("onboarding.language.a11y.stopOf"),
-                                 {std::to_string(position.n), std::to_string(stopCount)}));
-    if (position.kind == Position::Kind::active) text += ", " + qs(L("settings.language.a11y.active"));
+                   Lq("onboarding.language.a11y.stopOf",
+                                 {std::to_string(position.n), std::to_string(stopCount)});
+    if (position.kind == Position::Kind::active) text += ", " + Lq("settings.language.a11y.active");
     return text;
 }
 

@@ -15,17 +15,17 @@ namespace zeduv {
 
 namespace {
 
-constexpr double glyphLeading = 9;
-constexpr double glyphWidth = 17;
-constexpr double glyphSize = 11;
+constexpr double pickerGlyphLeading = 9;
+constexpr double pickerGlyphWidth = 17;
+constexpr double pickerGlyphSize = 11;
 
-QColor activeFill() {
+QColor currentRowFill() {
     QColor c = hexColor("#a76cff");
     c.setAlphaF(0.16);
     return c;
 }
 
-class Divider : public QWidget {
+class PickerDivider : public QWidget {
 public:
     using QWidget::QWidget;
 
@@ -47,15 +47,15 @@ LanguagePickerRowView::LanguagePickerRowView(const QString& name, bool isCurrent
     setFixedHeight(rowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (kind_.kind == Kind::Case::language)
-        glyph_ = SymbolImage::image("checkmark", glyphSize, SymbolImage::Weight::bold);
+        glyph_ = SymbolImage::image("checkmark", pickerGlyphSize, SymbolImage::Weight::bold);
     else
-        glyph_ = SymbolImage::image("magnifyingglass", glyphSize, SymbolImage::Weight::medium);
+        glyph_ = SymbolImage::image("magnifyingglass", pickerGlyphSize, SymbolImage::Weight::medium);
     PlainText::setToolTip(this, name_);
     setAccessibleName(name_);
 }
 
 QWidget* LanguagePickerRowView::dividerView(QWidget* parent) {
-    auto* divider = new Divider(parent);
+    auto* divider = new PickerDivider(parent);
     divider->setFixedHeight(11);
     divider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return divider;
@@ -75,7 +75,7 @@ bool LanguagePickerRowView::showsGlyph() const {
 
 QColor LanguagePickerRowView::backgroundColor() const {
     if (isHovered_) return hexColor("#332c66");
-    return isCurrent_ ? activeFill() : QColor(Qt::transparent);
+    return isCurrent_ ? currentRowFill() : QColor(Qt::transparent);
 }
 
 QColor LanguagePickerRowView::nameColor() const {
@@ -89,12 +89,12 @@ QColor LanguagePickerRowView::glyphColor() const {
 QSize LanguagePickerRowView::sizeHint() const {
     const double count = QFontMetricsF(VLFont::system(10)).horizontalAdvance(countText());
     const double name = QFontMetricsF(VLFont::system(13)).horizontalAdvance(name_);
-    return {static_cast<int>(glyphLeading + glyphWidth + 9 + name + 6 + count + 9), rowHeight};
+    return {static_cast<int>(pickerGlyphLeading + pickerGlyphWidth + 9 + name + 6 + count + 9), rowHeight};
 }
 
 QRectF LanguagePickerRowView::nameRect() const {
     const double count = QFontMetricsF(VLFont::system(10)).horizontalAdvance(countText());
-    const double left = glyphLeading + glyphWidth + 9;
+    const double left = pickerGlyphLeading + pickerGlyphWidth + 9;
     const double right = width() - 9 - count - 6;
     return {left, 0, std::max(0.0, right - left), double(height())};
 }
@@ -115,8 +115,8 @@ void LanguagePickerRowView::paintEvent(QPaintEvent*) {
     }
     if (showsGlyph() && glyph_ && !glyph_->isNull()) {
         // Scaled proportionally into the 17-pt column, centred.
-        const QRectF column(glyphLeading, 0, glyphWidth, height());
-        const QRectF target(column.center().x() - glyphSize / 2, column.center().y() - glyphSize / 2, glyphSize, glyphSize);
+        const QRectF column(pickerGlyphLeading, 0, pickerGlyphWidth, height());
+        const QRectF target(column.center().x() - pickerGlyphSize / 2, column.center().y() - pickerGlyphSize / 2, pickerGlyphSize, pickerGlyphSize);
         GlyphMask::paint(p, target, *glyph_, glyphColor());
     }
     p.setFont(VLFont::system(13));

@@ -1,7 +1,7 @@
 #include "Zeduv/Languages/LanguageSettingsViewController.h"
 
 #include "Zeduv/Dictation/KeyNames.h"
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/ChromaSurfaceView.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
@@ -10,6 +10,7 @@
 #include "Zeduv/Interface/VLPillField.h"
 #include "Zeduv/Languages/LanguageCycleStripView.h"
 #include "Zeduv/Languages/LanguageOrderRowView.h"
+#include "Zeduv/Languages/LanguageTitle.h"
 #include "kit/LanguageSearch.h"
 #include "kit/TranscriptionLanguageStore.h"
 #include "kit/WhisperLanguages.h"
@@ -24,13 +25,6 @@
 
 namespace zeduv {
 
-namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-QString titleOf(const std::string& code) { return qs(kit::WhisperLanguages::titleOf(code)); }
-
-}  // namespace
-
 LanguageSettingsViewController::LanguageSettingsViewController()
     : LanguageSettingsViewController(kit::TranscriptionLanguageStore::shared(), platform::core::NotificationCenter::shared()) {}
 
@@ -44,7 +38,7 @@ LanguageSettingsViewController::~LanguageSettingsViewController() {
     QObject::disconnect(scrollObserver_);
 }
 
-QString LanguageSettingsViewController::paneTitle() const { return qs(L("settings.language")); }
+QString LanguageSettingsViewController::paneTitle() const { return Lq("settings.language"); }
 
 std::function<QPoint()>& LanguageSettingsViewController::pointerSource() {
     static std::function<QPoint()> source = [] { return QCursor::pos(); };
@@ -52,7 +46,7 @@ std::function<QPoint()>& LanguageSettingsViewController::pointerSource() {
 }
 
 void LanguageSettingsViewController::buildContent() {
-    addGroup(qs(L("settings.language.order.title")), qs(formatText(L("settings.language.order.explainer"), {KeyNames::languageHotKey()})));
+    addGroup(Lq("settings.language.order.title"), Lq("settings.language.order.explainer", {KeyNames::languageHotKey()}));
     std::weak_ptr<LanguageSettingsViewController*> weak = alive_;
     const auto with = [weak](auto fn) {
         return [weak, fn](auto&&... args) {
@@ -77,7 +71,7 @@ void LanguageSettingsViewController::buildContent() {
     addRow(strip);
     letTheWindowDecideTheWidth(strip);
 
-    auto* field = new VLPillField(qs(formatText(L("settings.language.search"), {"99"})), QStringLiteral("magnifyingglass"));
+    auto* field = new VLPillField(Lq("settings.language.search", {"99"}), QStringLiteral("magnifyingglass"));
     field->setShowsRestingBorder(true);
     field->onChange = with([](LanguageSettingsViewController& pane, const QString& text) {
         pane.searchQuery_ = text;
@@ -113,11 +107,11 @@ void LanguageSettingsViewController::refresh() {
     const auto favorites = store_.favorites();
     strip_->activeCode = store_.selectedLanguage();
     if (const auto notice = store_.migrationNotice())
-        strip_->migrationNotice = qs(formatText(L("settings.language.migration"), {kit::WhisperLanguages::titleOf(*notice)}));
+        strip_->migrationNotice = Lq("settings.language.migration", {kit::WhisperLanguages::titleOf(*notice)});
     else
         strip_->migrationNotice.reset();
     std::vector<LanguageCycleStripView::Language> picked;
-    for (const auto& code : favorites) picked.push_back({code, titleOf(code)});
+    for (const auto& code : favorites) picked.push_back({code, languageTitle(code)});
     strip_->setPicked(std::move(picked), false);
     rebuildList();
 }
@@ -148,7 +142,7 @@ void LanguageSettingsViewController::rebuildList() {
     listHost_->layout()->addWidget(stack);
     listStack_ = stack;
     if (found.empty()) {
-        auto* label = new KitLabel(qs(L("language.noResults")), stack);
+        auto* label = new KitLabel(Lq("language.noResults"), stack);
         label->setObjectName(QStringLiteral("noResults"));
         label->setFont(VLFont::system(12.5));
         label->setColor(VLColor::textTertiary());
@@ -159,7 +153,7 @@ void LanguageSettingsViewController::rebuildList() {
     std::weak_ptr<LanguageSettingsViewController*> weak = alive_;
     const int n = static_cast<int>(favorites.size());
     for (const auto& code : found) {
-        auto* row = new LanguageOrderRowView(code, titleOf(code), stack);
+        auto* row = new LanguageOrderRowView(code, languageTitle(code), stack);
         row->onToggle = [weak, code] {
             if (auto alive = weak.lock(); alive && *alive) (*alive)->toggle(code);
         };
@@ -199,7 +193,7 @@ void LanguageSettingsViewController::toggle(const std::string& code) {
 void LanguageSettingsViewController::removeLanguage(const std::string& code) {
     if (store_.remove(code)) return;  // the store announces the change; the pane follows it
     if (strip_)
-        strip_->flashCaption(qs(formatText(L("settings.language.refusal"), {kit::WhisperLanguages::titleOf(code)})),
+        strip_->flashCaption(Lq("settings.language.refusal", {kit::WhisperLanguages::titleOf(code)}),
                              hexColor("#ffd257"), hexColor("#ffecb8"), 3);
     if (auto row = rowViews_.find(code); row != rowViews_.end()) row->second->shakeCheckbox();
 }
@@ -207,7 +201,7 @@ void LanguageSettingsViewController::removeLanguage(const std::string& code) {
 void LanguageSettingsViewController::activate(const std::string& code) {
     store_.select(code);
     // Qt has no announcement request: the pane raises an alert that carries the text.
-    lastAnnouncement_ = qs(formatText(L("settings.language.a11y.nowDictating"), {kit::WhisperLanguages::titleOf(code)}));
+    lastAnnouncement_ = Lq("settings.language.a11y.nowDictating", {kit::WhisperLanguages::titleOf(code)});
     if (QWidget* root = view()) {
         root->setAccessibleDescription(lastAnnouncement_);
         QAccessibleEvent alert(root, QAccessible::Alert);
@@ -228,12 +222,12 @@ StyledText LanguageSettingsViewController::caption(const QString& activeName) co
     // The language dictation uses, which need not be a favourite (a language chosen before
     // the favourites changed, or the system's language while nothing is stored).
     const std::string selected = store_.selectedLanguage();
-    const QString name = selected == kit::WhisperLanguages::autoCode ? qs(L("language.autoDetect"))
+    const QString name = selected == kit::WhisperLanguages::autoCode ? Lq("language.autoDetect")
                          : kit::WhisperLanguages::contains(selected) ? qs(kit::WhisperLanguages::titleOf(selected))
                                                                      : activeName;
     const QString code = qs(selected).toUpper();
     const char* key = store_.favorites().size() < 2 ? "settings.language.caption.single" : "settings.language.caption";
-    const QString text = qs(formatText(L(key), {name.toStdString(), code.toStdString(), KeyNames::languageHotKey()}));
+    const QString text = Lq(key, {name.toStdString(), code.toStdString(), KeyNames::languageHotKey()});
     return highlighted(text, VLFont::system(11), hexColor("#7d76a8"), {name, code}, hexColor("#c9a6ff"));
 }
 

@@ -4,6 +4,7 @@
 
 #include "Zeduv/Foundation/AppVersion.h"
 #include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/ScreenPoints.h"
 #include "Zeduv/Interface/ShadowPainter.h"
@@ -34,7 +35,6 @@ namespace zeduv {
 namespace {
 
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // The thin line between groups of rows: 11 high, a 1-pixel line centred in it.
 class MenuSeparator : public QWidget {
@@ -160,23 +160,23 @@ void ChromaStatusMenuWindow::buildMainMenu(const Context& ctx) {
     addRow(mainCard_, new ChromaMenuRow(Kind::status(ctx.statusDot, qs(ctx.statusText)), mainCard_));
     addSeparator(mainCard_, 8);
 
-    auto* style = addRow(mainCard_, new ChromaMenuRow(Kind::disclosure(qs(formatText(L("menu.style.row"), {ctx.styleLabel})),
+    auto* style = addRow(mainCard_, new ChromaMenuRow(Kind::disclosure(Lq("menu.style.row", {ctx.styleLabel}),
                                                                         ctx.styleEnabled),
                                                       mainCard_));
     if (!ctx.styleEnabled) style->setToolTip(qs(ctx.styleDisabledTooltip));
     styleRow_ = style;
 
-    auto* settings = addRow(mainCard_, new ChromaMenuRow(Kind::action(qs(L("menu.settings"))), mainCard_));
+    auto* settings = addRow(mainCard_, new ChromaMenuRow(Kind::action(Lq("menu.settings")), mainCard_));
     settings->onClick = then([this] {
         if (onOpenSettings) onOpenSettings();
     });
-    auto* updates = addRow(mainCard_, new ChromaMenuRow(Kind::action(qs(L("menu.checkForUpdates")), qs(AppVersion::shortVersion())), mainCard_));
+    auto* updates = addRow(mainCard_, new ChromaMenuRow(Kind::action(Lq("menu.checkForUpdates"), qs(AppVersion::shortVersion())), mainCard_));
     updates->onClick = then([this] {
         if (onCheckForUpdates) onCheckForUpdates();
     });
     addSeparator(mainCard_, 8);
     const std::string holdKey = KeyNames::pushToTalk(platform::core::Defaults::standard());
-    addRow(mainCard_, new ChromaMenuRow(Kind::hints({qs(formatText(L("menu.holdToRecord"), {holdKey})),
+    addRow(mainCard_, new ChromaMenuRow(Kind::hints({Lq("menu.holdToRecord", {holdKey}),
                                                       qs(formatText(L("menu.historyHint"), {KeyNames::historyHotKey()}) +
                                                          " \u00b7 " + formatText(L("menu.languageHint"), {KeyNames::languageHotKey()})),
                                                       qs(formatText(L("menu.styleHint"), {KeyNames::styleHotKey()}) + " \u00b7 " +
@@ -184,7 +184,7 @@ void ChromaStatusMenuWindow::buildMainMenu(const Context& ctx) {
                                         mainCard_));
     addSeparator(mainCard_, 8);
     // Command is Ctrl in this application.
-    auto* quit = addRow(mainCard_, new ChromaMenuRow(Kind::action(qs(L("menu.quit")), qs(KeyNames::chord({KeyNames::Modifier::control}, "q"))), mainCard_));
+    auto* quit = addRow(mainCard_, new ChromaMenuRow(Kind::action(Lq("menu.quit"), qs(KeyNames::chord({KeyNames::Modifier::control}, "q"))), mainCard_));
     quit->onClick = then([this] {
         if (onQuit) onQuit();
     });
@@ -201,14 +201,14 @@ void ChromaStatusMenuWindow::addStyleItem(const kit::AIStyle& style, const Conte
 void ChromaStatusMenuWindow::buildSubmenu(const Context& ctx) {
     using Kind = ChromaMenuRow::Kind;
     clear(submenuCard_);
-    addRow(submenuCard_, new ChromaMenuRow(Kind::header(qs(L("styles.section.builtin"))), submenuCard_));
+    addRow(submenuCard_, new ChromaMenuRow(Kind::header(Lq("styles.section.builtin")), submenuCard_));
     for (const kit::AIStyle& s : ctx.builtInStyles) addStyleItem(s, ctx);
     if (!ctx.customStyles.empty()) {
-        addRow(submenuCard_, new ChromaMenuRow(Kind::header(qs(L("styles.section.custom"))), submenuCard_));
+        addRow(submenuCard_, new ChromaMenuRow(Kind::header(Lq("styles.section.custom")), submenuCard_));
         for (const kit::AIStyle& s : ctx.customStyles) addStyleItem(s, ctx);
     }
     addSeparator(submenuCard_, 8);
-    auto* manage = addRow(submenuCard_, new ChromaMenuRow(Kind::manage(qs(L("menu.style.manage"))), submenuCard_));
+    auto* manage = addRow(submenuCard_, new ChromaMenuRow(Kind::manage(Lq("menu.style.manage")), submenuCard_));
     manage->onClick = then([this] {
         if (onManageStyles) onManageStyles();
     });

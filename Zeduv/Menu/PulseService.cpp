@@ -1,5 +1,6 @@
 #include "Zeduv/Menu/PulseService.h"
 
+#include "Zeduv/Foundation/AsciiCase.h"
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/Menu/EndpointPolicy.h"
 #include "platform/core/Defaults.h"
@@ -15,16 +16,6 @@ namespace zeduv {
 using platform::core::Defaults;
 
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
 
 bool allAlpha(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalpha(c) != 0; });
@@ -60,7 +51,7 @@ void PulseService::setEnabled(bool enabled) { defaults().setBool(enabledKey, ena
 std::string PulseService::installID() {
     std::lock_guard guard(lock_);
     if (auto stored = defaults().string(installIDKey); stored && !stored->empty()) return *stored;
-    std::string id = lower(platform::core::Uuid::make());
+    std::string id = asciiLowercased(platform::core::Uuid::make());
     defaults().setString(installIDKey, id);
     return id;
 }
@@ -148,13 +139,13 @@ std::string PulseService::canonicalLanguageTag(const std::string& code) {
         std::string part = text.substr(start, end - start);
         if (!part.empty()) {
             if (index == 0)
-                part = lower(part);
+                part = asciiLowercased(part);
             else if (part.size() == 4 && allAlpha(part))
-                part = upper(part.substr(0, 1)) + lower(part.substr(1));
+                part = asciiUppercased(part.substr(0, 1)) + asciiLowercased(part.substr(1));
             else if ((part.size() == 2 && allAlpha(part)) || (part.size() == 3 && allDigits(part)))
-                part = upper(part);
+                part = asciiUppercased(part);
             else
-                part = lower(part);
+                part = asciiLowercased(part);
             if (!out.empty()) out += '-';
             out += part;
         }

@@ -1,6 +1,6 @@
 #include "Zeduv/Models/CloudEngineCardView.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/ControlPaint.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
@@ -26,8 +26,6 @@ namespace zeduv {
 namespace {
 
 using Kind = kit::CloudCardState::Kind;
-
-QString Lq(const char* key) { return QString::fromStdString(L(key)); }
 
 DynamicColor alpha(const DynamicColor& color, double a) {
     return DynamicColor(ControlPaint::withAlpha(color.dark(), a), ControlPaint::withAlpha(color.light(), a));
@@ -135,7 +133,7 @@ void CloudEngineCardView::populate() {
             } else {
                 content_->addWidget(privacyLine());
                 content_->addWidget(warningBanner(
-                    QString::fromStdString(formatText(L("engine.degraded"), {state_.payload()}))));
+                    Lq("engine.degraded", {state_.payload()})));
             }
             break;
         case Kind::noKey: {

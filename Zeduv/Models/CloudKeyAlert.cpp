@@ -1,6 +1,6 @@
 #include "Zeduv/Models/CloudKeyAlert.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Models/CloudKeyCard.h"
 #include "Zeduv/Models/CloudKeyPage.h"
 #include "Zeduv/Models/CloudKeyPanel.h"
@@ -18,8 +18,6 @@
 namespace zeduv {
 
 namespace {
-
-QString Lq(const char* key) { return QString::fromStdString(L(key)); }
 
 std::function<void(CloudKeyPanel&)>& shownHook() {
     static std::function<void(CloudKeyPanel&)> hook;

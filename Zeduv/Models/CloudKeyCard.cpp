@@ -17,7 +17,7 @@
 namespace zeduv {
 
 namespace {
-const DynamicColor& cardFill() {
+const DynamicColor& keyCardFill() {
     static const DynamicColor fill = vlDynamic(hexColor("#2a2545"), hexColor("#f7f5ff"));
     return fill;
 }
@@ -81,7 +81,7 @@ void CloudKeyCard::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    p.fillPath(shape, cardFill().resolve(this));
+    p.fillPath(shape, keyCardFill().resolve(this));
     p.setPen(QPen(VLColor::hairline().resolve(this), 1));
     p.drawPath(shape);
 }

@@ -1,6 +1,6 @@
 #include "Zeduv/Models/GroqKeyStepVC.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Engines/GroqKeyValidator.h"
 #include "Zeduv/Engines/KeychainHelper.h"
 #include "Zeduv/Interface/KitLabel.h"
@@ -30,8 +30,6 @@ using kit::OnboardingKeyState;
 namespace States = kit::OnboardingKeyStates;
 namespace Dispatch = platform::core::Dispatch;
 using platform::core::CancellationToken;
-
-QString Lq(const char* key) { return QString::fromStdString(L(key)); }
 
 KitLabel* errorLine(const QString& text, QWidget* parent) {
     auto* label = new KitLabel(text, parent);
@@ -250,7 +248,7 @@ void GroqKeyStepVC::startCheck(const std::string& trimmed) {
                 // The service took the key but the keyring did not keep it: no check mark.
                 QString message = Lq("engine.key.error.notSaved");
                 if (auto problem = KeychainHelper::lastProblem())
-                    message += " " + QString::fromStdString(L(KeychainHelper::problemTextKey(*problem)));
+                    message += " " + Lq(KeychainHelper::problemTextKey(*problem));
                 step.saveProblem_ = message;
                 step.setState(OnboardingKeyState::idle);
                 return;

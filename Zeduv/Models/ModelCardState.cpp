@@ -15,10 +15,6 @@ ModelCardPhase ModelCardPhase::ofLoad(std::optional<double> progress) {
 
 namespace ModelCards {
 
-namespace {
-std::string upper(const std::string& text) { return platform::core::Text::uppercased(text); }
-}  // namespace
-
 int wholePercent(double progress) {
     if (!std::isfinite(progress)) return 0;
     return static_cast<int>(std::clamp(progress, 0.0, 1.0) * 100.0);
@@ -53,7 +49,7 @@ Control control(const ModelCardState& state) {
 
 std::string controlTitle(const ModelCardState& state) {
     switch (control(state)) {
-        case Control::activeBadge: return upper(L("model.active"));
+        case Control::activeBadge: return platform::core::Text::uppercased(L("model.active"));
         case Control::sizeLabel: return state.sizeText;
         case Control::loadingButton: return L("model.loading");
         case Control::deleteButton: return L("model.delete");
@@ -87,8 +83,8 @@ Badge badge(const ModelCardState& state) {
 
 std::string badgeText(Badge badge) {
     switch (badge) {
-        case Badge::fallback: return upper(L("engine.fallback.badge"));
-        case Badge::recommended: return upper(L("model.recommended"));
+        case Badge::fallback: return platform::core::Text::uppercased(L("engine.fallback.badge"));
+        case Badge::recommended: return platform::core::Text::uppercased(L("model.recommended"));
         case Badge::none: break;
     }
     return {};

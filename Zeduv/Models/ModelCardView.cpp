@@ -1,5 +1,6 @@
 #include "Zeduv/Models/ModelCardView.h"
 
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/ControlPaint.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
@@ -23,25 +24,23 @@ namespace zeduv {
 
 namespace {
 
-constexpr int edge = 15;          // radio dot and control from the card's sides
+constexpr int cardEdge = 15;  // radio dot and control from the card's sides
 constexpr int titleTop = 11;
 constexpr int radioSize = 16;
-constexpr int gap = 12;           // radio → title, meta → control
+constexpr int cardGap = 12;  // radio → title, meta → control
 constexpr int minControlWidth = 96;
 constexpr int barHeight = 6;
 
-DynamicColor alpha(const DynamicColor& color, double a) {
+DynamicColor fadedColor(const DynamicColor& color, double a) {
     return DynamicColor(ControlPaint::withAlpha(color.dark(), a), ControlPaint::withAlpha(color.light(), a));
 }
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
 ModelCardView::ModelCardView(State state, QWidget* parent)
     : ChromaFillView(parent),
       state_(std::move(state)),
-      fill_(state_.tier == ModelRowTier::fallback ? alpha(VLColor::info(), 0.08) : VLColor::surface3()) {
+      fill_(state_.tier == ModelRowTier::fallback ? fadedColor(VLColor::info(), 0.08) : VLColor::surface3()) {
     radio_ = new ModelRadioDot(this);
     metaLabel_ = new KitLabel(QString(), this);
     build();
@@ -57,14 +56,14 @@ void ModelCardView::build() {
     radio_->tier = state_.tier;
     radio_->update();
 
-    titleLabel_ = new KitLabel(q(state_.title), this);
+    titleLabel_ = new KitLabel(qs(state_.title), this);
     titleLabel_->setFont(VLFont::display(13, 700));
     titleLabel_->setColor(state_.isDisabled ? VLColor::textTertiary() : VLColor::textPrimary());
 
     QFont metaFont = VLFont::system(10.5);
     if (state_.phase.kind() == Phase::Kind::downloading) metaFont = VLFont::tabular(metaFont);
     metaLabel_->setFont(metaFont);
-    metaLabel_->setText(q(metaText(state_.phase)));
+    metaLabel_->setText(qs(metaText(state_.phase)));
     metaLabel_->setElideMode(Qt::ElideRight);
     switch (ModelCards::metaColor(state_)) {
         case ModelCards::MetaColor::fallback:
@@ -75,7 +74,7 @@ void ModelCardView::build() {
     }
 
     const auto kind = ModelCards::control(state_);
-    const QString controlTitle = q(ModelCards::controlTitle(state_));
+    const QString controlTitle = qs(ModelCards::controlTitle(state_));
     switch (kind) {
         case ModelCards::Control::activeBadge:
             control_ = new VLBadge(controlTitle, VLBadge::Style::active(), VLBadge::Size::control, this);
@@ -106,10 +105,10 @@ void ModelCardView::build() {
     }
 
     if (const auto which = ModelCards::badge(state_); which != ModelCards::Badge::none) {
-        const QString text = q(ModelCards::badgeText(which));
+        const QString text = qs(ModelCards::badgeText(which));
         badge_ = which == ModelCards::Badge::fallback
                      ? new VLBadge(text,
-                                   VLBadge::Style::custom(alpha(VLColor::info(), 0.22),
+                                   VLBadge::Style::custom(fadedColor(VLColor::info(), 0.22),
                                                           vlDynamic(hexColor("#cfe4ff"), hexColor("#1a4489"))),
                                    VLBadge::Size::tag, this)
                      : new VLBadge(text, VLBadge::Style::recommended(), VLBadge::Size::tag, this);
@@ -151,15 +150,15 @@ void ModelCardView::layoutContents() {
     if (accentBar_) accentBar_->setGeometry(0, 0, 3, h);
 
     const QSize cs = controlSize();
-    const int controlX = w - edge - cs.width();
+    const int controlX = w - cardEdge - cs.width();
     const int controlY = loading ? 12 : (h - cs.height()) / 2;
     control_->setGeometry(controlX, controlY, cs.width(), cs.height());
 
-    radio_->move(edge, loading ? 13 : (h - radioSize) / 2);
+    radio_->move(cardEdge, loading ? 13 : (h - radioSize) / 2);
 
-    const int titleX = edge + radioSize + gap;
+    const int titleX = cardEdge + radioSize + cardGap;
     const int th = titleHeight();
-    const int titleRoom = std::max(0, controlX - gap - titleX);
+    const int titleRoom = std::max(0, controlX - cardGap - titleX);
     int titleW = std::min(titleLabel_->sizeHint().width(), titleRoom);
     if (badge_) {
         const QSize bs = badge_->sizeHint();
@@ -169,11 +168,11 @@ void ModelCardView::layoutContents() {
     titleLabel_->setGeometry(titleX, titleTop, titleW, th);
 
     const int metaTop = titleTop + th + (loading ? 4 : 1);
-    metaLabel_->setGeometry(titleX, metaTop, std::max(0, controlX - gap - titleX), metaHeight());
+    metaLabel_->setGeometry(titleX, metaTop, std::max(0, controlX - cardGap - titleX), metaHeight());
 
     if (progressBar_) {
         const int barTop = metaTop + metaHeight() + 7;
-        progressBar_->setGeometry(titleX, barTop, std::max(0, w - edge - titleX), barHeight);
+        progressBar_->setGeometry(titleX, barTop, std::max(0, w - cardEdge - titleX), barHeight);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Zeduv/Models/ModelOnboardRow.h"
 
 #include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLBadge.h"
@@ -17,7 +18,7 @@
 namespace zeduv {
 
 namespace {
-DynamicColor fixed(const char* hex) { return DynamicColor(hexColor(hex), hexColor(hex)); }
+DynamicColor hexTone(const char* hex) { return DynamicColor(hexColor(hex), hexColor(hex)); }
 }  // namespace
 
 ModelOnboardRow::ModelOnboardRow(const kit::ModelInfo& model, bool downloaded, bool recommended, QWidget* parent)
@@ -31,7 +32,7 @@ ModelOnboardRow::ModelOnboardRow(const kit::ModelInfo& model, bool downloaded, b
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     radio_->setFixedSize(15, 15);
     nameLabel_->setFont(VLFont::display(12.5, 700));
-    nameLabel_->setColor(fixed("#e9e4ff"));
+    nameLabel_->setColor(hexTone("#e9e4ff"));
     sizeLabel_->setFont(VLFont::system(10.5));
     sizeLabel_->setColor(VLColor::textTertiary());
     sizeLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -41,7 +42,7 @@ ModelOnboardRow::ModelOnboardRow(const kit::ModelInfo& model, bool downloaded, b
 
 void ModelOnboardRow::setDownloaded(bool downloaded) {
     if (downloaded) {
-        badge_->setText(QString::fromStdString(L("onboarding.model.downloaded")));
+        badge_->setText(Lq("onboarding.model.downloaded"));
         badge_->show();
     } else {
         badge_->setText(QString::fromStdString(platform::core::Text::uppercased(L("model.recommended"))));
@@ -54,7 +55,7 @@ void ModelOnboardRow::setSelected(bool selected) {
     selected_ = selected;
     radio_->selected = selected;
     radio_->update();
-    nameLabel_->setColor(selected ? fixed("#ffffff") : fixed("#e9e4ff"));
+    nameLabel_->setColor(selected ? hexTone("#ffffff") : hexTone("#e9e4ff"));
     applyState();
 }
 

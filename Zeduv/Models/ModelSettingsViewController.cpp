@@ -1,6 +1,6 @@
 #include "Zeduv/Models/ModelSettingsViewController.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Engines/CloudAvailability.h"
 #include "Zeduv/Engines/KeychainHelper.h"
 #include "Zeduv/Interface/KitLabel.h"
@@ -23,8 +23,6 @@
 namespace zeduv {
 
 namespace {
-
-QString Lq(const char* key) { return QString::fromStdString(L(key)); }
 
 using Weak = std::weak_ptr<ModelSettingsViewController*>;
 
@@ -168,8 +166,7 @@ void ModelSettingsViewController::handlePastedKey(const QString& text) {
                                      if (!result.stored) {
                                          QString message = Lq("engine.key.error.notSaved");
                                          if (result.keyringProblem)
-                                             message += " " + QString::fromStdString(
-                                                                  L(KeychainHelper::problemTextKey(*result.keyringProblem)));
+                                             message += " " + Lq(KeychainHelper::problemTextKey(*result.keyringProblem));
                                          pane.showCardError(message);
                                      }
                                      break;

@@ -1,6 +1,6 @@
 #include "Zeduv/Models/ModelStepVC.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLButton.h"
@@ -22,8 +22,6 @@
 namespace zeduv {
 
 namespace {
-
-QString Lq(const char* key) { return QString::fromStdString(L(key)); }
 
 // The area under the rows: the prompt (hint and button) or the progress (title, percentage,
 // bar), laid out by the step's numbers.
@@ -217,7 +215,7 @@ void ModelStepVC::startDownloadTapped() {
     const std::string name = *selectedModelName_;
     downloadingModel_ = name;
     failure_.reset();
-    applyProgress(QString::fromStdString(formatText(L("onboarding.model.downloading"), {displayName(name)})), std::nullopt);
+    applyProgress(Lq("onboarding.model.downloading", {displayName(name)}), std::nullopt);
     updateArea();
     if (onStartDownload) onStartDownload(name);
 }
@@ -240,7 +238,7 @@ void ModelStepVC::updateDownloadProgress(const std::string& modelName, std::opti
     failure_.reset();
     if (!progress || !std::isfinite(*progress)) applyProgress(Lq("onboarding.model.preparing"), std::nullopt);
     else
-        applyProgress(QString::fromStdString(formatText(L("onboarding.model.downloading"), {displayName(modelName)})),
+        applyProgress(Lq("onboarding.model.downloading", {displayName(modelName)}),
                       progress);
     updateArea();
 }

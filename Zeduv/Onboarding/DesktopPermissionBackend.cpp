@@ -10,23 +10,23 @@
 namespace zeduv {
 
 namespace {
-namespace desktop = platform::desktop::Permissions;
+namespace permissions = platform::desktop::Permissions;
 
 class DesktopPermissionBackend : public PermissionBackend {
 public:
     int microphoneAuthorization() override {
         if (!PermissionChecker::microphoneAsked()) return 0;
-        return desktop::microphoneAvailable() ? 3 : 2;
+        return permissions::microphoneAvailable() ? 3 : 2;
     }
-    bool accessibilityTrusted() override { return desktop::accessibilityTrusted(); }
+    bool accessibilityTrusted() override { return permissions::accessibilityTrusted(); }
     void requestMicrophoneAccess(std::function<void(bool)> answer) override {
         // Nothing to prompt: the question is recorded and the answer is the current state.
         PermissionChecker::recordMicrophoneAsked();
-        if (answer) answer(desktop::microphoneAvailable());
+        if (answer) answer(permissions::microphoneAvailable());
     }
-    void promptForAccessibility() override { (void)desktop::enableAccessibility(); }
-    void openAccessibilityPage() override { (void)desktop::openPanel(desktop::Panel::accessibility); }
-    void openMicrophonePage() override { (void)desktop::openPanel(desktop::Panel::sound); }
+    void promptForAccessibility() override { (void)permissions::enableAccessibility(); }
+    void openAccessibilityPage() override { (void)permissions::openPanel(permissions::Panel::accessibility); }
+    void openMicrophonePage() override { (void)permissions::openPanel(permissions::Panel::sound); }
 };
 }  // namespace
 

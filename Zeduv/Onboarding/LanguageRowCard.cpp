@@ -1,6 +1,6 @@
 #include "Zeduv/Onboarding/LanguageRowCard.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLFont.h"
@@ -29,7 +29,7 @@ const QColor& color(const char* hex) {
 const char* const fillOff = "#26214c";
 const char* const fillHover = "#332e5e";
 const char* const fillOn = "#2c2657";
-const char* const accent = "#a76cff";
+const char* const accentHex = "#a76cff";
 const char* const nameOff = "#d9d3f2";
 const char* const hintColor = "#7d76a8";
 const char* const uncheckColor = "#c9a6ff";
@@ -37,10 +37,9 @@ const char* const sourceColor = "#5a538c";
 const char* const badgeFill = "#ffd257";
 const char* const badgeText = "#1b0d33";
 
-DynamicColor fixed(const QColor& c) { return vlDynamic(c, c); }
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+DynamicColor fixedTone(const QColor& c) { return vlDynamic(c, c); }
 
-class Badge : public QWidget {
+class CardBadge : public QWidget {
 public:
     using QWidget::QWidget;
 
@@ -59,9 +58,9 @@ protected:
 LanguageRowCard::LanguageRowCard(std::string code, const QString& title, std::optional<QString> sourceText,
                                  QWidget* parent)
     : QWidget(parent), code_(std::move(code)), sourceText_(std::move(sourceText)),
-      box_(new LanguageCheckBox({fixed(color(accent)), fixed(color(badgeText)), fixed(hexColor("#4a4380"))}, this)),
-      nameLabel_(new KitLabel(title, this)), trailingLabel_(new KitLabel({}, this)), badge_(new Badge(this)),
-      badgeLabel_(new KitLabel(qs(L("onboarding.language.row.startsHere")), badge_)) {
+      box_(new LanguageCheckBox({fixedTone(color(accentHex)), fixedTone(color(badgeText)), fixedTone(hexColor("#4a4380"))}, this)),
+      nameLabel_(new KitLabel(title, this)), trailingLabel_(new KitLabel({}, this)), badge_(new CardBadge(this)),
+      badgeLabel_(new KitLabel(Lq("onboarding.language.row.startsHere"), badge_)) {
     installLanguageAccessibility();
     setFixedHeight(rowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -71,7 +70,7 @@ LanguageRowCard::LanguageRowCard(std::string code, const QString& title, std::op
     trailingLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     trailingLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     badgeLabel_->setFont(VLFont::system(9.5, QFont::DemiBold));
-    badgeLabel_->setColor(fixed(color(badgeText)));
+    badgeLabel_->setColor(fixedTone(color(badgeText)));
     badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
     badge_->hide();
     apply();
@@ -88,7 +87,7 @@ void LanguageRowCard::apply() {
     box_->checked = isChecked;
     box_->highlighted = isHovering && !isChecked;
     box_->update();
-    nameLabel_->setColor(fixed(nameColor()));
+    nameLabel_->setColor(fixedTone(nameColor()));
     nameLabel_->setFont(VLFont::system(12.5, isChecked ? QFont::DemiBold : QFont::Medium));
     const bool badge = isChecked && isFirstPick;
     badge_->setVisible(badge);
@@ -96,10 +95,10 @@ void LanguageRowCard::apply() {
     if (badge) {
         // The badge alone; the label keeps its colour.
     } else if (isChecked && isHovering) {
-        trailing = qs(L("onboarding.language.row.uncheck"));
+        trailing = Lq("onboarding.language.row.uncheck");
         trailingColor_ = color(uncheckColor);
     } else if (!isChecked && isHovering) {
-        trailing = qs(formatText(L("onboarding.language.row.addsAs"), {kit::LanguageOrdinal::string(nextPosition)}));
+        trailing = Lq("onboarding.language.row.addsAs", {kit::LanguageOrdinal::string(nextPosition)});
         trailingColor_ = color(hintColor);
     } else if (isChecked) {
         trailingColor_ = color(sourceColor);
@@ -108,7 +107,7 @@ void LanguageRowCard::apply() {
         trailingColor_ = color(sourceColor);
     }
     if (!trailingColor_.isValid()) trailingColor_ = color(sourceColor);
-    trailingLabel_->setColor(fixed(trailingColor_));
+    trailingLabel_->setColor(fixedTone(trailingColor_));
     trailingLabel_->setText(trailing);
     setAccessibleName(accessibilityText());
     layoutParts();
@@ -119,8 +118,8 @@ QString LanguageRowCard::accessibilityText() const {
     const QString title = nameLabel_->text();
     if (!isChecked || !stop) return title;
     QString text = title + ", " +
-                   qs(formatText(L("onboarding.language.a11y.stopOf"), {std::to_string(*stop), std::to_string(stopCount)}));
-    if (isFirstPick) text += ", " + qs(L("onboarding.language.a11y.first"));
+                   Lq("onboarding.language.a11y.stopOf", {std::to_string(*stop), std::to_string(stopCount)});
+    if (isFirstPick) text += ", " + Lq("onboarding.language.a11y.first");
     return text;
 }
 
@@ -158,7 +157,7 @@ void LanguageRowCard::paintEvent(QPaintEvent*) {
     if (isChecked) {
         QPainterPath edge;
         edge.addRoundedRect(QRectF(0, (height() - 20) / 2.0, 2, 20), 1, 1);
-        p.fillPath(edge, color(accent));
+        p.fillPath(edge, color(accentHex));
     }
 }
 

@@ -1,12 +1,13 @@
 #include "Zeduv/Onboarding/LanguageStepVC.h"
 #include "Zeduv/Interface/VLScroller.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Languages/LanguageCycleStripView.h"
+#include "Zeduv/Languages/LanguageTitle.h"
 #include "Zeduv/Lexicon/SystemLanguageProbe.h"
 #include "Zeduv/Onboarding/LanguageRowCard.h"
 #include "kit/WhisperLanguages.h"
@@ -28,8 +29,6 @@ namespace zeduv {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-QString titleOf(const std::string& code) { return qs(kit::WhisperLanguages::titleOf(code)); }
 QString nameOf(const std::string& code) { return qs(kit::WhisperLanguages::name(code)); }
 
 // The search field's capsule: #26214c, radius 15, clipping what it holds.
@@ -61,7 +60,7 @@ LanguageStepVC::~LanguageStepVC() {
 }
 
 std::optional<QString> LanguageStepVC::footerCaption() const {
-    if (picked_.empty()) return qs(L("onboarding.language.footer.nothingSelected"));
+    if (picked_.empty()) return Lq("onboarding.language.footer.nothingSelected");
     return std::nullopt;
 }
 
@@ -88,13 +87,13 @@ void LanguageStepVC::build() {
     column->setContentsMargins(0, 18, 0, 8);
     column->setSpacing(0);
 
-    auto* title = new KitLabel(qs(L("onboarding.language.title")), root);
+    auto* title = new KitLabel(Lq("onboarding.language.title"), root);
     title->setFont(VLFont::displayFontAvailable() ? VLFont::display(26, 800) : VLFont::system(26, QFont::Black));
     title->setColor(VLColor::textPrimary());
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     column->addSpacing(4);
-    auto* subtitle = new KitLabel(qs(L("onboarding.language.subtitle")), root);
+    auto* subtitle = new KitLabel(Lq("onboarding.language.subtitle"), root);
     subtitle->setFont(VLFont::system(12.5));
     subtitle->setColor(VLColor::textSecondary());
     subtitle->setAlignment(Qt::AlignCenter);
@@ -168,7 +167,7 @@ QWidget* LanguageStepVC::makeSearchPill() {
     field->setFrame(false);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
     field->setFont(VLFont::system(12.5));
-    field->setPlaceholderText(qs(formatText(L("onboarding.language.searchPlaceholder"), {"99"})));
+    field->setPlaceholderText(Lq("onboarding.language.searchPlaceholder", {"99"}));
     QPalette palette = field->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, VLColor::textPrimary().dark());
@@ -204,7 +203,7 @@ QWidget* LanguageStepVC::makeSectionHeader(const QString& text) {
 bool LanguageStepVC::matchesSearch(const std::string& code) const {
     if (searchQuery_.isEmpty()) return true;
     const QString q = searchQuery_.toLower();
-    return qs(code).contains(q) || nameOf(code).toLower().contains(q) || titleOf(code).toLower().contains(q);
+    return qs(code).contains(q) || nameOf(code).toLower().contains(q) || languageTitle(code).toLower().contains(q);
 }
 
 void LanguageStepVC::rebuildList() {
@@ -230,17 +229,17 @@ void LanguageStepVC::rebuildList() {
         if (matchesSearch(s.code)) suggested.push_back(&s);
     }
     if (!suggested.empty()) {
-        add(makeSectionHeader(qs(L("onboarding.language.suggested"))));
+        add(makeSectionHeader(Lq("onboarding.language.suggested")));
         for (const auto* s : suggested) {
             const char* key = s->source == kit::SuggestedLanguages::Source::keyboard ? "onboarding.language.source.keyboard"
                                                                                       : "onboarding.language.source.system";
-            addRow(s->code, titleOf(s->code), qs(L(key)));
+            addRow(s->code, languageTitle(s->code), Lq(key));
         }
     }
     std::vector<std::pair<std::string, QString>> others;
     for (const auto& language : kit::WhisperLanguages::all()) {
         if (suggestedCodes.count(language.code) || !matchesSearch(language.code)) continue;
-        others.emplace_back(language.code, titleOf(language.code));
+        others.emplace_back(language.code, languageTitle(language.code));
     }
     QCollator collator;  // the user's locale: case-insensitive, digits by value
     collator.setNumericMode(true);
@@ -248,12 +247,12 @@ void LanguageStepVC::rebuildList() {
     std::stable_sort(others.begin(), others.end(),
                      [&](const auto& a, const auto& b) { return collator.compare(a.second, b.second) < 0; });
     if (!others.empty()) {
-        add(makeSectionHeader(qs(L("onboarding.language.allLanguages"))));
+        add(makeSectionHeader(Lq("onboarding.language.allLanguages")));
         for (const auto& [code, title] : others) addRow(code, title, std::nullopt);
     }
     refreshRowStates();
     if (suggested.empty() && others.empty() && !searchQuery_.isEmpty()) {
-        auto* label = new KitLabel(qs(L("language.noResults")));
+        auto* label = new KitLabel(Lq("language.noResults"));
         label->setObjectName(QStringLiteral("noResults"));
         label->setFont(VLFont::system(12.5));
         label->setColor(VLColor::textTertiary());
@@ -328,7 +327,7 @@ void LanguageStepVC::refreshStrip(bool animated) {
     if (!strip_) return;
     strip_->activeCode = picked_.empty() ? std::nullopt : std::optional<std::string>(picked_.front());
     std::vector<LanguageCycleStripView::Language> picks;
-    for (const auto& code : picked_) picks.push_back({code, titleOf(code)});
+    for (const auto& code : picked_) picks.push_back({code, languageTitle(code)});
     strip_->setPicked(std::move(picks), animated);
 }
 

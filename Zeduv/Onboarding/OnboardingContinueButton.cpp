@@ -1,6 +1,6 @@
 #include "Zeduv/Onboarding/OnboardingContinueButton.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 
 namespace zeduv {
 
@@ -9,12 +9,12 @@ OnboardingContinueLook onboardingContinueLook(bool allowed, bool last, const std
     look.enabled = allowed;
     look.comet = last;
     if (last) {
-        look.title = QString::fromStdString(L("onboarding.start"));
+        look.title = Lq("onboarding.start");
     } else if (!allowed && waitingTitle) {
         look.title = *waitingTitle;
         look.trailingArrow = false;
     } else {
-        look.title = QString::fromStdString(L("onboarding.continue"));
+        look.title = Lq("onboarding.continue");
     }
     return look;
 }

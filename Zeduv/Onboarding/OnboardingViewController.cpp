@@ -1,6 +1,6 @@
 #include "Zeduv/Onboarding/OnboardingViewController.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/Appearance.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
@@ -26,8 +26,8 @@ namespace zeduv {
 
 namespace {
 constexpr double trackRadius = 2.5;
-constexpr int trackTop = 26, trackHeight = 5, trackLeading = 40;
-constexpr int dotSize = 7, dotSpacing = 6, dotsTrailing = 40, dotsGap = 12;
+constexpr int trackTop = 26, progressTrackHeight = 5, trackLeading = 40;
+constexpr int progressDotSize = 7, dotSpacing = 6, dotsTrailing = 40, dotsGap = 12;
 constexpr int footerTrailing = 28, footerBottom = 24;
 
 // The bar: the track colour with the comet fill over the drawn fraction of its width.
@@ -62,7 +62,7 @@ private:
 class ProgressDot : public QWidget {
 public:
     ProgressDot(DynamicColor color, QWidget* parent) : QWidget(parent), color_(std::move(color)) {
-        setFixedSize(dotSize, dotSize);
+        setFixedSize(progressDotSize, progressDotSize);
     }
     void setColor(const DynamicColor& color) {
         color_ = color;
@@ -130,7 +130,7 @@ void OnboardingViewController::setupProgressBar() {
 
 void OnboardingViewController::setupNavigationButtons() {
     QPointer<OnboardingViewController> self(this);
-    backButton_ = new VLButton(QString::fromStdString(L("onboarding.back")), VLButton::Style::link,
+    backButton_ = new VLButton(Lq("onboarding.back"), VLButton::Style::link,
                                VLButton::Size::regular, this);
     backButton_->setArrow(VLButton::Arrow::leading);
     backButton_->setTitleColorOverride(VLColor::textSecondary());
@@ -147,7 +147,7 @@ void OnboardingViewController::setupNavigationButtons() {
     footerHintLabel_->setColor(vlDynamic(hintDark, hintLight));
     footerHintLabel_->hide();
 
-    continueButton_ = new VLButton(QString::fromStdString(L("onboarding.continue")), VLButton::Style::primary,
+    continueButton_ = new VLButton(Lq("onboarding.continue"), VLButton::Style::primary,
                                    VLButton::Size::hero, this);
     continueButton_->setArrow(VLButton::Arrow::trailing);
     continueButton_->onClick = [self] {
@@ -170,11 +170,11 @@ void OnboardingViewController::setupNavigationButtons() {
 }
 
 void OnboardingViewController::layoutViews() {
-    const int dotsWidth = kit::OnboardingProgress::stepCount * dotSize + (kit::OnboardingProgress::stepCount - 1) * dotSpacing;
+    const int dotsWidth = kit::OnboardingProgress::stepCount * progressDotSize + (kit::OnboardingProgress::stepCount - 1) * dotSpacing;
     const int dotsX = width() - dotsTrailing - dotsWidth;
-    progressBarContainer_->setGeometry(trackLeading, trackTop, dotsX - dotsGap - trackLeading, trackHeight);
-    const int trackCentre = trackTop + trackHeight / 2;
-    dotsStack_->setGeometry(dotsX, trackCentre - dotSize / 2, dotsWidth, dotSize);
+    progressBarContainer_->setGeometry(trackLeading, trackTop, dotsX - dotsGap - trackLeading, progressTrackHeight);
+    const int trackCentre = trackTop + progressTrackHeight / 2;
+    dotsStack_->setGeometry(dotsX, trackCentre - progressDotSize / 2, dotsWidth, progressDotSize);
 
     const QSize continueSize = continueButton_->sizeHint();
     const QRect continueRect(width() - footerTrailing - continueSize.width(), height() - footerBottom - continueSize.height(),
@@ -182,8 +182,8 @@ void OnboardingViewController::layoutViews() {
     continueButton_->setGeometry(continueRect);
     const int footerCentre = continueRect.center().y();
 
-    contentContainerView_->setGeometry(0, trackTop + trackHeight + 16, width(),
-                                       continueRect.top() - 14 - (trackTop + trackHeight + 16));
+    contentContainerView_->setGeometry(0, trackTop + progressTrackHeight + 16, width(),
+                                       continueRect.top() - 14 - (trackTop + progressTrackHeight + 16));
     for (auto* child : contentContainerView_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         child->setGeometry(contentContainerView_->rect());
 

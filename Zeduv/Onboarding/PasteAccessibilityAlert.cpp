@@ -1,7 +1,7 @@
 #include "Zeduv/Onboarding/PasteAccessibilityAlert.h"
 
 #include "Zeduv/Dictation/KeyNames.h"
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Foundation/ResourceBundle.h"
 
 #include <QPixmap>
@@ -30,14 +30,14 @@ std::unique_ptr<QMessageBox> makeMessageBox() {
             QPixmap icon(QString::fromStdString(file->string()));
             if (!icon.isNull()) box->setIconPixmap(icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         }
-    box->setText(QString::fromStdString(L("paste.accessibility.alert.title")));
-    box->setInformativeText(QString::fromStdString(formatText(L("paste.accessibility.alert.body"), {KeyNames::chord({KeyNames::Modifier::control}, "v")})));
+    box->setText(Lq("paste.accessibility.alert.title"));
+    box->setInformativeText(Lq("paste.accessibility.alert.body", {KeyNames::chord({KeyNames::Modifier::control}, "v")}));
     if (onOpenSettings) {
         QPushButton* open =
-            box->addButton(QString::fromStdString(L("paste.accessibility.alert.openSettings")), QMessageBox::AcceptRole);
+            box->addButton(Lq("paste.accessibility.alert.openSettings"), QMessageBox::AcceptRole);
         open->setObjectName(QStringLiteral("openSettings"));
     }
-    QPushButton* ok = box->addButton(QString::fromStdString(L("common.ok")), QMessageBox::RejectRole);
+    QPushButton* ok = box->addButton(Lq("common.ok"), QMessageBox::RejectRole);
     box->setDefaultButton(ok);
     return box;
 }

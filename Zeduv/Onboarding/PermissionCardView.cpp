@@ -1,6 +1,6 @@
 #include "Zeduv/Onboarding/PermissionCardView.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLButton.h"
 #include "Zeduv/Interface/VLColor.h"
@@ -77,7 +77,7 @@ void PermissionCardView::setStatus(PermissionStatus status) {
     const char* key = status == PermissionStatus::granted         ? "onboarding.permissions.status.granted"
                       : status == PermissionStatus::notDetermined ? "onboarding.permissions.status.notDetermined"
                                                                   : "onboarding.permissions.status.denied";
-    statusLabel_->setText(QString::fromStdString(L(key)));
+    statusLabel_->setText(Lq(key));
     iconTile_->setTint(colour.resolve(this));
     actionButton_->setVisible(status != PermissionStatus::granted);
     update();

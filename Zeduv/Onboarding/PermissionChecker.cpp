@@ -9,16 +9,16 @@
 namespace zeduv::PermissionChecker {
 
 namespace {
-PermissionBackend* installed = nullptr;
+PermissionBackend* installedBackend = nullptr;
 }  // namespace
 
 PermissionBackend& backend() {
-    if (installed) return *installed;
+    if (installedBackend) return *installedBackend;
     static const std::unique_ptr<PermissionBackend> desktop = PermissionBackend::desktop();
     return *desktop;
 }
 
-void installBackend(PermissionBackend* b) { installed = b; }
+void installBackend(PermissionBackend* b) { installedBackend = b; }
 
 bool microphoneAsked() { return platform::core::Defaults::standard().boolValue(microphoneAskedKey); }
 

@@ -1,6 +1,6 @@
 #include "Zeduv/Onboarding/PermissionsSettingsViewController.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/ChromaSurfaceView.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/KitTimers.h"
@@ -17,7 +17,6 @@
 namespace zeduv {
 
 namespace {
-QString tr(const char* key) { return QString::fromStdString(L(key)); }
 
 // Tells the pane when its view is shown and hidden.
 class VisibilityWatcher : public QObject {
@@ -46,8 +45,8 @@ PermissionsSettingsViewController::~PermissionsSettingsViewController() {
     stopPolling();
 }
 
-QString PermissionsSettingsViewController::paneTitle() const { return tr("settings.permissions"); }
-QString PermissionsSettingsViewController::paneSubtitle() const { return tr("permissions.subtitle"); }
+QString PermissionsSettingsViewController::paneTitle() const { return Lq("settings.permissions"); }
+QString PermissionsSettingsViewController::paneSubtitle() const { return Lq("permissions.subtitle"); }
 
 KitLabel* PermissionsSettingsViewController::hint(const QString& text) {
     auto* label = new KitLabel(text);
@@ -59,16 +58,16 @@ KitLabel* PermissionsSettingsViewController::hint(const QString& text) {
 
 void PermissionsSettingsViewController::buildContent() {
     std::weak_ptr<PermissionsSettingsViewController*> weak = self_;
-    pollBanner_ = new VLBanner(VLBanner::Kind::pending, std::nullopt, tr("permissions.polling"));
-    micCard_ = new PermissionCardView("mic.fill", tr("permissions.microphone"), tr("permissions.microphone.detail"),
-                                      tr("permissions.requestPermission"), [weak] {
+    pollBanner_ = new VLBanner(VLBanner::Kind::pending, std::nullopt, Lq("permissions.polling"));
+    micCard_ = new PermissionCardView("mic.fill", Lq("permissions.microphone"), Lq("permissions.microphone.detail"),
+                                      Lq("permissions.requestPermission"), [weak] {
                                           if (auto self = weak.lock()) (*self)->requestMicrophonePermission();
                                       });
-    accessCard_ = new PermissionCardView("accessibility", tr("permissions.accessibility"),
-                                         tr("permissions.accessibility.detail"), tr("permissions.openSettings"), [weak] {
+    accessCard_ = new PermissionCardView("accessibility", Lq("permissions.accessibility"),
+                                         Lq("permissions.accessibility.detail"), Lq("permissions.openSettings"), [weak] {
                                              if (weak.lock()) PermissionChecker::openAccessibilitySettings();
                                          });
-    pollHint_ = hint(tr("permissions.recheck"));
+    pollHint_ = hint(Lq("permissions.recheck"));
     for (QWidget* v : std::initializer_list<QWidget*>{pollBanner_, micCard_, accessCard_, pollHint_}) {
         addRow(v);
         letTheWindowDecideTheWidth(v);

@@ -1,6 +1,6 @@
 #include "Zeduv/Onboarding/PermissionsStepVC.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/KitTimers.h"
@@ -18,12 +18,11 @@
 namespace zeduv {
 
 namespace {
-QString tr(const char* key) { return QString::fromStdString(L(key)); }
 
 QColor surface3() { return hexColor("#26214c"); }
 QColor hairline() { return withAlpha(hexColor("#e9e4ff"), 0.10); }
 
-KitLabel* label(const QString& text, const QFont& font, const DynamicColor& color, QWidget* parent) {
+KitLabel* stepLabel(const QString& text, const QFont& font, const DynamicColor& color, QWidget* parent) {
     auto* l = new KitLabel(text, parent);
     l->setFont(font);
     l->setColor(color);
@@ -50,7 +49,7 @@ QWidget* PermissionsStepVC::view() {
 
 bool PermissionsStepVC::canContinue() const { return PermissionChecker::bothGranted(); }
 
-std::optional<QString> PermissionsStepVC::waitingTitle() const { return tr("onboarding.waitingPermissions"); }
+std::optional<QString> PermissionsStepVC::waitingTitle() const { return Lq("onboarding.waitingPermissions"); }
 
 void PermissionsStepVC::buildView() {
     view_ = new QWidget;
@@ -58,9 +57,9 @@ void PermissionsStepVC::buildView() {
     root->setContentsMargins(60, 20, 60, 16);
     root->setSpacing(0);
 
-    auto* title = label(tr("onboarding.permissions.title"), VLFont::display(26, 800), VLColor::textPrimary(), view_);
+    auto* title = stepLabel(Lq("onboarding.permissions.title"), VLFont::display(26, 800), VLColor::textPrimary(), view_);
     title->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    auto* subtitle = label(tr("onboarding.permissions.subtitle"), VLFont::system(12.5), VLColor::textSecondary(), view_);
+    auto* subtitle = stepLabel(Lq("onboarding.permissions.subtitle"), VLFont::system(12.5), VLColor::textSecondary(), view_);
     subtitle->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     makeWrapping(subtitle);
     root->addWidget(title);
@@ -71,18 +70,18 @@ void PermissionsStepVC::buildView() {
     root->addSpacing(14);
 
     micButton_ = makeMicButton();
-    micCard_ = makeCard("mic.fill", tr("onboarding.permissions.mic.title"), tr("onboarding.permissions.mic.description"),
+    micCard_ = makeCard("mic.fill", Lq("onboarding.permissions.mic.title"), Lq("onboarding.permissions.mic.description"),
                         micStatusDot_, micStatusLabel_, micTile_, micButton_);
     root->addWidget(micCard_);
     root->addSpacing(12);
 
-    accessButton_ = new VLButton(tr("onboarding.permissions.access.button"), VLButton::Style::secondary,
+    accessButton_ = new VLButton(Lq("onboarding.permissions.access.button"), VLButton::Style::secondary,
                                  VLButton::Size::regular);
     accessButton_->onClick = [weak = std::weak_ptr<PermissionsStepVC*>(self_)] {
         if (weak.lock()) PermissionChecker::openAccessibilitySettings();
     };
-    accessCard_ = makeCard("accessibility", tr("onboarding.permissions.access.title"),
-                           tr("onboarding.permissions.access.description"), accessStatusDot_, accessStatusLabel_,
+    accessCard_ = makeCard("accessibility", Lq("onboarding.permissions.access.title"),
+                           Lq("onboarding.permissions.access.description"), accessStatusDot_, accessStatusLabel_,
                            accessTile_, accessButton_);
     root->addWidget(accessCard_);
     root->addStretch(1);
@@ -99,14 +98,14 @@ TintedBox* PermissionsStepVC::makeBanner() {
     row->setSpacing(10);
     bannerSpinner_ = new BannerSpinner(bannerView_);
     bannerSpinner_->setFixedSize(12, 12);
-    bannerLabel_ = label({}, VLFont::system(11.5), fixedColor(Qt::white), bannerView_);
+    bannerLabel_ = stepLabel({}, VLFont::system(11.5), fixedColor(Qt::white), bannerView_);
     row->addWidget(bannerSpinner_, 0, Qt::AlignVCenter);
     row->addWidget(bannerLabel_, 1, Qt::AlignVCenter);
     return bannerView_;
 }
 
 VLButton* PermissionsStepVC::makeMicButton() {
-    auto* button = new VLButton(tr("onboarding.permissions.mic.button"), VLButton::Style::secondary, VLButton::Size::regular);
+    auto* button = new VLButton(Lq("onboarding.permissions.mic.button"), VLButton::Style::secondary, VLButton::Size::regular);
     button->onClick = [weak = std::weak_ptr<PermissionsStepVC*>(self_)] {
         if (auto self = weak.lock()) (*self)->requestMicPermission();
     };
@@ -129,8 +128,8 @@ TintedBox* PermissionsStepVC::makeCard(const std::string& symbol, const QString&
 
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
-    auto* titleLabel = label(title, VLFont::display(14, 700), VLColor::textPrimary(), card);
-    auto* detailLabel = label(detail, VLFont::system(11.5), VLColor::textSecondary(), card);
+    auto* titleLabel = stepLabel(title, VLFont::display(14, 700), VLColor::textPrimary(), card);
+    auto* detailLabel = stepLabel(detail, VLFont::system(11.5), VLColor::textSecondary(), card);
     makeWrapping(detailLabel);
     column->addWidget(titleLabel);
     column->addSpacing(2);
@@ -138,8 +137,8 @@ TintedBox* PermissionsStepVC::makeCard(const std::string& symbol, const QString&
     column->addSpacing(3);
     auto* status = new QHBoxLayout;
     status->setSpacing(5);
-    dot = label(QString(QChar(0x25CF)), VLFont::system(9, QFont::Bold), VLColor::textTertiary(), card);
-    stateLabel = label({}, VLFont::system(11, QFont::DemiBold), VLColor::textTertiary(), card);
+    dot = stepLabel(QString(QChar(0x25CF)), VLFont::system(9, QFont::Bold), VLColor::textTertiary(), card);
+    stateLabel = stepLabel({}, VLFont::system(11, QFont::DemiBold), VLColor::textTertiary(), card);
     status->addWidget(dot, 0, Qt::AlignVCenter);
     status->addWidget(stateLabel, 1, Qt::AlignVCenter);
     column->addLayout(status);
@@ -171,7 +170,7 @@ void PermissionsStepVC::applyStatus(PermissionStatus status, TintedBox* card, Ki
     }
     dot->setColor(fixedColor(colour));
     stateLabel->setColor(fixedColor(colour));
-    stateLabel->setText(tr(text));
+    stateLabel->setText(Lq(text));
     card->setBorder(fixedColor(withAlpha(colour, 0.5)), 1.5);
     if (tile) tile->setTint(colour);
 }
@@ -190,7 +189,7 @@ void PermissionsStepVC::updatePermissionStates() {
         ring->hide();
         bannerSpinner_->setDotVisible(true);
         bannerSpinner_->setDotColor(successColor());
-        bannerLabel_->setText(tr("onboarding.permissions.allGranted"));
+        bannerLabel_->setText(Lq("onboarding.permissions.allGranted"));
         bannerLabel_->setColor(fixedColor(hexColor("#d7ffe8")));
     } else {
         bannerView_->setFill(fixedColor(withAlpha(pendingColor(), 0.09)));
@@ -199,7 +198,7 @@ void PermissionsStepVC::updatePermissionStates() {
         ring->show();
         ring->setColor(fixedColor(pendingColor()));
         ring->startSpinning();  // stands still under Reduce Motion
-        bannerLabel_->setText(tr("onboarding.permissions.checking"));
+        bannerLabel_->setText(Lq("onboarding.permissions.checking"));
         bannerLabel_->setColor(fixedColor(hexColor("#ffecb8")));
     }
 

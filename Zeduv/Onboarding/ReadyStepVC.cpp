@@ -1,6 +1,6 @@
 #include "Zeduv/Onboarding/ReadyStepVC.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/KitTimers.h"
@@ -19,7 +19,6 @@
 namespace zeduv {
 
 namespace {
-QString tr(const std::string& key) { return QString::fromStdString(L(key)); }
 
 // The check circle: drawn at its own opacity and scale, about its centre.
 class CheckCircle : public QWidget {
@@ -128,24 +127,24 @@ void ReadyStepVC::buildView() {
     checkmarkView_ = circle;
     stack->addWidget(circle, 0, Qt::AlignHCenter);
     stack->addSpacing(16);
-    stack->addWidget(centred(tr("onboarding.ready.title"), VLFont::display(30, 800), VLColor::textPrimary(), view_));
+    stack->addWidget(centred(Lq("onboarding.ready.title"), VLFont::display(30, 800), VLColor::textPrimary(), view_));
     stack->addSpacing(5);
-    stack->addWidget(centred(tr("onboarding.ready.subtitle"), VLFont::system(13.5), VLColor::textSecondary(), view_));
+    stack->addWidget(centred(Lq("onboarding.ready.subtitle"), VLFont::system(13.5), VLColor::textSecondary(), view_));
     stack->addSpacing(22);
     QFont heading = VLFont::display(10, 700);
     heading.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
-    stack->addWidget(centred(tr("onboarding.ready.shortcuts").toUpper(), heading, VLColor::textTertiary(), view_));
+    stack->addWidget(centred(Lq("onboarding.ready.shortcuts").toUpper(), heading, VLColor::textTertiary(), view_));
     stack->addSpacing(8);
 
     const auto& defaults = defaults_ ? *defaults_ : platform::core::Defaults::standard();
     const auto rows = OnboardingKeyCaps::readyRows(OnboardingKeyCaps::hotkeyCapName(defaults));
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        auto* row = new ShortcutRow(tr(rows[i].first), QString::fromStdString(rows[i].second), view_);
+        auto* row = new ShortcutRow(Lq(rows[i].first), QString::fromStdString(rows[i].second), view_);
         shortcutRows_.push_back(row);
         stack->addWidget(row, 0, Qt::AlignHCenter);
         stack->addSpacing(i + 1 < rows.size() ? 8 : 16);
     }
-    auto* note = new KitLabel(tr("onboarding.ready.pulse"), view_);
+    auto* note = new KitLabel(Lq("onboarding.ready.pulse"), view_);
     note->setFont(VLFont::system(11));
     note->setColor(VLColor::textTertiary());
     note->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

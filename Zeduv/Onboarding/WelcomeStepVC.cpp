@@ -1,6 +1,6 @@
 #include "Zeduv/Onboarding/WelcomeStepVC.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Foundation/ResourceBundle.h"
 #include "Zeduv/Interface/ChromaPaneViewController.h"
 #include "Zeduv/Interface/KitLabel.h"
@@ -26,7 +26,6 @@
 namespace zeduv {
 
 namespace {
-QString tr(const char* key) { return QString::fromStdString(L(key)); }
 
 QFont mono(double size, QFont::Weight weight) {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -117,7 +116,7 @@ WelcomeStepVC::~WelcomeStepVC() {
     delete view_.data();
 }
 
-std::optional<QString> WelcomeStepVC::footerHint() const { return tr("onboarding.welcome.footer.hint"); }
+std::optional<QString> WelcomeStepVC::footerHint() const { return Lq("onboarding.welcome.footer.hint"); }
 
 QString WelcomeStepVC::hotkeyCapName(const platform::core::Defaults& defaults) {
     return QString::fromStdString(OnboardingKeyCaps::hotkeyCapName(defaults));
@@ -197,8 +196,8 @@ QWidget* WelcomeStepVC::makeHeroGroup() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     column->addWidget(makeBrandRow(), 0, Qt::AlignLeft);
-    headline_ = new HeadlineView(tr("onboarding.welcome.title.l1"), tr("onboarding.welcome.title.l2"),
-                                 tr("onboarding.welcome.title.accent"), group);
+    headline_ = new HeadlineView(Lq("onboarding.welcome.title.l1"), Lq("onboarding.welcome.title.l2"),
+                                 Lq("onboarding.welcome.title.accent"), group);
     column->addWidget(headline_);
     column->addWidget(makeSubtitleRow(), 0, Qt::AlignLeft);
     return group;
@@ -225,7 +224,7 @@ QWidget* WelcomeStepVC::makeSubtitleRow() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     const QString cap = hotkeyCapName(defaults_ ? *defaults_ : platform::core::Defaults::standard());
-    for (const auto& part : subtitleParts(tr("onboarding.welcome.subtitle"), cap)) {
+    for (const auto& part : subtitleParts(Lq("onboarding.welcome.subtitle"), cap)) {
         if (part.isCap) {
             layout->addWidget(makeKeyCap(part.text), 0, Qt::AlignVCenter);
             continue;
@@ -262,9 +261,9 @@ QWidget* WelcomeStepVC::makeValuesGroup() {
     auto* column = new QVBoxLayout(group);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    column->addWidget(makeValueRow(tr("onboarding.welcome.value1.title"), tr("onboarding.welcome.value1.body"), 0));
-    column->addWidget(makeValueRow(tr("onboarding.welcome.value2.title"), tr("onboarding.welcome.value2.body"), 1));
-    column->addWidget(makeValueRow(tr("onboarding.welcome.value3.title"), tr("onboarding.welcome.value3.body"), 2));
+    column->addWidget(makeValueRow(Lq("onboarding.welcome.value1.title"), Lq("onboarding.welcome.value1.body"), 0));
+    column->addWidget(makeValueRow(Lq("onboarding.welcome.value2.title"), Lq("onboarding.welcome.value2.body"), 1));
+    column->addWidget(makeValueRow(Lq("onboarding.welcome.value3.title"), Lq("onboarding.welcome.value3.body"), 2));
     return group;
 }
 

@@ -21,7 +21,7 @@ namespace {
 constexpr int fillMs = 120;
 constexpr int codeMs = 90;
 constexpr int flashMs = 140;
-constexpr double glyphSize = 16;
+constexpr double buttonGlyphSize = 16;
 
 QFont codeFontFor(const std::string& text) {
     QFont font = VLFont::system(QString::fromStdString(text).size() < 3 ? 12.5 : 10.5, QFont::DemiBold);
@@ -42,7 +42,7 @@ CapsuleIconButton::CapsuleIconButton(QuickAccessFanAction id, VLIcon::Name glyph
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     resize(static_cast<int>(side), static_cast<int>(side));
-    glyphMask_ = VLIcon::glyph(glyph, glyphSize);
+    glyphMask_ = VLIcon::glyph(glyph, buttonGlyphSize);
     refreshAccessibleName();
 }
 
@@ -104,7 +104,7 @@ void CapsuleIconButton::applyContent() {
     if (content_.kind == Content::Kind::code) {
         codeFont_ = codeFontFor(content_.text);
     } else {
-        glyphMask_ = VLIcon::glyph(content_.glyph, glyphSize);
+        glyphMask_ = VLIcon::glyph(content_.glyph, buttonGlyphSize);
     }
     applyFill(false);
     update();

@@ -38,7 +38,7 @@ private:
     }
 };
 
-const OverlayScreens*& installed() {
+const OverlayScreens*& installedScreens() {
     static const OverlayScreens* screens = nullptr;
     return screens;
 }
@@ -68,11 +68,11 @@ kit::ScreenPoint OverlayScreens::fromQt(const QPointF& global) const {
 
 const OverlayScreens& OverlayScreens::current() {
     static const QtOverlayScreens qtScreens;
-    const OverlayScreens* s = installed();
+    const OverlayScreens* s = installedScreens();
     return s ? *s : qtScreens;
 }
 
-void OverlayScreens::install(const OverlayScreens* screens) { installed() = screens; }
+void OverlayScreens::install(const OverlayScreens* screens) { installedScreens() = screens; }
 
 std::optional<OverlayScreen> FixedOverlayScreens::mainScreen() const {
     if (screens_.empty()) return std::nullopt;

@@ -1,6 +1,6 @@
 #include "Zeduv/Overlay/QuickAccessAddPopover.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/KitTimers.h"
@@ -33,11 +33,9 @@ constexpr int successTextWidth = 273;  // the content less the 28 badge and the 
 constexpr double dimmedAlpha = 0.55;
 constexpr std::chrono::milliseconds autoCloseDelay(1200);
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-QString Lq(const char* key) { return qs(L(key)); }
 std::string str(const QString& s) { return s.toStdString(); }
 
-DynamicColor fixed(const QColor& c) { return DynamicColor(c, c); }
+DynamicColor fixedColor(const QColor& c) { return DynamicColor(c, c); }
 
 QFont headingFont() { return VLFont::display(12.5, 700); }
 
@@ -70,9 +68,9 @@ const QColor& emphasisInk() {
     return c;
 }
 
-class Divider : public QWidget {
+class PopoverDivider : public QWidget {
 public:
-    Divider() { setFixedSize(contentWidth, 1); }
+    PopoverDivider() { setFixedSize(contentWidth, 1); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -283,14 +281,14 @@ void QuickAccessAddPopover::buildForm() {
     vocabField_->setFontSize(12.5);
     vocabField_->setFontWeight(QFont::Medium);
     vocabField_->setShowsRestingBorder(true);
-    vocabField_->setFocusedBackground(fixed(VLOrbPopover::fieldBackground()));
+    vocabField_->setFocusedBackground(fixedColor(VLOrbPopover::fieldBackground()));
     vocabField_->setFixedSize(contentWidth, 34);
     vocabField_->textField->setAccessibleName(Lq("quickAccess.addWord.placeholder"));
     vocabWarning_ = new WarningLine;
     pair_ = new ReplacementPairField(ReplacementPairField::Style::orb);
     pair_->setFixedWidth(contentWidth);
     ruleWarning_ = new WarningLine;
-    divider_ = new Divider;
+    divider_ = new PopoverDivider;
     hintLabel_ = new KitLabel(Lq("quickAccess.addWord.hint"));
     hintLabel_->setFont(VLFont::system(10.5));
     hintLabel_->setColor(VLColor::textTertiary());
@@ -577,7 +575,7 @@ void QuickAccessAddPopover::showRuleWarning(const std::optional<kit::Replacement
         case Kind::duplicate:
             // The stored write text is the user's: it fills the format, it is never one.
             emphasis = qs(check->existing.write);
-            text = qs(formatText(L("quickAccess.add.rule.duplicate"), {check->existing.write}));
+            text = Lq("quickAccess.add.rule.duplicate", {check->existing.write});
             pin = true;
             break;
         case Kind::tooLong: text = Lq("replacements.error.tooLong"); break;
@@ -608,11 +606,11 @@ void QuickAccessAddPopover::commitWord() {
     const WordOutcome outcome = onAddWord ? onAddWord(word) : WordOutcome::failed();
     switch (outcome.kind) {
     case WordOutcome::Kind::added:
-        succeed(qs(formatText(L("quickAccess.addWord.successTitle"), {word})), std::nullopt,
+        succeed(Lq("quickAccess.addWord.successTitle", {word}), std::nullopt,
                 Lq("quickAccess.addWord.successSubtitle"), VLColor::success(), true);
         break;
     case WordOutcome::Kind::savedNotSent:
-        succeed(qs(formatText(L("quickAccess.add.success.savedTitle"), {word})), std::nullopt,
+        succeed(Lq("quickAccess.add.success.savedTitle", {word}), std::nullopt,
                 Lq("quickAccess.add.success.savedSubtitle"), VLColor::pin(), false, warnInk());
         break;
     case WordOutcome::Kind::failed:
@@ -662,7 +660,7 @@ void QuickAccessAddPopover::succeed(const QString& title, const std::optional<st
     if (pair) successPair_->set(pair->first, pair->second);
     successSubtitle_->setText(subtitle);
     fitLines(successSubtitle_, successTextWidth);
-    successSubtitle_->setColor(subtitleInk ? fixed(*subtitleInk) : VLColor::textSecondary());
+    successSubtitle_->setColor(subtitleInk ? fixedColor(*subtitleInk) : VLColor::textSecondary());
     const Qt::Alignment align = autoCloses ? Qt::AlignVCenter : Qt::AlignTop;
     successLayout_->setAlignment(successCheck_, align);
     successLayout_->setAlignment(successText_, align);
@@ -776,7 +774,7 @@ void QuickAccessAddPopover::qaShowState(int state) {
         setPair(QStringLiteral("созвон по интеграции"), QStringLiteral("во вторник в половине").repeated(6));
         break;
     case 7:
-        succeed(qs(formatText(L("quickAccess.addWord.successTitle"), {"запушить"})), std::nullopt,
+        succeed(Lq("quickAccess.addWord.successTitle", {"запушить"}), std::nullopt,
                 Lq("quickAccess.addWord.successSubtitle"), VLColor::success(), false);
         cancelAutoClose();
         return;
@@ -785,7 +783,7 @@ void QuickAccessAddPopover::qaShowState(int state) {
                 Lq("quickAccess.add.success.ruleSubtitle"), VLColor::success(), false);
         return;
     case 9:
-        succeed(qs(formatText(L("quickAccess.add.success.savedTitle"), {"запушить"})), std::nullopt,
+        succeed(Lq("quickAccess.add.success.savedTitle", {"запушить"}), std::nullopt,
                 Lq("quickAccess.add.success.savedSubtitle"), VLColor::pin(), false, warnInk());
         return;
     case 10:

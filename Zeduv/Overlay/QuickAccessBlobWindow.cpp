@@ -29,32 +29,14 @@
 
 namespace zeduv {
 namespace core = platform::core;
+namespace Orb = OrbWindowSupport;
 namespace {
 
-constexpr int fadeMs = 200;
+constexpr int pillFadeMs = 200;
 constexpr double pillDistance = QuickAccessBlobWindow::iconRadius + QuickAccessBlobWindow::statusGap;  // 27
 constexpr double assumedPillHeight = 30;
 constexpr double pillCornerRadius = 12;
 constexpr double tailReach = 8;  // how far the tail reaches out of its pill, with its shadow-free margin
-
-// The window system fades the window (only X11 can here; elsewhere it is painted as is).
-void setSystemOpacity(QWidget* window, double alpha) {
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) window->setWindowOpacity(alpha);
-}
-
-bool orbDebug() { return std::getenv("ZEDUV_ORB_DEBUG") != nullptr; }
-
-std::string describe(kit::ScreenPoint p) {
-    std::ostringstream s;
-    s << "(" << p.x << ", " << p.y << ")";
-    return s.str();
-}
-
-std::string describe(const kit::ScreenRect& r) {
-    std::ostringstream s;
-    s << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
-    return s.str();
-}
 
 ShadowStyle pillShadow() {
     // Offset (0, −14) upward-positive is 14 down on screen.
@@ -103,12 +85,12 @@ kit::ScreenPoint QuickAccessBlobWindow::liveIconCenter() const {
 
 void QuickAccessBlobWindow::anchorOnOrb(const char* reason) {
     const kit::ScreenPoint c = liveIconCenter();
-    if (orbDebug()) {
+    if (Orb::orbDebug()) {
         const auto screen = OverlayScreens::current().containing(c);
         const kit::ScreenPoint iconOrigin = iconWindow ? iconWindow->frameInPoints().origin() : kit::ScreenPoint{};
-        core::Log::line(std::string("🔵 orb pill [") + reason + "] anchor=" + describe(c) + " cached=" +
-                        describe(storedIconCenter_) + " iconFrame=" + describe(iconOrigin) +
-                        " screen=" + describe(screen ? screen->frame : kit::ScreenRect{}));
+        core::Log::line(std::string("🔵 orb pill [") + reason + "] anchor=" + Orb::describe(c) + " cached=" +
+                        Orb::describe(storedIconCenter_) + " iconFrame=" + Orb::describe(iconOrigin) +
+                        " screen=" + Orb::describe(screen ? screen->frame : kit::ScreenRect{}));
     }
     follow(c);
 }
@@ -123,9 +105,9 @@ void QuickAccessBlobWindow::follow(kit::ScreenPoint c) {
     move(OverlayScreens::current().windowPosition({placed.x, placed.y, windowWidth, windowHeight}));
     pillOffset_ = {asked.x - placed.x, asked.y - placed.y};
     applyPillPlacement();
-    if (orbDebug())
-        core::Log::line("🔵 follow(" + describe(c) + ") → asked " + describe(asked) + ", placed " + describe(origin_) +
-                        ", pillOffset=" + describe(pillOffset_));
+    if (Orb::orbDebug())
+        core::Log::line("🔵 follow(" + Orb::describe(c) + ") → asked " + Orb::describe(asked) + ", placed " + Orb::describe(origin_) +
+                        ", pillOffset=" + Orb::describe(pillOffset_));
 }
 
 void QuickAccessBlobWindow::applyPillPlacement() {
@@ -184,17 +166,17 @@ void QuickAccessBlobWindow::orderOut() {
 
 void QuickAccessBlobWindow::applyAlpha(double alpha) {
     alpha_ = alpha;
-    setSystemOpacity(this, isTranslucent() ? alpha : 1.0);
+    Orb::setSystemOpacity(this, isTranslucent() ? alpha : 1.0);
     update();
 }
 
 void QuickAccessBlobWindow::animateAlpha(double to, const QEasingCurve& curve, std::function<void()> completion) {
-    auto* a = animations_.animate("alpha", alpha_, to, fadeMs, curve, [this](const QVariant& v) { applyAlpha(v.toDouble()); });
+    auto* a = animations_.animate("alpha", alpha_, to, pillFadeMs, curve, [this](const QVariant& v) { applyAlpha(v.toDouble()); });
     if (completion) connect(a, &QAbstractAnimation::finished, this, [completion] { completion(); });
 }
 
 void QuickAccessBlobWindow::animatePill(Pill& pill, const QString& key, double to) {
-    animations_.animate(key, pill.alpha, to, fadeMs, TimingCurve::easeOut(), [this, &pill](const QVariant& v) {
+    animations_.animate(key, pill.alpha, to, pillFadeMs, TimingCurve::easeOut(), [this, &pill](const QVariant& v) {
         pill.alpha = v.toDouble();
         applyShape();
         update();

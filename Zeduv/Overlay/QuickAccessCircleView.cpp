@@ -21,7 +21,7 @@ namespace zeduv {
 namespace {
 constexpr int appearanceMs = 160;
 constexpr int levelMs = 120;
-constexpr double ringDiameter = 46;
+constexpr double circleRingDiameter = 46;
 constexpr double artworkSide = kit::QuickAccessFanLayout::orbDiameter * kit::QuickAccessFanLayout::iconArtworkScale;
 }  // namespace
 
@@ -35,7 +35,7 @@ QuickAccessCircleView::QuickAccessCircleView(QWidget* parent) : QWidget(parent) 
 
 QRectF QuickAccessCircleView::hoverSquare() const {
     const QPointF c = QRectF(rect()).center();
-    return {c.x() - ringDiameter / 2, c.y() - ringDiameter / 2, ringDiameter, ringDiameter};
+    return {c.x() - circleRingDiameter / 2, c.y() - circleRingDiameter / 2, circleRingDiameter, circleRingDiameter};
 }
 
 bool QuickAccessCircleView::hitTest(const QPointF& point) const {
@@ -199,7 +199,7 @@ void QuickAccessCircleView::paintEvent(QPaintEvent*) {
         QColor ring = hexColor("#ff6b8b");
         ring.setAlphaF(0.5);
         p.setPen(QPen(ring, 2));
-        p.drawEllipse(QRectF(-ringDiameter / 2, -ringDiameter / 2, ringDiameter, ringDiameter));
+        p.drawEllipse(QRectF(-circleRingDiameter / 2, -circleRingDiameter / 2, circleRingDiameter, circleRingDiameter));
         p.restore();
     }
 }

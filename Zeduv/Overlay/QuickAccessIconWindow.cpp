@@ -5,6 +5,7 @@
 #include "Zeduv/Interface/VLOrbSurface.h"
 #include "Zeduv/Interface/VLTooltipController.h"
 #include "Zeduv/Overlay/OrbSpinnerView.h"
+#include "Zeduv/Overlay/OrbWindowSupport.h"
 #include "Zeduv/Overlay/OverlayMotion.h"
 #include "Zeduv/Overlay/QuickAccessCircleView.h"
 #include "platform/core/Defaults.h"
@@ -20,30 +21,12 @@
 
 namespace zeduv {
 namespace core = platform::core;
+namespace Orb = OrbWindowSupport;
 namespace {
 
 constexpr double dragThresholdSquared = 16;  // 4 pt
 // The part of the panel anything is drawn in: the ring at its largest (level and breath).
 constexpr double drawnDiameter = 60;
-
-// The window system fades the window (only X11 can here; elsewhere it is painted as is).
-void setSystemOpacity(QWidget* window, double alpha) {
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) window->setWindowOpacity(alpha);
-}
-
-bool orbDebug() { return std::getenv("ZEDUV_ORB_DEBUG") != nullptr; }
-
-std::string describe(kit::ScreenPoint p) {
-    std::ostringstream s;
-    s << "(" << p.x << ", " << p.y << ")";
-    return s.str();
-}
-
-std::string describe(const kit::ScreenRect& r) {
-    std::ostringstream s;
-    s << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
-    return s.str();
-}
 
 }  // namespace
 
@@ -100,10 +83,10 @@ void QuickAccessIconWindow::restorePosition() {
         for (const auto& s : all) visible.push_back(s.visibleFrame);
         const auto valid = kit::ScreenGeometry::nearestValidOrigin({saved.x, saved.y, side, side}, visible);
         setOriginInPoints(valid.value_or(saved));
-        if (orbDebug()) {
+        if (Orb::orbDebug()) {
             std::string list;
-            for (const auto& v : visible) list += (list.empty() ? "" : ", ") + describe(v);
-            core::Log::line("🟠 orb restore: saved=" + describe(saved) + " → frame=" + describe(origin_) + " screens=[" +
+            for (const auto& v : visible) list += (list.empty() ? "" : ", ") + Orb::describe(v);
+            core::Log::line("🟠 orb restore: saved=" + Orb::describe(saved) + " → frame=" + Orb::describe(origin_) + " screens=[" +
                             list + "]");
         }
         return;
@@ -135,11 +118,11 @@ void QuickAccessIconWindow::applyAlpha(double alpha) {
     alpha_ = alpha;
     // A compositor fades the whole window; without one the face paints itself fainter.
     if (isTranslucent()) {
-        setSystemOpacity(this, alpha);
+        Orb::setSystemOpacity(this, alpha);
         circleView_->setPaintedAlpha(1);
         spinnerView_->setPaintedAlpha(1);
     } else {
-        setSystemOpacity(this, 1);
+        Orb::setSystemOpacity(this, 1);
         circleView_->setPaintedAlpha(alpha);
         spinnerView_->setPaintedAlpha(alpha);
     }

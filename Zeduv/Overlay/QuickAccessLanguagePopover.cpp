@@ -1,6 +1,7 @@
 #include "Zeduv/Overlay/QuickAccessLanguagePopover.h"
 
 #include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "kit/LanguagePickerModel.h"
 #include "kit/TranscriptionLanguageStore.h"
 #include "kit/WhisperLanguages.h"
@@ -12,9 +13,7 @@ namespace zeduv {
 
 namespace {
 
-using RowKind = kit::LanguagePickerRow::Kind;
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using LanguageRowKind = kit::LanguagePickerRow::Kind;
 
 const std::map<std::string, std::string>& titles() {
     static const std::map<std::string, std::string> map = [] {
@@ -35,7 +34,7 @@ QuickAccessLanguagePopover::QuickAccessLanguagePopover(kit::TranscriptionLanguag
     stack_ = new QVBoxLayout(card());
     stack_->setContentsMargins(6, 6, 6, 6);
     stack_->setSpacing(3);
-    card()->setAccessibleName(qs(L("settings.language")));
+    card()->setAccessibleName(Lq("settings.language"));
 }
 
 LanguagePickerRowView* QuickAccessLanguagePopover::rowView(int index) const {
@@ -71,7 +70,7 @@ void QuickAccessLanguagePopover::reload() {
         const kit::LanguagePickerRow& row = rows_[static_cast<size_t>(i)];
         QWidget* view = nullptr;
         switch (row.kind) {
-        case RowKind::language: {
+        case LanguageRowKind::language: {
             auto* r = new LanguagePickerRowView(qs(row.name), row.isCurrent, LanguagePickerRowView::Kind::language(),
                                                 [self, code = row.code] {
                                                     if (self) self->activate(code);
@@ -80,8 +79,8 @@ void QuickAccessLanguagePopover::reload() {
             view = r;
             break;
         }
-        case RowKind::allLanguages: {
-            auto* r = new LanguagePickerRowView(qs(L("quickAccess.language.popover.allLanguages")), false,
+        case LanguageRowKind::allLanguages: {
+            auto* r = new LanguagePickerRowView(Lq("quickAccess.language.popover.allLanguages"), false,
                                                 LanguagePickerRowView::Kind::allLanguages(row.count), [self] {
                                                     if (self) self->openAllLanguages();
                                                 });
@@ -89,7 +88,7 @@ void QuickAccessLanguagePopover::reload() {
             view = r;
             break;
         }
-        case RowKind::divider: view = LanguagePickerRowView::dividerView(); break;
+        case LanguageRowKind::divider: view = LanguagePickerRowView::dividerView(); break;
         }
         view->setParent(card());
         stack_->addWidget(view);

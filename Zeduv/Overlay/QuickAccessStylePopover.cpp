@@ -2,6 +2,7 @@
 
 #include "Zeduv/Dictation/KeyNames.h"
 #include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/VLBadge.h"
 
 #include <QAccessible>
@@ -13,9 +14,7 @@ namespace zeduv {
 
 namespace {
 
-using RowKind = kit::StylePickerRow::Kind;
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using StyleRowKind = kit::StylePickerRow::Kind;
 
 }  // namespace
 
@@ -23,7 +22,7 @@ QuickAccessStylePopover::QuickAccessStylePopover() : VLOrbPopover(228, /*holdsTe
     stack_ = new QVBoxLayout(card());
     stack_->setContentsMargins(6, 6, 6, 6);
     stack_->setSpacing(3);
-    card()->setAccessibleName(qs(L("quickAccess.button.style")));
+    card()->setAccessibleName(Lq("quickAccess.button.style"));
 }
 
 StylePickerRowView* QuickAccessStylePopover::rowView(int index) const {
@@ -54,7 +53,7 @@ void QuickAccessStylePopover::reload() {
 
     int lastHeader = -1;
     for (int i = static_cast<int>(rows_.size()) - 1; i >= 0; --i)
-        if (rows_[static_cast<size_t>(i)].kind == RowKind::header) {
+        if (rows_[static_cast<size_t>(i)].kind == StyleRowKind::header) {
             lastHeader = i;
             break;
         }
@@ -64,16 +63,16 @@ void QuickAccessStylePopover::reload() {
         const kit::StylePickerRow& row = rows_[static_cast<size_t>(i)];
         QWidget* view = nullptr;
         switch (row.kind) {
-        case RowKind::header: {
+        case StyleRowKind::header: {
             QWidget* badge = nullptr;
             if (i == lastHeader && state == kit::StyleRowState::noKey)
-                badge = noKeyBadge_ = new VLBadge(qs(L("engine.badge.noKey")), VLBadge::Style::aiStyle(), VLBadge::Size::tag);
+                badge = noKeyBadge_ = new VLBadge(Lq("engine.badge.noKey"), VLBadge::Style::aiStyle(), VLBadge::Size::tag);
             std::optional<QString> hint;
             if (row.hint) hint = qs(*row.hint);
             view = StylePickerRowView::headerView(qs(row.title), hint, badge);
             break;
         }
-        case RowKind::style: {
+        case StyleRowKind::style: {
             auto* r = new StylePickerRowView(row, [self, id = row.id, dimmed = row.isDimmed] {
                 if (self) self->activate(id, dimmed);
             });
@@ -81,7 +80,7 @@ void QuickAccessStylePopover::reload() {
             view = r;
             break;
         }
-        case RowKind::newStyle: {
+        case StyleRowKind::newStyle: {
             auto* r = new StylePickerRowView(row, [self] {
                 if (self) self->createStyle();
             });
@@ -89,7 +88,7 @@ void QuickAccessStylePopover::reload() {
             view = r;
             break;
         }
-        case RowKind::divider: view = StylePickerRowView::dividerView(); break;
+        case StyleRowKind::divider: view = StylePickerRowView::dividerView(); break;
         }
         view->setParent(card());
         stack_->addWidget(view);
@@ -108,7 +107,7 @@ std::vector<QWidget*> QuickAccessStylePopover::cascadeViews() const {
 void QuickAccessStylePopover::highlightActiveRow() {
     for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
         const auto& row = rows_[static_cast<size_t>(i)];
-        if (row.kind == RowKind::style && row.isActive) {
+        if (row.kind == StyleRowKind::style && row.isActive) {
             highlighted_ = i;
             if (auto* v = rowView(i)) v->setHighlighted(true);
             return;
@@ -133,8 +132,8 @@ void QuickAccessStylePopover::createStyle() {
 void QuickAccessStylePopover::activateHighlightedRow() {
     if (!highlighted_ || *highlighted_ < 0 || *highlighted_ >= static_cast<int>(rows_.size())) return;
     const auto& row = rows_[static_cast<size_t>(*highlighted_)];
-    if (row.kind == RowKind::style) activate(row.id, row.isDimmed);
-    else if (row.kind == RowKind::newStyle) createStyle();
+    if (row.kind == StyleRowKind::style) activate(row.id, row.isDimmed);
+    else if (row.kind == StyleRowKind::newStyle) createStyle();
 }
 
 void QuickAccessStylePopover::moveHighlight(kit::StylePickerNavDirection direction) {
@@ -160,7 +159,7 @@ bool QuickAccessStylePopover::handleShortcut(QKeyEvent* event) {
     if (!id) return true;  // consumed, nothing happens
     bool dimmed = false;
     for (const auto& row : rows_)
-        if (row.kind == RowKind::style && row.id == *id && row.isDimmed) dimmed = true;
+        if (row.kind == StyleRowKind::style && row.id == *id && row.isDimmed) dimmed = true;
     activate(*id, dimmed);
     return true;
 }

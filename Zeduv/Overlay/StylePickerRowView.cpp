@@ -1,6 +1,6 @@
 #include "Zeduv/Overlay/StylePickerRowView.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/GlyphMask.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/SymbolImage.h"
@@ -23,13 +23,13 @@ namespace zeduv {
 
 namespace {
 
-using Kind = kit::StylePickerRow::Kind;
+using StyleRowKind = kit::StylePickerRow::Kind;
 
 const QColor& hoverFill() {
     static const QColor c = hexColor("#332c66");
     return c;
 }
-QColor activeFill() {
+QColor activeRowFill() {
     QColor c = hexColor("#a76cff");
     c.setAlphaF(0.16f);
     return c;
@@ -60,20 +60,20 @@ constexpr double checkTrailing = 9;
 class RowAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit RowAccessible(StylePickerRowView* row)
-        : QAccessibleWidget(row, row->row().kind == Kind::style ? QAccessible::RadioButton : QAccessible::Button) {}
+        : QAccessibleWidget(row, row->row().kind == StyleRowKind::style ? QAccessible::RadioButton : QAccessible::Button) {}
     void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::ValueInterface && view()->row().kind == Kind::style) return static_cast<QAccessibleValueInterface*>(this);
+        if (type == QAccessible::ValueInterface && view()->row().kind == StyleRowKind::style) return static_cast<QAccessibleValueInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
     }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) return view()->accessibleLabel();
-        if (t == QAccessible::Value && view()->row().kind == Kind::style)
+        if (t == QAccessible::Value && view()->row().kind == StyleRowKind::style)
             return view()->row().isActive ? QStringLiteral("1") : QStringLiteral("0");
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
-        if (view()->row().kind == Kind::style) {
+        if (view()->row().kind == StyleRowKind::style) {
             s.checkable = true;
             s.checked = view()->row().isActive;
         }
@@ -170,7 +170,7 @@ StylePickerRowView::StylePickerRowView(kit::StylePickerRow row, std::function<vo
     setFixedHeight(29);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
-    if (row_.kind == Kind::style) PlainText::setToolTip(this, QString::fromStdString(row_.title));
+    if (row_.kind == StyleRowKind::style) PlainText::setToolTip(this, QString::fromStdString(row_.title));
 }
 
 void StylePickerRowView::setHovered(bool hovered) {
@@ -187,16 +187,16 @@ void StylePickerRowView::setHighlighted(bool highlighted) {
 
 QColor StylePickerRowView::backgroundColor() const {
     if (hovered_ || highlighted_) return hoverFill();
-    if (row_.kind == Kind::style && row_.isActive) return activeFill();
+    if (row_.kind == StyleRowKind::style && row_.isActive) return activeRowFill();
     return Qt::transparent;
 }
 
-bool StylePickerRowView::showsCheck() const { return row_.kind == Kind::style && row_.isActive; }
+bool StylePickerRowView::showsCheck() const { return row_.kind == StyleRowKind::style && row_.isActive; }
 
 QString StylePickerRowView::accessibleLabel() const {
-    if (row_.kind == Kind::newStyle) return QString::fromStdString(L("quickAccess.style.new"));
+    if (row_.kind == StyleRowKind::newStyle) return Lq("quickAccess.style.new");
     QString label = QString::fromStdString(row_.title);
-    if (row_.isDimmed) label += QStringLiteral(", ") + QString::fromStdString(L("engine.badge.noKey"));
+    if (row_.isDimmed) label += QStringLiteral(", ") + Lq("engine.badge.noKey");
     return label;
 }
 
@@ -216,7 +216,7 @@ void StylePickerRowView::paintEvent(QPaintEvent*) {
     }
     const double h = height();
     const QRectF glyphBox(glyphLeading, 0, glyphWidth, h);
-    const bool isNew = row_.kind == Kind::newStyle;
+    const bool isNew = row_.kind == StyleRowKind::newStyle;
     if (!isNew && row_.glyph.kind == kit::StylePickerGlyph::Kind::emoji) {
         p.setFont(VLFont::system(13));
         p.setPen(glyphTint());
@@ -231,7 +231,7 @@ void StylePickerRowView::paintEvent(QPaintEvent*) {
     const double checkX = width() - checkTrailing - checkSize;
     const double nameRight = showsCheck() ? checkX - 6 : width() - checkTrailing;
     const QFont font = VLFont::system(13);
-    const QString name = isNew ? QString::fromStdString(L("quickAccess.style.new")) : QString::fromStdString(row_.title);
+    const QString name = isNew ? Lq("quickAccess.style.new") : QString::fromStdString(row_.title);
     p.setFont(font);
     p.setPen(isNew ? newColor() : nameColor());
     p.drawText(QRectF(nameX, 0, std::max(0.0, nameRight - nameX), h), Qt::AlignLeft | Qt::AlignVCenter,

@@ -1,6 +1,7 @@
 #include "Zeduv/Settings/GeneralSettingsViewController.h"
 
 #include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/ChromaCardView.h"
 #include "Zeduv/Interface/ChromaRadioRow.h"
 #include "Zeduv/Interface/KitLabel.h"
@@ -19,8 +20,6 @@ using platform::core::Defaults;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 // A wrapping footnote under a card.
 KitLabel* footnote(const QString& text) {
     auto* label = new KitLabel(text);
@@ -34,12 +33,12 @@ KitLabel* footnote(const QString& text) {
 
 GeneralSettingsViewController::GeneralSettingsViewController() = default;
 
-QString GeneralSettingsViewController::paneTitle() const { return q(L("settings.general")); }
-QString GeneralSettingsViewController::paneSubtitle() const { return q(L("general.subtitle")); }
+QString GeneralSettingsViewController::paneTitle() const { return Lq("settings.general"); }
+QString GeneralSettingsViewController::paneSubtitle() const { return Lq("general.subtitle"); }
 
 std::vector<GeneralSettingsViewController::Language> GeneralSettingsViewController::allLanguages() {
     return {
-        {"system", q(L("appLanguage.systemDefault"))},
+        {"system", Lq("appLanguage.systemDefault")},
         {"en", "English"},
         {"zh-Hans", "中文"},
         {"hi", "हिन्दी"},
@@ -76,28 +75,28 @@ void GeneralSettingsViewController::buildContent() {
         addRow(view);
         letTheWindowDecideTheWidth(view);
     };
-    addGroup(q(L("general.section.startup")));
+    addGroup(Lq("general.section.startup"));
 
     auto* loginToggle = new VLToggle(launchAtLogin.isEnabled());
     launchAtLoginToggle_ = loginToggle;
     loginToggle->onChange = [this, alive = QPointer<VLToggle>(loginToggle)](bool on) {
         if (alive) setLaunchAtLogin(on);
     };
-    fullWidth(card({labeledRow(q(L("general.launchAtLogin")), loginToggle)}, 14));
+    fullWidth(card({labeledRow(Lq("general.launchAtLogin"), loginToggle)}, 14));
 
     auto* pingToggle = new VLToggle(pulseService ? pulseService->isEnabled() : true);
     pulseToggle_ = pingToggle;
     pingToggle->onChange = [this, alive = QPointer<VLToggle>(pingToggle)](bool on) {
         if (alive && pulseService) pulseService->setEnabled(on);
     };
-    fullWidth(card({labeledRow(q(L("general.pulse")), pingToggle)}, 14));
+    fullWidth(card({labeledRow(Lq("general.pulse"), pingToggle)}, 14));
 
-    addGroup(q(L("settings.appLanguage")));
+    addGroup(Lq("settings.appLanguage"));
     const std::string current = currentLanguage();
     const std::vector<Language> offered = languages();
     std::vector<QWidget*> rows;
     for (const Language& language : offered) {
-        auto* row = new ChromaRadioRow(q(language.code), language.title, language.code == current);
+        auto* row = new ChromaRadioRow(qs(language.code), language.title, language.code == current);
         row->onSelect = [this, alive = QPointer<ChromaRadioRow>(row)](const QString& code) {
             if (alive) selectLanguage(code.toStdString());
         };
@@ -106,7 +105,7 @@ void GeneralSettingsViewController::buildContent() {
     fullWidth(card(rows, 0));
 
     const auto count = static_cast<long long>(offered.size()) - 1;
-    fullWidth(footnote(q(formatText(L("general.languageFooter"), {std::to_string(count)}))));
+    fullWidth(footnote(Lq("general.languageFooter", {std::to_string(count)})));
     addBottomSpacer(16);
 }
 

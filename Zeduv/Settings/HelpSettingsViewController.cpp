@@ -1,7 +1,7 @@
 #include "Zeduv/Settings/HelpSettingsViewController.h"
 
 #include "Zeduv/Foundation/AppVersion.h"
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/ChromaCardView.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/KitTimers.h"
@@ -24,8 +24,6 @@ namespace zeduv {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 KitLabel* smallLabel(const QString& text, bool wrap) {
     auto* label = new KitLabel(text);
     label->setFont(VLFont::system(10.5));
@@ -39,8 +37,8 @@ KitLabel* smallLabel(const QString& text, bool wrap) {
 HelpSettingsViewController::HelpSettingsViewController()
     : openURL([](const QUrl& url) { QDesktopServices::openUrl(url); }) {}
 
-QString HelpSettingsViewController::paneTitle() const { return q(L("settings.help.title")); }
-QString HelpSettingsViewController::paneSubtitle() const { return q(L("settings.help.subtitle")); }
+QString HelpSettingsViewController::paneTitle() const { return Lq("settings.help.title"); }
+QString HelpSettingsViewController::paneSubtitle() const { return Lq("settings.help.subtitle"); }
 
 const std::vector<std::string>& HelpSettingsViewController::categoryKeys() {
     static const std::vector<std::string> keys = {
@@ -60,8 +58,8 @@ int HelpSettingsViewController::perceivedLength(const QString& text) {
 QString HelpSettingsViewController::subject(const QString& category) { return "[Zeduv] " + category; }
 
 QString HelpSettingsViewController::body(const QString& category, const QString& description) {
-    return "Category: " + category + "\n\nDescription:\n" + description + "\n\n---\nApp: Zeduv " + q(AppVersion::shortVersion()) +
-           "\nOS: " + q(AppVersion::osName()) + " " + q(AppVersion::osVersion());
+    return "Category: " + category + "\n\nDescription:\n" + description + "\n\n---\nApp: Zeduv " + qs(AppVersion::shortVersion()) +
+           "\nOS: " + qs(AppVersion::osName()) + " " + qs(AppVersion::osVersion());
 }
 
 // Every byte outside the unreserved characters is percent-encoded, so "&", "=", "#", "+",
@@ -80,21 +78,21 @@ void HelpSettingsViewController::buildContent() {
         addRow(view);
         letTheWindowDecideTheWidth(view);
     };
-    addGroup(q(L("settings.help.category.label")));
+    addGroup(Lq("settings.help.category.label"));
     QStringList categories;
-    for (const std::string& key : categoryKeys()) categories << q(L(key));
+    for (const std::string& key : categoryKeys()) categories << Lq(key);
     auto* select = new VLSelect(categories, VLSelect::Size::field);
     categorySelect_ = select;
     fullWidth(select);
 
-    addGroup(q(L("settings.help.description.label")));
+    addGroup(Lq("settings.help.description.label"));
     auto* descriptionCard = new ChromaCardView();
     descriptionCard->setFixedHeight(130);
     auto* cardLayout = new QVBoxLayout(descriptionCard);
     cardLayout->setContentsMargins(6, 6, 6, 6);
     auto* text = new PlaceholderTextView();
     text->resize(400, 120);
-    text->setPlaceholderText(q(L("settings.help.description.placeholder")));
+    text->setPlaceholderText(Lq("settings.help.description.placeholder"));
     text->setFont(VLFont::system(13));
     text->setTextContainerInset({6, 8});
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -111,7 +109,7 @@ void HelpSettingsViewController::buildContent() {
     fullWidth(descriptionCard);
 
     startUnnamedGroup();
-    auto* submit = new VLButton(q(L("settings.help.submit")), VLButton::Style::primary, VLButton::Size::regular);
+    auto* submit = new VLButton(Lq("settings.help.submit"), VLButton::Style::primary, VLButton::Size::regular);
     submit->setEnabled(false);
     submit->onClick = [this, alive = QPointer<VLButton>(submit)] {
         if (alive) submitFeedback();
@@ -124,15 +122,15 @@ void HelpSettingsViewController::buildContent() {
     submitLayout->addStretch(1);
     addRow(submitRow);
 
-    const QString footer = q(formatText(L("settings.help.footer"), {AppVersion::shortVersion(), AppVersion::osName() + " " + AppVersion::osVersion()}));
+    const QString footer = Lq("settings.help.footer", {AppVersion::shortVersion(), AppVersion::osName() + " " + AppVersion::osVersion()});
     fullWidth(smallLabel(footer, true));
 
     auto* mailRow = new QWidget();
     auto* mailLayout = new QHBoxLayout(mailRow);
     mailLayout->setContentsMargins(0, 0, 0, 0);
     mailLayout->setSpacing(4);
-    mailLayout->addWidget(smallLabel(q(L("settings.help.noMailClient")), false), 0, Qt::AlignVCenter);
-    auto* copy = new VLButton(q(L("settings.help.copyEmail")), VLButton::Style::link, VLButton::Size::regular);
+    mailLayout->addWidget(smallLabel(Lq("settings.help.noMailClient"), false), 0, Qt::AlignVCenter);
+    auto* copy = new VLButton(Lq("settings.help.copyEmail"), VLButton::Style::link, VLButton::Size::regular);
     copy->onClick = [this, alive = QPointer<VLButton>(copy)] {
         if (alive) copyEmailAddress();
     };
@@ -165,10 +163,10 @@ void HelpSettingsViewController::copyEmailAddress() {
         clipboard->setText(supportAddress);
     }
     if (!copyEmailButton_) return;
-    copyEmailButton_->setTitle(q(L("settings.help.emailCopied")));
+    copyEmailButton_->setTitle(Lq("settings.help.emailCopied"));
     QPointer<VLButton> button = copyEmailButton_;
     KitTimers::current().singleShot(std::chrono::milliseconds(2000), button, [button] {
-        if (button) button->setTitle(q(L("settings.help.copyEmail")));
+        if (button) button->setTitle(Lq("settings.help.copyEmail"));
     });
 }
 

@@ -5,6 +5,7 @@
 #include "Zeduv/Settings/RecordingSettingsViewController.h"
 
 #include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Audio/AudioDeviceManager.h"
 #include "Zeduv/Audio/AudioDucker.h"
 #include "Zeduv/Dictation/HotkeyManager.h"
@@ -35,8 +36,6 @@ using platform::core::Defaults;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 // A speaker symbol at 11 points in the tertiary text colour; empty when it does not exist.
 class SpeakerGlyph : public QWidget {
 public:
@@ -60,8 +59,8 @@ private:
 
 RecordingSettingsViewController::RecordingSettingsViewController() = default;
 
-QString RecordingSettingsViewController::paneTitle() const { return q(L("settings.recording")); }
-QString RecordingSettingsViewController::paneSubtitle() const { return q(L("recording.subtitle")); }
+QString RecordingSettingsViewController::paneTitle() const { return Lq("settings.recording"); }
+QString RecordingSettingsViewController::paneSubtitle() const { return Lq("recording.subtitle"); }
 
 std::uint16_t RecordingSettingsViewController::fallbackKeyCode() { return ModifierKey::defaultKeyCode; }
 
@@ -91,7 +90,7 @@ std::uint16_t RecordingSettingsViewController::currentKeyCode() const {
 QString RecordingSettingsViewController::doubleTapHint() const {
     const auto key = ModifierKey::find(currentKeyCode());
     const std::string name = key ? key->name : L("hotkey.fnGlobe");
-    return q(formatText(L("hotkey.doubleTapHint"), {name}));
+    return Lq("hotkey.doubleTapHint", {name});
 }
 
 void RecordingSettingsViewController::buildContent() {
@@ -101,21 +100,21 @@ void RecordingSettingsViewController::buildContent() {
     };
     Defaults& defaults = Defaults::standard();
 
-    addGroup(q(L("recording.section.input")));
+    addGroup(Lq("recording.section.input"));
     auto* devices = new VLSelect({}, VLSelect::Size::inlined);
     popup_ = devices;
     devices->onChange = [this, alive = QPointer<VLSelect>(devices)](int index) {
         if (alive) deviceSelected(index);
     };
-    fullWidth(card({labeledRow(q(L("microphone.inputDevice")), devices)}, 14));
+    fullWidth(card({labeledRow(Lq("microphone.inputDevice"), devices)}, 14));
 
-    addGroup(q(L("recording.section.hotkey")));
+    addGroup(Lq("recording.section.hotkey"));
     QStringList keyNames;
     const std::vector<ModifierKey> keys = ModifierKey::all();
-    for (const ModifierKey& key : keys) keyNames << q(key.name);
+    for (const ModifierKey& key : keys) keyNames << qs(key.name);
     auto* keySelect = new VLSelect(keyNames, VLSelect::Size::inlined);
     for (std::size_t i = 0; i < keys.size(); ++i)
-        if (!keys[i].isAvailable()) keySelect->setItemDisabled(static_cast<int>(i), q(L("hotkey.fnGlobe.unavailable")));
+        if (!keys[i].isAvailable()) keySelect->setItemDisabled(static_cast<int>(i), Lq("hotkey.fnGlobe.unavailable"));
     const std::uint16_t code = currentKeyCode();
     for (std::size_t i = 0; i < keys.size(); ++i)
         if (keys[i].keyCode == code) keySelect->setSelectedIndex(static_cast<int>(i));
@@ -132,12 +131,12 @@ void RecordingSettingsViewController::buildContent() {
         Defaults::standard().setBool(HotkeyManager::doubleTapHandsFreeEnabledKey, on);
     };
     const QString hint = doubleTapHint();
-    QWidget* doubleTapRow = labeledRow(q(L("hotkey.doubleTap")), doubleTap, hint);
+    QWidget* doubleTapRow = labeledRow(Lq("hotkey.doubleTap"), doubleTap, hint);
     for (QWidget* w : doubleTapRow->findChildren<QWidget*>())
         if (auto* label = dynamic_cast<KitLabel*>(w); label && label->text() == hint) doubleTapSubtitle_ = label;
-    fullWidth(card({labeledRow(q(L("hotkey.recordingKey")), keySelect), doubleTapRow}, 14));
+    fullWidth(card({labeledRow(Lq("hotkey.recordingKey"), keySelect), doubleTapRow}, 14));
 
-    auto* delay = new VLStepperPill(hotkeyManager ? hotkeyManager->longPressDelay : 0, q(L("delay.sec")));
+    auto* delay = new VLStepperPill(hotkeyManager ? hotkeyManager->longPressDelay : 0, Lq("delay.sec"));
     delay->minValue = 0;
     delay->maxValue = 2;
     delay->increment = 0.1;
@@ -147,9 +146,9 @@ void RecordingSettingsViewController::buildContent() {
         hotkeyManager->longPressDelay = seconds;
         Defaults::standard().setDouble(HotkeyManager::longPressDelayKey, seconds);
     };
-    fullWidth(card({labeledRow(q(L("settings.activationDelay")), delay, q(L("delay.subtitle")))}, 14));
+    fullWidth(card({labeledRow(Lq("settings.activationDelay"), delay, Lq("delay.subtitle"))}, 14));
 
-    addGroup(q(L("recording.section.sound")));
+    addGroup(Lq("recording.section.sound"));
     auto* ducking = new VLToggle(audioDucker ? defaults.boolValue(AudioDucker::enabledKey) : false);
     duckingToggle_ = ducking;
     ducking->onChange = [this](bool on) {
@@ -160,7 +159,7 @@ void RecordingSettingsViewController::buildContent() {
     });
     duckingSlider_ = duckRow.slider;
     duckingBadge_ = duckRow.badge;
-    fullWidth(card({labeledRow(q(L("settings.audioDucking")), ducking, q(L("ducking.subtitle"))),
+    fullWidth(card({labeledRow(Lq("settings.audioDucking"), ducking, Lq("ducking.subtitle")),
                     sliderRowView(duckRow.slider, duckRow.badge)},
                    14));
 
@@ -172,7 +171,7 @@ void RecordingSettingsViewController::buildContent() {
     });
     soundsSlider_ = soundRow.slider;
     soundsBadge_ = soundRow.badge;
-    fullWidth(card({labeledRow(q(L("sounds.header")), sounds), sliderRowView(soundRow.slider, soundRow.badge)}, 14));
+    fullWidth(card({labeledRow(Lq("sounds.header"), sounds), sliderRowView(soundRow.slider, soundRow.badge)}, 14));
 
     addBottomSpacer(16);
     rebuildPopup();
@@ -182,9 +181,9 @@ void RecordingSettingsViewController::rebuildPopup() {
     if (!popup_ || !audioDeviceManager) return;
     const std::string defaultName = audioDeviceManager->defaultInputDeviceName().value_or("—");
     QStringList items;
-    items << q(L("microphone.systemDefault")) + " (" + q(defaultName) + ")";
+    items << Lq("microphone.systemDefault") + " (" + qs(defaultName) + ")";
     const std::vector<InputDevice>& devices = audioDeviceManager->inputDevices();
-    for (const InputDevice& device : devices) items << q(device.name);
+    for (const InputDevice& device : devices) items << qs(device.name);
     int selected = 0;
     if (auto uid = Defaults::standard().string(AudioDeviceManager::selectedInputDeviceUIDKey))
         for (std::size_t i = 0; i < devices.size(); ++i)

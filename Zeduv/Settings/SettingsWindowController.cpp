@@ -1,6 +1,6 @@
 #include "Zeduv/Settings/SettingsWindowController.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/History/HistorySettingsViewController.h"
 #include "Zeduv/Interface/ChromaPaneViewController.h"
 #include "Zeduv/Interface/ChromaSidebarSurfaceView.h"
@@ -85,7 +85,7 @@ SettingsWindowController::SettingsWindowController(Bindings bindings, Defaults* 
     : defaults_(defaults), bindings_(std::move(bindings)), self_(std::make_shared<SettingsWindowController*>(this)) {
     addOwnBindings();
     window_ = std::make_unique<SettingsWindow>();
-    window_->setWindowTitle(QString::fromStdString(L("settings.window.title")));
+    window_->setWindowTitle(Lq("settings.window.title"));
     setupViewControllers();
     setupSplitView();
     restoreFrame();
@@ -196,7 +196,7 @@ void SettingsWindowController::buildSidebar() {
     }
     std::vector<ChromaSidebarView::Item> items;
     for (SettingsSection s : presentSections())
-        items.push_back({s, QString::fromStdString(L(ChromaSidebarView::titleKey(s))), glyph(s), tint(s)});
+        items.push_back({s, Lq(ChromaSidebarView::titleKey(s)), glyph(s), tint(s)});
     sidebar_ = new ChromaSidebarView(std::move(items));
     sidebar_->onSelect = [weak = std::weak_ptr<SettingsWindowController*>(self_)](SettingsSection section) {
         if (auto self = weak.lock(); self && *self) (*self)->showSection(section);
@@ -279,7 +279,7 @@ void SettingsWindowController::refreshModelList() {
 // again and every other pane is made anew (its next showing builds it in the new language).
 void SettingsWindowController::reloadAfterLanguageChange() {
     sidebar_->refreshTitles();
-    window_->setWindowTitle(QString::fromStdString(L("settings.window.title")));
+    window_->setWindowTitle(Lq("settings.window.title"));
     for (SettingsSection s : presentSections()) {
         if (s == SettingsSection::general) continue;
         if (current_ == pane(s)) swapDetail(nullptr);

@@ -1,6 +1,6 @@
 #include "Zeduv/Settings/TranscriptionSettingsViewController.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Engines/CloudAvailability.h"
 #include "Zeduv/Interface/ChromaCardView.h"
 #include "Zeduv/Interface/ChromaSeparator.h"
@@ -25,8 +25,6 @@ using platform::core::NotificationCenter;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 constexpr double dimmedOpacity = 0.45;
 constexpr const char* openStylesWindowNotification = "Zeduv.openStylesWindow";
 
@@ -45,8 +43,8 @@ TranscriptionSettingsViewController::~TranscriptionSettingsViewController() {
     stylesObserver_.reset();
 }
 
-QString TranscriptionSettingsViewController::paneTitle() const { return q(L("settings.transcription")); }
-QString TranscriptionSettingsViewController::paneSubtitle() const { return q(L("transcription.subtitle")); }
+QString TranscriptionSettingsViewController::paneTitle() const { return Lq("settings.transcription"); }
+QString TranscriptionSettingsViewController::paneSubtitle() const { return Lq("transcription.subtitle"); }
 
 bool TranscriptionSettingsViewController::autoPunctuation() { return kit::FormattingSettings::current().autoPunctuation; }
 bool TranscriptionSettingsViewController::capitalizeFirstLetter() {
@@ -68,7 +66,7 @@ void TranscriptionSettingsViewController::buildContent() {
         letTheWindowDecideTheWidth(view);
     };
     if (styleCardMaker()) {
-        addGroup(q(L("transcription.section.aiStyle")));
+        addGroup(Lq("transcription.section.aiStyle"));
         auto* host = new QWidget();
         auto* hostLayout = new QVBoxLayout(host);
         hostLayout->setContentsMargins(0, 0, 0, 0);
@@ -76,7 +74,7 @@ void TranscriptionSettingsViewController::buildContent() {
         fullWidth(host);
     }
 
-    addGroup(q(L("transcription.section.manualFormatting")));
+    addGroup(Lq("transcription.section.manualFormatting"));
     auto* card = new ChromaCardView();
     auto* stack = new QVBoxLayout(card);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -86,14 +84,14 @@ void TranscriptionSettingsViewController::buildContent() {
     formattingControls_.clear();
 
     const auto addSeparator = [stack] { stack->addWidget(new ChromaSeparator(14)); };
-    const ToggleRow punctuation = makeToggleRow(q(L("transcription.autoPunctuation")), autoPunctuation(), [](bool on) {
+    const ToggleRow punctuation = makeToggleRow(Lq("transcription.autoPunctuation"), autoPunctuation(), [](bool on) {
         Defaults::standard().setBool(kit::FormattingSettings::autoPunctuationKey, on);
     });
     autoPunctuationSwitch_ = punctuation.toggle;
     stack->addWidget(punctuation.row);
     basicFormattingViews_.push_back(punctuation.row);
     addSeparator();
-    const ToggleRow capitalize = makeToggleRow(q(L("transcription.capitalizeFirst")), capitalizeFirstLetter(), [](bool on) {
+    const ToggleRow capitalize = makeToggleRow(Lq("transcription.capitalizeFirst"), capitalizeFirstLetter(), [](bool on) {
         Defaults::standard().setBool(kit::FormattingSettings::capitalizeFirstLetterKey, on);
     });
     capitalizeSwitch_ = capitalize.toggle;
@@ -105,7 +103,7 @@ void TranscriptionSettingsViewController::buildContent() {
     basicFormattingViews_.push_back(trailing);
     fullWidth(card);
 
-    auto* hint = new KitLabel(q(L("transcription.styleHint")));
+    auto* hint = new KitLabel(Lq("transcription.styleHint"));
     hint->setFont(VLFont::system(10.5));
     hint->setColor(VLColor::textTertiary());
     hint->setWordWrap(true);
@@ -129,7 +127,7 @@ QWidget* TranscriptionSettingsViewController::rowWithLabel(const QString& text) 
 }
 
 KitLabel* TranscriptionSettingsViewController::addHandoverLabel(QWidget* row) {
-    auto* label = new KitLabel(q(L("transcription.handledByStyle")));
+    auto* label = new KitLabel(Lq("transcription.handledByStyle"));
     label->setFont(VLFont::system(10.5));
     label->setColor(VLColor::textTertiary());
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -151,9 +149,9 @@ TranscriptionSettingsViewController::ToggleRow TranscriptionSettingsViewControll
 }
 
 QWidget* TranscriptionSettingsViewController::makeTrailingFormatRow() {
-    QWidget* row = rowWithLabel(q(L("transcription.trailingFormat")));
-    const QStringList segments = {q(L("transcription.trailing.periodSpace")), q(L("transcription.trailing.space")),
-                                  q(L("transcription.trailing.nothing"))};
+    QWidget* row = rowWithLabel(Lq("transcription.trailingFormat"));
+    const QStringList segments = {Lq("transcription.trailing.periodSpace"), Lq("transcription.trailing.space"),
+                                  Lq("transcription.trailing.nothing")};
     const auto stored = kit::FormattingSettings::current().trailingFormat;
     auto* control = new VLSegmented(segments, stored >= 0 && stored <= 2 ? static_cast<int>(stored) : 0);
     control->onChange = [](int index) { Defaults::standard().setInteger(kit::FormattingSettings::trailingFormatKey, index); };

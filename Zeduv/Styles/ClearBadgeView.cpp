@@ -1,6 +1,6 @@
 #include "Zeduv/Styles/ClearBadgeView.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLFont.h"
@@ -19,7 +19,7 @@ ClearBadgeView::ClearBadgeView(QWidget* parent) : QWidget(parent), glyph_(new Ki
     glyph_->setColor(VLColor::textPrimary());
     glyph_->setGeometry(rect());
     glyph_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(QString::fromStdString(L("styles.emoji.remove")));
+    setAccessibleName(Lq("styles.emoji.remove"));
     setCursor(Qt::ArrowCursor);
 }
 

@@ -11,9 +11,9 @@
 namespace zeduv {
 
 namespace {
-constexpr int edge = 12;
+constexpr int bannerEdge = 12;
 constexpr int starGap = 10;
-constexpr int verticalPad = 7;
+constexpr int bannerPad = 7;
 constexpr int noteMinimumHeight = 30;
 }  // namespace
 
@@ -31,11 +31,11 @@ CloudInfoBannerView::CloudInfoBannerView(const QString& text, QWidget* parent)
 }
 
 int CloudInfoBannerView::textWidthFor(int width) const {
-    return std::max(1, width - edge - star_->sizeHint().width() - starGap - edge);
+    return std::max(1, width - bannerEdge - star_->sizeHint().width() - starGap - bannerEdge);
 }
 
 int CloudInfoBannerView::heightForWidth(int width) const {
-    return std::max(noteMinimumHeight, text_->heightForWidth(textWidthFor(width)) + 2 * verticalPad);
+    return std::max(noteMinimumHeight, text_->heightForWidth(textWidthFor(width)) + 2 * bannerPad);
 }
 
 QSize CloudInfoBannerView::sizeHint() const { return {360, heightForWidth(360)}; }
@@ -43,10 +43,10 @@ QSize CloudInfoBannerView::minimumSizeHint() const { return {120, noteMinimumHei
 
 void CloudInfoBannerView::resizeEvent(QResizeEvent*) {
     const QSize starSize = star_->sizeHint();
-    star_->setGeometry(edge, (height() - starSize.height()) / 2, starSize.width(), starSize.height());
+    star_->setGeometry(bannerEdge, (height() - starSize.height()) / 2, starSize.width(), starSize.height());
     const int textWidth = textWidthFor(width());
-    const int textHeight = std::min(text_->heightForWidth(textWidth), std::max(0, height() - 2 * verticalPad));
-    text_->setGeometry(edge + starSize.width() + starGap, (height() - textHeight) / 2, textWidth, textHeight);
+    const int textHeight = std::min(text_->heightForWidth(textWidth), std::max(0, height() - 2 * bannerPad));
+    text_->setGeometry(bannerEdge + starSize.width() + starGap, (height() - textHeight) / 2, textWidth, textHeight);
 }
 
 void CloudInfoBannerView::paintEvent(QPaintEvent*) {

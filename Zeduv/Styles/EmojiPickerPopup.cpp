@@ -1,6 +1,6 @@
 #include "Zeduv/Styles/EmojiPickerPopup.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/VLPillField.h"
@@ -32,7 +32,7 @@ const QStringList& EmojiPickerPopup::commonEmoji() {
 
 EmojiPickerPopup::EmojiPickerPopup(QWidget* parent)
     : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint),
-      field_(new VLPillField(QString::fromStdString(L("styles.emoji.picker.placeholder")), std::nullopt, this)) {
+      field_(new VLPillField(Lq("styles.emoji.picker.placeholder"), std::nullopt, this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setMouseTracking(true);
     const int rows = static_cast<int>((commonEmoji().size() + columns - 1) / columns);

@@ -1,6 +1,6 @@
 #include "Zeduv/Styles/EmojiTileButton.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/GlyphMask.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/SymbolImage.h"
@@ -40,11 +40,11 @@ EmojiTileButton::EmojiTileButton(QWidget* parent)
     glyphLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     clearButton_->move(side - 3 - clearButton_->width(), 3);
     clearButton_->hide();
-    clearButton_->setToolTip(QString::fromStdString(L("styles.emoji.remove")));
+    clearButton_->setToolTip(Lq("styles.emoji.remove"));
     clearButton_->onClick = [this] { clearTapped(); };
     connect(sink_, &QLineEdit::textChanged, this, [this] { sinkTextChanged(); });
-    setAccessibleName(QString::fromStdString(L("styles.emoji.choose")));
-    setToolTip(QString::fromStdString(L("styles.emoji.choose")));
+    setAccessibleName(Lq("styles.emoji.choose"));
+    setToolTip(Lq("styles.emoji.choose"));
     updateGlyph();
 }
 
@@ -61,8 +61,8 @@ void EmojiTileButton::setEmoji(std::optional<std::string> emoji) {
 void EmojiTileButton::setEditable(bool editable) {
     editable_ = editable;
     clearButton_->setVisible(editable_ && emoji_.has_value());
-    setToolTip(editable_ ? QString::fromStdString(L("styles.emoji.choose")) : QString());
-    clearButton_->setToolTip(QString::fromStdString(L("styles.emoji.remove")));
+    setToolTip(editable_ ? Lq("styles.emoji.choose") : QString());
+    clearButton_->setToolTip(Lq("styles.emoji.remove"));
     if (!editable_ && picker_) picker_->close();
     update();
 }

@@ -1,6 +1,6 @@
 #include "Zeduv/Styles/StyleRowView.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Engines/CloudAvailability.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
@@ -27,8 +27,6 @@ namespace zeduv {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
 const DynamicColor& white() {
     static const DynamicColor c = vlDynamic(Qt::white, Qt::white);
     return c;
@@ -39,14 +37,14 @@ const DynamicColor& hintInk() {
     return c;
 }
 
-DynamicColor withAlpha(const DynamicColor& color, double alpha) {
+DynamicColor dynamicWithAlpha(const DynamicColor& color, double alpha) {
     QColor d = color.dark(), l = color.light();
     d.setAlphaF(static_cast<float>(alpha));
     l.setAlphaF(static_cast<float>(alpha));
     return vlDynamic(d, l);
 }
 
-KitLabel* label(const QString& text, const QFont& font, const DynamicColor& color, QWidget* parent = nullptr) {
+KitLabel* rowLabel(const QString& text, const QFont& font, const DynamicColor& color, QWidget* parent = nullptr) {
     auto* l = new KitLabel(text, parent);
     l->setFont(font);
     l->setColor(color);
@@ -130,8 +128,8 @@ QWidget* StyleRowView::buildContent() {
     stack->addWidget(buildCard());
     noKeyBanner_ = nullptr;
     if (state_ == kit::StyleRowState::noKey) {
-        noKeyBanner_ = new VLBanner(VLBanner::Kind::premium, qs(L("styles.noKey.banner")), qs(L("styles.noKey.detail")),
-                                    qs(L("engine.key.get")), std::nullopt, content);
+        noKeyBanner_ = new VLBanner(VLBanner::Kind::premium, Lq("styles.noKey.banner"), Lq("styles.noKey.detail"),
+                                    Lq("engine.key.get"), std::nullopt, content);
         QPointer<StyleRowView> self(this);
         noKeyBanner_->onUpgrade = [self] {
             if (self && self->onGetKey) self->onGetKey();
@@ -155,14 +153,14 @@ QWidget* StyleRowView::buildCard() {
     stack->addWidget(buildHeaderRow());
     errorBanner_ = nullptr;
     if (look.extra == StyleCardLook::Extra::enabledHint) {
-        auto* hint = label(qs(L("styles.enabledHint")), VLFont::system(11, QFont::Normal), hintInk(), card_);
+        auto* hint = rowLabel(Lq("styles.enabledHint"), VLFont::system(11, QFont::Normal), hintInk(), card_);
         hint->setWordWrap(true);
-        auto* privacy = label(qs(L("styles.privacyMeta")), VLFont::system(10.5, QFont::Normal), hintInk(), card_);
+        auto* privacy = rowLabel(Lq("styles.privacyMeta"), VLFont::system(10.5, QFont::Normal), hintInk(), card_);
         privacy->setWordWrap(true);
         stack->addWidget(hint);
         stack->addWidget(privacy);
     } else if (look.extra == StyleCardLook::Extra::errorBanner) {
-        errorBanner_ = new VLBanner(VLBanner::Kind::warning, std::nullopt, qs(L("styles.errorFallback")), std::nullopt,
+        errorBanner_ = new VLBanner(VLBanner::Kind::warning, std::nullopt, Lq("styles.errorFallback"), std::nullopt,
                                     std::nullopt, card_);
         stack->addWidget(errorBanner_);
     }
@@ -185,7 +183,7 @@ QWidget* StyleRowView::buildHeaderRow() {
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(10);
     if (look.leading == StyleCardLook::Leading::spark) {
-        h->addWidget(label(QStringLiteral("✦"), VLFont::system(13, QFont::Normal), VLColor::accentSoft()));
+        h->addWidget(rowLabel(QStringLiteral("✦"), VLFont::system(13, QFont::Normal), VLColor::accentSoft()));
     } else if (look.leading == StyleCardLook::Leading::spinner) {
         auto* spinner = new VLCometSpinner();
         spinner->setFixedSize(14, 14);
@@ -197,7 +195,7 @@ QWidget* StyleRowView::buildHeaderRow() {
     const DynamicColor& titleInk = look.titleColor == StyleCardLook::TitleColor::white       ? white()
                                    : look.titleColor == StyleCardLook::TitleColor::textPrimary ? VLColor::textPrimary()
                                                                                                 : VLColor::textSecondary();
-    auto* title = label(qs(L("transcription.style")), VLFont::system(13, QFont::DemiBold), titleInk);
+    auto* title = rowLabel(Lq("transcription.style"), VLFont::system(13, QFont::DemiBold), titleInk);
     title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     h->addWidget(title);
 
@@ -205,8 +203,8 @@ QWidget* StyleRowView::buildHeaderRow() {
     menu_->setSelectedIndex(StyleCardLook::menuIndex(state_, active, styleIDs_));
     menu_->setEnabled(look.menuEnabled);
     if (look.menuTinted) {
-        menu_->setFillOverride(withAlpha(vlDynamic(hexColor("#0d0b20"), hexColor("#2a2545")), 0.35));
-        menu_->setBorderOverride(VLSelect::BorderOverride{withAlpha(VLColor::accentSoft(), 0.35), 1});
+        menu_->setFillOverride(dynamicWithAlpha(vlDynamic(hexColor("#0d0b20"), hexColor("#2a2545")), 0.35));
+        menu_->setBorderOverride(VLSelect::BorderOverride{dynamicWithAlpha(VLColor::accentSoft(), 0.35), 1});
         menu_->setChevronTintOverride(VLColor::accentSoft());
     }
     QPointer<StyleRowView> self(this);
@@ -221,7 +219,7 @@ QWidget* StyleRowView::buildHeaderRow() {
 
     switch (look.trailing) {
     case StyleCardLook::Trailing::manageLink: {
-        auto* manage = new VLButton(qs(L("transcription.manageStyles")), VLButton::Style::link, VLButton::Size::compact);
+        auto* manage = new VLButton(Lq("transcription.manageStyles"), VLButton::Style::link, VLButton::Size::compact);
         manage->onClick = [self] {
             if (self && self->onManageStyles) self->onManageStyles();
         };
@@ -233,13 +231,13 @@ QWidget* StyleRowView::buildHeaderRow() {
         auto* b = new QHBoxLayout(box);
         b->setContentsMargins(0, 0, 0, 0);
         b->setSpacing(10);
-        b->addWidget(new VLBadge(qs(L("engine.badge.noKey")), VLBadge::Style::aiStyle(), VLBadge::Size::tag));
-        b->addWidget(label(qs(L("transcription.manageStyles")), VLFont::system(12, QFont::DemiBold), VLColor::textTertiary()));
+        b->addWidget(new VLBadge(Lq("engine.badge.noKey"), VLBadge::Style::aiStyle(), VLBadge::Size::tag));
+        b->addWidget(rowLabel(Lq("transcription.manageStyles"), VLFont::system(12, QFont::DemiBold), VLColor::textTertiary()));
         h->addWidget(box);
         break;
     }
     case StyleCardLook::Trailing::applyingHint: {
-        auto* hint = label(qs(L("styles.applying")), VLFont::system(11, QFont::Normal), VLColor::accentSoft());
+        auto* hint = rowLabel(Lq("styles.applying"), VLFont::system(11, QFont::Normal), VLColor::accentSoft());
         hint->setElideMode(Qt::ElideRight);
         h->addWidget(hint);
         break;

@@ -11,11 +11,11 @@
 namespace zeduv {
 
 namespace {
-constexpr int glyphLeading = 9;
+constexpr int sidebarGlyphLeading = 9;
 constexpr int glyphColumn = 18;
 constexpr int labelGap = 8;
 constexpr int verticalPad = 7;
-constexpr double radius = 10;
+constexpr double sidebarRowRadius = 10;
 }  // namespace
 
 StyleSidebarRow::StyleSidebarRow(const kit::AIStyle& style, QWidget* parent)
@@ -53,8 +53,8 @@ QColor StyleSidebarRow::backgroundColor() const {
 }
 
 void StyleSidebarRow::resizeEvent(QResizeEvent*) {
-    glyph_->setGeometry(glyphLeading, 0, glyphColumn, height());
-    const int left = glyphLeading + glyphColumn + labelGap;
+    glyph_->setGeometry(sidebarGlyphLeading, 0, glyphColumn, height());
+    const int left = sidebarGlyphLeading + glyphColumn + labelGap;
     label_->setGeometry(left, verticalPad, std::max(0, width() - left - 9), height() - 2 * verticalPad);
 }
 
@@ -65,7 +65,7 @@ void StyleSidebarRow::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(background);
-    p.drawRoundedRect(QRectF(rect()), radius, radius);
+    p.drawRoundedRect(QRectF(rect()), sidebarRowRadius, sidebarRowRadius);
 }
 
 void StyleSidebarRow::enterEvent(QEnterEvent* event) {

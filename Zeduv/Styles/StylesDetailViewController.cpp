@@ -2,6 +2,7 @@
 #include "Zeduv/Styles/GlowRoomSlot.h"
 
 #include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Engines/CloudAvailability.h"
 #include "Zeduv/Interface/ChromaCardView.h"
 #include "Zeduv/Interface/ChromaSurfaceView.h"
@@ -32,8 +33,6 @@
 namespace zeduv {
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 KitLabel* makeLabel(const QString& text, const QFont& font, const DynamicColor& color) {
     auto* l = new KitLabel(text);
@@ -103,8 +102,8 @@ void StylesDetailViewController::buildLayout() {
     stack->setSpacing(12);
     std::weak_ptr<StylesDetailViewController*> weak = self_;
 
-    upgradeBanner_ = new VLBanner(VLBanner::Kind::premium, qs(L("styles.noKey.banner")), qs(L("styles.noKey.detail")),
-                                  qs(L("engine.key.get")));
+    upgradeBanner_ = new VLBanner(VLBanner::Kind::premium, Lq("styles.noKey.banner"), Lq("styles.noKey.detail"),
+                                  Lq("engine.key.get"));
     upgradeBanner_->onUpgrade = [weak] {
         auto self = weak.lock();
         if (self && (*self)->onGetKey_) (*self)->onGetKey_();
@@ -115,7 +114,7 @@ void StylesDetailViewController::buildLayout() {
     stack->addWidget(buildOptionsRow());
 
     QFont sectionFont = VLFont::display(11, 700);
-    stack->addWidget(makeLabel(qs(L("styles.field.prompt")), sectionFont, VLColor::textSecondary()));
+    stack->addWidget(makeLabel(Lq("styles.field.prompt"), sectionFont, VLColor::textSecondary()));
     stack->addSpacing(6 - 12);
     stack->addWidget(buildPromptCard(), 1);
     stack->addSpacing(4 - 12);
@@ -124,11 +123,11 @@ void StylesDetailViewController::buildLayout() {
     promptCounterLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     stack->addWidget(promptCounterLabel_);
 
-    cloudInfoBanner_ = new CloudInfoBannerView(qs(L("styles.window.cloudInfo")));
+    cloudInfoBanner_ = new CloudInfoBannerView(Lq("styles.window.cloudInfo"));
     cloudInfoBanner_->hide();
     stack->addWidget(cloudInfoBanner_);
 
-    readOnlyHintLabel_ = makeLabel(qs(L("styles.readonlyHint")), VLFont::system(11, QFont::Normal), VLColor::textTertiary());
+    readOnlyHintLabel_ = makeLabel(Lq("styles.readonlyHint"), VLFont::system(11, QFont::Normal), VLColor::textTertiary());
     readOnlyHintLabel_->setWordWrap(true);
     readOnlyHintLabel_->hide();
     stack->addWidget(readOnlyHintLabel_);
@@ -158,7 +157,7 @@ QWidget* StylesDetailViewController::buildHeaderRow() {
     };
     h->addWidget(emojiTile_, 0, Qt::AlignVCenter);
 
-    nameField_ = new VLPillField(qs(L("styles.field.name")));
+    nameField_ = new VLPillField(Lq("styles.field.name"));
     nameField_->setCornerRadiusOverride(12);
     nameField_->setFontSize(13);
     nameField_->setFontWeight(QFont::DemiBold);
@@ -174,12 +173,12 @@ QWidget* StylesDetailViewController::buildHeaderRow() {
     nameLabel_ = makeLabel(QString(), VLFont::display(14, 700), VLColor::textPrimary());
     nameLabel_->setElideMode(Qt::ElideRight);
     nameRow->addWidget(nameLabel_, 0, Qt::AlignVCenter);
-    headerBadge_ = new VLBadge(qs(L("engine.badge.noKey")), VLBadge::Style::aiStyle(), VLBadge::Size::tag);
+    headerBadge_ = new VLBadge(Lq("engine.badge.noKey"), VLBadge::Style::aiStyle(), VLBadge::Size::tag);
     headerBadge_->hide();
     nameRow->addWidget(headerBadge_, 0, Qt::AlignVCenter);
     nameRow->addStretch(1);
     column->addLayout(nameRow);
-    readonlySubtitleLabel_ = makeLabel(qs(L("styles.window.readonly")), VLFont::system(11, QFont::Normal),
+    readonlySubtitleLabel_ = makeLabel(Lq("styles.window.readonly"), VLFont::system(11, QFont::Normal),
                                        VLColor::textSecondary());
     readonlySubtitleLabel_->hide();
     column->addWidget(readonlySubtitleLabel_);
@@ -195,9 +194,9 @@ QWidget* StylesDetailViewController::buildOptionsRow() {
     h->setSpacing(8);
     std::weak_ptr<StylesDetailViewController*> weak = self_;
 
-    auto* rewriteLabel = makeLabel(qs(L("styles.field.allowRewrite")), VLFont::system(12, QFont::Normal),
+    auto* rewriteLabel = makeLabel(Lq("styles.field.allowRewrite"), VLFont::system(12, QFont::Normal),
                                    VLColor::textSecondary());
-    rewriteLabel->setToolTip(qs(L("styles.field.allowRewrite.help")));
+    rewriteLabel->setToolTip(Lq("styles.field.allowRewrite.help"));
     h->addWidget(rewriteLabel);
     allowRewriteToggle_ = new VLToggle(false);
     allowRewriteToggle_->onChange = [weak](bool) {
@@ -205,9 +204,9 @@ QWidget* StylesDetailViewController::buildOptionsRow() {
     };
     h->addWidget(allowRewriteToggle_);
     h->addStretch(1);
-    h->addWidget(makeLabel(qs(L("styles.field.trailing")), VLFont::system(12, QFont::Normal), VLColor::textSecondary()));
-    trailingSelect_ = new VLSelect({qs(L("styles.trailing.useGlobal")), qs(L("styles.trailing.period")),
-                                    qs(L("styles.trailing.space")), qs(L("styles.trailing.none"))},
+    h->addWidget(makeLabel(Lq("styles.field.trailing"), VLFont::system(12, QFont::Normal), VLColor::textSecondary()));
+    trailingSelect_ = new VLSelect({Lq("styles.trailing.useGlobal"), Lq("styles.trailing.period"),
+                                    Lq("styles.trailing.space"), Lq("styles.trailing.none")},
                                    VLSelect::Size::inlined);
     trailingSelect_->onChange = [weak](int) {
         if (auto self = weak.lock()) (*self)->markEdited(false);
@@ -222,7 +221,7 @@ QWidget* StylesDetailViewController::buildPromptCard() {
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(0, 0, 0, 0);
     promptView_ = new PlaceholderTextView(card);
-    promptView_->setPlaceholderText(qs(L("styles.placeholder.prompt")));
+    promptView_->setPlaceholderText(Lq("styles.placeholder.prompt"));
     promptView_->setFont(promptFont());
     promptView_->textColor = VLColor::textSecondary();
     promptView_->setUndoRedoEnabled(true);
@@ -297,7 +296,7 @@ void StylesDetailViewController::applyEditability(bool editable) {
     trailingSelect_->setEnabled(editable);
     promptView_->setReadOnly(!editable);
     // A style that cannot be edited (the built-in "None" has no prompt) invites no typing.
-    promptView_->setPlaceholderText(editable ? qs(L("styles.placeholder.prompt")) : QString());
+    promptView_->setPlaceholderText(editable ? Lq("styles.placeholder.prompt") : QString());
     promptView_->setTextInteractionFlags(editable ? Qt::TextEditorInteraction
                                                   : Qt::TextSelectableByMouse);
     updatePromptCounter();
@@ -346,7 +345,7 @@ std::vector<VLButton*> StylesDetailViewController::footerButtons() const {
 
 std::vector<StylesDetailViewController::FooterSlot> StylesDetailViewController::builtInFooter() {
     std::weak_ptr<StylesDetailViewController*> weak = self_;
-    auto* duplicate = new VLButton(qs(L("styles.action.duplicate")), VLButton::Style::secondary, VLButton::Size::regular);
+    auto* duplicate = new VLButton(Lq("styles.action.duplicate"), VLButton::Style::secondary, VLButton::Size::regular);
     duplicate->setEnabled(StyleEditorLook::keyUsable(rowState()));
     duplicate->onClick = [weak] {
         if (auto self = weak.lock()) (*self)->duplicateTapped();
@@ -357,16 +356,16 @@ std::vector<StylesDetailViewController::FooterSlot> StylesDetailViewController::
 std::vector<StylesDetailViewController::FooterSlot> StylesDetailViewController::customFooter(bool editable) {
     if (!editable) return {};
     std::weak_ptr<StylesDetailViewController*> weak = self_;
-    auto* remove = new VLButton(qs(L("styles.action.delete")), VLButton::Style::link, VLButton::Size::regular);
+    auto* remove = new VLButton(Lq("styles.action.delete"), VLButton::Style::link, VLButton::Size::regular);
     remove->setTitleColorOverride(VLColor::destructiveInk());
     remove->onClick = [weak] {
         if (auto self = weak.lock()) (*self)->deleteTapped();
     };
-    auto* cancel = new VLButton(qs(L("styles.action.cancel")), VLButton::Style::secondary, VLButton::Size::regular);
+    auto* cancel = new VLButton(Lq("styles.action.cancel"), VLButton::Style::secondary, VLButton::Size::regular);
     cancel->onClick = [weak] {
         if (auto self = weak.lock()) (*self)->cancelTapped();
     };
-    auto* save = new VLButton(qs(L("styles.action.save")), VLButton::Style::primary, VLButton::Size::regular);
+    auto* save = new VLButton(Lq("styles.action.save"), VLButton::Style::primary, VLButton::Size::regular);
     save->onClick = [weak] {
         if (auto self = weak.lock()) (*self)->saveTapped();
     };

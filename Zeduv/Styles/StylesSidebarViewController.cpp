@@ -1,7 +1,7 @@
 #include "Zeduv/Styles/StylesSidebarViewController.h"
 #include "Zeduv/Interface/VLScroller.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/ChromaSidebarSurfaceView.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLButton.h"
@@ -16,10 +16,6 @@
 #include <QVBoxLayout>
 
 namespace zeduv {
-
-namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
 
 StylesSidebarViewController::StylesSidebarViewController(AIStylesService& stylesService,
                                                          std::function<void(const StylesSelection&)> onSelect,
@@ -45,7 +41,7 @@ void StylesSidebarViewController::loadView() {
     column->setContentsMargins(0, 32, 0, 16);
     column->setSpacing(0);
 
-    auto* heading = new KitLabel(qs(L("styles.window.title")), pane);
+    auto* heading = new KitLabel(Lq("styles.window.title"), pane);
     heading->setFont(VLFont::display(15, 800));
     heading->setColor(VLColor::textPrimary());
     auto* headingRow = new QHBoxLayout();
@@ -80,7 +76,7 @@ void StylesSidebarViewController::loadView() {
     column->addLayout(scrollRow, 1);
     column->addSpacing(12);
 
-    ctaButton_ = new VLButton(qs(L("styles.add.custom")), VLButton::Style::secondary, VLButton::Size::medium, pane);
+    ctaButton_ = new VLButton(Lq("styles.add.custom"), VLButton::Style::secondary, VLButton::Size::medium, pane);
     std::weak_ptr<StylesSidebarViewController*> weak = self_;
     ctaButton_->onClick = [weak] {
         auto self = weak.lock();
@@ -136,12 +132,12 @@ void StylesSidebarViewController::rebuildRows() {
         listStack_->addWidget(row);
         rowsByStyleID_[style.id] = row;
     };
-    addCaption(qs(L("styles.section.builtin")), 0);
+    addCaption(Lq("styles.section.builtin"), 0);
     for (const auto& style : AIStylesBuiltIn::makeAll()) addRow(style);
-    addCaption(qs(L("styles.section.custom")), 8);
+    addCaption(Lq("styles.section.custom"), 8);
     for (const auto& style : stylesService_.customStyles()) addRow(style);
     ctaButton_->setStyle(VLButton::Style::secondary);
-    ctaButton_->setTitle(qs(L("styles.add.custom")));
+    ctaButton_->setTitle(Lq("styles.add.custom"));
     applyHighlight();
 }
 

@@ -1,6 +1,7 @@
 #include "Zeduv/Styles/StylesWindowController.h"
 
 #include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Engines/CloudAvailability.h"
 #include "Zeduv/Interface/ChromaSidebarSurfaceView.h"
 #include "Zeduv/Interface/VLColor.h"
@@ -51,7 +52,7 @@ StylesWindowController::StylesWindowController(AIStylesService& stylesService, C
       defaults_(defaults) {
     window_ = new StylesWindow(*this);
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
-    window_->setWindowTitle(QString::fromStdString(L("styles.window.title")) + QStringLiteral("[*]"));
+    window_->setWindowTitle(Lq("styles.window.title") + QStringLiteral("[*]"));
     window_->setMinimumSize(minimumWidth, minimumHeight);
     window_->resize(initialWidth, initialHeight);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

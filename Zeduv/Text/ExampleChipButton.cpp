@@ -1,6 +1,6 @@
 #include "Zeduv/Text/ExampleChipButton.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/ControlPaint.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLColor.h"
@@ -17,7 +17,7 @@ ExampleChipButton::ExampleChipButton(const QString& heard, const QString& write,
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setObjectName(identifier_);
-    setAccessibleName(QString::fromStdString(formatText(L("replacements.example.a11y"), {heard.toStdString(), write.toStdString()})));
+    setAccessibleName(Lq("replacements.example.a11y", {heard.toStdString(), write.toStdString()}));
     auto* stack = new QHBoxLayout(this);
     stack->setContentsMargins(12, 0, 12, 0);
     stack->setSpacing(7);

@@ -1,6 +1,6 @@
 #include "Zeduv/Text/ReplacementPairField.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/ControlPaint.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
@@ -97,12 +97,12 @@ ReplacementPairField::ReplacementPairField(Style style, QWidget* parent)
         heardPlate_->lower();
         writePlate_->lower();
     }
-    const QString heardPlaceholder = QString::fromStdString(L("replacements.heard.placeholder"));
-    const QString writePlaceholder = QString::fromStdString(L("replacements.write.placeholder"));
+    const QString heardPlaceholder = Lq("replacements.heard.placeholder");
+    const QString writePlaceholder = Lq("replacements.write.placeholder");
     heardField->setPlaceholderText(heardPlaceholder);
     writeField->setPlaceholderText(writePlaceholder);
-    heardField->setAccessibleName(QString::fromStdString(L("replacements.heard.a11y")));
-    writeField->setAccessibleName(QString::fromStdString(L("replacements.write.a11y")));
+    heardField->setAccessibleName(Lq("replacements.heard.a11y"));
+    writeField->setAccessibleName(Lq("replacements.write.a11y"));
     heardField->setFont(VLFont::system(fieldFontSize, QFont::Normal));
     writeField->setFont(VLFont::system(fieldFontSize, QFont::DemiBold));
     for (QLineEdit* field : {heardField, writeField}) {

@@ -1,6 +1,6 @@
 #include "Zeduv/Text/ReplacementRowView.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/ControlPaint.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/KitTimers.h"
@@ -25,8 +25,6 @@ namespace zeduv {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 // A new-rule bar: 2 × 20, accent, corner radius 1.
 class NewEdge : public QWidget {
 public:
@@ -47,10 +45,10 @@ protected:
 
 ReplacementRowView::ReplacementRowView(kit::ReplacementRule rule, int index, QWidget* parent)
     : QWidget(parent),
-      heardLabel(new KitLabel(q(rule.heard), this)),
+      heardLabel(new KitLabel(qs(rule.heard), this)),
       arrow(new KitLabel(QStringLiteral("→"), this)),
-      writeLabel(new KitLabel(q(rule.write), this)),
-      editLabel(new KitLabel(q(L("replacements.edit")), this)),
+      writeLabel(new KitLabel(qs(rule.write), this)),
+      editLabel(new KitLabel(Lq("replacements.edit"), this)),
       deleteButton(new BorderlessButton(QStringLiteral("✕"), this)),
       newEdge(new NewEdge(this)),
       rule_(std::move(rule)),
@@ -70,12 +68,12 @@ ReplacementRowView::ReplacementRowView(kit::ReplacementRule rule, int index, QWi
     for (KitLabel* label : {heardLabel, arrow, writeLabel, editLabel}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
     deleteButton->setFont(VLFont::system(12, QFont::Normal));
     deleteButton->setTint(VLColor::textTertiary());
-    deleteButton->setAccessibleName(q(L("replacements.delete.a11y")));
+    deleteButton->setAccessibleName(Lq("replacements.delete.a11y"));
     QObject::connect(deleteButton, &QAbstractButton::clicked, this, [this] {
         if (auto callback = onDelete) callback(index_);
     });
     newEdge->hide();
-    setAccessibleName(q(formatText(L("replacements.row.a11y"), {rule_.heard, rule_.write})));
+    setAccessibleName(Lq("replacements.row.a11y", {rule_.heard, rule_.write}));
     layoutContents();
 }
 
@@ -168,8 +166,8 @@ void ReplacementRowView::beginEditing(bool focusingWrite) {
     background_ = VLColor::surface3();
 
     auto* editor = new ReplacementPairField(ReplacementPairField::Style::inline_, this);
-    editor->heardField->setText(q(rule_.heard));
-    editor->writeField->setText(q(rule_.write));
+    editor->heardField->setText(qs(rule_.heard));
+    editor->writeField->setText(qs(rule_.write));
     QPointer<ReplacementRowView> self(this);
     editor->onSubmit = [self] {
         if (self) self->commit();
@@ -181,7 +179,7 @@ void ReplacementRowView::beginEditing(bool focusingWrite) {
         if (self && self->editing_) self->commit();
     };
     editor_ = editor;
-    auto* save = new VLButton(q(L("replacements.save")), VLButton::Style::primary, VLButton::Size::compact, this);
+    auto* save = new VLButton(Lq("replacements.save"), VLButton::Style::primary, VLButton::Size::compact, this);
     save->onClick = [self] {
         if (self) self->commit();
     };

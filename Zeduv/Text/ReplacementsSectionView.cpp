@@ -1,6 +1,6 @@
 #include "Zeduv/Text/ReplacementsSectionView.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/ChromaCardView.h"
 #include "Zeduv/Interface/ChromaSeparator.h"
 #include "Zeduv/Interface/KitLabel.h"
@@ -24,8 +24,6 @@ namespace zeduv {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 KitLabel* countText() {
     auto* label = new KitLabel;
     label->setFont(VLFont::system(11, QFont::Normal));
@@ -38,9 +36,9 @@ KitLabel* countText() {
 ReplacementsSectionView::ReplacementsSectionView(QWidget* parent)
     : QWidget(parent),
       pair(new ReplacementPairField(ReplacementPairField::Style::pill)),
-      addButton(new VLButton(q(L("vocabulary.addButton")), VLButton::Style::primary, VLButton::Size::regular)),
-      messageRow(new RefusalMessageRow(q(L("replacements.editIt")))),
-      searchField(new VLPillField(q(L("replacements.search.placeholder")))),
+      addButton(new VLButton(Lq("vocabulary.addButton"), VLButton::Style::primary, VLButton::Size::regular)),
+      messageRow(new RefusalMessageRow(Lq("replacements.editIt"))),
+      searchField(new VLPillField(Lq("replacements.search.placeholder"))),
       searchRow(new QWidget),
       listHost(new QWidget),
       countLabel(countText()),
@@ -136,8 +134,8 @@ void ReplacementsSectionView::rebuildList() {
     const std::vector<kit::ReplacementRule> rules = storeRules();
     const int n = static_cast<int>(rules.size());
     searchRow->setVisible(n >= searchAppearsAt);
-    countLabel->setText(q(formatText(L("replacements.countShort"), {std::to_string(n)})));
-    footerCount->setText(q(formatText(L("replacements.count"), {std::to_string(n)})));
+    countLabel->setText(Lq("replacements.countShort", {std::to_string(n)}));
+    footerCount->setText(Lq("replacements.count", {std::to_string(n)}));
     footerCount->setVisible(n >= 1 && n < searchAppearsAt);
     listContent_ = n >= 1 ? makeRulesCard(rules) : makeEmptyCard();
     listHost->layout()->addWidget(listContent_);
@@ -191,14 +189,14 @@ QWidget* ReplacementsSectionView::makeEmptyCard() {
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(10);
-    auto* empty = new KitLabel(q(L("replacements.empty")));
+    auto* empty = new KitLabel(Lq("replacements.empty"));
     empty->setFont(VLFont::system(12, QFont::Normal));
     empty->setColor(VLColor::textSecondary());
     empty->setWordWrap(true);
     empty->setMaximumLines(4);
     empty->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(empty);
-    auto* example = new KitLabel(q(L("replacements.forExample")));
+    auto* example = new KitLabel(Lq("replacements.forExample"));
     QFont exampleFont = VLFont::display(9.5, 700);
     if (!VLFont::displayFontAvailable()) exampleFont = VLFont::system(9.5, QFont::Bold);
     exampleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
@@ -210,7 +208,7 @@ QWidget* ReplacementsSectionView::makeEmptyCard() {
     QPointer<ReplacementsSectionView> self(this);
     for (const char* n : {"1", "2"}) {
         const std::string prefix = std::string("replacements.example") + n;
-        auto* chip = new ExampleChipButton(q(L(prefix + ".heard")), q(L(prefix + ".write")));
+        auto* chip = new ExampleChipButton(Lq(prefix + ".heard"), Lq(prefix + ".write"));
         QObject::connect(chip, &QAbstractButton::clicked, this, [self, chip] {
             if (self) self->exampleTapped(chip);
         });

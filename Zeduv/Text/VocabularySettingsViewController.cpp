@@ -1,6 +1,6 @@
 #include "Zeduv/Text/VocabularySettingsViewController.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/ChromaCardView.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLButton.h"
@@ -22,8 +22,6 @@
 namespace zeduv {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // A label and its value on one baseline.
 QWidget* budgetPair(const QString& label, const QString& value, const DynamicColor& valueColor) {
@@ -49,10 +47,10 @@ QWidget* budgetPair(const QString& label, const QString& value, const DynamicCol
 
 VocabularySettingsViewController::~VocabularySettingsViewController() = default;
 
-QString VocabularySettingsViewController::paneTitle() const { return q(L("settings.vocabulary")); }
+QString VocabularySettingsViewController::paneTitle() const { return Lq("settings.vocabulary"); }
 
 void VocabularySettingsViewController::buildContent() {
-    addGroup(q(L("vocabulary.section.words")), q(L("vocabulary.section.words.explainer")));
+    addGroup(Lq("vocabulary.section.words"), Lq("vocabulary.section.words.explainer"));
 
     auto* budgetHost = new QWidget;
     auto* budgetLayout = new QVBoxLayout(budgetHost);
@@ -68,9 +66,9 @@ void VocabularySettingsViewController::buildContent() {
     auto* input = new QHBoxLayout(inputRow);
     input->setContentsMargins(0, 0, 0, 0);
     input->setSpacing(10);
-    auto* field = new VLPillField(q(L("vocabulary.addPlaceholder")));
+    auto* field = new VLPillField(Lq("vocabulary.addPlaceholder"));
     field->setShowsRestingBorder(true);
-    auto* add = new VLButton(q(L("vocabulary.addButton")), VLButton::Style::primary, VLButton::Size::regular);
+    auto* add = new VLButton(Lq("vocabulary.addButton"), VLButton::Style::primary, VLButton::Size::regular);
     add->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     input->addWidget(field, 1, Qt::AlignVCenter);
     input->addWidget(add, 0, Qt::AlignVCenter);
@@ -89,7 +87,7 @@ void VocabularySettingsViewController::buildContent() {
     // The button ends where the column ends: its glow is painted from the pane's page.
     add->setGlowHost(entry->parentWidget());
 
-    addGroup(q(L("vocabulary.section.replacements")), q(L("vocabulary.section.replacements.explainer")));
+    addGroup(Lq("vocabulary.section.replacements"), Lq("vocabulary.section.replacements.explainer"));
     auto* section = new ReplacementsSectionView;
     replacementsSection_ = section;
     addRow(section);
@@ -165,11 +163,11 @@ void VocabularySettingsViewController::rebuildBudget() {
     auto* top = new QWidget;
     auto* topRow = new QHBoxLayout(top);
     topRow->setContentsMargins(0, 0, 0, 0);
-    QWidget* wordsPair = budgetPair(q(L("vocabulary.budget.words")), QString::number(words.size()), VLColor::textSecondary());
+    QWidget* wordsPair = budgetPair(Lq("vocabulary.budget.words"), QString::number(words.size()), VLColor::textSecondary());
     wordsPair->setObjectName(QStringLiteral("words"));
     topRow->addWidget(wordsPair, 0, Qt::AlignBottom);
     topRow->addStretch(1);
-    QWidget* spacePair = budgetPair(q(L("vocabulary.budget.space")),
+    QWidget* spacePair = budgetPair(Lq("vocabulary.budget.space"),
                                     QStringLiteral("%1 / %2").arg(used).arg(kit::VocabularyBudget::maxPromptTokens), valueColor);
     spacePair->setObjectName(QStringLiteral("space"));
     topRow->addWidget(spacePair, 0, Qt::AlignBottom);
@@ -178,7 +176,7 @@ void VocabularySettingsViewController::rebuildBudget() {
     const char* captionKey = zone == kit::VocabularyBudget::Zone::comfortable ? "vocabulary.budget.caption"
                              : zone == kit::VocabularyBudget::Zone::warning   ? "vocabulary.budget.warning"
                                                                               : "vocabulary.budget.over";
-    auto* caption = new KitLabel(q(L(captionKey)));
+    auto* caption = new KitLabel(Lq(captionKey));
     caption->setObjectName(QStringLiteral("caption"));
     caption->setFont(VLFont::system(11, QFont::Normal));
     caption->setColor(comfortable ? VLColor::textTertiary() : VLColor::warning());
@@ -199,14 +197,14 @@ void VocabularySettingsViewController::rebuildWordsList() {
     const int notSent = static_cast<int>(split.beyond.size());
     std::vector<QWidget*> rows;
     auto wordRow = [this](int position, bool inUse) {
-        auto* row = new VocabularyWordRow(q(vocabulary_->words()[static_cast<std::size_t>(position)]), position, inUse);
+        auto* row = new VocabularyWordRow(qs(vocabulary_->words()[static_cast<std::size_t>(position)]), position, inUse);
         row->onDelete = [this, alive = std::weak_ptr<int>(lifetime_)](int at) {
             if (alive.lock()) deleteWord(at);
         };
         return row;
     };
     if (showsEveryWord_ || count <= wordsPreviewCount) {
-        if (notSent > 0) rows.push_back(new VocabularyDividerRow(q(L("vocabulary.notInUse"))));
+        if (notSent > 0) rows.push_back(new VocabularyDividerRow(Lq("vocabulary.notInUse")));
         for (int i = 0; i < notSent; ++i) rows.push_back(wordRow(i, false));
         for (int i = notSent; i < count; ++i) rows.push_back(wordRow(i, true));
     } else {
@@ -236,7 +234,7 @@ void VocabularySettingsViewController::validateWord(const QString& text) {
     const std::string trimmed = kit::VocabularyBudget::trimmed(text.toStdString());
     if (trimmed.empty()) {
         applyLook(RefusalLook::none());
-        if (addTextField_) addTextField_->setPlaceholder(q(L("vocabulary.addPlaceholder")));
+        if (addTextField_) addTextField_->setPlaceholder(Lq("vocabulary.addPlaceholder"));
         return;
     }
     const auto rejection = kit::VocabularyBudget::check(trimmed, vocabulary_ ? vocabulary_->words() : std::vector<std::string>{});

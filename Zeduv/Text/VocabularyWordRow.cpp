@@ -1,6 +1,6 @@
 #include "Zeduv/Text/VocabularyWordRow.h"
 
-#include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLFont.h"
@@ -10,10 +10,6 @@
 #include <cmath>
 
 namespace zeduv {
-
-namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
 
 VocabularyWordRow::VocabularyWordRow(const QString& word, int position, bool inUse, QWidget* parent)
     : QWidget(parent),
@@ -31,7 +27,7 @@ VocabularyWordRow::VocabularyWordRow(const QString& word, int position, bool inU
     costLabel->setColor(VLColor::textTertiary());
     costLabel->setElideMode(Qt::ElideNone);
     deleteButton->setTint(VLColor::textTertiary());
-    deleteButton->setAccessibleName(q(L("vocabulary.deleteWord")));
+    deleteButton->setAccessibleName(Lq("vocabulary.deleteWord"));
     deleteButton->setProperty("tag", position);
     QObject::connect(deleteButton, &QAbstractButton::clicked, this, [this] {
         if (auto callback = onDelete) callback(position_);
@@ -73,8 +69,8 @@ void VocabularyDividerRow::resizeEvent(QResizeEvent* event) {
 
 VocabularyShowAllRow::VocabularyShowAllRow(int total, int notSent, QWidget* parent)
     : QWidget(parent),
-      button(new BorderlessButton(q(formatText(L("vocabulary.showAll"), {std::to_string(total)})), this)),
-      countLabel(new KitLabel(notSent >= 1 ? q(formatText(L("vocabulary.notSentCount"), {std::to_string(notSent)})) : QString(), this)) {
+      button(new BorderlessButton(Lq("vocabulary.showAll", {std::to_string(total)}), this)),
+      countLabel(new KitLabel(notSent >= 1 ? Lq("vocabulary.notSentCount", {std::to_string(notSent)}) : QString(), this)) {
     setFixedHeight(36);
     button->setFont(VLFont::system(11.5, QFont::DemiBold));
     button->setTint(VLColor::accentSoft());

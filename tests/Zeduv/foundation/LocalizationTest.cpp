@@ -1,4 +1,5 @@
 #include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Foundation/StringsTable.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Defaults.h"
@@ -109,6 +110,17 @@ TEST_F(LocalizationTest, MissingBundleOrTableGivesTheKey) {
     table("fr.lproj", "\"menu.quit\" = broken");
     defaults->setString("appInterfaceLanguage", "fr");
     EXPECT_EQ(L("menu.quit"), "menu.quit");
+}
+
+// Views take L's texts as QStrings: UTF-8 decoded, arguments filled, a missing key as itself.
+TEST_F(LocalizationTest, QtBridgeDecodesUtf8AndFillsArguments) {
+    table("de.lproj", "\"menu.quit\" = \"Zeduv beenden \u2026\";\n\"history.symbols\" = \"%@ Zeichen \u00b7 %2$@\";\n");
+    loc.clearCache();
+    defaults->setString("appInterfaceLanguage", "de");
+    EXPECT_EQ(Lq("menu.quit"), QString::fromUtf8("Zeduv beenden \u2026"));
+    EXPECT_EQ(Lq("history.symbols", {"12", "\u00fc"}), QString::fromUtf8("12 Zeichen \u00b7 \u00fc"));
+    EXPECT_EQ(Lq("no.such.key"), QStringLiteral("no.such.key"));
+    EXPECT_EQ(qs("gr\u00fc\u00dfe"), QString::fromUtf8("gr\u00fc\u00dfe"));
 }
 
 TEST(FormatText, PositionalAndSequentialArguments) {

@@ -1,0 +1,19 @@
+#pragma once
+// The bridge from L's texts and the services' UTF-8 strings to Qt's strings. Views use these
+// in place of their own helpers. Not named tr: inside a QObject subclass a tr(key) call
+// means QObject::tr, which shows the key itself.
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace zeduv {
+
+// L(key) as a QString.
+QString Lq(const std::string& key);
+// The localised format string for key filled with args (see formatText).
+QString Lq(const std::string& key, const std::vector<std::string>& args);
+// UTF-8 text as a QString.
+QString qs(const std::string& text);
+
+}  // namespace zeduv
