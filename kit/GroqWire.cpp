@@ -4,6 +4,7 @@
 #include "platform/core/Defaults.h"
 #include "platform/core/Json.h"
 #include "platform/core/Text.h"
+#include "platform/core/UrlPolicy.h"
 
 
 namespace kit::GroqWire {
@@ -44,30 +45,17 @@ std::optional<float> numberField(const Json& object, const char* name, bool& ok)
 }  // namespace
 
 bool isUsableAPIBase(std::string_view base) {
-    std::string_view rest;
-    bool secure = false;
-    if (base.starts_with("https://")) {
-        rest = base.substr(8);
-        secure = true;
-    } else if (base.starts_with("http://")) {
-        rest = base.substr(7);
-    } else {
-        return false;
-    }
+    std::string_view rest = base;
+    if (rest.starts_with("https://")) rest.remove_prefix(8);
+    else if (rest.starts_with("http://")) rest.remove_prefix(7);
+    else return false;
     if (rest.ends_with('/')) rest.remove_suffix(1);
     if (rest.empty()) return false;
+    // A host and port only: the paths of the endpoints are added to it.
     for (unsigned char c : rest)
         if (c <= ' ' || c == '/' || c == '?' || c == '#' || c == '@' || c == '\\' || c >= 0x7F) return false;
-    if (secure) return true;
-    std::string_view host = rest;
-    if (host.starts_with('[')) {
-        auto close = host.find(']');
-        if (close == std::string_view::npos) return false;
-        host = host.substr(0, close + 1);
-    } else if (auto colon = host.find(':'); colon != std::string_view::npos) {
-        host = host.substr(0, colon);
-    }
-    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+    // https anywhere, plain http only to this machine: the rule of every other address.
+    return platform::core::UrlPolicy().allows(base);
 }
 
 std::string apiBase() {

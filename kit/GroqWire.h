@@ -31,7 +31,8 @@ inline constexpr std::string_view provider = "groq";
 
 // The base URL in use (scheme and host, no trailing slash), from the setting.
 std::string apiBase();
-// Whether a text may serve as the API base: https, or http to 127.0.0.1, ::1 or localhost.
+// Whether a text may serve as the API base (a scheme and host, with a port or not): https, or
+// http to this machine as platform::core::UrlPolicy knows it (127.0.0.0/8, ::1, localhost).
 bool isUsableAPIBase(std::string_view base);
 std::string modelsURL();         // <base>/openai/v1/models
 std::string transcriptionURL();  // <base>/openai/v1/audio/transcriptions

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 namespace platform::core {
@@ -100,6 +102,30 @@ void writeValue(std::string& out, const J& v, const JsonFormat& f, int depth) {
     }
 }
 
+// The deepest nesting of arrays and objects a text may have.
+constexpr std::size_t maxNestingDepth = 256;
+
+// Whether the arrays and objects of the text nest no deeper than maxNestingDepth: a scan of
+// the brackets outside strings (the text need not be valid JSON).
+bool isWithinNestingLimit(std::string_view text) {
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;  // the escaped character cannot end the string
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxNestingDepth) return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace JsonText {
@@ -132,12 +158,14 @@ std::string encode(const OrderedJson& value, JsonFormat format) {
 }
 
 std::optional<Json> parse(const std::string& text) {
+    if (!isWithinNestingLimit(text)) return std::nullopt;
     Json j = Json::parse(text, nullptr, false);
     if (j.is_discarded()) return std::nullopt;
     return j;
 }
 
 std::optional<OrderedJson> parseOrdered(const std::string& text) {
+    if (!isWithinNestingLimit(text)) return std::nullopt;
     OrderedJson j = OrderedJson::parse(text, nullptr, false);
     if (j.is_discarded()) return std::nullopt;
     return j;

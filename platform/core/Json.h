@@ -25,7 +25,10 @@ namespace JsonText {
 // written as null, never as invalid JSON.
 std::string encode(const Json& value, JsonFormat format = {});
 std::string encode(const OrderedJson& value, JsonFormat format = {});
-// Parses text; nullopt for invalid JSON (no exception escapes).
+// Parses text; nullopt for invalid JSON (no exception escapes), and for text whose arrays and
+// objects nest deeper than 256 levels. Real files stay within a few; a far deeper one is
+// damaged (or made to harm) and would exhaust the stack of every walk over the value that
+// recurses (writing it out, copying, comparing). Every JSON the application reads comes here.
 std::optional<Json> parse(const std::string& text);
 std::optional<OrderedJson> parseOrdered(const std::string& text);
 // Shortest text that reads back as the same double, Foundation-style ("0.1", "1", "1e-07").

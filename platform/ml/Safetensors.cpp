@@ -2,7 +2,7 @@
 
 #include "platform/ml/Float16.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/core/Json.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -83,12 +83,9 @@ platform::core::Expected<Safetensors, MLError> Safetensors::open(const std::file
     result.mapping_ = mapping;
     result.dataStart_ = 8 + static_cast<std::size_t>(headerSize);
     const std::size_t dataSize = mapping->size - result.dataStart_;
-    nlohmann::json header;
-    try {
-        header = nlohmann::json::parse(headerText);
-    } catch (const std::exception&) {
-        return unexpected(invalid("Safetensors header is not valid JSON"));
-    }
+    auto parsed = platform::core::JsonText::parse(headerText);
+    if (!parsed) return unexpected(invalid("Safetensors header is not valid JSON"));
+    nlohmann::json& header = *parsed;
     if (!header.is_object()) return unexpected(invalid("Safetensors header is not an object"));
     for (const auto& [name, entry] : header.items()) {
         if (name == "__metadata__") continue;

@@ -1,6 +1,7 @@
 #include "platform/ml/StageManifest.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/core/AtomicFile.h"
+#include "platform/core/Json.h"
 
 #include <cstdio>
 #include <fstream>
@@ -26,14 +27,11 @@ std::vector<WhisperStage> runtimeStages() {
 
 platform::core::Expected<WhisperStage, MLError> readStageManifest(const std::filesystem::path& stageFolder) {
     const auto file = stageFolder / stageManifestFileName;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return unexpected(MLError{MLError::Kind::modelNotFound, "No model at " + stageFolder.string()});
-    nlohmann::json j;
-    try {
-        j = nlohmann::json::parse(in);
-    } catch (const std::exception&) {
-        return unexpected(MLError{MLError::Kind::modelInvalid, "Malformed stage manifest " + file.string()});
-    }
+    const auto text = platform::core::readFile(file);
+    if (!text) return unexpected(MLError{MLError::Kind::modelNotFound, "No model at " + stageFolder.string()});
+    auto parsed = platform::core::JsonText::parse(*text);
+    if (!parsed) return unexpected(MLError{MLError::Kind::modelInvalid, "Malformed stage manifest " + file.string()});
+    auto& j = *parsed;
     if (!j.is_object() || j.value("format", "") != stageManifestFormat || !j.contains("stage") || !j["stage"].is_string())
         return unexpected(MLError{MLError::Kind::modelInvalid, "Not a stage manifest: " + file.string()});
     const std::string name = j["stage"];

@@ -1,8 +1,8 @@
 #include "platform/ml/WhisperConfig.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/core/AtomicFile.h"
+#include "platform/core/Json.h"
 
-#include <fstream>
 
 namespace platform::ml {
 
@@ -13,13 +13,11 @@ namespace {
 MLError invalid(const std::string& message) { return MLError{MLError::Kind::modelInvalid, message}; }
 
 platform::core::Expected<nlohmann::json, MLError> readJson(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return unexpected(MLError{MLError::Kind::modelNotFound, "Missing " + file.string()});
-    try {
-        return nlohmann::json::parse(in);
-    } catch (const std::exception&) {
-        return unexpected(invalid("Malformed JSON in " + file.string()));
-    }
+    const auto text = platform::core::readFile(file);
+    if (!text) return unexpected(MLError{MLError::Kind::modelNotFound, "Missing " + file.string()});
+    auto json = platform::core::JsonText::parse(*text);
+    if (!json) return unexpected(invalid("Malformed JSON in " + file.string()));
+    return std::move(*json);
 }
 
 bool readInt(const nlohmann::json& j, const char* key, int& out) {

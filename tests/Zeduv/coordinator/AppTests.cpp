@@ -378,6 +378,11 @@ TEST(AppSettingsSetAside, OneAlertNamesTheKeptFileAndTheNextStartIsQuiet) {
              std::filesystem::create_directories(file.parent_path());
              std::ofstream(file) << "{\"selectedModel\": ";
          }},
+        {"a file nested 100,000 levels deep",
+         [](const auto& file) {
+             std::filesystem::create_directories(file.parent_path());
+             std::ofstream(file) << "{\"selectedModel\": " << std::string(100000, '[') << std::string(100000, ']') << "}";
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

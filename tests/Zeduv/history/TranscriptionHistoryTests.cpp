@@ -221,9 +221,12 @@ TEST_F(HistoryStore, NewerVersionIsCopiedBeforeItIsRewritten) {
 TEST_F(HistoryStore, UnreadableFileStartsEmptyAndIsKeptAsideBeforeTheFirstSave) {
     const std::string noText = v2(Json::array({folderJson(1, "All", 0, true, true)}),
                                   Json::array({Json{{"id", uuid(5)}, {"timestamp", 1}}}));
+    // Valid JSON, but deeper than any history: one entry's text inside 100,000 arrays.
+    const std::string deep = R"({"version":2,"folders":[],"entries":[{"text":)" + std::string(100000, '[') + "1" +
+                             std::string(100000, ']') + "}]}";
     for (const std::string& bad : {std::string("{not json"), std::string(R"({"folders":[],"entries":[]})"), noText,
-                                   std::string("\"just a string\"")}) {
-        SCOPED_TRACE(bad);
+                                   std::string("\"just a string\""), deep}) {
+        SCOPED_TRACE(bad.substr(0, 80));
         for (const auto& p : fs::directory_iterator(dir.path()))
             if (p.is_regular_file()) fs::remove(p.path());
         log.lines.clear();

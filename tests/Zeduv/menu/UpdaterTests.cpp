@@ -112,6 +112,36 @@ TEST_F(UpdaterFixture, TheAlertNeverOpensInsideTheCall) {
     EXPECT_EQ(alerts.size(), 1u);
 }
 
+// The page of an update opens in the browser: https, or http to this machine, never with user
+// information in the address.
+TEST_F(UpdaterFixture, TheDownloadPageFollowsTheAddressPolicy) {
+    auto u = updater();
+    defaults->setString(UpdaterManager::feedKey, server.url("/feed.json"));
+    const std::pair<std::string, UpdaterManager::Outcome> pages[] = {
+        {"http://updates.example.org/download", UpdaterManager::Outcome::failed},
+        {"https://user@updates.example.org/", UpdaterManager::Outcome::failed},
+        {"https://user:secret@updates.example.org/", UpdaterManager::Outcome::failed},
+        {"http://127.0.0.1/", UpdaterManager::Outcome::available},
+    };
+    for (const auto& [page, outcome] : pages) {
+        feed = R"({"version":"1.3.0","url":")" + page + R"("})";
+        EXPECT_EQ(check(*u), outcome) << page;
+    }
+    EXPECT_EQ(opened, std::vector<std::string>{"http://127.0.0.1/"});
+}
+
+// A feed is a few lines: an answer over the updater's own cap fails the check, although the
+// session would take far more.
+TEST_F(UpdaterFixture, AFeedOverItsCapFails) {
+    auto u = updater();
+    defaults->setString(UpdaterManager::feedKey, server.url("/feed.json"));
+    const std::string page = R"({"version":"1.3.0","url":"https://zeduv.example.org/download"})";
+    feed = page + std::string(UpdaterManager::maxFeedBytes - page.size(), ' ');
+    EXPECT_EQ(check(*u), UpdaterManager::Outcome::available) << "a feed of the cap is read";
+    feed += ' ';
+    EXPECT_EQ(check(*u), UpdaterManager::Outcome::failed);
+}
+
 TEST_F(UpdaterFixture, PlainHttpFeedOnlyOnThisMachine) {
     auto u = updater();
     defaults->setString(UpdaterManager::feedKey, "http://updates.example.org/feed.json");

@@ -2,8 +2,11 @@
 
 #include "platform/core/Defaults.h"
 #include "platform/core/Json.h"
+#include "platform/core/http/FakeServer.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace kit;
 using platform::core::Json;
@@ -145,6 +148,9 @@ TEST(GroqWire, AddressesFollowTheSettingButNeverSendAKeyInTheClearToAnotherHost)
         {"http://localhost:1", true},       {"http://[::1]:9", true},             {"http://api.groq.com", false},
         {"http://127.0.0.1.evil.com", false}, {"https://a/b", false},             {"ftp://127.0.0.1", false},
         {"https://user@host", false},       {"https://", false},                  {"", false},
+        // This machine however it is written, as every other address of the application.
+        {"http://127.0.0.2:8080", true},    {"http://LOCALHOST:8080", true},      {"http://[0:0:0:0:0:0:0:1]:8080", true},
+        {"http://128.0.0.1:8080", false},   {"http://[::2]:8080", false},
     };
     for (const auto& [base, usable] : bases) EXPECT_EQ(GroqWire::isUsableAPIBase(base), usable) << base;
 
@@ -155,6 +161,10 @@ TEST(GroqWire, AddressesFollowTheSettingButNeverSendAKeyInTheClearToAnotherHost)
     EXPECT_EQ(GroqWire::modelsURL(), "http://127.0.0.1:4321/openai/v1/models");
     EXPECT_EQ(GroqWire::transcriptionURL(), "http://127.0.0.1:4321/openai/v1/audio/transcriptions");
     EXPECT_EQ(GroqWire::chatURL(), "http://127.0.0.1:4321/openai/v1/chat/completions");
+    for (const char* loopback : {"http://127.0.0.2:8080", "http://LOCALHOST:8080", "http://[0:0:0:0:0:0:0:1]:8080"}) {
+        defaults.setString("cloudAPIBaseURL", loopback);
+        EXPECT_EQ(GroqWire::modelsURL(), std::string(loopback) + "/openai/v1/models") << "used as given";
+    }
     defaults.setString("cloudAPIBaseURL", "http://evil.example");
     EXPECT_EQ(GroqWire::chatURL(), "https://api.groq.com/openai/v1/chat/completions");
     defaults.remove("cloudAPIBaseURL");
@@ -165,4 +175,47 @@ TEST(GroqWire, AddressesFollowTheSettingButNeverSendAKeyInTheClearToAnotherHost)
     EXPECT_EQ(request.headers.value("content-type"), "multipart/form-data; boundary=zeduv-X");
     EXPECT_FALSE(request.stallTimeout);  // the session's limits apply
     EXPECT_EQ(GroqWire::modelsRequest(" k ").headers.value("Authorization"), "Bearer  k ");
+}
+
+// Each request carries its own cap on the answer. The session here allows far more, so only
+// the request's cap can refuse.
+TEST(GroqWire, EachRequestRefusesAnAnswerOverItsOwnCap) {
+    testsupport::FakeServer server;
+    std::atomic<std::size_t> answerBytes = 0;
+    auto answer = [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(answerBytes, 'x'), "application/json");
+    };
+    server.server.Get("/openai/v1/models", answer);
+    server.server.Post("/openai/v1/audio/transcriptions", answer);
+    server.server.Post("/openai/v1/chat/completions", answer);
+    server.start();
+    platform::core::Defaults::setStandard(platform::core::Defaults::inMemory());
+    platform::core::Defaults::standard().setString(std::string(GroqWire::apiBaseSetting), server.base());
+    platform::core::HttpSession::Options options;
+    options.maxBodyBytes = 64u << 20;
+    platform::core::HttpSession session(options);
+
+    struct Case {
+        const char* what;
+        platform::core::HttpRequest request;
+        std::uint64_t cap;
+    };
+    const std::vector<Case> cases = {
+        {"models", GroqWire::modelsRequest("gsk_key"), GroqWire::modelsAnswerLimit},
+        {"transcript", GroqWire::transcriptionRequest("gsk_key", "WAV", "", "", "zeduv-X"),
+         GroqWire::transcriptionAnswerLimit},
+        {"chat", GroqWire::chatRequest("gsk_key", "Be brief.", "hello"), GroqWire::chatAnswerLimit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        answerBytes = c.cap + 1;
+        auto over = session.send(c.request);
+        ASSERT_FALSE(over);
+        EXPECT_EQ(over.error().kind, platform::core::HttpError::Kind::tooLarge);
+        answerBytes = c.cap;
+        auto at = session.send(c.request);
+        ASSERT_TRUE(at);
+        EXPECT_EQ(at->body.size(), c.cap);
+    }
+    platform::core::Defaults::setStandard(platform::core::Defaults::inMemory());
 }

@@ -1,5 +1,6 @@
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Defaults.h"
+#include "platform/core/Json.h"
 
 #include "TestSupport.h"
 
@@ -70,6 +71,13 @@ TEST(Defaults, NumbersConvertLikeFoundation) {
     EXPECT_GT(d->integer("huge"), 0);  // clamped, no overflow
 }
 
+namespace {
+// A settings file whose "a" holds a number inside `depth` arrays.
+std::string nestedSettings(std::size_t depth) {
+    return R"({"b": 1, "a": )" + std::string(depth, '[') + "1" + std::string(depth, ']') + "}";
+}
+}  // namespace
+
 TEST(Defaults, AnUnusableFileIsSetAsideOnceAndNeverOverwritten) {
     namespace fs = std::filesystem;
     struct Case {
@@ -80,6 +88,11 @@ TEST(Defaults, AnUnusableFileIsSetAsideOnceAndNeverOverwritten) {
     const std::vector<Case> cases = {
         {"not JSON", [](const fs::path& f) { ASSERT_TRUE(writeFileAtomically(f, "{\"a\": tru")); },
          [](const fs::path& kept) { EXPECT_EQ(readFile(kept), "{\"a\": tru"); }},
+        // Valid JSON, but deeper than any settings file: writing the value back out would
+        // overflow the stack.
+        {"nested 100,000 levels deep",
+         [](const fs::path& f) { ASSERT_TRUE(writeFileAtomically(f, nestedSettings(100000))); },
+         [](const fs::path& kept) { EXPECT_EQ(readFile(kept), nestedSettings(100000)); }},
         {"a folder",
          [](const fs::path& f) {
              fs::create_directories(f);
@@ -115,6 +128,39 @@ TEST(Defaults, AnUnusableFileIsSetAsideOnceAndNeverOverwritten) {
     }
     testsupport::TempDir empty;
     EXPECT_FALSE(Defaults::atPath(empty / "defaults.json")->takeSetAside()) << "no file yet is no fault";
+}
+
+TEST(Defaults, AValueNestedWithinTheLimitIsKeptAsRead) {
+    testsupport::TempDir dir;
+    const auto file = dir / "defaults.json";
+    ASSERT_TRUE(writeFileAtomically(file, nestedSettings(255)));  // the file's object is one level more
+    {
+        auto d = Defaults::atPath(file);
+        EXPECT_FALSE(d->takeSetAside());
+        EXPECT_EQ(d->integer("b"), 1);
+        d->setInteger("b", 2);
+    }
+    auto saved = readFile(file);
+    ASSERT_TRUE(saved);
+    auto expected = JsonText::parse(nestedSettings(255));
+    ASSERT_TRUE(expected);
+    (*expected)["b"] = 2;
+    EXPECT_EQ(JsonText::parse(*saved), expected);
+}
+
+// A save killed midway leaves its temporary file behind; the next start removes it at once,
+// with no save (a store that is only read would otherwise keep it for good).
+TEST(Defaults, OpeningRemovesTheTemporaryFileOfADeadWriter) {
+    testsupport::TempDir dir;
+    const auto file = dir / "defaults.json";
+    const std::string settings = R"({"a": 1})";
+    ASSERT_TRUE(writeFileAtomically(file, settings));
+    const auto leftover = dir / ".defaults.json.tmp-1a2b3c";
+    ASSERT_TRUE(writeFileAtomically(leftover, "half a save"));
+    auto d = Defaults::atPath(file);
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_EQ(readFile(file), settings) << "nothing was saved";
+    EXPECT_EQ(d->integer("a"), 1);
 }
 
 TEST(Defaults, FailedWriteIsReported) {

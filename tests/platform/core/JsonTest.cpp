@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace platform::core;
 
@@ -40,6 +42,38 @@ TEST(JsonText, ParseRejectsGarbageWithoutThrowing) {
     EXPECT_FALSE(JsonText::parse("{not json"));
     EXPECT_FALSE(JsonText::parse(""));
     ASSERT_TRUE(JsonText::parse(R"({"a":[1,2]})"));
+}
+
+TEST(JsonText, TextNestedDeeperThanTheLimitIsRefused) {
+    constexpr std::size_t maxNestingDepth = 256;
+    auto nested = [](std::size_t depth, const std::string& inner = "1") {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i) text += i % 2 ? "{\"k\":" : "[";
+        text += inner;
+        for (std::size_t i = depth; i-- > 0;) text += i % 2 ? "}" : "]";
+        return text;
+    };
+    const std::string brackets = "\"[[{{\\\"[[[\"";  // a string of brackets, an escaped quote among them
+    struct Case {
+        std::string what;
+        std::string text;
+        bool read;
+    };
+    const std::vector<Case> cases = {
+        {"at the limit", nested(maxNestingDepth), true},
+        {"one level more", nested(maxNestingDepth + 1), false},
+        {"100,000 levels", nested(100000), false},
+        {"brackets inside strings do not count", nested(maxNestingDepth, brackets), true},
+        {"unbalanced closing brackets do not lower the count", "]]]]" + nested(maxNestingDepth + 1), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(JsonText::parse(c.text).has_value(), c.read);
+        EXPECT_EQ(JsonText::parseOrdered(c.text).has_value(), c.read);
+    }
+    auto within = JsonText::parse(nested(maxNestingDepth, brackets));
+    ASSERT_TRUE(within);
+    EXPECT_EQ(JsonText::encode(*within), nested(maxNestingDepth, brackets)) << "a value at the limit is written back whole";
 }
 
 TEST(ReferenceDate, SecondsSince2001) {
