@@ -266,6 +266,59 @@ TEST(PulseCaptureSource, OnlyAnInputFedFromAnOutputsMonitorIsRecordedBetweenDict
     for (auto it = modules.rbegin(); it != modules.rend(); ++it) pulse.pactl("unload-module " + *it);
 }
 
+// Inputs with more channels than the server has a default layout for (multichannel
+// interfaces, microphone arrays) record like any other: silent null sources, and a tone
+// copied to all seven channels of a remap, which must arrive in every one of them.
+TEST(PulseCaptureSource, RecordsInputsOfUpTo32Channels) {
+    ZEDUV_REQUIRE_PULSE();
+    auto& pulse = testsupport::PulseTestServer::instance();
+    std::vector<std::string> modules;
+    for (const std::string module : {"module-null-source source_name=c7 channels=7 rate=48000",
+                                     "module-null-source source_name=c8 channels=8 rate=44100",
+                                     "module-null-source source_name=c32 channels=32 rate=16000",
+                                     "module-sine-source source_name=ztone7 rate=48000 frequency=440",
+                                     "module-remap-source source_name=tone7 master=ztone7 channels=7 "
+                                     "master_channel_map=mono,mono,mono,mono,mono,mono,mono "
+                                     "channel_map=aux0,aux1,aux2,aux3,aux4,aux5,aux6"}) {
+        auto loaded = pulse.pactl("load-module " + module);
+        ASSERT_TRUE(loaded) << module;
+        modules.push_back(*loaded);
+    }
+    struct Case {
+        const char* input;
+        int channels;
+        bool tone;
+    };
+    for (const Case& c : {Case{"c7", 7, false}, Case{"c8", 8, false}, Case{"c32", 32, false}, Case{"tone7", 7, true}}) {
+        SCOPED_TRACE(c.input);
+        PulseCaptureSource source;
+        bool selected = false;
+        for (int i = 0; i < 40 && !selected; ++i) {
+            selected = source.selectDevice(c.input).hasValue();
+            if (!selected) std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_TRUE(selected);
+        ASSERT_EQ(source.format().channels, c.channels);
+        Collector collector;
+        source.setBufferHandler(collector.handler(c.channels));
+        auto started = source.start();
+        ASSERT_TRUE(started.hasValue()) << started.error().message;
+        std::this_thread::sleep_for(400ms);
+        source.stop();
+        std::lock_guard lock(collector.mutex);
+        ASSERT_FALSE(collector.samples.empty()) << "nothing recorded";
+        ASSERT_EQ(collector.samples.size() % static_cast<std::size_t>(c.channels), 0u);
+        if (!c.tone) continue;
+        std::vector<float> peaks(static_cast<std::size_t>(c.channels), 0.0f);
+        for (std::size_t i = 0; i < collector.samples.size(); ++i) {
+            float& peak = peaks[i % peaks.size()];
+            peak = std::max(peak, std::fabs(collector.samples[i]));
+        }
+        for (std::size_t ch = 0; ch < peaks.size(); ++ch) EXPECT_GT(peaks[ch], 0.05f) << "channel " << ch;
+    }
+    for (auto it = modules.rbegin(); it != modules.rend(); ++it) pulse.pactl("unload-module " + *it);
+}
+
 TEST(QtCaptureSource, NoUsableInputMeansNoFormat) {
     ZEDUV_REQUIRE_PULSE();
     testsupport::ensureQtApp();
