@@ -126,8 +126,10 @@ void removeQuietly(const fs::path& path) {
     fs::remove_all(path, ec);
 }
 
+// The size of a plain file at that name; 0 for none (a link counts as none).
 std::uint64_t sizeOrZero(const fs::path& file) {
     std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(file, ec))) return 0;
     auto size = fs::file_size(file, ec);
     return ec ? 0 : size;
 }
@@ -348,8 +350,11 @@ Expected<void, HubError> HubApi::downloadFile(const std::string& repo, const std
     HttpRequest request;
     request.url = options_.endpoint + "/" + repo + "/resolve/" + RepoPath::percentEncode(revision, false) + "/" +
                   RepoPath::percentEncode(file.path, true);
-    // No answer may hold more than the listed file (a resumed one holds less).
-    request.maxBodyBytes = file.size.value_or(options_.maxUnlistedFileBytes);
+    // No answer may hold more than the listed file (a resumed one holds less). A file listed
+    // without a size may not fill the disk either: the partial file of an answer past its cap
+    // is removed, where one cut short by a full disk would stay.
+    request.maxBodyBytes = file.size.value_or(
+        std::min(options_.maxUnlistedFileBytes, freeSpaceOf(destination.parent_path()).value_or(UINT64_MAX)));
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::uint64_t offset = sizeOrZero(partial);
         if (file.size && offset > *file.size) {  // longer than the file can be: start again
@@ -516,6 +521,10 @@ Expected<void, HubError> HubApi::runJob(const SnapshotJob& job, const std::strin
     return {};
 }
 
+std::optional<std::uint64_t> HubApi::freeSpaceOf(const fs::path& folder) const {
+    return options_.freeSpace ? options_.freeSpace(folder) : statvfsFreeSpace(folder);
+}
+
 Expected<void, HubError> HubApi::checkFreeSpace(const std::string& repo, const std::vector<SnapshotJob>& jobs) const {
     std::uint64_t needed = 0;
     for (const auto& job : jobs) {
@@ -531,7 +540,7 @@ Expected<void, HubError> HubApi::checkFreeSpace(const std::string& repo, const s
     fs::path folder = localRepoLocation(repo);
     std::error_code ec;
     while (!fs::exists(folder, ec) && folder.has_relative_path()) folder = folder.parent_path();
-    const auto available = options_.freeSpace ? options_.freeSpace(folder) : statvfsFreeSpace(folder);
+    const auto available = freeSpaceOf(folder);
     if (!available || needed <= *available) return {};
     HubError out = error(HubError::Kind::insufficientSpace, "Not enough free space to download " + repo + ": " +
                                                                 sizeText(needed) + " needed, " + sizeText(*available) +

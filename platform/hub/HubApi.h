@@ -14,11 +14,12 @@
 //
 // A transfer that moves less than the low-speed limit's rate over its window (1 KiB/s over
 // 30 s) fails as stalled, and what arrived is kept for the next attempt. A file the listing
-// gives no size for may hold at most maxUnlistedFileBytes. Before anything is written, the
-// bytes still to come (what the listing gives, less what partial files already hold) must fit
-// in the free space of the download base, else the snapshot fails with insufficientSpace.
-// Listed paths of the client's own kind (a component beginning with ".") that the globs
-// select are refused as unsafe; partial files and locks are never opened through a link.
+// gives no size for may hold at most maxUnlistedFileBytes, and no more than the disk has
+// free. Before anything is written, the bytes still to come (what the listing gives, less
+// what partial files already hold) must fit in the free space of the download base, else
+// the snapshot fails with insufficientSpace. Listed paths of the client's own kind (a
+// component beginning with ".") that the globs select are refused as unsafe; partial files
+// and locks are never opened through a link.
 //
 // In offline mode nothing is requested: listings come from the files on disk and a
 // snapshot only gives the repository's folder. The access token travels only in the Authorization header (libcurl keeps
@@ -119,6 +120,7 @@ private:
                                                           const std::function<void(std::uint64_t)>& onBytes,
                                                           const platform::core::CancellationToken& cancel) const;
     platform::core::HttpHeaders headers() const;
+    std::optional<std::uint64_t> freeSpaceOf(const std::filesystem::path& folder) const;
     platform::core::Expected<void, HubError> checkFreeSpace(const std::string& repo,
                                                             const std::vector<SnapshotJob>& jobs) const;
 

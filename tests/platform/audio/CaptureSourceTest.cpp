@@ -38,6 +38,15 @@ struct Collector {
     }
 };
 
+// Chooses the input once the source lists it (Qt may need a moment to see a new one).
+bool selectWhenListed(CaptureSource& source, const std::string& input) {
+    for (int i = 0; i < 40; ++i) {
+        if (source.selectDevice(input).hasValue()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
 }  // namespace
 
 // The handler sees finite numbers only, as from a microphone.
@@ -120,13 +129,7 @@ void capturesAServerInputAndStopsCleanly() {
     auto unknown = source.selectDevice("no-such-source");
     ASSERT_FALSE(unknown.hasValue());
     EXPECT_EQ(unknown.error().kind, AudioError::Kind::noDevice);
-    // Qt may need a moment to see the new source.
-    bool selected = false;
-    for (int i = 0; i < 40 && !selected; ++i) {
-        selected = source.selectDevice("ztone").hasValue();
-        if (!selected) std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_TRUE(selected);
+    ASSERT_TRUE(selectWhenListed(source, "ztone"));
     ASSERT_TRUE(source.format().isUsable());
     const int channels = source.format().channels;
     Collector c;
@@ -231,12 +234,7 @@ TEST(PulseCaptureSource, OnlyAnInputFedFromAnOutputsMonitorIsRecordedBetweenDict
         const int between = c.recordedBetween ? 1 : 0;
         {
             PulseCaptureSource source;
-            bool selected = false;
-            for (int i = 0; i < 40 && !selected; ++i) {
-                selected = source.selectDevice(c.input).hasValue();
-                if (!selected) std::this_thread::sleep_for(50ms);
-            }
-            ASSERT_TRUE(selected);
+            ASSERT_TRUE(selectWhenListed(source, c.input));
             Collector collector;
             source.setBufferHandler(collector.handler(source.format().channels));
             ASSERT_TRUE(source.prepare().hasValue());
@@ -292,12 +290,7 @@ TEST(PulseCaptureSource, RecordsInputsOfUpTo32Channels) {
     for (const Case& c : {Case{"c7", 7, false}, Case{"c8", 8, false}, Case{"c32", 32, false}, Case{"tone7", 7, true}}) {
         SCOPED_TRACE(c.input);
         PulseCaptureSource source;
-        bool selected = false;
-        for (int i = 0; i < 40 && !selected; ++i) {
-            selected = source.selectDevice(c.input).hasValue();
-            if (!selected) std::this_thread::sleep_for(50ms);
-        }
-        ASSERT_TRUE(selected);
+        ASSERT_TRUE(selectWhenListed(source, c.input));
         ASSERT_EQ(source.format().channels, c.channels);
         Collector collector;
         source.setBufferHandler(collector.handler(c.channels));

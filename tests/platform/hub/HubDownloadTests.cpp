@@ -231,8 +231,8 @@ TEST_F(HubDownloadTest, AHubThatTricklesIsGivenUpAsStalled) {
     EXPECT_TRUE(fs::exists(api.localRepoLocation("o/slow") / ".w.bin.incomplete"));
 }
 
-// A file listed without a size is held to a cap: an answer past it is refused and what was
-// written of it removed, while a small one still downloads.
+// A file listed without a size is held to a cap, and to the free space: an answer past
+// either is refused and what was written of it removed, while a small one still downloads.
 TEST_F(HubDownloadTest, AFileWithoutAListedSizeIsCapped) {
     FakeHub hub;
     FakeHub::File small{R"({"d_model": 384})"};
@@ -241,19 +241,28 @@ TEST_F(HubDownloadTest, AFileWithoutAListedSizeIsCapped) {
     huge.unlisted = true;
     hub.addFile("o/r", "config.json", small);
     hub.addFile("o/r", "model.safetensors", huge);
-    HubApi::Options options;
-    options.downloadBase = base;
-    options.endpoint = hub.endpoint();
-    options.maxUnlistedFileBytes = 65536;
-    HubApi api(options);
-    ASSERT_TRUE(api.snapshot("o/r", {"config.json"}));
-    auto capped = api.snapshot("o/r", {"*.safetensors"});
-    ASSERT_FALSE(capped);
-    EXPECT_EQ(capped.error().httpKind, platform::core::HttpError::Kind::tooLarge) << capped.error().message;
-    const fs::path folder = api.localRepoLocation("o/r");
-    EXPECT_EQ(read(folder / "config.json"), R"({"d_model": 384})");
-    EXPECT_FALSE(fs::exists(folder / "model.safetensors"));
-    EXPECT_FALSE(fs::exists(folder / ".model.safetensors.incomplete")) << "nothing past the cap stays on disk";
+    struct Case {
+        const char* what;
+        std::uint64_t cap;
+        std::optional<std::uint64_t> free;
+    };
+    for (const Case& c : {Case{"the cap", 65536, std::nullopt}, Case{"the free space", 16ull << 30, 100000}}) {
+        SCOPED_TRACE(c.what);
+        HubApi::Options options;
+        options.downloadBase = base / c.what;
+        options.endpoint = hub.endpoint();
+        options.maxUnlistedFileBytes = c.cap;
+        options.freeSpace = [&](const fs::path&) { return c.free; };
+        HubApi api(options);
+        ASSERT_TRUE(api.snapshot("o/r", {"config.json"}));
+        auto capped = api.snapshot("o/r", {"*.safetensors"});
+        ASSERT_FALSE(capped);
+        EXPECT_EQ(capped.error().httpKind, platform::core::HttpError::Kind::tooLarge) << capped.error().message;
+        const fs::path folder = api.localRepoLocation("o/r");
+        EXPECT_EQ(read(folder / "config.json"), R"({"d_model": 384})");
+        EXPECT_FALSE(fs::exists(folder / "model.safetensors"));
+        EXPECT_FALSE(fs::exists(folder / ".model.safetensors.incomplete")) << "nothing past the cap stays on disk";
+    }
 }
 
 // The free space is asked before anything is written; the part of a file already on disk
