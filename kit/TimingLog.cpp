@@ -25,12 +25,19 @@ Error osError(const std::string& what, const std::filesystem::path& path) {
     return Error{errno, what + " " + path.string() + ": " + std::strerror(errno)};
 }
 
+// Whether the log's name holds a plain file of its own (not a link to somewhere else).
+bool isPlainFile(const std::filesystem::path& file) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec));
+}
+
 Expected<void, Error> append(const std::filesystem::path& file, const std::string& text) {
     auto folder = platform::core::Paths::ensureDirectory(file.parent_path());
     if (!folder) return unexpected(folder.error());
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return platform::core::writeFileAtomically(file, text);
-    int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    // Anything but a plain file at the name (a link planted there) is replaced by a new log:
+    // the log is written in its folder only.
+    if (!isPlainFile(file)) return platform::core::writeFileAtomically(file, text);
+    int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return unexpected(osError("cannot open", file));
     if (::lseek(fd, 0, SEEK_END) < 0) {
         auto error = osError("cannot seek in", file);
@@ -55,6 +62,7 @@ Expected<void, Error> append(const std::filesystem::path& file, const std::strin
 }
 
 std::size_t countLines(const std::filesystem::path& file) {
+    if (!isPlainFile(file)) return 0;
     auto text = platform::core::readFile(file);
     if (!text) return 0;
     return static_cast<std::size_t>(std::count(text->begin(), text->end(), '\n'));

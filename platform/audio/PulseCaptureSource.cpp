@@ -34,6 +34,7 @@ struct Input {
     std::string name;
     double rate = 0;
     int channels = 0;
+    pa_channel_map map{};  // the positions of its channels, as the server gave them
     bool isMonitor = true;
     bool fedByMonitor = false;
 };
@@ -166,7 +167,8 @@ struct PulseCaptureSource::Impl {
                 if (info && eol == 0) {
                     SourceFacts facts;
                     facts.input = Input{info->name, static_cast<double>(info->sample_spec.rate),
-                                        info->sample_spec.channels, info->monitor_of_sink != PA_INVALID_INDEX};
+                                        info->sample_spec.channels, info->channel_map,
+                                        info->monitor_of_sink != PA_INVALID_INDEX};
                     if (const char* master = pa_proplist_gets(info->proplist, "device.master_device"))
                         facts.master = master;
                     query->found = std::move(facts);
@@ -309,6 +311,16 @@ struct PulseCaptureSource::Impl {
         return stream && streamState == PA_STREAM_READY;
     }
 
+    // The stream takes the input's own channel positions, so the server hands its channels over
+    // as they are (no remix). An input that gave none that fit has auxiliary positions past the
+    // standard layouts: the server has no default map for more than 6 channels.
+    pa_channel_map channelMap() const {
+        if (pa_channel_map_valid(&input->map) && input->map.channels == input->channels) return input->map;
+        pa_channel_map map;
+        pa_channel_map_init_extend(&map, static_cast<unsigned>(input->channels), PA_CHANNEL_MAP_DEFAULT);
+        return map;
+    }
+
     // Connects a record stream to the input and waits until the server runs it.
     core::Expected<void, AudioError> openStream() {
         {
@@ -328,8 +340,9 @@ struct PulseCaptureSource::Impl {
         attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &spec));
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                                           PA_STREAM_AUTO_TIMING_UPDATE);
+        const pa_channel_map map = channelMap();
         pa_threaded_mainloop_lock(loop);
-        stream = pa_stream_new(context, "Recording", &spec, nullptr);
+        stream = pa_stream_new(context, "Recording", &spec, &map);
         bool connecting = false;
         if (stream) {
             pa_stream_set_state_callback(stream, &Impl::onStreamState, this);

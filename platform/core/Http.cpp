@@ -86,6 +86,31 @@ HttpError::Kind kindOf(CURLcode code) {
     }
 }
 
+// The low-speed limit: the bytes moved over each whole window, counted from the start.
+class PaceWatch {
+public:
+    explicit PaceWatch(std::optional<HttpSession::LowSpeedLimit> limit) : limit_(limit) {}
+    bool tooSlow(std::uint64_t moved) {
+        if (!limit_ || limit_->window.count() <= 0) return false;
+        const auto now = Clock::now();
+        if (now - windowStart_ < limit_->window) return false;
+        const auto least = limit_->bytesPerSecond * std::uint64_t(limit_->window.count()) / 1000;
+        if (moved - movedAtStart_ < least) return true;
+        windowStart_ = now;
+        movedAtStart_ = moved;
+        return false;
+    }
+    std::string description() const {
+        return "less than " + std::to_string(limit_->bytesPerSecond) + " bytes/s for " +
+               std::to_string(limit_->window.count()) + " ms";
+    }
+
+private:
+    std::optional<HttpSession::LowSpeedLimit> limit_;
+    Clock::time_point windowStart_ = Clock::now();
+    std::uint64_t movedAtStart_ = 0;
+};
+
 // Why a transfer was stopped from inside one of curl's callbacks.
 enum class Stop { none, tooLarge, timedOut, refusedAddress };
 
@@ -105,6 +130,7 @@ struct Transfer {
     Clock::time_point lastActivity = Clock::now();
     curl_off_t lastUp = 0;
     curl_off_t lastDown = 0;
+    std::uint64_t moved = 0;  // bytes sent and received so far, redirects included
     // Limits of the answer.
     Clock::time_point deadline = Clock::time_point::max();
     std::uint64_t fileCap = 0;    // body bytes a download may write to its file
@@ -169,10 +195,11 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 }
 
 // A 206 answer carries the rest of a file asked for with a Range header: it is appended to
-// what the file holds. Any other answer replaces the file.
+// what the file holds. Any other answer replaces the file. A link at the file's name is not
+// followed: the download fails with `file` instead.
 bool openDestination(Transfer& t, long status) {
     const int mode = status == 206 ? O_APPEND : O_TRUNC;
-    t.fd = ::open(t.destination->c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0600);
+    t.fd = ::open(t.destination->c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC | O_NOFOLLOW, 0600);
     return t.fd >= 0;
 }
 
@@ -225,6 +252,9 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
     auto* t = static_cast<Transfer*>(user);
     if (dlnow != t->lastDown || ulnow != t->lastUp) {
+        // A new request of the transfer (a redirect) counts from 0 again.
+        t->moved += std::uint64_t(dlnow >= t->lastDown ? dlnow - t->lastDown : dlnow);
+        t->moved += std::uint64_t(ulnow >= t->lastUp ? ulnow - t->lastUp : ulnow);
         t->lastDown = dlnow;
         t->lastUp = ulnow;
         t->lastActivity = Clock::now();
@@ -434,6 +464,7 @@ Expected<HttpResponse, HttpError> perform(CURLSH* share, const HttpSession::Opti
     std::optional<HttpError> abort;
     transfer.lastActivity = Clock::now();
     transfer.deadline = transfer.lastActivity + total;
+    PaceWatch pace(options.lowSpeedLimit);
     int running = 1;
     while (true) {
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
@@ -448,6 +479,10 @@ Expected<HttpResponse, HttpError> perform(CURLSH* share, const HttpSession::Opti
         if (transfer.pastDeadline()) break;  // reported below
         if (Clock::now() - transfer.lastActivity > stall) {
             abort = makeError(HttpError::Kind::stalled, "no data for " + std::to_string(stall.count()) + " ms");
+            break;
+        }
+        if (pace.tooSlow(transfer.moved)) {
+            abort = makeError(HttpError::Kind::stalled, pace.description());
             break;
         }
         curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);

@@ -12,6 +12,10 @@
 // total limit covers the whole answer, its decompression included. There is no waiting for
 // connectivity: without a network a request fails at once.
 //
+// Slow transfers: with a low-speed limit set, a request that moves fewer bytes (in either
+// direction) than the limit's rate over a whole window fails with `stalled` too, so a server
+// that sends a byte now and then is given up as well as one that sends nothing.
+//
 // Size limit: an answer's body may hold at most the request's byte cap (default: the
 // session's, 4 MiB), counted after decompression and whether it goes to memory or to a
 // download's file; a larger answer fails with `tooLarge` as soon as it passes the cap, so a
@@ -127,6 +131,10 @@ std::string makeMultipartBoundary(std::string_view prefix = "zeduv-");
 class HttpSession {
 public:
     static constexpr std::uint64_t defaultMaxBodyBytes = 4u << 20;
+    struct LowSpeedLimit {
+        std::uint64_t bytesPerSecond = 0;
+        std::chrono::milliseconds window{0};
+    };
     struct Options {
         std::chrono::milliseconds stallTimeout{5000};
         std::chrono::milliseconds totalTimeout{120000};
@@ -135,6 +143,8 @@ public:
         // download's answer that is not 2xx) never holds more than this.
         std::uint64_t maxBodyBytes = defaultMaxBodyBytes;
         UrlPolicy urlPolicy;
+        // None: only the stall limit watches the pace.
+        std::optional<LowSpeedLimit> lowSpeedLimit;
     };
 
     HttpSession();
@@ -154,11 +164,11 @@ public:
                                            HttpHeaders headers = {},
                                            const CancellationToken& token = CancellationToken::none());
 
-    // Streams a 2xx answer's body into `destination` (created or truncated, mode 0600); any
-    // other answer is returned with its body in memory and the file left untouched. A 206
-    // answer (to a request with a Range header) is appended to the file instead, and
-    // `received` counts only its bytes. On a failure the partly written file stays for the
-    // caller to remove or resume.
+    // Streams a 2xx answer's body into `destination` (created or truncated, mode 0600, never
+    // through a link at that name); any other answer is returned with its body in memory and
+    // the file left untouched. A 206 answer (to a request with a Range header) is appended to
+    // the file instead, and `received` counts only its bytes. On a failure the partly written
+    // file stays for the caller to remove or resume.
     Expected<HttpResponse, HttpError> download(const HttpRequest& request, const std::filesystem::path& destination,
                                                const HttpProgress& progress = {},
                                                const CancellationToken& token = CancellationToken::none());

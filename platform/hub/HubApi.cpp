@@ -13,10 +13,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -37,8 +40,6 @@ HubError error(HubError::Kind kind, std::string message) { return HubError{kind,
 
 // A repository's file list: large repositories list thousands of files, never megabytes.
 constexpr std::uint64_t maxListingBytes = 16u << 20;
-// A file listed without a size may be as large as the largest checkpoints.
-constexpr std::uint64_t maxUnlistedFileBytes = 32ull << 30;
 
 HubError fromHttp(const HttpError& e, const std::string& what) {
     if (e.kind == HttpError::Kind::cancelled) return error(HubError::Kind::cancelled, "The download of " + what + " was cancelled");
@@ -69,6 +70,50 @@ bool matchesAny(const std::string& path, const std::vector<std::string>& globs) 
     return std::any_of(globs.begin(), globs.end(), [&](const std::string& g) { return RepoPath::matchesGlob(path, g); });
 }
 
+// A listed path that would land on a name of the client's own (the listing record, a partial
+// file, a lock, the mark) fails the listing, as any other unsafe path does. Hidden paths the
+// globs leave out (".gitattributes" beside the weights) are never fetched and do no harm.
+Expected<void, HubError> refuseHidden(const std::string& repo, const std::vector<HubFile>& files,
+                                      const std::vector<std::string>& globs) {
+    for (const auto& f : files) {
+        if (RepoPath::isHiddenPath(f.path) && matchesAny(f.path, globs)) {
+            return unexpected(error(HubError::Kind::unsafePath,
+                                    "The hub listed a hidden path in " + repo + ": \"" + f.path + "\""));
+        }
+    }
+    return {};
+}
+
+// The hidden file a download of `destination` is written to until it is whole.
+fs::path partialPathOf(const fs::path& destination) {
+    return destination.parent_path() / ("." + destination.filename().string() + ".incomplete");
+}
+
+// A link (or anything but a plain file) planted at a name the client writes is removed, so
+// the write lands in the folder and never where the link points.
+void removeUnlessPlainFile(const fs::path& path) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    if (!ec && fs::exists(status) && !fs::is_regular_file(status)) fs::remove(path, ec);
+}
+
+std::optional<std::uint64_t> statvfsFreeSpace(const fs::path& folder) {
+    struct statvfs info {};
+    if (::statvfs(folder.c_str(), &info) != 0) return std::nullopt;
+    return std::uint64_t(info.f_bavail) * std::uint64_t(info.f_frsize);
+}
+
+// "3.2 GB": sizes in a message, in decimal units.
+std::string sizeText(std::uint64_t bytes) {
+    char text[32];
+    if (bytes >= 1000000000ull) {
+        std::snprintf(text, sizeof text, "%.1f GB", double(bytes) / 1e9);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
+    }
+    return text;
+}
+
 Expected<void, HubError> ensureFolder(const fs::path& folder) {
     auto made = platform::core::Paths::ensureDirectory(folder);
     if (!made) return unexpected(error(HubError::Kind::file, "Cannot create " + folder.string() + ": " + made.error().message));
@@ -81,8 +126,10 @@ void removeQuietly(const fs::path& path) {
     fs::remove_all(path, ec);
 }
 
+// The size of a plain file at that name; 0 for none (a link counts as none).
 std::uint64_t sizeOrZero(const fs::path& file) {
     std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(file, ec))) return 0;
     auto size = fs::file_size(file, ec);
     return ec ? 0 : size;
 }
@@ -104,7 +151,8 @@ public:
     // Waits for the hold; false when the file cannot be opened or the wait was cancelled.
     bool acquire(const CancellationToken& cancel) {
         while (true) {
-            const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0 && errno == ELOOP && ::unlink(path_.c_str()) == 0) continue;  // a planted link
             if (fd < 0) return false;
             while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
                 if ((errno != EWOULDBLOCK && errno != EINTR) ||
@@ -148,12 +196,23 @@ fs::path HubApi::defaultDownloadBase() { return platform::core::Paths::documents
 
 HubApi::HubApi() : HubApi(Options{}) {}
 
+namespace {
+
+platform::core::HttpSession::Options sessionOptions(const HubApi::Options& options) {
+    platform::core::HttpSession::Options out;
+    out.stallTimeout = std::chrono::milliseconds(30000);
+    out.totalTimeout = std::chrono::milliseconds(6 * 3600 * 1000);
+    out.userAgent = std::string("Zeduv/") + ZEDUV_VERSION;
+    out.lowSpeedLimit = options.lowSpeedLimit;
+    return out;
+}
+
+}  // namespace
+
 HubApi::HubApi(Options options)
     : options_(std::move(options)),
       downloadBase_(options_.downloadBase.value_or(defaultDownloadBase())),
-      session_(std::make_shared<platform::core::HttpSession>(platform::core::HttpSession::Options{
-          std::chrono::milliseconds(30000), std::chrono::milliseconds(6 * 3600 * 1000),
-          std::string("Zeduv/") + ZEDUV_VERSION})) {
+      session_(std::make_shared<platform::core::HttpSession>(sessionOptions(options_))) {
     while (options_.endpoint.size() > 1 && options_.endpoint.back() == '/') options_.endpoint.pop_back();
 }
 
@@ -262,6 +321,7 @@ Expected<std::vector<std::string>, HubError> HubApi::getFilenames(const std::str
     auto files = isPresented(repo) ? Expected<std::vector<HubFile>, HubError>(listPresented(globs))
                                    : listRepository(repo, revision, cancel);
     if (!files) return unexpected(files.error());
+    if (auto refused = refuseHidden(repo, *files, globs); !refused) return unexpected(refused.error());
     std::vector<std::string> paths;
     for (const auto& f : *files) {
         if (matchesAny(f.path, globs)) paths.push_back(f.path);
@@ -279,19 +339,22 @@ Expected<void, HubError> HubApi::downloadFile(const std::string& repo, const std
     auto folder = ensureFolder(destination.parent_path());
     if (!folder) return folder;
     // One hidden partial file per target: an interrupted download goes on from its end.
-    const std::string hidden = "." + destination.filename().string();
-    const fs::path partial = destination.parent_path() / (hidden + ".incomplete");
-    PartialLock lock(destination.parent_path() / (hidden + ".lock"));
+    const fs::path partial = partialPathOf(destination);
+    PartialLock lock(destination.parent_path() / ("." + destination.filename().string() + ".lock"));
     if (!lock.acquire(cancel)) {
         if (cancel.isCancelled()) return unexpected(cancelled());
         return unexpected(error(HubError::Kind::file, "Cannot lock the download of " + destination.string()));
     }
     if (FileDigest::matches(destination, file.size, file.sha256)) return {};  // another download finished it
+    removeUnlessPlainFile(partial);
     HttpRequest request;
     request.url = options_.endpoint + "/" + repo + "/resolve/" + RepoPath::percentEncode(revision, false) + "/" +
                   RepoPath::percentEncode(file.path, true);
-    // No answer may hold more than the listed file (a resumed one holds less).
-    request.maxBodyBytes = file.size.value_or(maxUnlistedFileBytes);
+    // No answer may hold more than the listed file (a resumed one holds less). A file listed
+    // without a size may not fill the disk either: the partial file of an answer past its cap
+    // is removed, where one cut short by a full disk would stay.
+    request.maxBodyBytes = file.size.value_or(
+        std::min(options_.maxUnlistedFileBytes, freeSpaceOf(destination.parent_path()).value_or(UINT64_MAX)));
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::uint64_t offset = sizeOrZero(partial);
         if (file.size && offset > *file.size) {  // longer than the file can be: start again
@@ -308,8 +371,12 @@ Expected<void, HubError> HubApi::downloadFile(const std::string& repo, const std
                     if (onBytes) onBytes(offset + received);
                 },
                 cancel);
-            // A failed transfer keeps what arrived, for the next attempt to go on from.
-            if (!response) return unexpected(fromHttp(response.error(), what));
+            // A failed transfer keeps what arrived, for the next attempt to go on from; an
+            // answer past its cap is no file of the listing's.
+            if (!response) {
+                if (response.error().kind == HttpError::Kind::tooLarge) removeQuietly(partial);
+                return unexpected(fromHttp(response.error(), what));
+            }
             if (response->status == 416 && offset > 0) {  // the partial file is not a prefix
                 removeQuietly(partial);
                 continue;
@@ -341,6 +408,11 @@ struct HubApi::SnapshotJob {
     std::vector<HubFile> sourceFiles;  // paths in the source repository, with what the listing says
     std::vector<fs::path> targets;     // where each lands when there is no folder
     std::optional<fs::path> folder;
+
+    // Where a whole folder is assembled.
+    fs::path staging() const { return folder->parent_path() / incompleteMarkName / folder->filename(); }
+    // Where the download of source file i is written.
+    fs::path destination(std::size_t i) const { return folder ? staging() / sourceFiles[i].path : targets[i]; }
 };
 
 Expected<std::vector<HubApi::SnapshotJob>, HubError> HubApi::planPresented(const std::vector<HubFile>& listed,
@@ -404,13 +476,13 @@ Expected<void, HubError> HubApi::runJob(const SnapshotJob& job, const std::strin
     // snapshot goes on from the files and partial files it holds.
     fs::path staging;
     if (job.folder) {
-        staging = job.folder->parent_path() / incompleteMarkName / job.folder->filename();
+        staging = job.staging();
         auto made = ensureFolder(staging);
         if (!made) return made;
     }
     for (std::size_t i = 0; i < job.sourceFiles.size(); ++i) {
         const HubFile& file = job.sourceFiles[i];
-        const fs::path destination = job.folder ? staging / file.path : job.targets[i];
+        const fs::path destination = job.destination(i);
         if (job.folder && !FileDigest::matches(destination, file.size, file.sha256)) {
             // A file of the folder being replaced that still matches the listing is kept.
             const fs::path old = *job.folder / file.path;
@@ -449,6 +521,35 @@ Expected<void, HubError> HubApi::runJob(const SnapshotJob& job, const std::strin
     return {};
 }
 
+std::optional<std::uint64_t> HubApi::freeSpaceOf(const fs::path& folder) const {
+    return options_.freeSpace ? options_.freeSpace(folder) : statvfsFreeSpace(folder);
+}
+
+Expected<void, HubError> HubApi::checkFreeSpace(const std::string& repo, const std::vector<SnapshotJob>& jobs) const {
+    std::uint64_t needed = 0;
+    for (const auto& job : jobs) {
+        for (std::size_t i = 0; i < job.sourceFiles.size(); ++i) {
+            const auto& size = job.sourceFiles[i].size;
+            const fs::path destination = job.destination(i);
+            if (!size || sizeOrZero(destination) == *size) continue;  // unknown, or there already
+            needed += *size - std::min(*size, sizeOrZero(partialPathOf(destination)));
+        }
+    }
+    if (needed == 0) return {};
+    // The download base, or the nearest folder above it that exists yet.
+    fs::path folder = localRepoLocation(repo);
+    std::error_code ec;
+    while (!fs::exists(folder, ec) && folder.has_relative_path()) folder = folder.parent_path();
+    const auto available = freeSpaceOf(folder);
+    if (!available || needed <= *available) return {};
+    HubError out = error(HubError::Kind::insufficientSpace, "Not enough free space to download " + repo + ": " +
+                                                                sizeText(needed) + " needed, " + sizeText(*available) +
+                                                                " free in " + folder.string());
+    out.neededBytes = needed;
+    out.availableBytes = *available;
+    return unexpected(std::move(out));
+}
+
 Expected<fs::path, HubError> HubApi::snapshot(const std::string& repo, const std::vector<std::string>& globs,
                                               const std::string& revision, const HubProgressHandler& progress,
                                               const CancellationToken& cancel) const {
@@ -464,9 +565,11 @@ Expected<fs::path, HubError> HubApi::snapshot(const std::string& repo, const std
     } else {
         auto listed = listRepository(repo, revision, cancel);
         if (!listed) return unexpected(listed.error());
+        if (auto refused = refuseHidden(repo, *listed, globs); !refused) return unexpected(refused.error());
         jobs = planRepository(repo, *listed, globs, state);
     }
     if (!jobs) return unexpected(jobs.error());
+    if (auto fits = checkFreeSpace(repo, *jobs); !fits) return unexpected(fits.error());
     // Files of a plain repository land in place one by one: the folder carries the mark
     // until all of them are whole. (The presented one stages whole folders under it.)
     const bool transfers = std::any_of(jobs->begin(), jobs->end(), [](const SnapshotJob& j) { return !j.sourceFiles.empty(); });

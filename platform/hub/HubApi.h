@@ -12,6 +12,15 @@
 // renamed into place only when complete. An interrupted download never leaves something
 // that looks present, and a file that no longer matches the listing is fetched again.
 //
+// A transfer that moves less than the low-speed limit's rate over its window (1 KiB/s over
+// 30 s) fails as stalled, and what arrived is kept for the next attempt. A file the listing
+// gives no size for may hold at most maxUnlistedFileBytes, and no more than the disk has
+// free. Before anything is written, the bytes still to come (what the listing gives, less
+// what partial files already hold) must fit in the free space of the download base, else
+// the snapshot fails with insufficientSpace. Listed paths of the client's own kind (a
+// component beginning with ".") that the globs select are refused as unsafe; partial files
+// and locks are never opened through a link.
+//
 // In offline mode nothing is requested: listings come from the files on disk and a
 // snapshot only gives the repository's folder. The access token travels only in the Authorization header (libcurl keeps
 // it from other hosts on redirects) and never appears in a log line or an error text.
@@ -21,7 +30,10 @@
 #include "platform/hub/HubError.h"
 #include "platform/hub/HubProgress.h"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +57,12 @@ public:
         bool useBackgroundSession = false;
         // Listings and snapshots from what is on disk, with no request.
         bool offline = false;
+        platform::core::HttpSession::LowSpeedLimit lowSpeedLimit{1024, std::chrono::seconds(30)};
+        // The largest checkpoint of the catalogue (large-v2's weights) is about 6 GB.
+        std::uint64_t maxUnlistedFileBytes = 16ull << 30;
+        // The free bytes of the file system that holds a folder; none when unknown. Unset:
+        // what statvfs says.
+        std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> freeSpace;
     };
 
     // The mark of a repository folder while a snapshot into it has not finished.
@@ -102,6 +120,9 @@ private:
                                                           const std::function<void(std::uint64_t)>& onBytes,
                                                           const platform::core::CancellationToken& cancel) const;
     platform::core::HttpHeaders headers() const;
+    std::optional<std::uint64_t> freeSpaceOf(const std::filesystem::path& folder) const;
+    platform::core::Expected<void, HubError> checkFreeSpace(const std::string& repo,
+                                                            const std::vector<SnapshotJob>& jobs) const;
 
     Options options_;
     std::filesystem::path downloadBase_;

@@ -3,6 +3,7 @@
 // access token or a request header.
 #include "platform/core/Http.h"
 
+#include <cstdint>
 #include <string>
 
 namespace platform::hub {
@@ -17,12 +18,16 @@ struct HubError {
         invalidResponse,    // the listing is not what the hub sends
         unsafePath,         // a listed path could escape the repository's folder
         file,               // a local file or folder could not be written
+        insufficientSpace,  // the download does not fit in the free space (see neededBytes)
         cancelled,
     };
     Kind kind = Kind::network;
     std::string message;
     int status = 0;  // the HTTP status, when the hub answered
     platform::core::HttpError::Kind httpKind = platform::core::HttpError::Kind::other;
+    // For insufficientSpace: what the download still needs and what the disk has free.
+    std::uint64_t neededBytes = 0;
+    std::uint64_t availableBytes = 0;
 
     const std::string& description() const { return message; }
 };

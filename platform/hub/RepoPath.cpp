@@ -33,6 +33,10 @@ bool isSafeRelativePath(std::string_view path) {
     }
 }
 
+bool isHiddenPath(std::string_view path) {
+    return !path.empty() && (path.front() == '.' || path.find("/.") != std::string_view::npos);
+}
+
 bool isValidRepositoryId(std::string_view repo) {
     auto slash = repo.find('/');
     if (slash == std::string_view::npos || repo.find('/', slash + 1) != std::string_view::npos) return false;

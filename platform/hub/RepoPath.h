@@ -8,6 +8,9 @@ namespace platform::hub::RepoPath {
 // A relative path of plain components: not empty, not absolute, no "." or ".." component,
 // no empty component, no backslash, no NUL or control character.
 bool isSafeRelativePath(std::string_view path);
+// Whether any component begins with ".": the client keeps its own files under such names
+// (the listing record, partial downloads, locks, the mark of an unfinished snapshot).
+bool isHiddenPath(std::string_view path);
 // "owner/name" with letters, digits, ".", "_" and "-", neither part "." or "..".
 bool isValidRepositoryId(std::string_view repo);
 // A branch, tag or commit: letters, digits, ".", "_", "-" and "/" (no "..").

@@ -47,15 +47,9 @@ platform::core::Expected<void, MLError> writeStageManifest(const std::filesystem
     if (ec) return unexpected(MLError{MLError::Kind::invalidArgument, "Cannot create " + stageFolder.string()});
     const nlohmann::json j = {{"format", stageManifestFormat}, {"version", 1}, {"stage", stageName(stage)}};
     const auto target = stageFolder / stageManifestFileName;
-    const auto temporary = stageFolder / (std::string(stageManifestFileName) + ".tmp");
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << j.dump(2) << '\n';
-        out.flush();
-        if (!out) return unexpected(MLError{MLError::Kind::invalidArgument, "Cannot write " + temporary.string()});
-    }
-    std::filesystem::rename(temporary, target, ec);
-    if (ec) return unexpected(MLError{MLError::Kind::invalidArgument, "Cannot write " + target.string()});
+    // Written aside and renamed into place: a link planted at its name is replaced, never followed.
+    auto written = platform::core::writeFileAtomically(target, j.dump(2) + "\n", 0644);
+    if (!written) return unexpected(MLError{MLError::Kind::invalidArgument, "Cannot write " + target.string()});
     return {};
 }
 

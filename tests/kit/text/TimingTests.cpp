@@ -153,6 +153,28 @@ TEST(TimingLog, TrimsAt1201ToTheNewest1000) {
     EXPECT_EQ(linesOf(*readFile(log.url())).size(), 1000u);
 }
 
+// A link planted at the log's name, to a file or to nowhere, is replaced by the log: what
+// it points to is never written.
+TEST(TimingLog, ALinkAtTheLogsNameIsNotFollowed) {
+    kittest::TempDir tmp;
+    std::filesystem::create_directories(tmp.path() / "app");
+    std::ofstream(tmp.path() / "outside.txt") << "keep\n";
+    for (const char* target : {"outside.txt", "nowhere.txt"}) {
+        SCOPED_TRACE(target);
+        const auto link = tmp.path() / "app" / TimingLog::fileName;
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(tmp.path() / target, link);
+        TimingLog log(tmp.path() / "app");
+        log.record(sample());
+        log.record(sample());
+        log.waitUntilIdle();
+        EXPECT_FALSE(std::filesystem::is_symlink(log.url()));
+        EXPECT_EQ(*readFile(log.url()), *sample().line() + "\n" + *sample().line() + "\n");
+    }
+    EXPECT_EQ(*readFile(tmp.path() / "outside.txt"), "keep\n");
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "nowhere.txt"));
+}
+
 TEST(TimingLog, ConcurrentRecordsGiveWholeLines) {
     kittest::TempDir tmp;
     TimingLog log(tmp.path());

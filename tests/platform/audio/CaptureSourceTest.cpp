@@ -38,6 +38,15 @@ struct Collector {
     }
 };
 
+// Chooses the input once the source lists it (Qt may need a moment to see a new one).
+bool selectWhenListed(CaptureSource& source, const std::string& input) {
+    for (int i = 0; i < 40; ++i) {
+        if (source.selectDevice(input).hasValue()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
 }  // namespace
 
 // The handler sees finite numbers only, as from a microphone.
@@ -120,13 +129,7 @@ void capturesAServerInputAndStopsCleanly() {
     auto unknown = source.selectDevice("no-such-source");
     ASSERT_FALSE(unknown.hasValue());
     EXPECT_EQ(unknown.error().kind, AudioError::Kind::noDevice);
-    // Qt may need a moment to see the new source.
-    bool selected = false;
-    for (int i = 0; i < 40 && !selected; ++i) {
-        selected = source.selectDevice("ztone").hasValue();
-        if (!selected) std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_TRUE(selected);
+    ASSERT_TRUE(selectWhenListed(source, "ztone"));
     ASSERT_TRUE(source.format().isUsable());
     const int channels = source.format().channels;
     Collector c;
@@ -231,12 +234,7 @@ TEST(PulseCaptureSource, OnlyAnInputFedFromAnOutputsMonitorIsRecordedBetweenDict
         const int between = c.recordedBetween ? 1 : 0;
         {
             PulseCaptureSource source;
-            bool selected = false;
-            for (int i = 0; i < 40 && !selected; ++i) {
-                selected = source.selectDevice(c.input).hasValue();
-                if (!selected) std::this_thread::sleep_for(50ms);
-            }
-            ASSERT_TRUE(selected);
+            ASSERT_TRUE(selectWhenListed(source, c.input));
             Collector collector;
             source.setBufferHandler(collector.handler(source.format().channels));
             ASSERT_TRUE(source.prepare().hasValue());
@@ -262,6 +260,54 @@ TEST(PulseCaptureSource, OnlyAnInputFedFromAnOutputsMonitorIsRecordedBetweenDict
             }
         }
         EXPECT_EQ(settledRecordStreamsOn(c.input, 0), 0) << "the source is gone";
+    }
+    for (auto it = modules.rbegin(); it != modules.rend(); ++it) pulse.pactl("unload-module " + *it);
+}
+
+// Inputs with more channels than the server has a default layout for (multichannel
+// interfaces, microphone arrays) record like any other: silent null sources, and a tone
+// copied to all seven channels of a remap, which must arrive in every one of them.
+TEST(PulseCaptureSource, RecordsInputsOfUpTo32Channels) {
+    ZEDUV_REQUIRE_PULSE();
+    auto& pulse = testsupport::PulseTestServer::instance();
+    std::vector<std::string> modules;
+    for (const std::string module : {"module-null-source source_name=c7 channels=7 rate=48000",
+                                     "module-null-source source_name=c8 channels=8 rate=44100",
+                                     "module-null-source source_name=c32 channels=32 rate=16000",
+                                     "module-sine-source source_name=ztone7 rate=48000 frequency=440",
+                                     "module-remap-source source_name=tone7 master=ztone7 channels=7 "
+                                     "master_channel_map=mono,mono,mono,mono,mono,mono,mono "
+                                     "channel_map=aux0,aux1,aux2,aux3,aux4,aux5,aux6"}) {
+        auto loaded = pulse.pactl("load-module " + module);
+        ASSERT_TRUE(loaded) << module;
+        modules.push_back(*loaded);
+    }
+    struct Case {
+        const char* input;
+        int channels;
+        bool tone;
+    };
+    for (const Case& c : {Case{"c7", 7, false}, Case{"c8", 8, false}, Case{"c32", 32, false}, Case{"tone7", 7, true}}) {
+        SCOPED_TRACE(c.input);
+        PulseCaptureSource source;
+        ASSERT_TRUE(selectWhenListed(source, c.input));
+        ASSERT_EQ(source.format().channels, c.channels);
+        Collector collector;
+        source.setBufferHandler(collector.handler(c.channels));
+        auto started = source.start();
+        ASSERT_TRUE(started.hasValue()) << started.error().message;
+        std::this_thread::sleep_for(400ms);
+        source.stop();
+        std::lock_guard lock(collector.mutex);
+        ASSERT_FALSE(collector.samples.empty()) << "nothing recorded";
+        ASSERT_EQ(collector.samples.size() % static_cast<std::size_t>(c.channels), 0u);
+        if (!c.tone) continue;
+        std::vector<float> peaks(static_cast<std::size_t>(c.channels), 0.0f);
+        for (std::size_t i = 0; i < collector.samples.size(); ++i) {
+            float& peak = peaks[i % peaks.size()];
+            peak = std::max(peak, std::fabs(collector.samples[i]));
+        }
+        for (std::size_t ch = 0; ch < peaks.size(); ++ch) EXPECT_GT(peaks[ch], 0.05f) << "channel " << ch;
     }
     for (auto it = modules.rbegin(); it != modules.rend(); ++it) pulse.pactl("unload-module " + *it);
 }

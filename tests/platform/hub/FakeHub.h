@@ -1,6 +1,6 @@
 #pragma once
 // A model hub on 127.0.0.1 for the tests: serves the listing and file endpoints of the
-// repositories it is given, remembers what it was asked, and can deliver a file slowly.
+// repositories it is given, remembers what it was asked, and can deliver a file slowly (or a byte at a time), or list it without its size.
 #include <httplib.h>
 
 #include <atomic>
@@ -23,6 +23,10 @@ public:
         std::optional<std::size_t> cutAfter = std::nullopt;
         // The LFS digest the listing shows for the file (any text; a test may lie).
         std::optional<std::string> listedSha256 = std::nullopt;
+        // The listing gives no size for the file.
+        bool unlisted = false;
+        // Sent one byte at a time with this pause after each (a hub that trickles).
+        std::optional<std::chrono::milliseconds> bytePause = std::nullopt;
     };
 
     FakeHub() {
@@ -45,7 +49,8 @@ public:
             for (const auto& [path, file] : it->second) {
                 if (!first) body += ",";
                 first = false;
-                body += R"({"rfilename":)" + quote(path) + R"(,"size":)" + std::to_string(file.content.size());
+                body += R"({"rfilename":)" + quote(path);
+                if (!file.unlisted) body += R"(,"size":)" + std::to_string(file.content.size());
                 if (file.listedSha256) {
                     body += R"(,"lfs":{"sha256":)" + quote(*file.listedSha256) + R"(,"size":)" +
                             std::to_string(file.content.size()) + "}";
@@ -76,6 +81,17 @@ public:
                                          [content, cut](size_t offset, size_t length, httplib::DataSink& sink) {
                                              if (offset >= cut) return false;  // the connection drops
                                              return sink.write(content->data() + offset, std::min(length, cut - offset));
+                                         });
+                return;
+            }
+            if (file.bytePause) {
+                auto content = std::make_shared<std::string>(file.content);
+                const auto pause = *file.bytePause;
+                res.set_content_provider(content->size(), "application/octet-stream",
+                                         [content, pause](size_t offset, size_t, httplib::DataSink& sink) {
+                                             if (!sink.write(content->data() + offset, 1)) return false;
+                                             std::this_thread::sleep_for(pause);
+                                             return true;
                                          });
                 return;
             }

@@ -166,7 +166,9 @@ TEST_F(HubApiTest, CancellationLeavesNoFolderThatCountsAsPresent) {
 }
 
 TEST_F(HubApiTest, UnsafeListingPathsAreRejectedBeforeAnythingIsWritten) {
-    const char* hostile[] = {"../escape.txt", "/abs/file", "a\\..\\b", "a//b", "ok/../../x"};
+    // Paths that leave the folder, and names the client keeps its own files under.
+    const char* hostile[] = {"../escape.txt", "/abs/file", "a\\..\\b", "a//b", "ok/../../x",
+                             ".listing.json", ".incomplete", "sub/.config.json.incomplete", ".config.json.lock"};
     for (const char* path : hostile) {
         FakeHub hub;
         hub.addFile("evil/repo", "config.json", {"{}"});
@@ -181,6 +183,15 @@ TEST_F(HubApiTest, UnsafeListingPathsAreRejectedBeforeAnythingIsWritten) {
         EXPECT_TRUE(filesBelow(base).empty()) << path;
         EXPECT_FALSE(std::filesystem::exists(base / "models" / "evil"));
     }
+    // A hidden file the globs leave out (every hub repository lists ".gitattributes") is
+    // no reason to refuse the files asked for.
+    FakeHub hub;
+    hub.addFile("plain/repo", "config.json", {"{}"});
+    hub.addFile("plain/repo", ".gitattributes", {"*.bin filter=lfs"});
+    auto api = client(hub, base);
+    auto snap = api.snapshot("plain/repo", {"*.json"});
+    ASSERT_TRUE(snap) << snap.error().message;
+    EXPECT_EQ(filesBelow(*snap), std::vector<std::string>{"config.json"});
 }
 
 TEST_F(HubApiTest, HubAndNetworkFailuresAreTypedAndNeverNameTheToken) {

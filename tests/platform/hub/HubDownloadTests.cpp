@@ -210,3 +210,119 @@ TEST_F(HubDownloadTest, ADownloaderOverTheRealClientTakesAHalfDownloadForMissing
     EXPECT_EQ(read(*found / "b.bin"), pattern(20000));
     EXPECT_TRUE(downloader.resolveRepo({"m/1/v/*"}, std::nullopt, false));
 }
+
+// A hub that sends a byte now and then never goes quiet for the stall limit: the low-speed
+// limit ends it, and what came is kept for the next attempt.
+TEST_F(HubDownloadTest, AHubThatTricklesIsGivenUpAsStalled) {
+    FakeHub hub;
+    FakeHub::File trickle{pattern(100)};
+    trickle.bytePause = std::chrono::milliseconds(200);
+    hub.addFile("o/slow", "w.bin", trickle);
+    HubApi::Options options;
+    options.downloadBase = base;
+    options.endpoint = hub.endpoint();
+    options.lowSpeedLimit = {100, std::chrono::milliseconds(1000)};
+    HubApi api(options);
+    auto stalled = api.snapshot("o/slow", {"*"});
+    ASSERT_FALSE(stalled) << "the whole file came at 5 bytes/s";
+    EXPECT_EQ(stalled.error().kind, HubError::Kind::network);
+    EXPECT_EQ(stalled.error().httpKind, platform::core::HttpError::Kind::stalled) << stalled.error().message;
+    EXPECT_FALSE(fs::exists(api.localRepoLocation("o/slow") / "w.bin"));
+    EXPECT_TRUE(fs::exists(api.localRepoLocation("o/slow") / ".w.bin.incomplete"));
+}
+
+// A file listed without a size is held to a cap, and to the free space: an answer past
+// either is refused and what was written of it removed, while a small one still downloads.
+TEST_F(HubDownloadTest, AFileWithoutAListedSizeIsCapped) {
+    FakeHub hub;
+    FakeHub::File small{R"({"d_model": 384})"};
+    small.unlisted = true;
+    FakeHub::File huge{pattern(300000)};
+    huge.unlisted = true;
+    hub.addFile("o/r", "config.json", small);
+    hub.addFile("o/r", "model.safetensors", huge);
+    struct Case {
+        const char* what;
+        std::uint64_t cap;
+        std::optional<std::uint64_t> free;
+    };
+    for (const Case& c : {Case{"the cap", 65536, std::nullopt}, Case{"the free space", 16ull << 30, 100000}}) {
+        SCOPED_TRACE(c.what);
+        HubApi::Options options;
+        options.downloadBase = base / c.what;
+        options.endpoint = hub.endpoint();
+        options.maxUnlistedFileBytes = c.cap;
+        options.freeSpace = [&](const fs::path&) { return c.free; };
+        HubApi api(options);
+        ASSERT_TRUE(api.snapshot("o/r", {"config.json"}));
+        auto capped = api.snapshot("o/r", {"*.safetensors"});
+        ASSERT_FALSE(capped);
+        EXPECT_EQ(capped.error().httpKind, platform::core::HttpError::Kind::tooLarge) << capped.error().message;
+        const fs::path folder = api.localRepoLocation("o/r");
+        EXPECT_EQ(read(folder / "config.json"), R"({"d_model": 384})");
+        EXPECT_FALSE(fs::exists(folder / "model.safetensors"));
+        EXPECT_FALSE(fs::exists(folder / ".model.safetensors.incomplete")) << "nothing past the cap stays on disk";
+    }
+}
+
+// The free space is asked before anything is written; the part of a file already on disk
+// counts as there.
+TEST_F(HubDownloadTest, ADownloadThatDoesNotFitIsRefusedBeforeWriting) {
+    const std::string weights = pattern(300000);
+    FakeHub hub;
+    serveTiny(hub, weights);
+    std::uint64_t free = 1000;
+    std::vector<fs::path> asked;
+    HubApi::Options options;
+    options.downloadBase = base / "hub";
+    options.endpoint = hub.endpoint();
+    options.freeSpace = [&](const fs::path& folder) {
+        asked.push_back(folder);
+        return std::optional<std::uint64_t>(free);
+    };
+    HubApi api(options);
+    for (const std::string& repo : {presented, tinyRepo}) {
+        SCOPED_TRACE(repo);
+        auto refused = api.snapshot(repo, repo == presented ? std::vector<std::string>{"*tiny/*"}
+                                                            : std::vector<std::string>{"*.safetensors"});
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind, HubError::Kind::insufficientSpace);
+        EXPECT_GE(refused.error().neededBytes, 300000u);
+        EXPECT_EQ(refused.error().availableBytes, 1000u);
+        EXPECT_NE(refused.error().message.find("0.3 MB needed"), std::string::npos) << refused.error().message;
+    }
+    EXPECT_TRUE(filesBelow(base).empty());
+    EXPECT_EQ(countOf(hub.requestedPaths(), "/model.safetensors"), 0u);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), base) << "the nearest folder that exists";
+
+    // 290000 bytes already came: the 10000 left fit.
+    const fs::path folder = api.localRepoLocation(tinyRepo);
+    fs::create_directories(folder);
+    std::ofstream(folder / ".model.safetensors.incomplete", std::ios::binary) << weights.substr(0, 290000);
+    free = 20000;
+    auto resumed = api.snapshot(tinyRepo, {"*.safetensors"});
+    ASSERT_TRUE(resumed) << resumed.error().message;
+    EXPECT_EQ(read(folder / "model.safetensors"), weights);
+}
+
+// Links planted at the names the client writes (a partial file, a lock) are replaced, never
+// followed: the files they point to stay as they were, and the download lands in its folder.
+TEST_F(HubDownloadTest, ALinkAtAPartialOrLockNameIsNotFollowed) {
+    const std::string weights = pattern(5000);
+    FakeHub hub;
+    serveTiny(hub, weights);
+    auto api = downloadClient(hub, base / "hub");
+    const fs::path folder = api.localRepoLocation(tinyRepo);
+    fs::create_directories(folder);
+    const fs::path victim = base / "victim.txt";
+    std::ofstream(victim) << "keep";
+    fs::create_symlink(victim, folder / ".model.safetensors.incomplete");
+    fs::create_symlink(base / "created-through-a-link", folder / ".model.safetensors.lock");
+    auto done = api.snapshot(tinyRepo, {"*.safetensors"});
+    ASSERT_TRUE(done) << done.error().message;
+    EXPECT_EQ(read(victim), "keep");
+    EXPECT_FALSE(fs::exists(base / "created-through-a-link"));
+    EXPECT_EQ(read(folder / "model.safetensors"), weights);
+    EXPECT_FALSE(fs::is_symlink(folder / "model.safetensors"));
+}
