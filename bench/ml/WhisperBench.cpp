@@ -2,18 +2,8 @@
 // vocabulary 51865). Writes a random-weight checkpoint of that size into a temporary model
 // folder, then times the encoder on one 30 s window and the decoder per step at 1, 2 and 4
 // threads, beside the sgemm throughput of this machine measured in the same run, and reports
-// the resident memory of the loaded model.
-//
-// Usage: bench_ml [--kernels avx512|avx2|portable] [--threads N] [--steps N] [--busy N] [--keep]
-//                 [--no-batch] [--prefill ROUNDS] [--footprint] [--road N]
-//   --kernels    the kernels' path (default: the widest this processor has)
-//   --threads N  that thread count alone (1 to 8) instead of 1, 2 and 4, with a RESULT line
-//                for scripts; the dictation road and the sixteen-window run are left out
-//   --busy N     N processes spinning on the cores for the whole run, as other programs do
-//   --footprint  load the stages and run one window (encoder, prompt, 64 steps) at --threads,
-//                then print the load time and the peak resident memory, nothing else
-//   --road N     the 5 s dictation road alone, N times with the same loaded stages (with --busy:
-//                beside the busy processes; with --threads: at that count, 4 otherwise)
+// the resident memory of the loaded model. `bench_ml --help` lists the options.
+#include "platform/core/Processors.h"
 #include "platform/ml/CpuFeatures.h"
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/Kernels.h"
@@ -332,14 +322,14 @@ __attribute__((target("avx2,fma"))) double multiplyAddRunAvx2() {
 }
 #endif
 
-// Each core's speed at that run, as a share of the fastest core's. Virtual machines can hand
+// Each allowed core's speed at that run, as a share of the fastest core's. Virtual machines can hand
 // out cores whose physical core is busy with someone else; work split evenly over threads
 // then waits for the slowest of them.
 std::vector<double> coreSpeeds() {
     std::vector<double> times;
 #if defined(__x86_64__)
     if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return times;
-    for (int core = 0; core < coreCount(); ++core) {
+    for (const int core : platform::core::Processors::allowed()) {  // the processors this run was given, no others
         double time = 0.0;
         std::thread pinned([&] {
             cpu_set_t set;
@@ -543,7 +533,10 @@ struct StepDriver {
     MultiArray padding = halfArray({1, targets}, -10000.0f);
     int next = 0;
 
-    bool step(const Model& decoder, const MultiArray& embeds) {
+    bool step(const Model& decoder, const MultiArray& embeds) { return static_cast<bool>(decoder.prediction(advance(embeds))); }
+
+    // The next step's inputs, the masks moved on to its position.
+    DictionaryFeatureProvider advance(const MultiArray& embeds) {
         const int position = next % targets;
         if (position == 0)
             for (int j = 0; j < targets; ++j) {
@@ -555,7 +548,7 @@ struct StepDriver {
         padding.setValue(position, 0.0);
         const int token = 50258 + next % 100;
         ++next;
-        return static_cast<bool>(decoder.prediction(stepInput(token, position, keyCache, valueCache, updateMask, padding, embeds)));
+        return stepInput(token, position, keyCache, valueCache, updateMask, padding, embeds);
     }
 };
 
@@ -664,6 +657,73 @@ int footprintIn(const std::string& folder, int threads) {
     return 0;
 }
 
+// Distance of two binary16 values in steps of the format (values of one sign ordered by
+// their bits).
+int halfSteps(std::uint16_t a, std::uint16_t b) {
+    const auto ordered = [](std::uint16_t h) { return (h & 0x8000) ? -static_cast<int>(h & 0x7fff) : static_cast<int>(h); };
+    return std::abs(ordered(a) - ordered(b));
+}
+
+// One window on the AVX-512 path and on the AVX2 path, each with stages loaded on it: how many
+// encoder outputs differ and by how many binary16 steps, and how far the logits of the
+// prompt pass and of the steps after it lie apart.
+int comparePathsOn(const std::string& folder, bool keep) {
+    if (cpu::widestPath() != cpu::KernelPath::avx512) {
+        std::printf("this processor has no AVX-512 path: nothing to compare\n");
+        if (!keep) std::filesystem::remove_all(folder);
+        return 0;
+    }
+    struct Outputs {
+        MultiArray embeds;
+        std::vector<std::vector<float>> logits;
+    };
+    const std::vector<float> audio = noiseWindow();
+    const auto run = [&](cpu::KernelPath path) {
+        cpu::setKernelPath(path);
+        auto mel = Model::load(folder + "/MelSpectrogram.mlmodelc").value();
+        auto enc = Model::load(folder + "/AudioEncoder.mlmodelc").value();
+        auto dec = Model::load(folder + "/TextDecoder.mlmodelc").value();
+        auto pre = Model::load(folder + "/TextDecoderContextPrefill.mlmodelc").value();
+        DictionaryFeatureProvider melIn;
+        melIn.set("audio", MultiArray::fromFloats({480000}, DataType::Float32, audio));
+        DictionaryFeatureProvider encIn;
+        encIn.set("melspectrogram_features", *mel->prediction(melIn).value()->multiArray("melspectrogram_features"));
+        Outputs out{*enc->prediction(encIn).value()->multiArray("encoder_output_embeds"), {}};
+        out.logits.push_back(pre->prediction(prefillInput(promptOf(promptLength), out.embeds)).value()->multiArray("logits")->toFloats());
+        StepDriver driver;
+        for (int i = 0; i < 16; ++i)
+            out.logits.push_back(dec->prediction(driver.advance(out.embeds)).value()->multiArray("logits")->toFloats());
+        return out;
+    };
+    const Outputs wide = run(cpu::KernelPath::avx512), narrow = run(cpu::KernelPath::avx2);
+    cpu::setKernelPath(cpu::widestPath());
+    const auto* a = wide.embeds.dataAs<std::uint16_t>();
+    const auto* b = narrow.embeds.dataAs<std::uint16_t>();
+    long differing = 0;
+    int steps = 0;
+    for (std::int64_t i = 0; i < wide.embeds.count(); ++i)
+        if (a[i] != b[i]) {
+            ++differing;
+            steps = std::max(steps, halfSteps(a[i], b[i]));
+        }
+    double worst = 0.0, scale = 0.0;
+    int sameTokens = 0;
+    for (std::size_t s = 0; s < wide.logits.size(); ++s) {
+        for (std::size_t i = 0; i < wide.logits[s].size(); ++i) {
+            worst = std::max(worst, double(std::fabs(wide.logits[s][i] - narrow.logits[s][i])));
+            scale = std::max(scale, double(std::fabs(wide.logits[s][i])));
+        }
+        const auto top = [](const std::vector<float>& v) { return std::max_element(v.begin(), v.end()) - v.begin(); };
+        sameTokens += top(wide.logits[s]) == top(narrow.logits[s]);
+    }
+    std::printf("AVX-512 against AVX2: %ld of %lld encoder outputs differ, by at most %d binary16 step(s); logits of the prompt "
+                "pass and %zu steps differ by at most %.3g (largest logit %.3g); the same token at %d of %zu predictions\n",
+                differing, static_cast<long long>(wide.embeds.count()), steps, wide.logits.size() - 1, worst, scale, sameTokens,
+                wide.logits.size());
+    if (!keep) std::filesystem::remove_all(folder);
+    return 0;
+}
+
 std::string selfPath() {
     char self[4096] = {};
     return readlink("/proc/self/exe", self, sizeof self - 1) > 0 ? self : "";
@@ -671,10 +731,28 @@ std::string selfPath() {
 
 }  // namespace
 
+constexpr const char* usage =
+    "Usage: bench_ml [OPTION]...\n"
+    "Times the Whisper runtime at base size on a random-weight checkpoint written into a temporary\n"
+    "folder (290 MB), beside this machine's sgemm and memory reads measured in the same run.\n"
+    "\n"
+    "  --kernels PATH   avx512, avx2 or portable (default: the widest this processor has)\n"
+    "  --threads N      that thread count alone (1 to 8), with a RESULT line; no dictation roads\n"
+    "  --steps N        decoder steps timed (default 64)\n"
+    "  --busy N         N processes spinning on the cores from after the machine's figures on\n"
+    "  --footprint      load the stages and run one window in a fresh process: load time, peak memory\n"
+    "  --road N         the 5 s dictation road alone, N times after one load (4 threads or --threads)\n"
+    "  --prefill N      the prompt pass alone, N times\n"
+    "  --compare-paths  one window on the AVX-512 and the AVX2 paths: how far their outputs differ\n"
+    "  --no-batch       leave out the sixteen windows decoded at once\n"
+    "  --keep           keep the model folder\n"
+    "  --help           this text\n";
+
 int main(int argc, char** argv) {
     bool keep = false;
     bool batch = true;  // the sixteen-window run takes every core
     bool footprint = false;
+    bool comparePaths = false;
     int only = 0;       // --threads N: that thread count alone, no dictation road, no sixteen windows
     int steps = 64;
     int busy = 0;
@@ -682,16 +760,28 @@ int main(int argc, char** argv) {
     int roads = 0;          // --road N: the 5 s dictation road alone, N times
     std::string footprintFolder;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--keep") == 0) keep = true;
-        if (std::strcmp(argv[i], "--no-batch") == 0) batch = false;
-        if (std::strcmp(argv[i], "--footprint") == 0) footprint = true;
-        if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) steps = std::max(1, std::atoi(argv[++i]));
-        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) only = std::clamp(std::atoi(argv[++i]), 1, 8);
-        if (std::strcmp(argv[i], "--busy") == 0 && i + 1 < argc) busy = std::clamp(std::atoi(argv[++i]), 0, 64);
-        if (std::strcmp(argv[i], "--prefill") == 0 && i + 1 < argc) prefillRounds = std::max(1, std::atoi(argv[++i]));
-        if (std::strcmp(argv[i], "--footprint-in") == 0 && i + 1 < argc) footprintFolder = argv[++i];
-        if (std::strcmp(argv[i], "--road") == 0 && i + 1 < argc) roads = std::max(1, std::atoi(argv[++i]));
-        if (std::strcmp(argv[i], "--kernels") == 0 && i + 1 < argc) {
+        const std::string option = argv[i];
+        const bool valued = option == "--steps" || option == "--threads" || option == "--busy" || option == "--prefill" ||
+                            option == "--footprint-in" || option == "--road" || option == "--kernels" || option == "--sgemm";
+        if (option == "--help" || option == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (valued && i + 1 >= argc) {
+            std::fprintf(stderr, "%s needs a value\n%s", option.c_str(), usage);
+            return 2;
+        }
+        if (option == "--keep") keep = true;
+        else if (option == "--no-batch") batch = false;
+        else if (option == "--footprint") footprint = true;
+        else if (option == "--compare-paths") comparePaths = true;
+        else if (option == "--steps") steps = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--threads") only = std::clamp(std::atoi(argv[++i]), 1, 8);
+        else if (option == "--busy") busy = std::clamp(std::atoi(argv[++i]), 0, 64);
+        else if (option == "--prefill") prefillRounds = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--footprint-in") footprintFolder = argv[++i];
+        else if (option == "--road") roads = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--kernels") {
             const auto path = cpu::kernelPathNamed(argv[++i]);
             if (!path) {
                 std::fprintf(stderr, "--kernels takes avx512, avx2 or portable\n");
@@ -701,11 +791,13 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "this processor has no %s path\n", argv[i]);
                 return 2;
             }
-        }
-        if (std::strcmp(argv[i], "--sgemm") == 0 && i + 1 < argc) {  // a child of bestCoreSgemm
+        } else if (option == "--sgemm") {  // a child of bestCoreSgemm
             const double gflops = sgemmGflops(std::clamp(std::atoi(argv[++i]), 1, 64));
             std::printf("SGEMM core=%s gflops=%.2f\n", kernels::blasCoreName().c_str(), gflops);
             return 0;
+        } else {
+            std::fprintf(stderr, "unknown option %s\n%s", option.c_str(), usage);
+            return 2;
         }
     }
     if (!footprintFolder.empty()) return footprintIn(footprintFolder, only ? only : 4);
@@ -721,6 +813,7 @@ int main(int argc, char** argv) {
         if (!keep) std::filesystem::remove_all(folder);
         return status == 0 ? 0 : 1;
     }
+    if (comparePaths) return comparePathsOn(folder, keep);
     if (prefillRounds > 0) return prefillOnly(folder, only ? only : 4, prefillRounds, keep);
     if (roads > 0) {
         const BusyProcesses others(busy);

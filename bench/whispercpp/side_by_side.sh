@@ -43,9 +43,9 @@ build_variant() {
     local name="$1"
     shift
     local dir="$src/build-$name"
-    if [ ! -x "$dir/bin/whisper-bench" ]; then
+    if [ ! -x "$dir/bin/whisper-bench" ] || [ ! -x "$dir/bin/whisper-cli" ]; then
         { cmake -S "$src" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DWHISPER_BUILD_TESTS=OFF "$@" &&
-            cmake --build "$dir" -j"$jobs" --target whisper-bench; } >"$dir.log" 2>&1 ||
+            cmake --build "$dir" -j"$jobs" --target whisper-bench whisper-cli; } >"$dir.log" 2>&1 ||
             { echo "building whisper.cpp ($name) failed: see $dir.log"; exit 1; }
     fi
 }
@@ -54,8 +54,9 @@ has_avx2=$(grep -qw avx2 /proc/cpuinfo && echo 1 || echo 0)
 build_variant native -DGGML_NATIVE=ON
 build_variant native-openblas -DGGML_NATIVE=ON -DGGML_BLAS=ON -DGGML_BLAS_VENDOR=OpenBLAS
 if [ "$has_avx2" = 1 ]; then
-    build_variant avx2 -DGGML_NATIVE=OFF -DGGML_SSE42=ON -DGGML_AVX=ON -DGGML_AVX2=ON -DGGML_FMA=ON -DGGML_F16C=ON \
-        -DGGML_BMI2=ON -DGGML_AVX512=OFF
+    avx2_flags=(-DGGML_NATIVE=OFF -DGGML_SSE42=ON -DGGML_AVX=ON -DGGML_AVX2=ON -DGGML_FMA=ON -DGGML_F16C=ON -DGGML_BMI2=ON -DGGML_AVX512=OFF)
+    build_variant avx2 "${avx2_flags[@]}"
+    build_variant avx2-openblas "${avx2_flags[@]}" -DGGML_BLAS=ON -DGGML_BLAS_VENDOR=OpenBLAS
 fi
 model="$cache/ggml-base-random.bin"
 [ -f "$model" ] || /usr/bin/python3 "$here/write_ggml_base.py" "$data/openai-whisper-assets" "$model"
