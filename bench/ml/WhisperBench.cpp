@@ -5,6 +5,7 @@
 // the resident memory of the loaded model. `bench_ml --help` lists the options.
 #include "platform/core/Processors.h"
 #include "platform/ml/CpuFeatures.h"
+#include "platform/ml/Float16.h"
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/Kernels.h"
 #include "platform/ml/MatrixProduct.h"
@@ -701,25 +702,33 @@ int comparePathsOn(const std::string& folder, bool keep) {
     const auto* b = narrow.embeds.dataAs<std::uint16_t>();
     long differing = 0;
     int steps = 0;
-    for (std::int64_t i = 0; i < wide.embeds.count(); ++i)
-        if (a[i] != b[i]) {
-            ++differing;
-            steps = std::max(steps, halfSteps(a[i], b[i]));
-        }
+    double largest = 0.0, apart = 0.0, relative = 0.0;
+    for (std::int64_t i = 0; i < wide.embeds.count(); ++i) {
+        const double x = Float16::fromBits(a[i]).toFloat(), y = Float16::fromBits(b[i]).toFloat();
+        largest = std::max({largest, std::fabs(x), std::fabs(y)});
+        if (a[i] == b[i]) continue;
+        ++differing;
+        steps = std::max(steps, halfSteps(a[i], b[i]));
+        apart = std::max(apart, std::fabs(x - y));
+        relative = std::max(relative, std::fabs(x - y) / std::max({std::fabs(x), std::fabs(y), 1.0}));
+    }
     double worst = 0.0, scale = 0.0;
     int sameTokens = 0;
     for (std::size_t s = 0; s < wide.logits.size(); ++s) {
         for (std::size_t i = 0; i < wide.logits[s].size(); ++i) {
-            worst = std::max(worst, double(std::fabs(wide.logits[s][i] - narrow.logits[s][i])));
+            const double x = wide.logits[s][i], y = narrow.logits[s][i];
+            worst = std::max(worst, std::fabs(x - y) / std::max({std::fabs(x), std::fabs(y), 1.0}));
             scale = std::max(scale, double(std::fabs(wide.logits[s][i])));
         }
         const auto top = [](const std::vector<float>& v) { return std::max_element(v.begin(), v.end()) - v.begin(); };
         sameTokens += top(wide.logits[s]) == top(narrow.logits[s]);
     }
-    std::printf("AVX-512 against AVX2: %ld of %lld encoder outputs differ, by at most %d binary16 step(s); logits of the prompt "
-                "pass and %zu steps differ by at most %.3g (largest logit %.3g); the same token at %d of %zu predictions\n",
-                differing, static_cast<long long>(wide.embeds.count()), steps, wide.logits.size() - 1, worst, scale, sameTokens,
-                wide.logits.size());
+    // |a - b| / max(|a|, |b|, 1) in units of 2^-10, a binary16 step between 1 and 2
+    std::printf("AVX-512 against AVX2: %ld of %lld encoder outputs differ, by at most %d binary16 step(s), %.3g apart "
+                "(largest output %.3g); |a - b| / max(|a|, |b|, 1) at most %.2f x 2^-10 for the encoder outputs, %.2f x 2^-10 "
+                "for the logits of the prompt pass and %zu steps (largest logit %.3g); the same token at %d of %zu predictions\n",
+                differing, static_cast<long long>(wide.embeds.count()), steps, apart, largest, relative * 1024, worst * 1024,
+                wide.logits.size() - 1, scale, sameTokens, wide.logits.size());
     if (!keep) std::filesystem::remove_all(folder);
     return 0;
 }
