@@ -188,6 +188,7 @@ public:
         description_.outputs = {
             arrayFeature("melspectrogram_features", {1, config.melBins, 1, frames_}, DataType::Float16)};
         description_.metadata["stage"] = "MelSpectrogram";
+        kept_.assign(static_cast<std::size_t>(config.melBins) * static_cast<std::size_t>(frames_), 0.0f);  // its pages in now
     }
 
 private:
@@ -196,20 +197,42 @@ private:
         if (options.cancellation.isCancelled()) return unexpected(cancelled());
         const int threads = held.threads();
         const MultiArray audio = input(provider, "audio");
-        std::vector<float> samples = audio.toFloats();
-        const std::size_t frames = LogMelSpectrogram::frameCount(samples.size());
-        std::vector<float> features(static_cast<std::size_t>(mel_.melBins()) * frames);
-        mel_.compute(samples.data(), samples.size(), features.data(), threads);
+        // Float32 audio is read where it lies; fresh megabytes cost page faults.
+        const std::vector<float> converted = audio.dataType() == DataType::Float32 ? std::vector<float>{} : audio.toFloats();
+        const float* const samples = converted.empty() ? audio.dataAs<float>() : converted.data();
+        const auto count = static_cast<std::size_t>(audio.count());
+        const std::size_t frames = LogMelSpectrogram::frameCount(count);
+        std::vector<float> features = takeFeatures(static_cast<std::size_t>(mel_.melBins()) * frames);
+        mel_.compute(samples, count, features.data(), threads);
         MultiArray out({1, mel_.melBins(), 1, frames_}, DataType::Float16);
         // frames equals frames_ for a window of the described length
         convertFloatToHalf(features.data(), out.mutableDataAs<std::uint16_t>(), features.size());
+        keepFeatures(std::move(features));
         auto result = std::make_shared<DictionaryFeatureProvider>();
         result->set("melspectrogram_features", out);
         return std::shared_ptr<FeatureProvider>(result);
     }
 
+    // The room of a window's features, made at load and kept from one window to the next
+    // (windows that run at once make their own).
+    std::vector<float> takeFeatures(std::size_t size) const {
+        std::vector<float> room;
+        {
+            std::lock_guard lock(keptMutex_);
+            room = std::move(kept_);
+        }
+        if (room.size() != size) room = std::vector<float>(size);
+        return room;
+    }
+    void keepFeatures(std::vector<float> room) const {
+        std::lock_guard lock(keptMutex_);
+        if (kept_.empty()) kept_ = std::move(room);
+    }
+
     LogMelSpectrogram mel_;
     int frames_;
+    mutable std::mutex keptMutex_;
+    mutable std::vector<float> kept_;
 };
 
 class AudioEncoderModel final : public StageModel {
