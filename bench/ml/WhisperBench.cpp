@@ -18,6 +18,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #if defined(__x86_64__)
@@ -53,6 +54,14 @@ long statusKb(const char* key) {
     while (std::getline(in, line))
         if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + std::strlen(key), nullptr, 10);
     return 0;
+}
+
+// Page faults of the whole process so far (fresh pages: each costs the kernel a fault and the
+// clearing of the page).
+long pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 // Writes a safetensors file tensor by tensor (F32, normal(0, std) or constants).
@@ -459,15 +468,18 @@ void dictation(const std::string& folder, const std::vector<float>& noise, int c
         std::thread([&, onePass] {
             std::vector<float> audio(480000, 0.0f);  // the clip's sound, the rest of the window padding
             std::copy(noise.begin(), noise.begin() + 16000 * clipSeconds, audio.begin());
+            const long f0 = pageFaults();
             const auto t0 = Clock::now();
             DictionaryFeatureProvider melIn;
             melIn.set("audio", MultiArray::fromFloats({480000}, DataType::Float32, audio));
             const MultiArray features = *mel->prediction(melIn).value()->multiArray("melspectrogram_features");
             const auto t1 = Clock::now();
+            const long f1 = pageFaults();
             DictionaryFeatureProvider encIn;
             encIn.set("melspectrogram_features", features);
             const MultiArray embeds = *enc->prediction(encIn).value()->multiArray("encoder_output_embeds");
             const auto t2 = Clock::now();
+            const long f2 = pageFaults();
 
             const std::int64_t width = std::int64_t(layers) * dModel;
             MultiArray keyCache = halfArray({1, width, 1, targets}, 0.0f), valueCache = halfArray({1, width, 1, targets}, 0.0f);
@@ -507,13 +519,16 @@ void dictation(const std::string& folder, const std::vector<float>& noise, int c
                 for (int i = 0; i < promptLength; ++i) next = step(int(prompt[static_cast<std::size_t>(i)]), i);
             }
             const auto t3 = Clock::now();
+            const long f3 = pageFaults();
             for (int i = 0; i < sampled; ++i) next = step(next, promptLength + i);
             const auto t4 = Clock::now();
+            const long f4 = pageFaults();
             std::printf("dictation, %d s clip, %d threads, %d-token prompt %s, %d tokens: %.0f ms "
-                        "(mel %.0f, encoder %.0f, prompt with cross keys/values %.0f, %d steps %.0f); results %016llx\n",
+                        "(mel %.0f, encoder %.0f, prompt with cross keys/values %.0f, %d steps %.0f); results %016llx; "
+                        "page faults %ld, %ld, %ld, %ld\n",
                         clipSeconds, threads, promptLength, onePass ? "in one pass" : "stepped", sampled, seconds(t0, t4) * 1e3, seconds(t0, t1) * 1e3,
                         seconds(t1, t2) * 1e3, seconds(t2, t3) * 1e3, sampled, seconds(t3, t4) * 1e3,
-                        static_cast<unsigned long long>(results));
+                        static_cast<unsigned long long>(results), f1 - f0, f2 - f1, f3 - f2, f4 - f3);
         }).join();
     }
     if (!stepped) return;
