@@ -35,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -612,6 +613,38 @@ std::vector<float> noiseWindow() {
     return audio;
 }
 
+// A 16-bit PCM WAV file's samples as floats (its first channel), padded or cut to one 30 s
+// window; empty when the file is not of that form.
+std::vector<float> wavWindow(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return {};
+    int channels = 1, bits = 0;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        const std::size_t body = at + 8;
+        if (bytes.compare(at, 4, "fmt ") == 0 && body + 16 <= bytes.size()) {
+            std::uint16_t c = 0, b = 0;
+            std::memcpy(&c, bytes.data() + body + 2, 2);
+            std::memcpy(&b, bytes.data() + body + 14, 2);
+            channels = std::max<int>(1, c);
+            bits = b;
+        } else if (bytes.compare(at, 4, "data") == 0 && bits == 16) {
+            std::vector<float> audio(480000, 0.0f);
+            const std::size_t frames = std::min<std::size_t>(size, bytes.size() - body) / (2u * static_cast<unsigned>(channels));
+            for (std::size_t i = 0; i < std::min<std::size_t>(frames, audio.size()); ++i) {
+                std::int16_t sample = 0;
+                std::memcpy(&sample, bytes.data() + body + 2 * channels * i, 2);
+                audio[i] = sample / 32768.0f;
+            }
+            return audio;
+        }
+        at = body + size + (size & 1);
+    }
+    return {};
+}
+
 // The prompt pass alone, for profiling: one encoder window, then the pass `rounds` times.
 int prefillOnly(const std::string& folder, int threads, int rounds, bool keep) {
     ModelConfiguration c;
@@ -643,7 +676,7 @@ int prefillOnly(const std::string& folder, int threads, int rounds, bool keep) {
 // One window's work in a process of its own (this program run again with --footprint-in): the
 // stages loaded at `threads`, the mel, the encoder, the prompt in one pass and 64 steps, then
 // the load time and the process's peak resident memory, as other runtimes are measured.
-int footprintIn(const std::string& folder, int threads) {
+int footprintIn(const std::string& folder, int threads, const std::vector<float>& audio) {
     ModelConfiguration c;
     c.threadCount = threads;
     const auto t0 = Clock::now();
@@ -659,7 +692,7 @@ int footprintIn(const std::string& folder, int threads) {
                 seconds(t1, t2) * 1e3, seconds(t2, Clock::now()) * 1e3);
     const long loadedKb = statusKb("VmRSS:");
     DictionaryFeatureProvider melIn;
-    melIn.set("audio", MultiArray::fromFloats({480000}, DataType::Float32, noiseWindow()));
+    melIn.set("audio", MultiArray::fromFloats({480000}, DataType::Float32, audio));
     DictionaryFeatureProvider encIn;
     encIn.set("melspectrogram_features", *(*mel)->prediction(melIn).value()->multiArray("melspectrogram_features"));
     const MultiArray embeds = *(*enc)->prediction(encIn).value()->multiArray("encoder_output_embeds");
@@ -765,6 +798,7 @@ constexpr const char* usage =
     "  --steps N        decoder steps timed (default 64)\n"
     "  --busy N         N processes spinning on the cores from after the machine's figures on\n"
     "  --footprint      load the stages and run one window in a fresh process: load time, peak memory\n"
+    "  --audio FILE     the window --footprint runs: a 16-bit PCM WAV file at 16 kHz (default: noise)\n"
     "  --road N         the 5 s dictation road alone, N times after one load (4 threads or --threads)\n"
     "  --prefill N      the prompt pass alone, N times\n"
     "  --compare-paths  one window on the AVX-512 and the AVX2 paths: how far their outputs differ\n"
@@ -782,11 +816,11 @@ int main(int argc, char** argv) {
     int busy = 0;
     int prefillRounds = 0;  // --prefill N: the prompt pass alone, N times at --threads (default 4)
     int roads = 0;          // --road N: the 5 s dictation road alone, N times
-    std::string footprintFolder;
+    std::string footprintFolder, audioFile;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool valued = option == "--steps" || option == "--threads" || option == "--busy" || option == "--prefill" ||
-                            option == "--footprint-in" || option == "--road" || option == "--kernels" || option == "--sgemm";
+                            option == "--footprint-in" || option == "--road" || option == "--kernels" || option == "--sgemm" || option == "--audio";
         if (option == "--help" || option == "-h") {
             std::fputs(usage, stdout);
             return 0;
@@ -805,6 +839,7 @@ int main(int argc, char** argv) {
         else if (option == "--prefill") prefillRounds = std::max(1, std::atoi(argv[++i]));
         else if (option == "--footprint-in") footprintFolder = argv[++i];
         else if (option == "--road") roads = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--audio") audioFile = argv[++i];
         else if (option == "--kernels") {
             const auto path = cpu::kernelPathNamed(argv[++i]);
             if (!path) {
@@ -824,14 +859,20 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!footprintFolder.empty()) return footprintIn(footprintFolder, only ? only : 4);
+    std::vector<float> clip = noiseWindow();
+    if (!audioFile.empty() && (clip = wavWindow(audioFile)).empty()) {
+        std::fprintf(stderr, "%s is not a 16-bit PCM WAV file\n", audioFile.c_str());
+        return 2;
+    }
+    if (!footprintFolder.empty()) return footprintIn(footprintFolder, only ? only : 4, clip);
     char pattern[] = "/tmp/zeduv-bench-ml-XXXXXX";
     const std::string folder = mkdtemp(pattern);
     std::printf("Writing a random base-size checkpoint into %s ...\n", folder.c_str());
     writeBaseCheckpoint(folder);
     if (footprint) {
-        const std::string command = "'" + selfPath() + "' --kernels " + std::string(cpu::kernelPathName(cpu::kernelPath())) +
-                                    " --threads " + std::to_string(only ? only : 4) + " --footprint-in '" + folder + "'";
+        std::string command = "'" + selfPath() + "' --kernels " + std::string(cpu::kernelPathName(cpu::kernelPath())) +
+                              " --threads " + std::to_string(only ? only : 4) + " --footprint-in '" + folder + "'";
+        if (!audioFile.empty()) command += " --audio '" + audioFile + "'";
         std::fflush(stdout);
         const int status = std::system(command.c_str());
         if (!keep) std::filesystem::remove_all(folder);
