@@ -1000,9 +1000,10 @@ int main(int argc, char** argv) {
         prefills[threads] = prefillTime;
         // The encoder with the cross-attention keys and values (made at the first step), as
         // other runtimes count their encoder.
-        std::printf("RESULT threads=%d encoder_ms=%.1f encoder_cross_ms=%.1f step_ms=%.3f prefill_ms=%.1f sgemm_share=%.3f\n",
+        std::printf("RESULT threads=%d encoder_ms=%.1f encoder_cross_ms=%.1f step_ms=%.3f prefill_ms=%.1f sgemm_share=%.3f "
+                    "step_gbs=%.1f read_gbs=%.1f\n",
                     threads, best * 1e3, (best + firstStep - perStep) * 1e3, perStep * 1e3, prefillTime * 1e3,
-                    sgemm[threads] > 0 ? flops / best / 1e9 / sgemm[threads] : 0.0);
+                    sgemm[threads] > 0 ? flops / best / 1e9 / sgemm[threads] : 0.0, stepBytes / perStep / 1e9, bandwidth[threads]);
         encoders[threads] = best;
         std::printf("%-8d %10.1f %12.3f %10.1f %9.0f%% %11.2f %10.1f %9.0f%%   (first step, with the cross keys/values: %.0f ms)\n",
                     threads, melTime * 1e3, best, flops / best / 1e9, 100.0 * flops / best / 1e9 / sgemm[threads], perStep * 1e3,

@@ -111,12 +111,13 @@ ours() {
     pre="$(sed -E 's/.*prefill_ms=([0-9.]+).*/\1/' <<<"$line")"
     pre="$(awk -v p="$pre" 'BEGIN { printf "%.3f", p / 115 }')"  # our prompt is 115 tokens
     share="$(sed -E 's/.*sgemm_share=([0-9.]+).*/\1/' <<<"$line")"
+    reads="$(sed -E 's/.*step_gbs=([0-9.]+) read_gbs=([0-9.]+).*/step read at \1 GB\/s, plain reads \2 GB\/s/' <<<"$line")"
     foot="$(timeout 600 taskset -c "$cores" "$ours" --kernels "$1" --threads "$2" --footprint | grep '^FOOTPRINT')"
     load="$(sed -E 's/.*load_s=([0-9.]+).*/\1/' <<<"$foot")"
     load="$(awk -v l="$load" 'BEGIN { printf "%.1f", l * 1000 }')"
     peak="$(sed -E 's/.*peak_rss_mb=([0-9.]+).*/\1/' <<<"$foot")"
     echo "ours $1 round $3 threads $2: encoder with cross keys/values $enc ms, decoder $dec ms/token, prompt $pre ms/token," \
-        "load $load ms, peak $peak MiB; encoder at $share of OpenBLAS's best-core sgemm"
+        "load $load ms, peak $peak MiB; encoder at $share of OpenBLAS's best-core sgemm; $reads"
     echo "ours:$1 $1 $2 $enc $dec $pre $load $peak $share" >>"$results"
 }
 
