@@ -4,6 +4,7 @@
 #include "OstrelCore/Logging.h"
 #include "OstrelCore/NumberFormat.h"
 #include "OstrelCore/NumericCast.h"
+#include "platform/core/Processors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -352,7 +353,7 @@ std::vector<LoadAudioResult> AudioProcessor::loadAudio(const std::vector<std::st
             slots[k] = loadAudioAsFloatArray(at[k], channelMode, 0.0, std::nullopt);
         }
     };
-    const std::size_t threads = std::min<std::size_t>(at.size(), std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t threads = std::min<std::size_t>(at.size(), static_cast<std::size_t>(platform::core::Processors::usableCount()));
     std::vector<std::thread> workers;
     for (std::size_t i = 1; i < threads; ++i) workers.emplace_back(work);
     work();

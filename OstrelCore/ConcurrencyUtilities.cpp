@@ -1,12 +1,11 @@
 #include "OstrelCore/ConcurrencyUtilities.h"
 
-#include <unistd.h>
+#include "platform/core/Processors.h"
 
 namespace ostrelcore::ConcurrencyUtilities {
 
 std::size_t activeProcessorCount() {
-    long count = sysconf(_SC_NPROCESSORS_ONLN);
-    return count > 0 ? static_cast<std::size_t>(count) : 1;
+    return static_cast<std::size_t>(platform::core::Processors::usableCount());
 }
 
 }  // namespace ostrelcore::ConcurrencyUtilities

@@ -3,7 +3,7 @@
 
 namespace ostrelcore::ConcurrencyUtilities {
 
-// Processor cores currently online (at least 1).
+// Processors this process may run on, within its CPU quota (at least 1).
 std::size_t activeProcessorCount();
 
 }  // namespace ostrelcore::ConcurrencyUtilities

@@ -2,19 +2,10 @@
 // vocabulary 51865). Writes a random-weight checkpoint of that size into a temporary model
 // folder, then times the encoder on one 30 s window and the decoder per step at 1, 2 and 4
 // threads, beside the sgemm throughput of this machine measured in the same run, and reports
-// the resident memory of the loaded model.
-//
-// Usage: bench_ml [--kernels avx512|avx2|portable] [--threads N] [--steps N] [--busy N] [--keep]
-//                 [--no-batch] [--prefill ROUNDS] [--footprint] [--road N]
-//   --kernels    the kernels' path (default: the widest this processor has)
-//   --threads N  that thread count alone (1 to 8) instead of 1, 2 and 4, with a RESULT line
-//                for scripts; the dictation road and the sixteen-window run are left out
-//   --busy N     N processes spinning on the cores for the whole run, as other programs do
-//   --footprint  load the stages and run one window (encoder, prompt, 64 steps) at --threads,
-//                then print the load time and the peak resident memory, nothing else
-//   --road N     the 5 s dictation road alone, N times with the same loaded stages (with --busy:
-//                beside the busy processes; with --threads: at that count, 4 otherwise)
+// the resident memory of the loaded model. `bench_ml --help` lists the options.
+#include "platform/core/Processors.h"
 #include "platform/ml/CpuFeatures.h"
+#include "platform/ml/Float16.h"
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/Kernels.h"
 #include "platform/ml/MatrixProduct.h"
@@ -27,6 +18,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #if defined(__x86_64__)
@@ -43,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -62,6 +55,14 @@ long statusKb(const char* key) {
     while (std::getline(in, line))
         if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + std::strlen(key), nullptr, 10);
     return 0;
+}
+
+// Page faults of the whole process so far (fresh pages: each costs the kernel a fault and the
+// clearing of the page).
+long pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 // Writes a safetensors file tensor by tensor (F32, normal(0, std) or constants).
@@ -332,14 +333,14 @@ __attribute__((target("avx2,fma"))) double multiplyAddRunAvx2() {
 }
 #endif
 
-// Each core's speed at that run, as a share of the fastest core's. Virtual machines can hand
+// Each allowed core's speed at that run, as a share of the fastest core's. Virtual machines can hand
 // out cores whose physical core is busy with someone else; work split evenly over threads
 // then waits for the slowest of them.
 std::vector<double> coreSpeeds() {
     std::vector<double> times;
 #if defined(__x86_64__)
     if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return times;
-    for (int core = 0; core < coreCount(); ++core) {
+    for (const int core : platform::core::Processors::allowed()) {  // the processors this run was given, no others
         double time = 0.0;
         std::thread pinned([&] {
             cpu_set_t set;
@@ -468,15 +469,18 @@ void dictation(const std::string& folder, const std::vector<float>& noise, int c
         std::thread([&, onePass] {
             std::vector<float> audio(480000, 0.0f);  // the clip's sound, the rest of the window padding
             std::copy(noise.begin(), noise.begin() + 16000 * clipSeconds, audio.begin());
+            const long f0 = pageFaults();
             const auto t0 = Clock::now();
             DictionaryFeatureProvider melIn;
             melIn.set("audio", MultiArray::fromFloats({480000}, DataType::Float32, audio));
             const MultiArray features = *mel->prediction(melIn).value()->multiArray("melspectrogram_features");
             const auto t1 = Clock::now();
+            const long f1 = pageFaults();
             DictionaryFeatureProvider encIn;
             encIn.set("melspectrogram_features", features);
             const MultiArray embeds = *enc->prediction(encIn).value()->multiArray("encoder_output_embeds");
             const auto t2 = Clock::now();
+            const long f2 = pageFaults();
 
             const std::int64_t width = std::int64_t(layers) * dModel;
             MultiArray keyCache = halfArray({1, width, 1, targets}, 0.0f), valueCache = halfArray({1, width, 1, targets}, 0.0f);
@@ -516,13 +520,16 @@ void dictation(const std::string& folder, const std::vector<float>& noise, int c
                 for (int i = 0; i < promptLength; ++i) next = step(int(prompt[static_cast<std::size_t>(i)]), i);
             }
             const auto t3 = Clock::now();
+            const long f3 = pageFaults();
             for (int i = 0; i < sampled; ++i) next = step(next, promptLength + i);
             const auto t4 = Clock::now();
+            const long f4 = pageFaults();
             std::printf("dictation, %d s clip, %d threads, %d-token prompt %s, %d tokens: %.0f ms "
-                        "(mel %.0f, encoder %.0f, prompt with cross keys/values %.0f, %d steps %.0f); results %016llx\n",
+                        "(mel %.0f, encoder %.0f, prompt with cross keys/values %.0f, %d steps %.0f); results %016llx; "
+                        "page faults %ld, %ld, %ld, %ld\n",
                         clipSeconds, threads, promptLength, onePass ? "in one pass" : "stepped", sampled, seconds(t0, t4) * 1e3, seconds(t0, t1) * 1e3,
                         seconds(t1, t2) * 1e3, seconds(t2, t3) * 1e3, sampled, seconds(t3, t4) * 1e3,
-                        static_cast<unsigned long long>(results));
+                        static_cast<unsigned long long>(results), f1 - f0, f2 - f1, f3 - f2, f4 - f3);
         }).join();
     }
     if (!stepped) return;
@@ -543,7 +550,10 @@ struct StepDriver {
     MultiArray padding = halfArray({1, targets}, -10000.0f);
     int next = 0;
 
-    bool step(const Model& decoder, const MultiArray& embeds) {
+    bool step(const Model& decoder, const MultiArray& embeds) { return static_cast<bool>(decoder.prediction(advance(embeds))); }
+
+    // The next step's inputs, the masks moved on to its position.
+    DictionaryFeatureProvider advance(const MultiArray& embeds) {
         const int position = next % targets;
         if (position == 0)
             for (int j = 0; j < targets; ++j) {
@@ -555,7 +565,7 @@ struct StepDriver {
         padding.setValue(position, 0.0);
         const int token = 50258 + next % 100;
         ++next;
-        return static_cast<bool>(decoder.prediction(stepInput(token, position, keyCache, valueCache, updateMask, padding, embeds)));
+        return stepInput(token, position, keyCache, valueCache, updateMask, padding, embeds);
     }
 };
 
@@ -603,6 +613,38 @@ std::vector<float> noiseWindow() {
     return audio;
 }
 
+// A 16-bit PCM WAV file's samples as floats (its first channel), padded or cut to one 30 s
+// window; empty when the file is not of that form.
+std::vector<float> wavWindow(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return {};
+    int channels = 1, bits = 0;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        const std::size_t body = at + 8;
+        if (bytes.compare(at, 4, "fmt ") == 0 && body + 16 <= bytes.size()) {
+            std::uint16_t c = 0, b = 0;
+            std::memcpy(&c, bytes.data() + body + 2, 2);
+            std::memcpy(&b, bytes.data() + body + 14, 2);
+            channels = std::max<int>(1, c);
+            bits = b;
+        } else if (bytes.compare(at, 4, "data") == 0 && bits == 16) {
+            std::vector<float> audio(480000, 0.0f);
+            const std::size_t frames = std::min<std::size_t>(size, bytes.size() - body) / (2u * static_cast<unsigned>(channels));
+            for (std::size_t i = 0; i < std::min<std::size_t>(frames, audio.size()); ++i) {
+                std::int16_t sample = 0;
+                std::memcpy(&sample, bytes.data() + body + 2 * channels * i, 2);
+                audio[i] = sample / 32768.0f;
+            }
+            return audio;
+        }
+        at = body + size + (size & 1);
+    }
+    return {};
+}
+
 // The prompt pass alone, for profiling: one encoder window, then the pass `rounds` times.
 int prefillOnly(const std::string& folder, int threads, int rounds, bool keep) {
     ModelConfiguration c;
@@ -634,7 +676,7 @@ int prefillOnly(const std::string& folder, int threads, int rounds, bool keep) {
 // One window's work in a process of its own (this program run again with --footprint-in): the
 // stages loaded at `threads`, the mel, the encoder, the prompt in one pass and 64 steps, then
 // the load time and the process's peak resident memory, as other runtimes are measured.
-int footprintIn(const std::string& folder, int threads) {
+int footprintIn(const std::string& folder, int threads, const std::vector<float>& audio) {
     ModelConfiguration c;
     c.threadCount = threads;
     const auto t0 = Clock::now();
@@ -650,7 +692,7 @@ int footprintIn(const std::string& folder, int threads) {
                 seconds(t1, t2) * 1e3, seconds(t2, Clock::now()) * 1e3);
     const long loadedKb = statusKb("VmRSS:");
     DictionaryFeatureProvider melIn;
-    melIn.set("audio", MultiArray::fromFloats({480000}, DataType::Float32, noiseWindow()));
+    melIn.set("audio", MultiArray::fromFloats({480000}, DataType::Float32, audio));
     DictionaryFeatureProvider encIn;
     encIn.set("melspectrogram_features", *(*mel)->prediction(melIn).value()->multiArray("melspectrogram_features"));
     const MultiArray embeds = *(*enc)->prediction(encIn).value()->multiArray("encoder_output_embeds");
@@ -664,6 +706,81 @@ int footprintIn(const std::string& folder, int threads) {
     return 0;
 }
 
+// Distance of two binary16 values in steps of the format (values of one sign ordered by
+// their bits).
+int halfSteps(std::uint16_t a, std::uint16_t b) {
+    const auto ordered = [](std::uint16_t h) { return (h & 0x8000) ? -static_cast<int>(h & 0x7fff) : static_cast<int>(h); };
+    return std::abs(ordered(a) - ordered(b));
+}
+
+// One window on the AVX-512 path and on the AVX2 path, each with stages loaded on it: how many
+// encoder outputs differ and by how many binary16 steps, and how far the logits of the
+// prompt pass and of the steps after it lie apart.
+int comparePathsOn(const std::string& folder, bool keep) {
+    if (cpu::widestPath() != cpu::KernelPath::avx512) {
+        std::printf("this processor has no AVX-512 path: nothing to compare\n");
+        if (!keep) std::filesystem::remove_all(folder);
+        return 0;
+    }
+    struct Outputs {
+        MultiArray embeds;
+        std::vector<std::vector<float>> logits;
+    };
+    const std::vector<float> audio = noiseWindow();
+    const auto run = [&](cpu::KernelPath path) {
+        cpu::setKernelPath(path);
+        auto mel = Model::load(folder + "/MelSpectrogram.mlmodelc").value();
+        auto enc = Model::load(folder + "/AudioEncoder.mlmodelc").value();
+        auto dec = Model::load(folder + "/TextDecoder.mlmodelc").value();
+        auto pre = Model::load(folder + "/TextDecoderContextPrefill.mlmodelc").value();
+        DictionaryFeatureProvider melIn;
+        melIn.set("audio", MultiArray::fromFloats({480000}, DataType::Float32, audio));
+        DictionaryFeatureProvider encIn;
+        encIn.set("melspectrogram_features", *mel->prediction(melIn).value()->multiArray("melspectrogram_features"));
+        Outputs out{*enc->prediction(encIn).value()->multiArray("encoder_output_embeds"), {}};
+        out.logits.push_back(pre->prediction(prefillInput(promptOf(promptLength), out.embeds)).value()->multiArray("logits")->toFloats());
+        StepDriver driver;
+        for (int i = 0; i < 16; ++i)
+            out.logits.push_back(dec->prediction(driver.advance(out.embeds)).value()->multiArray("logits")->toFloats());
+        return out;
+    };
+    const Outputs wide = run(cpu::KernelPath::avx512), narrow = run(cpu::KernelPath::avx2);
+    cpu::setKernelPath(cpu::widestPath());
+    const auto* a = wide.embeds.dataAs<std::uint16_t>();
+    const auto* b = narrow.embeds.dataAs<std::uint16_t>();
+    long differing = 0;
+    int steps = 0;
+    double largest = 0.0, apart = 0.0, relative = 0.0;
+    for (std::int64_t i = 0; i < wide.embeds.count(); ++i) {
+        const double x = Float16::fromBits(a[i]).toFloat(), y = Float16::fromBits(b[i]).toFloat();
+        largest = std::max({largest, std::fabs(x), std::fabs(y)});
+        if (a[i] == b[i]) continue;
+        ++differing;
+        steps = std::max(steps, halfSteps(a[i], b[i]));
+        apart = std::max(apart, std::fabs(x - y));
+        relative = std::max(relative, std::fabs(x - y) / std::max({std::fabs(x), std::fabs(y), 1.0}));
+    }
+    double worst = 0.0, scale = 0.0;
+    int sameTokens = 0;
+    for (std::size_t s = 0; s < wide.logits.size(); ++s) {
+        for (std::size_t i = 0; i < wide.logits[s].size(); ++i) {
+            const double x = wide.logits[s][i], y = narrow.logits[s][i];
+            worst = std::max(worst, std::fabs(x - y) / std::max({std::fabs(x), std::fabs(y), 1.0}));
+            scale = std::max(scale, double(std::fabs(wide.logits[s][i])));
+        }
+        const auto top = [](const std::vector<float>& v) { return std::max_element(v.begin(), v.end()) - v.begin(); };
+        sameTokens += top(wide.logits[s]) == top(narrow.logits[s]);
+    }
+    // |a - b| / max(|a|, |b|, 1) in units of 2^-10, a binary16 step between 1 and 2
+    std::printf("AVX-512 against AVX2: %ld of %lld encoder outputs differ, by at most %d binary16 step(s), %.3g apart "
+                "(largest output %.3g); |a - b| / max(|a|, |b|, 1) at most %.2f x 2^-10 for the encoder outputs, %.2f x 2^-10 "
+                "for the logits of the prompt pass and %zu steps (largest logit %.3g); the same token at %d of %zu predictions\n",
+                differing, static_cast<long long>(wide.embeds.count()), steps, apart, largest, relative * 1024, worst * 1024,
+                wide.logits.size() - 1, scale, sameTokens, wide.logits.size());
+    if (!keep) std::filesystem::remove_all(folder);
+    return 0;
+}
+
 std::string selfPath() {
     char self[4096] = {};
     return readlink("/proc/self/exe", self, sizeof self - 1) > 0 ? self : "";
@@ -671,27 +788,59 @@ std::string selfPath() {
 
 }  // namespace
 
+constexpr const char* usage =
+    "Usage: bench_ml [OPTION]...\n"
+    "Times the Whisper runtime at base size on a random-weight checkpoint written into a temporary\n"
+    "folder (290 MB), beside this machine's sgemm and memory reads measured in the same run.\n"
+    "\n"
+    "  --kernels PATH   avx512, avx2 or portable (default: the widest this processor has)\n"
+    "  --threads N      that thread count alone (1 to 8), with a RESULT line; no dictation roads\n"
+    "  --steps N        decoder steps timed (default 64)\n"
+    "  --busy N         N processes spinning on the cores from after the machine's figures on\n"
+    "  --footprint      load the stages and run one window in a fresh process: load time, peak memory\n"
+    "  --audio FILE     the window --footprint runs: a 16-bit PCM WAV file at 16 kHz (default: noise)\n"
+    "  --road N         the 5 s dictation road alone, N times after one load (4 threads or --threads)\n"
+    "  --prefill N      the prompt pass alone, N times\n"
+    "  --compare-paths  one window on the AVX-512 and the AVX2 paths: how far their outputs differ\n"
+    "  --no-batch       leave out the sixteen windows decoded at once\n"
+    "  --keep           keep the model folder\n"
+    "  --help           this text\n";
+
 int main(int argc, char** argv) {
     bool keep = false;
     bool batch = true;  // the sixteen-window run takes every core
     bool footprint = false;
+    bool comparePaths = false;
     int only = 0;       // --threads N: that thread count alone, no dictation road, no sixteen windows
     int steps = 64;
     int busy = 0;
     int prefillRounds = 0;  // --prefill N: the prompt pass alone, N times at --threads (default 4)
     int roads = 0;          // --road N: the 5 s dictation road alone, N times
-    std::string footprintFolder;
+    std::string footprintFolder, audioFile;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--keep") == 0) keep = true;
-        if (std::strcmp(argv[i], "--no-batch") == 0) batch = false;
-        if (std::strcmp(argv[i], "--footprint") == 0) footprint = true;
-        if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) steps = std::max(1, std::atoi(argv[++i]));
-        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) only = std::clamp(std::atoi(argv[++i]), 1, 8);
-        if (std::strcmp(argv[i], "--busy") == 0 && i + 1 < argc) busy = std::clamp(std::atoi(argv[++i]), 0, 64);
-        if (std::strcmp(argv[i], "--prefill") == 0 && i + 1 < argc) prefillRounds = std::max(1, std::atoi(argv[++i]));
-        if (std::strcmp(argv[i], "--footprint-in") == 0 && i + 1 < argc) footprintFolder = argv[++i];
-        if (std::strcmp(argv[i], "--road") == 0 && i + 1 < argc) roads = std::max(1, std::atoi(argv[++i]));
-        if (std::strcmp(argv[i], "--kernels") == 0 && i + 1 < argc) {
+        const std::string option = argv[i];
+        const bool valued = option == "--steps" || option == "--threads" || option == "--busy" || option == "--prefill" ||
+                            option == "--footprint-in" || option == "--road" || option == "--kernels" || option == "--sgemm" || option == "--audio";
+        if (option == "--help" || option == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (valued && i + 1 >= argc) {
+            std::fprintf(stderr, "%s needs a value\n%s", option.c_str(), usage);
+            return 2;
+        }
+        if (option == "--keep") keep = true;
+        else if (option == "--no-batch") batch = false;
+        else if (option == "--footprint") footprint = true;
+        else if (option == "--compare-paths") comparePaths = true;
+        else if (option == "--steps") steps = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--threads") only = std::clamp(std::atoi(argv[++i]), 1, 8);
+        else if (option == "--busy") busy = std::clamp(std::atoi(argv[++i]), 0, 64);
+        else if (option == "--prefill") prefillRounds = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--footprint-in") footprintFolder = argv[++i];
+        else if (option == "--road") roads = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--audio") audioFile = argv[++i];
+        else if (option == "--kernels") {
             const auto path = cpu::kernelPathNamed(argv[++i]);
             if (!path) {
                 std::fprintf(stderr, "--kernels takes avx512, avx2 or portable\n");
@@ -701,26 +850,35 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "this processor has no %s path\n", argv[i]);
                 return 2;
             }
-        }
-        if (std::strcmp(argv[i], "--sgemm") == 0 && i + 1 < argc) {  // a child of bestCoreSgemm
+        } else if (option == "--sgemm") {  // a child of bestCoreSgemm
             const double gflops = sgemmGflops(std::clamp(std::atoi(argv[++i]), 1, 64));
             std::printf("SGEMM core=%s gflops=%.2f\n", kernels::blasCoreName().c_str(), gflops);
             return 0;
+        } else {
+            std::fprintf(stderr, "unknown option %s\n%s", option.c_str(), usage);
+            return 2;
         }
     }
-    if (!footprintFolder.empty()) return footprintIn(footprintFolder, only ? only : 4);
+    std::vector<float> clip = noiseWindow();
+    if (!audioFile.empty() && (clip = wavWindow(audioFile)).empty()) {
+        std::fprintf(stderr, "%s is not a 16-bit PCM WAV file\n", audioFile.c_str());
+        return 2;
+    }
+    if (!footprintFolder.empty()) return footprintIn(footprintFolder, only ? only : 4, clip);
     char pattern[] = "/tmp/zeduv-bench-ml-XXXXXX";
     const std::string folder = mkdtemp(pattern);
     std::printf("Writing a random base-size checkpoint into %s ...\n", folder.c_str());
     writeBaseCheckpoint(folder);
     if (footprint) {
-        const std::string command = "'" + selfPath() + "' --kernels " + std::string(cpu::kernelPathName(cpu::kernelPath())) +
-                                    " --threads " + std::to_string(only ? only : 4) + " --footprint-in '" + folder + "'";
+        std::string command = "'" + selfPath() + "' --kernels " + std::string(cpu::kernelPathName(cpu::kernelPath())) +
+                              " --threads " + std::to_string(only ? only : 4) + " --footprint-in '" + folder + "'";
+        if (!audioFile.empty()) command += " --audio '" + audioFile + "'";
         std::fflush(stdout);
         const int status = std::system(command.c_str());
         if (!keep) std::filesystem::remove_all(folder);
         return status == 0 ? 0 : 1;
     }
+    if (comparePaths) return comparePathsOn(folder, keep);
     if (prefillRounds > 0) return prefillOnly(folder, only ? only : 4, prefillRounds, keep);
     if (roads > 0) {
         const BusyProcesses others(busy);
@@ -842,9 +1000,10 @@ int main(int argc, char** argv) {
         prefills[threads] = prefillTime;
         // The encoder with the cross-attention keys and values (made at the first step), as
         // other runtimes count their encoder.
-        std::printf("RESULT threads=%d encoder_ms=%.1f encoder_cross_ms=%.1f step_ms=%.3f prefill_ms=%.1f sgemm_share=%.3f\n",
+        std::printf("RESULT threads=%d encoder_ms=%.1f encoder_cross_ms=%.1f step_ms=%.3f prefill_ms=%.1f sgemm_share=%.3f "
+                    "step_gbs=%.1f read_gbs=%.1f\n",
                     threads, best * 1e3, (best + firstStep - perStep) * 1e3, perStep * 1e3, prefillTime * 1e3,
-                    sgemm[threads] > 0 ? flops / best / 1e9 / sgemm[threads] : 0.0);
+                    sgemm[threads] > 0 ? flops / best / 1e9 / sgemm[threads] : 0.0, stepBytes / perStep / 1e9, bandwidth[threads]);
         encoders[threads] = best;
         std::printf("%-8d %10.1f %12.3f %10.1f %9.0f%% %11.2f %10.1f %9.0f%%   (first step, with the cross keys/values: %.0f ms)\n",
                     threads, melTime * 1e3, best, flops / best / 1e9, 100.0 * flops / best / 1e9 / sgemm[threads], perStep * 1e3,

@@ -1,5 +1,7 @@
 #include "platform/core/Dispatch.h"
 
+#include "platform/core/Processors.h"
+
 #include <algorithm>
 
 namespace platform::core {
@@ -152,7 +154,7 @@ MainQueue& main() {
 }
 
 ThreadPool& background() {
-    static ThreadPool pool(std::max(2u, std::thread::hardware_concurrency()));
+    static ThreadPool pool(static_cast<std::size_t>(std::max(2, Processors::usableCount())));
     return pool;
 }
 

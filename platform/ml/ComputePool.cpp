@@ -1,5 +1,7 @@
 #include "platform/ml/ComputePool.h"
 
+#include "platform/core/Processors.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -70,10 +72,7 @@ int ComputeBudget::peakInUse() const {
 }
 
 int coreCount() {
-    static const int cores = [] {
-        const unsigned n = std::thread::hardware_concurrency();
-        return n == 0 ? 1 : static_cast<int>(n);
-    }();
+    static const int cores = core::Processors::usableCount();
     return cores;
 }
 

@@ -51,7 +51,8 @@ private:
     int peak_ = 0;
 };
 
-// Number of cores the runtime plans for (at least 1).
+// Number of cores the runtime plans for: the processors this process may run on, within its
+// cgroup's CPU quota (at least 1). Read once, when the runtime first sizes anything.
 int coreCount();
 
 // The body of a parallel section, borrowed: it refers to the caller's callable, which

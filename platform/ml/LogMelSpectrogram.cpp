@@ -1,8 +1,6 @@
 #include "platform/ml/LogMelSpectrogram.h"
 
 #include "platform/ml/ComputePool.h"
-#include "platform/ml/Kernels.h"
-#include "platform/ml/MatrixProduct.h"
 
 #include <fftw3.h>
 
@@ -48,6 +46,33 @@ struct FftBuffers {
     }
 };
 
+// mel[m] = Σ_k filters[m, k] · power[k] over the bins where filter m is not zero, in the
+// order of k with one rounding per term, as the matrix kernels sum (the terms left out are
+// exact zeros, which change no sum).
+#if defined(__x86_64__)
+__attribute__((target("fma"))) void melFrameFma(const float* filters, const MelBand* bands, int melBins, const float* power,
+                                                float* out, std::size_t stride) {
+    for (int m = 0; m < melBins; ++m) {
+        const float* row = filters + static_cast<std::size_t>(m) * LogMelSpectrogram::binCount;
+        float sum = 0.0f;
+        for (int k = bands[m].first; k < bands[m].last; ++k) sum = __builtin_fmaf(row[k], power[k], sum);
+        out[static_cast<std::size_t>(m) * stride] = sum;
+    }
+}
+#endif
+
+void melFrame(const float* filters, const MelBand* bands, int melBins, const float* power, float* out, std::size_t stride) {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("fma")) return melFrameFma(filters, bands, melBins, power, out, stride);
+#endif
+    for (int m = 0; m < melBins; ++m) {
+        const float* row = filters + static_cast<std::size_t>(m) * LogMelSpectrogram::binCount;
+        float sum = 0.0f;
+        for (int k = bands[m].first; k < bands[m].last; ++k) sum += row[k] * power[k];
+        out[static_cast<std::size_t>(m) * stride] = sum;
+    }
+}
+
 }  // namespace
 
 std::vector<float> LogMelSpectrogram::melFilters(int melBins) {
@@ -75,6 +100,16 @@ std::vector<float> LogMelSpectrogram::melFilters(int melBins) {
 }
 
 LogMelSpectrogram::LogMelSpectrogram(int melBins) : melBins_(melBins), filters_(melFilters(melBins)) {
+    for (int m = 0; m < melBins; ++m) {
+        const float* row = filters_.data() + static_cast<std::size_t>(m) * binCount;
+        MelBand band{0, 0};
+        for (int k = 0; k < binCount; ++k)
+            if (row[k] != 0.0f) {
+                if (band.last == 0) band.first = k;
+                band.last = k + 1;
+            }
+        bands_.push_back(band);
+    }
     window_.resize(fftSize);
     for (int i = 0; i < fftSize; ++i)
         window_[static_cast<std::size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * i / fftSize));
@@ -89,7 +124,6 @@ LogMelSpectrogram::~LogMelSpectrogram() {
 }
 
 void LogMelSpectrogram::compute(const float* audio, std::size_t n, float* out, int threads) const {
-    kernels::configureBlas();
     const std::size_t frames = frameCount(n);
     if (frames == 0) return;
     const std::ptrdiff_t pad = fftSize / 2;
@@ -99,7 +133,9 @@ void LogMelSpectrogram::compute(const float* audio, std::size_t n, float* out, i
         if (i > last) i = 2 * last - i;
         return audio[i];
     };
-    std::vector<float> power(frames * binCount);
+    // Each frame's power spectrum goes through the filters while it is in cache: no
+    // spectrogram of megabytes is written and read back (fresh memory that every first
+    // prediction on a thread paid for in page faults).
     const std::size_t chunk = 64;
     const std::size_t chunks = (frames + chunk - 1) / chunk;
     parallelFor(chunks, threads, [&](std::size_t c) {
@@ -111,13 +147,11 @@ void LogMelSpectrogram::compute(const float* audio, std::size_t n, float* out, i
             for (int i = 0; i < fftSize; ++i)
                 buffers.in[i] = window_[static_cast<std::size_t>(i)] * (inside ? audio[start + i] : sampleAt(start + i));
             fftwf_execute_dft_r2c(static_cast<fftwf_plan>(plan_), buffers.in, buffers.out);
-            float* row = power.data() + f * binCount;
-            for (int k = 0; k < binCount; ++k) row[k] = buffers.out[k][0] * buffers.out[k][0] + buffers.out[k][1] * buffers.out[k][1];
+            float power[binCount];
+            for (int k = 0; k < binCount; ++k) power[k] = buffers.out[k][0] * buffers.out[k][0] + buffers.out[k][1] * buffers.out[k][1];
+            melFrame(filters_.data(), bands_.data(), melBins_, power, out + f, frames);
         }
     });
-    // mel[m, f] = Σ_k filters[m, k] · power[f, k]
-    kernels::matrixProduct(true, melBins_, static_cast<int>(frames), binCount, 1.0f, filters_.data(), binCount, power.data(),
-                           binCount, out, static_cast<int>(frames));
     const std::size_t total = static_cast<std::size_t>(melBins_) * frames;
     float maximum = -INFINITY;
     for (std::size_t i = 0; i < total; ++i) {

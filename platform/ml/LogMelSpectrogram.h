@@ -8,6 +8,12 @@
 
 namespace platform::ml {
 
+// The bins [first, last) where one mel filter is not zero.
+struct MelBand {
+    int first = 0;
+    int last = 0;
+};
+
 class LogMelSpectrogram {
 public:
     static constexpr int sampleRate = 16000;
@@ -32,6 +38,7 @@ public:
 private:
     int melBins_;
     std::vector<float> filters_;
+    std::vector<MelBand> bands_;
     std::vector<float> window_;
     void* plan_ = nullptr;
 };

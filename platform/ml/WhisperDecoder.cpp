@@ -21,12 +21,11 @@ using platform::core::unexpected;
 
 namespace {
 
-// Buffers a thread reuses from call to call, so a step or a prompt pass allocates nothing of
-// its own once they have grown to the model's sizes: 0 and 1 for the step, 2 to 9 for the
-// prompt pass. (Only the thread that calls uses them: a worker that first takes part in a
-// later step would grow its own.)
+// Buffers a thread reuses from call to call, so a step allocates nothing of its own once
+// they have grown to the model's sizes. (Only the thread that calls uses them: a worker that
+// first takes part in a later step would grow its own.)
 std::vector<float>& scratch(int which, std::size_t size) {
-    thread_local std::vector<float> buffers[10];
+    thread_local std::vector<float> buffers[2];
     auto& buffer = buffers[which];
     if (buffer.size() >= size) return buffer;
     if (size * sizeof(float) >= (2u << 20)) buffer = largeVector<float>(size);  // what it held is not kept
@@ -64,7 +63,33 @@ struct WhisperDecoder::CrossShelf {
     std::unique_ptr<kernels::PackedBuffer> packed;        // the key projection's weights packed for the threads
     std::unique_ptr<kernels::PackedBuffer> packedFrames;  // the encoder output packed for the value projections
     std::vector<float> encoderRows;                       // the encoder output a row per frame
+    std::vector<float> prompt;                            // a prompt pass's buffers (see PromptRoom)
 };
+
+namespace {
+
+// The buffers of a prompt pass of n tokens, laid out one after the other in one block: the
+// residual stream, its norm, the projections, the feed-forward rows, the attention weights
+// and the heads' scratch. Each starts on a 64-byte line.
+struct PromptRoom {
+    static constexpr int parts = 8;
+    std::size_t offsets[parts + 1] = {};
+
+    PromptRoom(const WhisperConfig& c, int n) {
+        const auto sz = [](int a, int b) { return static_cast<std::size_t>(a) * static_cast<std::size_t>(b); };
+        const int d = c.dModel, heads = c.decoderHeads, hd = d / heads, t = c.maxSourcePositions;
+        const std::size_t sizes[parts] = {sz(n, d), sz(n, d), sz(n, 3 * d), sz(n, d), sz(n, d), sz(n, c.decoderFfn),
+                                          sz(heads * n, t), static_cast<std::size_t>(heads) * (sz(n, n) + 3 * sz(n, hd))};
+        for (int i = 0; i < parts; ++i) offsets[i + 1] = offsets[i] + (sizes[i] + 15) / 16 * 16;
+    }
+    std::size_t floats() const { return offsets[parts]; }
+};
+
+// The longest prompt the recognizer forces (a vocabulary prompt and the window's forced
+// tokens): the room made at load holds a pass of this many.
+constexpr int usualPromptLength = 116;
+
+}  // namespace
 
 platform::core::Expected<WhisperDecoder, MLError> WhisperDecoder::load(const Safetensors& weights, const WhisperConfig& c,
                                                                  int threads) {
@@ -118,6 +143,7 @@ platform::core::Expected<WhisperDecoder, MLError> WhisperDecoder::load(const Saf
     w.shelf_->packedFrames = std::make_unique<kernels::PackedBuffer>();
     if (const std::size_t floats = kernels::packedTransposedSize(kernels::matrixKernel(), c.maxSourcePositions, c.dModel))
         bringInPages(w.shelf_->packedFrames->reserve(floats), floats * sizeof(float), threads);
+    w.shelf_->prompt = largeVector<float>(PromptRoom(c, std::min(usualPromptLength, c.maxTargetPositions)).floats(), threads);
     return w;
 }
 
@@ -441,17 +467,33 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
     const int n = count;
     const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
     const auto sz = [](int a, int b) { return static_cast<std::size_t>(a) * static_cast<std::size_t>(b); };
-    // The pass's buffers stay with the calling thread from one prompt to the next: touching
-    // megabytes of fresh pages on every call costs more than a layer's products.
-    const auto take = [](int which, std::size_t size) { return scratch(2 + which, size).data(); };
-    float* x = take(0, sz(n, d));
-    float* h = take(1, sz(n, d));
-    float* qkv = take(2, sz(n, 3 * d));
-    float* attended = take(3, sz(n, d));
-    float* projected = take(4, sz(n, d));
-    float* ffn = take(5, sz(n, ffnWidth));
-    float* probabilities = take(6, sz(heads * n, t));
-    float* headScratch = take(7, static_cast<std::size_t>(heads) * (sz(n, n) + 3 * sz(n, hd)));
+    // The pass's buffers are the decoder's, made at load and kept from one prompt to the next
+    // whatever thread asks (a pass that runs beside another makes its own): touching megabytes
+    // of fresh pages costs more than a layer's products.
+    const PromptRoom layout(config_, n);
+    std::vector<float> room;
+    {
+        std::lock_guard lock(shelf_->mutex);
+        room = std::move(shelf_->prompt);
+    }
+    if (room.size() < layout.floats()) room = largeVector<float>(layout.floats());
+    struct Return {
+        CrossShelf& shelf;
+        std::vector<float>& room;
+        ~Return() {
+            std::lock_guard lock(shelf.mutex);
+            if (shelf.prompt.size() < room.size()) shelf.prompt = std::move(room);
+        }
+    } giveBack{*shelf_, room};
+    const auto take = [&](int which) { return room.data() + layout.offsets[which]; };
+    float* x = take(0);
+    float* h = take(1);
+    float* qkv = take(2);
+    float* attended = take(3);
+    float* projected = take(4);
+    float* ffn = take(5);
+    float* probabilities = take(6);
+    float* headScratch = take(7);
     for (int r = 0; r < n; ++r) {
         float* row = x + sz(r, d);
         convertHalfToFloat(tokens_.data() + sz(tokens[r], d), row, static_cast<std::size_t>(d));

@@ -188,6 +188,7 @@ public:
         description_.outputs = {
             arrayFeature("melspectrogram_features", {1, config.melBins, 1, frames_}, DataType::Float16)};
         description_.metadata["stage"] = "MelSpectrogram";
+        kept_.assign(static_cast<std::size_t>(config.melBins) * static_cast<std::size_t>(frames_), 0.0f);  // its pages in now
     }
 
 private:
@@ -196,20 +197,42 @@ private:
         if (options.cancellation.isCancelled()) return unexpected(cancelled());
         const int threads = held.threads();
         const MultiArray audio = input(provider, "audio");
-        std::vector<float> samples = audio.toFloats();
-        const std::size_t frames = LogMelSpectrogram::frameCount(samples.size());
-        std::vector<float> features(static_cast<std::size_t>(mel_.melBins()) * frames);
-        mel_.compute(samples.data(), samples.size(), features.data(), threads);
+        // Float32 audio is read where it lies; fresh megabytes cost page faults.
+        const std::vector<float> converted = audio.dataType() == DataType::Float32 ? std::vector<float>{} : audio.toFloats();
+        const float* const samples = converted.empty() ? audio.dataAs<float>() : converted.data();
+        const auto count = static_cast<std::size_t>(audio.count());
+        const std::size_t frames = LogMelSpectrogram::frameCount(count);
+        std::vector<float> features = takeFeatures(static_cast<std::size_t>(mel_.melBins()) * frames);
+        mel_.compute(samples, count, features.data(), threads);
         MultiArray out({1, mel_.melBins(), 1, frames_}, DataType::Float16);
         // frames equals frames_ for a window of the described length
         convertFloatToHalf(features.data(), out.mutableDataAs<std::uint16_t>(), features.size());
+        keepFeatures(std::move(features));
         auto result = std::make_shared<DictionaryFeatureProvider>();
         result->set("melspectrogram_features", out);
         return std::shared_ptr<FeatureProvider>(result);
     }
 
+    // The room of a window's features, made at load and kept from one window to the next
+    // (windows that run at once make their own).
+    std::vector<float> takeFeatures(std::size_t size) const {
+        std::vector<float> room;
+        {
+            std::lock_guard lock(keptMutex_);
+            room = std::move(kept_);
+        }
+        if (room.size() != size) room = std::vector<float>(size);
+        return room;
+    }
+    void keepFeatures(std::vector<float> room) const {
+        std::lock_guard lock(keptMutex_);
+        if (kept_.empty()) kept_ = std::move(room);
+    }
+
     LogMelSpectrogram mel_;
     int frames_;
+    mutable std::mutex keptMutex_;
+    mutable std::vector<float> kept_;
 };
 
 class AudioEncoderModel final : public StageModel {
@@ -408,6 +431,7 @@ public:
         if (!c.alignmentHeads.empty())
             description_.outputs.push_back(FeatureDescription{"alignment_heads_weights", FeatureType::multiArray, std::nullopt, true});
         description_.metadata["stage"] = "TextDecoderContextPrefill";
+        makeOutputRoom();
     }
 
     // The longest prompt one prefill takes.
@@ -444,9 +468,10 @@ private:
         const auto held = lease();
         if (options.cancellation.isCancelled()) return unexpected(cancelled());
         const auto cross = crossCacheOf(*shared_, *encoder, held.threads());
-        // The pass writes every element of these; they stay with the thread from one prompt to
-        // the next, as fresh megabytes would be paged in on every call.
-        thread_local std::vector<float> logits, sotLogits, keys, values, alignment;
+        // The pass writes every element of these; they are the stage's from one prompt to the
+        // next, whatever thread asks, as fresh megabytes would be paged in on every call.
+        Outputs room = takeOutputs();
+        auto& [logits, sotLogits, keys, values, alignment] = room;
         logits.resize(static_cast<std::size_t>(c.vocabSize));
         sotLogits.resize(sotPosition < 0 ? 0 : static_cast<std::size_t>(c.vocabSize));
         keys.resize(static_cast<std::size_t>(width) * n);
@@ -464,9 +489,36 @@ private:
         if (!sotLogits.empty()) outputs.push_back({"start_of_transcript_logits", {1, 1, c.vocabSize}, &sotLogits});
         if (!alignment.empty()) outputs.push_back({"alignment_heads_weights", {n, c.maxSourcePositions}, &alignment});
         setHalfOutputs(*result, outputs, held.threads());
+        keepOutputs(std::move(room));
         return std::shared_ptr<FeatureProvider>(result);
     }
 
+    struct Outputs {
+        std::vector<float> logits, sotLogits, keys, values, alignment;
+    };
+    // The room of a pass's outputs, made at load for the recognizer's longest prompt and kept
+    // (passes that run at once make their own).
+    Outputs takeOutputs() const {
+        std::lock_guard lock(keptMutex_);
+        return std::move(kept_);
+    }
+    void keepOutputs(Outputs room) const {
+        std::lock_guard lock(keptMutex_);
+        if (kept_.keys.empty()) kept_ = std::move(room);
+    }
+    void makeOutputRoom() {
+        const auto& c = decoder_.config();
+        const std::size_t n = static_cast<std::size_t>(std::min(116, c.maxTargetPositions));
+        const std::size_t vocabulary = static_cast<std::size_t>(c.vocabSize);
+        kept_.logits.assign(vocabulary, 0.0f);
+        kept_.sotLogits.assign(vocabulary, 0.0f);
+        kept_.keys.assign(static_cast<std::size_t>(c.decoderLayers) * static_cast<std::size_t>(c.dModel) * n, 0.0f);
+        kept_.values.assign(kept_.keys.size(), 0.0f);
+        kept_.alignment.assign(c.alignmentHeads.empty() ? 0 : n * static_cast<std::size_t>(c.maxSourcePositions), 0.0f);
+    }
+
+    mutable std::mutex keptMutex_;
+    mutable Outputs kept_;
     std::shared_ptr<const SharedDecoder> shared_;
     const WhisperDecoder& decoder_;
 };

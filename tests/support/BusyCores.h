@@ -1,6 +1,8 @@
 #pragma once
-// Keeps every core of the machine busy with spinning threads while it lives: the load under
-// which recordings must still match the key.
+// Keeps every core this process may run on busy with spinning threads while it lives: the
+// load under which recordings must still match the key.
+#include "platform/core/Processors.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -12,8 +14,8 @@ namespace testsupport {
 class BusyCores {
 public:
     BusyCores() {
-        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < n; ++i)
+        const int n = platform::core::Processors::usableCount();
+        for (int i = 0; i < n; ++i)
             threads_.emplace_back([this] {
                 volatile std::uint64_t x = 0;
                 while (!done_) x = x + 1;

@@ -1,4 +1,5 @@
 // Binary16 rounding, multi-array storage, the compute budget and its teams, large pages.
+#include "platform/core/Processors.h"
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/LargePages.h"
 #include "platform/ml/Float16.h"
@@ -6,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <thread>
@@ -170,6 +176,56 @@ TEST(ComputeTeam, TeamsWithoutWorkersStillFinish) {
         });
     for (auto& t : callers) t.join();
     EXPECT_EQ(sum.load(), 12L * 50 * (63 * 64 / 2));
+}
+
+// The runtime sizes its teams from the processors it may run on. Under an affinity of one
+// processor (as `taskset -c 0` gives) a prediction's team is its own thread alone and no
+// worker thread starts. The check runs in a fresh copy of this program started with that
+// affinity, since the runtime reads the processors once.
+TEST(ComputeTeam, OneProcessorGivenMeansNoWorkers) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(platform::core::Processors::allowed().front(), &one);
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        setenv("ZEDUV_ONE_PROCESSOR_CHILD", "1", 1);
+        if (sched_setaffinity(0, sizeof one, &one) == 0)
+            execl("/proc/self/exe", "test_platform_ml", "--gtest_filter=ComputeTeam.OneProcessorChild", nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+    EXPECT_NE(report.find("[       OK ] ComputeTeam.OneProcessorChild"), std::string::npos) << report;
+}
+
+TEST(ComputeTeam, OneProcessorChild) {
+    if (!std::getenv("ZEDUV_ONE_PROCESSOR_CHILD")) GTEST_SKIP() << "runs under an affinity of one processor, started by OneProcessorGivenMeansNoWorkers";
+    const auto tasks = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator{});
+    };
+    const auto before = tasks();
+    EXPECT_EQ(coreCount(), 1);
+    EXPECT_EQ(ComputeBudget::shared().capacity(), 1);
+    EXPECT_EQ(ComputeBudget::shared().acquire(8).threads(), 1);
+    std::atomic<long> sum{0};
+    {
+        ComputeTeam team(4);
+        parallelFor(64, 4, [&](std::size_t i) { sum.fetch_add(static_cast<long>(i)); });
+    }
+    parallelFor(64, 4, [&](std::size_t i) { sum.fetch_add(static_cast<long>(i)); });
+    EXPECT_EQ(sum.load(), 2L * (63 * 64 / 2));
+    EXPECT_EQ(tasks(), before) << "worker threads started";
 }
 
 // A window's buffers are asked for large pages before they are written: a fresh buffer is

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -389,6 +390,58 @@ TEST_F(WhisperRuntimeTest, AnEncoderLoadedOnOneKernelPathRunsOnAnother) {
             EXPECT_EQ(embedsOf(*encoder), expected)
                 << "loaded on " << cpu::kernelPathName(loadedOn) << ", run on " << cpu::kernelPathName(runOn);
         }
+}
+
+TEST_F(WhisperRuntimeTest, TheAvx512AndAvx2PathsAgreeWithinOneBinary16Step) {
+    // The two paths sum in lanes of different widths, so their results may differ in the last
+    // place: every mel value, encoder output and logit of one lies within 2^-9 · max(|a|, |b|, 1)
+    // of the other's (at base size the largest difference measured is 2^-10 of that), and
+    // both pick the same tokens.
+    if (cpu::widestPath() != cpu::KernelPath::avx512) GTEST_SKIP() << "this processor has no AVX-512 path to compare with AVX2";
+    struct Restore {
+        ~Restore() { cpu::setKernelPath(cpu::widestPath()); }
+    } restore;
+    std::vector<float> audio = mltest::readWav16(std::filesystem::path(ZEDUV_SHARED_DATA) / "speech/jfk_16k_mono.wav");
+    audio.resize(480000, 0.0f);
+    struct Outputs {
+        std::vector<float> mel, embeds, logits;
+        std::vector<int> tokens;
+    };
+    const auto run = [&](cpu::KernelPath path) {
+        EXPECT_EQ(cpu::setKernelPath(path), path);
+        const auto mel = loadStage(*folder_, "MelSpectrogram");
+        const auto encoder = loadStage(*folder_, "AudioEncoder");
+        const auto decoder = loadStage(*folder_, "TextDecoder");
+        Outputs out;
+        const MultiArray features =
+            predictOne(*mel, "audio", MultiArray::fromFloats({480000}, DataType::Float32, audio), "melspectrogram_features");
+        const MultiArray embeds = predictOne(*encoder, "melspectrogram_features", features, "encoder_output_embeds");
+        out.mel = features.toFloats();
+        out.embeds = embeds.toFloats();
+        DecoderState state(4);
+        int token = 50258;
+        for (int i = 0; i < 8; ++i) {
+            const auto step = decoder->prediction(state.input(token, i, embeds)).value();
+            const auto logits = step->multiArray("logits")->toFloats();
+            token = static_cast<int>(std::max_element(logits.begin(), logits.end()) - logits.begin());
+            out.tokens.push_back(token);
+            out.logits.insert(out.logits.end(), logits.begin(), logits.end());
+            state.advance(*step->multiArray("key_cache_updates"), *step->multiArray("value_cache_updates"), i);
+        }
+        return out;
+    };
+    const Outputs wide = run(cpu::KernelPath::avx512), narrow = run(cpu::KernelPath::avx2);
+    const auto worst = [](const std::vector<float>& a, const std::vector<float>& b) {
+        double w = 0.0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            w = std::max(w, std::fabs(double(a[i]) - double(b[i])) / std::max({std::fabs(double(a[i])), std::fabs(double(b[i])), 1.0}));
+        return w;
+    };
+    constexpr double bound = 1.0 / 512;
+    EXPECT_LE(worst(wide.mel, narrow.mel), bound) << "log-mel spectrogram";
+    EXPECT_LE(worst(wide.embeds, narrow.embeds), bound) << "encoder output";
+    EXPECT_LE(worst(wide.logits, narrow.logits), bound) << "logits";
+    EXPECT_EQ(wide.tokens, narrow.tokens);
 }
 
 TEST_F(WhisperRuntimeTest, ConcurrentPredictionsAgreeAndStayWithinTheCores) {
