@@ -90,7 +90,7 @@ theirs() {
     local out
     # OpenBLAS picks its own core for whisper.cpp (a core named for our runs is not its best).
     out="$(env -u OPENBLAS_CORETYPE timeout 600 /usr/bin/time -f 'peak_kb %M' taskset -c "$cores" \
-        "$src/build-$1/bin/whisper-bench" -m "$model" -t "$3" 2>&1)"
+        "$src/build-$1/bin/whisper-bench" -m "$model" -t "$3" 2>&1)" || { echo "whisper.cpp $1 round $4 threads $3: failed or cut off after 10 minutes"; return 0; }
     local enc dec pre load peak
     enc="$(sed -nE 's/.*encode time = *([0-9.]+) ms.*/\1/p' <<<"$out")"
     dec="$(sed -nE 's/.*decode time = .*\( *([0-9.]+) ms per run\).*/\1/p' <<<"$out")"
@@ -167,8 +167,9 @@ road_ours() {
 road_theirs() {
     [ "$3" = busy ] && start_busy
     local out
-    out="$(env -u OPENBLAS_CORETYPE timeout 600 taskset -c "$cores" "$src/build-$1/bin/whisper-bench" -m "$model" -t 4 2>&1)"
+    out="$(env -u OPENBLAS_CORETYPE timeout 600 taskset -c "$cores" "$src/build-$1/bin/whisper-bench" -m "$model" -t 4 2>&1)" || out=""
     [ "$3" = busy ] && stop_busy
+    [ -n "$out" ] || { echo "whisper.cpp $1 road, $3: failed or cut off after 10 minutes"; return 0; }
     local enc dec pre road
     enc="$(sed -nE 's/.*encode time = *([0-9.]+) ms.*/\1/p' <<<"$out")"
     dec="$(sed -nE 's/.*decode time = .*\( *([0-9.]+) ms per run\).*/\1/p' <<<"$out")"
