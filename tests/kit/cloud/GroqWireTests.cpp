@@ -210,12 +210,16 @@ TEST(GroqWire, EachRequestRefusesAnAnswerOverItsOwnCap) {
         SCOPED_TRACE(c.what);
         answerBytes = c.cap + 1;
         auto over = session.send(c.request);
-        ASSERT_FALSE(over);
-        EXPECT_EQ(over.error().kind, platform::core::HttpError::Kind::tooLarge);
+        EXPECT_FALSE(over);
+        if (!over) {
+            EXPECT_EQ(over.error().kind, platform::core::HttpError::Kind::tooLarge);
+        }
         answerBytes = c.cap;
         auto at = session.send(c.request);
-        ASSERT_TRUE(at);
-        EXPECT_EQ(at->body.size(), c.cap);
+        EXPECT_TRUE(at);
+        if (at) {
+            EXPECT_EQ(at->body.size(), c.cap);
+        }
     }
     platform::core::Defaults::setStandard(platform::core::Defaults::inMemory());
 }
