@@ -115,19 +115,28 @@ function(zeduv_app_test_pch)
   target_precompile_headers(zeduv_app_test_pch PRIVATE ${ZEDUV_PCH_STD} ${ZEDUV_PCH_QT} ${ZEDUV_PCH_TEST})
 endfunction()
 
-# zeduv_tests(<target> DEPS ... [ENV ...] [SERIAL ...]): one GoogleTest binary from every .cpp in the folder.
+# zeduv_tests(<target> DEPS ... [BUNDLE | GSETTINGS_IN_MEMORY] [ENV ...] [SERIAL ...]): one
+# GoogleTest binary from every .cpp in the folder.
 # Tests find shared data through ZEDUV_SHARED_DATA and the source tree through ZEDUV_SOURCE_DIR.
 function(zeduv_tests target)
+  # BUNDLE: the process reads the built resource bundle from the start (tests/support/BundleSetup.cpp).
+  # GSETTINGS_IN_MEMORY: the same, and desktop settings from GSettings' in-memory backend.
   # SERIAL: patterns of tests that time a real sound server against the clock; each runs
   # with no other test beside it (they make the load they test under themselves).
-  cmake_parse_arguments(T "" "" "DEPS;ENV;SERIAL" ${ARGN})
+  cmake_parse_arguments(T "BUNDLE;GSETTINGS_IN_MEMORY" "" "DEPS;ENV;SERIAL" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT srcs)
     return()
   endif()
+  if(T_BUNDLE OR T_GSETTINGS_IN_MEMORY)
+    list(APPEND srcs "${CMAKE_SOURCE_DIR}/tests/support/BundleSetup.cpp")
+  endif()
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   zeduv_test_definitions(${target})
+  if(T_GSETTINGS_IN_MEMORY)
+    target_compile_definitions(${target} PRIVATE ZEDUV_TEST_GSETTINGS_IN_MEMORY)
+  endif()
   if(zeduv_app IN_LIST T_DEPS)
     zeduv_app_test_pch()
     target_precompile_headers(${target} REUSE_FROM zeduv_app_test_pch)

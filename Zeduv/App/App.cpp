@@ -33,10 +33,10 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEventLoop>
-#include "Zeduv/Menu/PulseService.h"
+#include "Zeduv/Web/PulseService.h"
 #include "Zeduv/Menu/StatusTray.h"
 #include "Zeduv/App/HistoryWindowWiring.h"
-#include "Zeduv/Menu/UpdaterManager.h"
+#include "Zeduv/Web/UpdaterManager.h"
 #include "Zeduv/Settings/SettingsDelegate.h"
 #include "Zeduv/Overlay/QuickAccessOverlay.h"
 #include "Zeduv/Overlay/QuickAccessWiring.h"

@@ -8,7 +8,7 @@
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLButton.h"
 #include "Zeduv/Interface/VLToggle.h"
-#include "Zeduv/Interface/SettingsPaneAppearing.h"
+#include "Zeduv/Contracts/SettingsPaneAppearing.h"
 #include "kit/HistoryDate.h"
 
 #include <QPointer>

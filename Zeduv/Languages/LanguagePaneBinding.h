@@ -1,7 +1,7 @@
 #pragma once
 // How the settings window makes the Language pane. The pane receives nothing when shown: it
 // reads the language store itself.
-#include "Zeduv/Interface/SettingsPaneBinding.h"
+#include "Zeduv/Contracts/SettingsPaneBinding.h"
 
 namespace zeduv {
 

@@ -1,5 +1,6 @@
 #include "Zeduv/Menu/AppMenu.h"
 
+#include "Zeduv/Contracts/WindowRequests.h"
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/Rewriting/AIStylesBuiltIn.h"
 #include "Zeduv/Rewriting/AIStylesService.h"

@@ -22,8 +22,6 @@ class AIStylesService;
 class AppMenu : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* openStylesWindowNotification = "Zeduv.openStylesWindow";
-
     // `iconManager` (not owned, may be null) draws the tray icon.
     explicit AppMenu(StatusBarIconManager* iconManager, QObject* parent = nullptr);
 

@@ -2,8 +2,8 @@
 // The onboarding step that asks for the user's own cloud API key. A pasted key is checked at
 // once against the cloud service; an accepted key is stored in the keyring. The step is
 // optional: Continue and Skip both move on, whatever the field shows. Main thread.
+#include "Zeduv/Contracts/OnboardingStepViewController.h"
 #include "Zeduv/Engines/GroqKeyStore.h"
-#include "Zeduv/Interface/OnboardingStepViewController.h"
 #include "kit/OnboardingKeyState.h"
 #include "platform/core/CancellationToken.h"
 

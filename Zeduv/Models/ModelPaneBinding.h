@@ -1,6 +1,6 @@
 #pragma once
 // How the settings window makes and feeds the transcription-engine pane.
-#include "Zeduv/Interface/SettingsPaneBinding.h"
+#include "Zeduv/Contracts/SettingsPaneBinding.h"
 
 namespace zeduv {
 

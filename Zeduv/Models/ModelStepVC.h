@@ -4,8 +4,8 @@
 // them either a prompt to download the chosen model or the progress of the running download.
 // The step downloads nothing itself: its button reports the model to the host, which starts
 // the load and reports progress back. Main thread.
+#include "Zeduv/Contracts/OnboardingStepViewController.h"
 #include "Zeduv/Models/ModelHardware.h"
-#include "Zeduv/Interface/OnboardingStepViewController.h"
 
 #include <QString>
 

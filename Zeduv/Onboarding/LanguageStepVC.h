@@ -4,7 +4,7 @@
 // strip shows the picks as numbered chips (remove, reorder); suggested languages (system,
 // then keyboard) come first, then all others by title; a search field filters both. The
 // picks stay in memory: the onboarding window stores them when onboarding completes.
-#include "Zeduv/Interface/OnboardingStepViewController.h"
+#include "Zeduv/Contracts/OnboardingStepViewController.h"
 #include "kit/SuggestedLanguages.h"
 
 #include <QPointer>

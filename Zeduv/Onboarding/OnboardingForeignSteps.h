@@ -3,7 +3,7 @@
 // step (its service, its choice and download callbacks, and the download's progress) and the
 // language step (the picked codes). The rooms that build those steps hand them over through
 // these interfaces, so the window knows nothing else of them.
-#include "Zeduv/Interface/OnboardingStepViewController.h"
+#include "Zeduv/Contracts/OnboardingStepViewController.h"
 
 #include <functional>
 #include <memory>

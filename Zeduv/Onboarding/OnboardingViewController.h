@@ -4,9 +4,9 @@
 // caption, the continue button or the step's own buttons). It drives the steps only
 // through OnboardingStepViewController, cross-fades between them and reports the end of the
 // last step through onComplete.
+#include "Zeduv/Contracts/OnboardingStepViewController.h"
 #include "Zeduv/Interface/DynamicColor.h"
 #include "Zeduv/Interface/KeyedAnimations.h"
-#include "Zeduv/Interface/OnboardingStepViewController.h"
 
 #include <QPointer>
 #include <QWidget>

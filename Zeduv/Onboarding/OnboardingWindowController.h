@@ -4,10 +4,10 @@
 // the user goes on, and on completion the picked languages stored. Completing or closing it
 // hands control back to the owner. A normal window with a taskbar entry (the desktop has no
 // activation policies), 780 × 560, close button only, always dark, dragged by its background.
+#include "Zeduv/Contracts/OnboardingStepViewController.h"
 #include "Zeduv/Engines/ServiceState.h"
 #include "Zeduv/Onboarding/OnboardingForeignSteps.h"
 #include "Zeduv/Onboarding/OnboardingModelService.h"
-#include "Zeduv/Interface/OnboardingStepViewController.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -2,8 +2,8 @@
 // The Permissions pane of the settings window: a card for microphone access and one for
 // Accessibility, each with its state and, while missing, a button that asks for it. A banner
 // and a hint say that the pane re-checks by itself: every 2 seconds while it is on screen.
+#include "Zeduv/Contracts/SettingsPaneBinding.h"
 #include "Zeduv/Interface/ChromaPaneViewController.h"
-#include "Zeduv/Interface/SettingsPaneBinding.h"
 
 #include <QPointer>
 

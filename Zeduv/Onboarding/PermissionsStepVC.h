@@ -3,7 +3,7 @@
 // live state, a button that asks for the microphone and one that opens the Accessibility
 // settings. A banner says whether the step still waits; while it waits it re-reads both
 // permissions every 2 seconds. The user may go on once both are granted.
-#include "Zeduv/Interface/OnboardingStepViewController.h"
+#include "Zeduv/Contracts/OnboardingStepViewController.h"
 #include "Zeduv/Onboarding/PermissionStatus.h"
 
 #include <QColor>

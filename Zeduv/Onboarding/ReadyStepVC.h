@@ -2,8 +2,8 @@
 // The last onboarding step: set-up is finished, the four everyday shortcuts, and a note on
 // the usage ping. A check circle pops in and the shortcut rows fade in one after another
 // each time the step comes on screen.
+#include "Zeduv/Contracts/OnboardingStepViewController.h"
 #include "Zeduv/Interface/KeyedAnimations.h"
-#include "Zeduv/Interface/OnboardingStepViewController.h"
 
 #include <QColor>
 #include <QPointer>

@@ -2,7 +2,7 @@
 // The first onboarding step: the brand row, a two-tone headline whose end is painted with the
 // comet gradient, a subtitle that shows the user's push-to-talk key as a key cap, and three
 // value statements marked by coloured rules, over a soft glow from the window's top edge.
-#include "Zeduv/Interface/OnboardingStepViewController.h"
+#include "Zeduv/Contracts/OnboardingStepViewController.h"
 
 #include <QPointer>
 #include <QRectF>

@@ -10,6 +10,7 @@
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/VLOrbSurface.h"
 #include "Zeduv/Interface/VLOrbSurfaceTail.h"
+#include "Zeduv/Overlay/OrbWindowSupport.h"
 #include "Zeduv/Overlay/OverlayScreens.h"
 #include "Zeduv/Overlay/QuickAccessCircleView.h"
 #include "Zeduv/Overlay/QuickAccessIconWindow.h"

@@ -8,7 +8,7 @@
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/VLToggle.h"
-#include "Zeduv/Menu/PulseService.h"
+#include "Zeduv/Web/PulseService.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Logging.h"
 

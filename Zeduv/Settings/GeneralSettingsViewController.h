@@ -2,10 +2,10 @@
 // The General section: launch at login, the usage ping and the language of the interface.
 // Choosing a language stores it, makes L read the new tables, rebuilds this pane at once and
 // tells the window (which renames its sidebar and replaces the other panes).
+#include "Zeduv/Contracts/SettingsPaneAppearing.h"
 #include "Zeduv/Interface/ChromaPaneViewController.h"
 #include "Zeduv/Interface/VLToggle.h"
 #include "Zeduv/Settings/LaunchAtLogin.h"
-#include "Zeduv/Interface/SettingsPaneAppearing.h"
 
 #include <QPointer>
 #include <QString>

@@ -12,7 +12,7 @@
 #include "Zeduv/Settings/GeneralSettingsViewController.h"
 #include "Zeduv/Settings/HelpSettingsViewController.h"
 #include "Zeduv/Settings/RecordingSettingsViewController.h"
-#include "Zeduv/Interface/SettingsPaneAppearing.h"
+#include "Zeduv/Contracts/SettingsPaneAppearing.h"
 #include "Zeduv/Settings/SettingsWindow.h"
 #include "Zeduv/Settings/TranscriptionSettingsViewController.h"
 #include "platform/core/Defaults.h"

@@ -8,7 +8,7 @@
 //
 // The application delegate makes one controller during service set-up, fills `services`
 // and keeps it for the life of the process. Main thread only.
-#include "Zeduv/Interface/SettingsPaneBinding.h"
+#include "Zeduv/Contracts/SettingsPaneBinding.h"
 #include "Zeduv/Interface/SettingsSection.h"
 #include "Zeduv/Interface/SidebarGlyph.h"
 #include "Zeduv/Interface/DynamicColor.h"

@@ -1,7 +1,8 @@
 #include "Zeduv/Settings/TranscriptionSettingsViewController.h"
 
-#include "Zeduv/Foundation/LText.h"
+#include "Zeduv/Contracts/WindowRequests.h"
 #include "Zeduv/Engines/CloudAvailability.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/ChromaCardView.h"
 #include "Zeduv/Interface/ChromaSeparator.h"
 #include "Zeduv/Interface/KitLabel.h"
@@ -26,7 +27,6 @@ using platform::core::NotificationCenter;
 namespace {
 
 constexpr double dimmedOpacity = 0.45;
-constexpr const char* openStylesWindowNotification = "Zeduv.openStylesWindow";
 
 }  // namespace
 

@@ -6,11 +6,11 @@
 //
 // The style card belongs to the styles room: it comes through `styleCardMaker`, set once
 // for the process. Without a maker (or without a style service) the pane has no card.
+#include "Zeduv/Contracts/SettingsPaneAppearing.h"
 #include "Zeduv/Interface/ChromaPaneViewController.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLSegmented.h"
 #include "Zeduv/Interface/VLToggle.h"
-#include "Zeduv/Interface/SettingsPaneAppearing.h"
 #include "kit/StyleRowState.h"
 #include "platform/core/Notifications.h"
 

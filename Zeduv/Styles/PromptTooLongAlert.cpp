@@ -1,5 +1,6 @@
 #include "Zeduv/Styles/PromptTooLongAlert.h"
 
+#include "Zeduv/Contracts/WindowRequests.h"
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/Rewriting/AIStylesService.h"
 #include "platform/core/Defaults.h"

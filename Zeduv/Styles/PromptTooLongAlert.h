@@ -15,7 +15,6 @@ class Defaults;
 namespace zeduv::PromptTooLongAlert {
 
 inline constexpr const char* shownIDsKey = "promptTooLongAlertShownStyleIDs";
-inline constexpr const char* openStylesWindowNotification = "Zeduv.openStylesWindow";
 
 // Runs the modal alert and answers the chosen button's index; set by the delegate (its
 // App::runAlert). Without one the alert is only marked as shown.

@@ -1,7 +1,8 @@
 #include "Zeduv/Styles/StyleRowView.h"
 
-#include "Zeduv/Foundation/LText.h"
+#include "Zeduv/Contracts/WindowRequests.h"
 #include "Zeduv/Engines/CloudAvailability.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/MotionPreference.h"
@@ -60,7 +61,7 @@ StyleRowView::StyleRowView(AIStylesService& stylesService, CloudAvailability* av
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     onManageStyles = [] {
-        platform::core::NotificationCenter::shared().post("Zeduv.openStylesWindow");
+        platform::core::NotificationCenter::shared().post(openStylesWindowNotification);
     };
     onSelectStyle = [service = &stylesService_](const std::string& id) { (void)service->setActiveStyle(id); };
     if (!availability_) return;

@@ -1,5 +1,6 @@
 #include "Zeduv/Styles/StylesWindowOpener.h"
 
+#include "Zeduv/Contracts/WindowRequests.h"
 #include "Zeduv/Styles/PromptTooLongAlert.h"
 #include "Zeduv/Styles/StylesWindowController.h"
 
@@ -10,7 +11,7 @@ StylesWindowOpener::StylesWindowOpener(std::shared_ptr<AIStylesService> stylesSe
     : stylesService_(std::move(stylesService)), availability_(std::move(availability)), runAlert_(std::move(runAlert)) {
     PromptTooLongAlert::runAlert = runAlert_;
     observer_ = platform::core::NotificationCenter::shared().addObserver(
-        PromptTooLongAlert::openStylesWindowNotification, [this](const platform::core::Json&) { open(); });
+        openStylesWindowNotification, [this](const platform::core::Json&) { open(); });
 }
 
 StylesWindowOpener::~StylesWindowOpener() {

@@ -1,4 +1,4 @@
-"""The layer check on small trees: a clean one, a planted upward include, a planted cycle."""
+"""The layer check on small trees: a clean one, planted upward includes and declarations, planted cycles."""
 import os
 import subprocess
 import sys
@@ -15,6 +15,10 @@ ORDER = textwrap.dedent("""\
     kit Murova
     Zeduv
 
+    [platform]
+    core
+    desktop
+
     [Zeduv]
     Base
     Services
@@ -25,14 +29,18 @@ ORDER = textwrap.dedent("""\
 CLEAN = {
     "layers.txt": ORDER,
     "platform/core/Files.h": '#include <string>\n',
+    "platform/desktop/Keys.h": '#include "platform/core/Files.h"\n',
     "kit/Rules.h": '#include "platform/core/Files.h"\n',
     "Murova/Model.h": '#include "platform/core/Files.h"\n',
-    "Zeduv/Base/L.h": '#include "kit/Rules.h"\n',
+    "Zeduv/Base/L.h": '#include "kit/Rules.h"\n'
+                      # a nested declaration and one in another namespace name no room
+                      'namespace zeduv {\nclass L {\n    struct Store;\n};\n}\nnamespace other {\nclass Store;\n}\n',
     "Zeduv/Services/Store.cpp": '#include "Zeduv/Services/Store.h"\n#include "Zeduv/Base/L.h"\n',
-    "Zeduv/Services/Store.h": '#pragma once\n',
+    "Zeduv/Services/Store.h": '#pragma once\nnamespace zeduv {\nclass Store {\n};\n}  // namespace zeduv\n',
     "Zeduv/Left/Pane.cpp": '#include "Zeduv/Right/Row.h"\n#include "Zeduv/Services/Store.h"\n',
     "Zeduv/Right/Row.h": '#include "Zeduv/Base/L.h"\n',
     "Zeduv/App/main.cpp": '#include "Zeduv/Left/Pane.h"\n#include "Murova/Model.h"\n',
+    "Zeduv/App/App.h": '#include <QWidget>\n#include "../Base/L.h"\nclass QLabel;\nnamespace zeduv {\nclass Store;\n}\n',
 }
 
 
@@ -60,13 +68,30 @@ class LayerCheck(unittest.TestCase):
              "Zeduv/Services/Store.cpp:3", "'Services' may not include 'App'"),
             ("platform/core/Files.h", '#include "Zeduv/Base/L.h"\n',
              "platform/core/Files.h:1", "'platform' may not include 'Zeduv'"),
+            ("platform/core/Files.h", '#include <string>\n#include "platform/desktop/Keys.h"\n',
+             "platform/core/Files.h:2", "[platform] 'core' may not include 'desktop'"),
+            ("Zeduv/Services/Store.cpp", '#include "Zeduv/Services/Store.h"\n#include <Zeduv/App/App.h>\n',
+             "Zeduv/Services/Store.cpp:2", "'Services' may not include 'App'"),
+            ("Zeduv/Right/Row.h", '#include "../App/App.h"\n',
+             "Zeduv/Right/Row.h:1", "'Right' may not include 'App'"),
+            ("Zeduv/Base/Binding.h", '#pragma once\nnamespace zeduv {\n\nclass Store;\n}\n',
+             "Zeduv/Base/Binding.h:4", "'Base' may not name 'Services'"),
         ]
         for name, text, where, why in cases:
-            with self.subTest(name=name):
+            with self.subTest(name=name, where=where):
                 code, out = run_check({**CLEAN, name: text})
                 self.assertEqual(code, 1, out)
-                self.assertIn(where, out)
+                self.assertIn(f"{where}: ", out)
                 self.assertIn(why, out)
+                # the one bad line alone, not a cycle through every layer it bridges
+                self.assertIn("layers: 1 problem(s)", out)
+                self.assertNotIn("cycle", out)
+
+    def test_an_upward_include_is_reported_before_a_cycle(self):
+        code, out = run_check({**CLEAN, "Zeduv/Right/Row.h": '#include "Zeduv/Left/Pane.h"\n',
+                               "Zeduv/Base/L.h": '#include "Zeduv/App/App.h"\n'})
+        self.assertEqual(code, 1, out)
+        self.assertLess(out.index("Zeduv/Base/L.h:1: "), out.index("cycle in [Zeduv]: Left <-> Right"), out)
 
     def test_a_cycle_between_peers_is_named_with_its_includes(self):
         for section, planted, expected in [

@@ -1,6 +1,7 @@
 // The status menu's controller: icon precedence, the panel's context and its routing, and
 // the delegate's status texts.
 #include "Zeduv/App/App.h"
+#include "Zeduv/Contracts/WindowRequests.h"
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/Menu/AppMenu.h"
 #include "Zeduv/Rewriting/AIStylesService.h"
@@ -130,7 +131,7 @@ TEST_F(AppMenuTest, PanelIntentsReachTheDelegateWhileTheMenuLives) {
 
     int posted = 0;
     auto observer = platform::core::NotificationCenter::shared().addObserver(
-        AppMenu::openStylesWindowNotification, [&](const platform::core::Json&) { ++posted; });
+        zeduv::openStylesWindowNotification, [&](const platform::core::Json&) { ++posted; });
     panel.onManageStyles();  // without a styles store too
     EXPECT_TRUE(platform::core::Dispatch::main().runUntil([&] { return posted == 1; }, 5000ms));
 

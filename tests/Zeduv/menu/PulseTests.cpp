@@ -1,6 +1,6 @@
 // The day's tally and the usage ping, against a loopback server.
 #include "Zeduv/Foundation/L.h"
-#include "Zeduv/Menu/PulseService.h"
+#include "Zeduv/Web/PulseService.h"
 #include "kit/PulseTally.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Json.h"

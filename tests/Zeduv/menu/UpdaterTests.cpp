@@ -1,6 +1,6 @@
 // Check for Updates: the four answers, against a loopback feed.
 #include "Zeduv/Foundation/Alert.h"
-#include "Zeduv/Menu/UpdaterManager.h"
+#include "Zeduv/Web/UpdaterManager.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/http/FakeServer.h"
 #include "support/QtApp.h"

@@ -1,11 +1,11 @@
 #pragma once
 // Shared pieces of the onboarding tests: a permission backend that gives every state, a
 // dummy step, and the process's built resource bundle.
+#include "Zeduv/Contracts/OnboardingStepViewController.h"
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/Foundation/ResourceBundle.h"
 #include "Zeduv/Interface/Appearance.h"
 #include "Zeduv/Interface/VLColor.h"
-#include "Zeduv/Interface/OnboardingStepViewController.h"
 #include "Zeduv/Onboarding/PermissionBackend.h"
 #include "Zeduv/Onboarding/PermissionChecker.h"
 #include "platform/core/Defaults.h"

@@ -4,9 +4,9 @@
 #include "Zeduv/Interface/ChromaRadioRow.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLToggle.h"
-#include "Zeduv/Menu/PulseService.h"
 #include "Zeduv/Settings/GeneralSettingsViewController.h"
 #include "Zeduv/Settings/LaunchAtLogin.h"
+#include "Zeduv/Web/PulseService.h"
 #include "platform/core/Logging.h"
 
 #include <QTest>

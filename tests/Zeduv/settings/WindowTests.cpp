@@ -15,7 +15,7 @@
 #include "Zeduv/Interface/SidebarRowView.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLGroupHeader.h"
-#include "Zeduv/Menu/PulseService.h"
+#include "Zeduv/Web/PulseService.h"
 #include "Zeduv/Settings/GeneralSettingsViewController.h"
 #include "Zeduv/Settings/HelpSettingsViewController.h"
 #include "Zeduv/Settings/RecordingSettingsViewController.h"

@@ -1,10 +1,10 @@
-#include "Zeduv/Menu/UpdaterManager.h"
+#include "Zeduv/Web/UpdaterManager.h"
 
 #include "Zeduv/Foundation/AppVersion.h"
 #include "Zeduv/Foundation/L.h"
-#include "Zeduv/Menu/EndpointPolicy.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Json.h"
+#include "platform/core/UrlPolicy.h"
 
 #include <QDesktopServices>
 #include <QMetaObject>
@@ -61,8 +61,9 @@ std::optional<std::string> UpdaterManager::feedURL() const {
     auto setting = defaults().string(feedKey);
     if (!setting || setting->empty()) return std::nullopt;
     QUrl url(QString::fromStdString(*setting), QUrl::StrictMode);
-    if (!EndpointPolicy::isAllowed(url)) return std::nullopt;
-    return url.toString(QUrl::FullyEncoded).toStdString();
+    std::string address = url.toString(QUrl::FullyEncoded).toStdString();
+    if (!url.isValid() || !platform::core::UrlPolicy().allows(address)) return std::nullopt;
+    return address;
 }
 
 int UpdaterManager::compareVersions(const std::string& a, const std::string& b) {
@@ -85,7 +86,8 @@ std::optional<UpdaterManager::Feed> UpdaterManager::parseFeed(const std::string&
     // The page opens in the browser: held to the policy of every address the application
     // uses (https, or http to this machine; no user information), never a file or a command.
     QUrl page(QString::fromStdString(feed.url), QUrl::StrictMode);
-    if (!page.isValid() || !EndpointPolicy::isAllowed(page)) return std::nullopt;
+    if (!page.isValid() || !platform::core::UrlPolicy().allows(page.toString(QUrl::FullyEncoded).toStdString()))
+        return std::nullopt;
     return feed;
 }
 

@@ -1,9 +1,9 @@
-#include "Zeduv/Menu/PulseService.h"
+#include "Zeduv/Web/PulseService.h"
 
 #include "Zeduv/Foundation/AsciiCase.h"
 #include "Zeduv/Foundation/L.h"
-#include "Zeduv/Menu/EndpointPolicy.h"
 #include "platform/core/Defaults.h"
+#include "platform/core/UrlPolicy.h"
 #include "platform/core/Uuid.h"
 
 #include <QUrl>
@@ -85,7 +85,8 @@ std::optional<std::string> PulseService::endpoint() const {
     auto setting = defaults().string(endpointKey);
     if (!setting || setting->empty()) return std::nullopt;
     QUrl url(QString::fromStdString(*setting), QUrl::StrictMode);
-    if (!EndpointPolicy::isAllowed(url)) return std::nullopt;
+    if (!url.isValid() || !platform::core::UrlPolicy().allows(url.toString(QUrl::FullyEncoded).toStdString()))
+        return std::nullopt;
     QString path = url.path();
     while (path.endsWith(QLatin1Char('/'))) path.chop(1);
     url.setPath(path + QStringLiteral("/pulse"));
