@@ -192,6 +192,9 @@ void HistoryWindowController::refreshKeyboardHints() {
         label->setPalette(p);
         label->setTextInteractionFlags(Qt::NoTextInteraction);
         hintLayout_->addWidget(label, 0, Qt::AlignVCenter);
+        // Shown now: a label added while the strip is on screen would wait for the event loop
+        // to show it, and the strip, sized below, would leave it no room.
+        label->show();
     };
     if (isTrashSelected_)
         for (const char* k : trashHints) add(k);

@@ -11,6 +11,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QTest>
 
 #include <algorithm>
@@ -282,3 +283,38 @@ TEST_F(StripTest, ACardsPasteActionUsesThatCardAndNoWindowMeansClipboardOnly) {
     EXPECT_EQ(pasted.size(), 1u);
     EXPECT_EQ(copied, std::vector<std::string>{"second raw"});
 }
+
+// Every hint of the row lies wholly inside the visible strip: after the strip opened, and
+// after each reload that rebuilds the row while it is on screen.
+TEST_F(StripTest, TheHintRowStaysAfterEveryReload) {
+    make();
+    const kit::Folder work = history->createFolder("Work", 152);
+    for (const char* t : {"c", "b", "a"}) add(t);
+    controller->reloadFolderBar();
+    controller->reloadCardsCollection();
+    open();
+    auto hintsShown = [&](std::size_t count) {
+        QCoreApplication::processEvents();
+        std::size_t shown = 0;
+        for (auto* label : controller->window()->findChildren<QLabel*>()) {
+            const auto hints = controller->keyboardHints();
+            if (std::find(hints.begin(), hints.end(), label->text()) == hints.end() || !label->isVisible()) continue;
+            EXPECT_EQ(label->visibleRegion().boundingRect(), label->rect()) << label->text().toStdString();
+            ++shown;
+        }
+        return shown == count;
+    };
+    EXPECT_TRUE(hintsShown(7));
+    controller->selectFolder(work.id);
+    EXPECT_TRUE(hintsShown(7)) << "after a folder switch";
+    controller->selectFolder(controller->foldersSnapshot()[0].id);
+    QTest::keyClicks(controller->searchField()->textField, "b");
+    EXPECT_TRUE(hintsShown(7)) << "after a search";
+    controller->searchField()->textField->clear();
+    controller->selectCard(0);
+    controller->handleKey(Qt::Key_Delete, {});
+    EXPECT_TRUE(hintsShown(7)) << "after a trash";
+    controller->trashChipClicked();
+    EXPECT_TRUE(hintsShown(3)) << "in the trash";
+}
+
