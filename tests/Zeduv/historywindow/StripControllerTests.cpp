@@ -1,5 +1,6 @@
 #include "StripFixture.h"
 
+#include "Zeduv/App/AlertBox.h"
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/History/HistoryCardView.h"
 #include "Zeduv/History/HistoryCollectionRow.h"
@@ -9,9 +10,12 @@
 #include "Zeduv/Interface/VLButton.h"
 #include "Zeduv/Interface/VLPillField.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 
 #include <algorithm>
@@ -318,3 +322,17 @@ TEST_F(StripTest, TheHintRowStaysAfterEveryReload) {
     EXPECT_TRUE(hintsShown(3)) << "in the trash";
 }
 
+// The notice of a model that did not load blocks no window: the open strip goes on taking
+// keys from the window system while it is up.
+TEST_F(StripTest, AModelNoticeLeavesTheStripItsKeys) {
+    for (const char* t : {"c", "b", "a"}) add(t);
+    make();
+    open();
+    QPointer<QMessageBox> notice = zeduv::AlertBox::notify({"Could not load the Base model", "Try again.", {"OK"}});
+    ASSERT_TRUE(notice && notice->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_EQ(controller->selectedCard(), 0);
+    QTest::keyClick(controller->window()->windowHandle(), Qt::Key_Right);
+    EXPECT_EQ(controller->selectedCard(), 1);
+    delete notice.data();
+}
