@@ -178,7 +178,8 @@ HistoryCardView::HistoryCardView(QWidget* parent)
     };
     countLabel_ = new KitLabel(QString(), footerRow_);
     countLabel_->setFont(VLFont::tabular(VLFont::system(9.5, QFont::Medium)));
-    countLabel_->setColor(VLColor::cardCountText());
+    // Small text: the card's meta colour reads on the card in both appearances.
+    countLabel_->setColor(VLColor::cardMetaText());
     countLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     countLabel_->setElideMode(Qt::ElideNone);
     retranscribeButton_ = footerButton(VLIcon::Name::retranscribe, footerRow_);

@@ -14,6 +14,7 @@
 #include "Zeduv/Interface/Appearance.h"
 #include "Zeduv/Interface/BlurBackgroundView.h"
 #include "Zeduv/Interface/VLButton.h"
+#include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/VLPillField.h"
 #include "platform/desktop/RawButtonMonitor.h"
@@ -188,7 +189,9 @@ void HistoryWindowController::refreshKeyboardHints() {
         auto* label = new QLabel(Lq(key), hintStrip_);
         label->setFont(VLFont::system(10, QFont::Medium));
         QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, QColor(90, 83, 140));
+        // Small text on the strip, which is dark in both appearances: the card meta colour of
+        // the dark appearance reads there.
+        p.setColor(QPalette::WindowText, VLColor::cardMetaText().dark());
         label->setPalette(p);
         label->setTextInteractionFlags(Qt::NoTextInteraction);
         hintLayout_->addWidget(label, 0, Qt::AlignVCenter);
