@@ -294,8 +294,6 @@ void SettingsWindowController::bringWindowUp() {
         window_->resize(std::max(window_->width(), SettingsWindow::fixedWidth), SettingsWindow::minimumHeight);
     WindowFrameFit::keepOnScreen(*window_);
     window_->show();
-    // Its borders are known now where the platform already has them.
-    WindowFrameFit::keepOnScreen(*window_);
     window_->raise();
     window_->activateWindow();
 }

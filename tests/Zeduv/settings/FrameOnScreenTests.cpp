@@ -28,7 +28,8 @@ protected:
             const QString file = config.filePath("screens.json");
             QFile out(file);
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(R"({"screens": [{"name": "panel", "x": 0, "y": 0, "width": 1600, "height": 1000,
+            // No borders: the window is placed before a window manager would add its own.
+            out.write(R"({"windowFrameMargins": false, "screens": [{"name": "panel", "x": 0, "y": 0, "width": 1600, "height": 1000,
                          "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
             out.close();
             ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + file).toUtf8().constData(), 1);
