@@ -156,7 +156,8 @@ HistoryCardView::HistoryCardView(QWidget* parent)
 
     trashStatusLabel_ = new KitLabel(QString(), this);
     trashStatusLabel_->setFont(VLFont::system(10, QFont::Medium));
-    trashStatusLabel_->setColor(vlDynamic(hexColor("#7d76a8"), hexColor("#7d76a8")));
+    // Small text: the card's meta colour reads on the card in both appearances.
+    trashStatusLabel_->setColor(VLColor::cardMetaText());
     trashStatusLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     trashStatusLabel_->hide();
 

@@ -6,11 +6,13 @@
 // from it is the ink; their contrast ratio is the reading. Small text needs 4.5, large text
 // (18 pt, or 14 pt bold) and glyphs 3.
 #include "Zeduv/Interface/Appearance.h"
+#include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "support/Contrast.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -18,6 +20,7 @@
 #include <QTextItem>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -108,7 +111,7 @@ struct TextReading {
 
 // Each piece of the view in one appearance. Where nothing of the view is drawn, the window
 // surface of that appearance shows.
-inline std::vector<TextReading> readContrast(QWidget& view, bool dark) {
+inline std::vector<TextReading> readContrast(QWidget& view, bool dark, const std::function<bool(QWidget*)>& isGlyph = {}) {
     const auto saved = zeduv::Appearance::choice(&view);
     zeduv::Appearance::setChoice(&view, dark ? zeduv::Appearance::Choice::dark : zeduv::Appearance::Choice::light);
     QApplication::processEvents();
@@ -120,6 +123,22 @@ inline std::vector<TextReading> readContrast(QWidget& view, bool dark) {
     view.render(&image);
     DrawnPieceRecorder recorder(view.size());
     view.render(&recorder);
+    // The text widgets of the view as well: what they paint into images of their own is not
+    // seen as text on the way.
+    for (QWidget* w : view.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&view) || w->size().isEmpty()) continue;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
+        if (auto* kit = dynamic_cast<zeduv::KitLabel*>(w)) text = kit->displayedText();
+        const bool glyph = isGlyph && isGlyph(w);
+        if (text.trimmed().isEmpty() && !glyph) continue;
+        const QRect visible = w->visibleRegion().boundingRect();
+        if (visible.isEmpty()) continue;
+        const QFont font = w->font();
+        const double points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 0.75;
+        recorder.pieces.push_back({QRectF(visible.translated(w->mapTo(&view, QPoint()))), glyph ? QString() : text,
+                                   points >= 18 || (font.weight() >= QFont::DemiBold && points >= 14)});
+    }
     zeduv::Appearance::setChoice(&view, saved);
 
     std::vector<TextReading> out;
@@ -146,16 +165,19 @@ inline std::vector<TextReading> readContrast(QWidget& view, bool dark) {
 
 // The pieces that read worse than they must, in both appearances, as lines for a failure
 // message; empty when every piece reads.
-inline std::string poorContrast(QWidget& view) {
+inline std::string poorContrast(QWidget& view, const std::function<bool(QWidget*)>& isGlyph = {}) {
     std::ostringstream out;
-    for (bool dark : {true, false})
-        for (const TextReading& r : readContrast(view, dark)) {
+    for (bool dark : {true, false}) {
+        const std::vector<TextReading> readings = readContrast(view, dark, isGlyph);
+        if (readings.empty()) out << (dark ? "dark" : "light") << ": no text was read\n";
+        for (const TextReading& r : readings) {
             if (r.ratio >= r.needed) continue;
             out << (dark ? "dark" : "light") << ": " << (r.text.isEmpty() ? std::string("glyph") : '"' + r.text.toStdString() + '"')
                 << " at " << r.where.x() << "," << r.where.y() << " " << r.where.width() << "x" << r.where.height() << ": "
                 << r.ink.name().toStdString() << " on " << r.behind.name().toStdString() << " = " << r.ratio << " (needs "
                 << r.needed << ")\n";
         }
+    }
     return out.str();
 }
 

@@ -1,6 +1,7 @@
 // Pictures of the cards, chips and empty states, dark and light, for a person to look at
 // (build/renders/history/). A few sampled colours check that something was drawn.
 #include "CardFixture.h"
+#include "kit/Folder.h"
 #include "Zeduv/History/CardTextLabel.h"
 #include "Zeduv/History/HistoryEmptyStateView.h"
 #include "Zeduv/History/HistoryIndicatorButton.h"
@@ -197,6 +198,11 @@ TEST_F(CardTest, LineBreaksInTheTextStayOnTheCard) {
     EXPECT_EQ(bands, 2);
 }
 
+namespace {
+// The meta row's chips are glyphs: the folder glyph among them.
+bool isIndicator(QWidget* w) { return dynamic_cast<zeduv::HistoryIndicatorButton*>(w) != nullptr; }
+}  // namespace
+
 // Every text and glyph of the cards reads in both appearances, folder badges of every kind
 // (a hue, the neutral colour, the rainbow) and the player included; measured from pixels.
 TEST_F(CardTest, EveryTextAndGlyphReadsInBothAppearances) {
@@ -226,7 +232,7 @@ TEST_F(CardTest, EveryTextAndGlyphReadsInBothAppearances) {
         c.card->move(12, 12);
         c.card->show();
         back.show();
-        EXPECT_EQ(testsupport::poorContrast(back), "") << c.name;
+        EXPECT_EQ(testsupport::poorContrast(back, isIndicator), "") << c.name;
         c.card->setParent(nullptr);
     }
 }

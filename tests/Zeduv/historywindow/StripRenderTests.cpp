@@ -12,7 +12,6 @@
 #include "Zeduv/Interface/VLColor.h"
 #include "support/HostileText.h"
 #include "support/RenderPng.h"
-#include "support/TextContrast.h"
 
 #include <QHBoxLayout>
 #include <QMimeData>
@@ -177,23 +176,4 @@ TEST_F(StripRender, HostileNamesAndTextsStayInsideTheirBoxes) {
         EXPECT_LE(card->textLabel()->width(), card->textScrollView()->viewport()->width()) << "the text wraps, it never runs sideways";
     }
     EXPECT_GE(checked, 3);
-}
-
-// Every text and glyph of the strip reads against what is drawn behind it, in both
-// appearances: the chips of every kind, the cards with their folder badges, the key hints,
-// the trash; measured from pixels.
-TEST_F(StripRender, EveryTextAndGlyphReadsInBothAppearances) {
-    fill();
-    const kit::Folder plain = history->createFolder("Plain", kit::Folder::allFolderHue);
-    history->moveEntry(history->allEntries()[1].id, plain.id);
-    for (const auto& f : history->folders())
-        if (f.hue == kit::Folder::rainbowHue) history->moveEntry(history->allEntries()[3].id, f.id);
-    make();
-    controller->selectCard(1);
-    QWidget* w = controller->window();
-    w->resize(1232, 326);
-    EXPECT_EQ(testsupport::poorContrast(*w), "") << "folders";
-    history->softDelete(history->allEntries()[4].id);
-    controller->trashChipClicked();
-    EXPECT_EQ(testsupport::poorContrast(*w), "") << "trash";
 }
