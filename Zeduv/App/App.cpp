@@ -1,9 +1,11 @@
 #include "Zeduv/App/App.h"
 
+#include "Zeduv/App/AlertBox.h"
+#include "Zeduv/Settings/SettingsWindow.h"
+
 #include "Zeduv/Foundation/AccessibilitySettings.h"
 #include "Zeduv/Styles/StylesWindowOpener.h"
 #include "Zeduv/Foundation/AppVersion.h"
-#include "Zeduv/Foundation/ResourceBundle.h"
 #include "Zeduv/Dictation/EscapeKeyMonitor.h"
 #include "Zeduv/Dictation/FocusedFieldReader.h"
 #include "Zeduv/Foundation/L.h"
@@ -42,13 +44,9 @@
 #include "Zeduv/Overlay/QuickAccessWiring.h"
 #include "Zeduv/App/QuickAccessAppWiring.h"
 #include "Zeduv/Onboarding/OnboardingWindowController.h"
-#include "Zeduv/Interface/PlainText.h"
 #include "platform/desktop/Permissions.h"
 
 #include <QLabel>
-#include <QMessageBox>
-#include <QPixmap>
-#include <QPushButton>
 
 #include <charconv>
 #include <cstdlib>
@@ -95,27 +93,6 @@ std::pair<std::string, bool> prefixOf(const std::string& text, std::size_t count
     return {text.substr(0, i), i < text.size()};
 }
 
-int showMessageBox(const App::Alert& alert) {
-    QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
-    // The application icon (a PNG of the bundle); an unreadable file keeps the standard one.
-    if (const auto& bundle = ResourceBundle::zeduvResources())
-        if (auto file = bundle->url("AppIcon", "png")) {
-            QPixmap icon(QString::fromStdString(file->string()));
-            if (!icon.isNull()) box.setIconPixmap(icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        }
-    // Alert texts carry user text (style and model names): never read as markup.
-    PlainText::setAlertTexts(box, QString::fromStdString(alert.title), QString::fromStdString(alert.message));
-    std::vector<QPushButton*> buttons;
-    for (const auto& title : alert.buttons)
-        buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
-    if (!buttons.empty()) box.setDefaultButton(buttons.front());
-    box.exec();
-    for (std::size_t i = 0; i < buttons.size(); ++i)
-        if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
-    return -1;
-}
-
 }  // namespace
 
 App::Environment App::Environment::fromProcess() {
@@ -144,8 +121,22 @@ App::~App() {
     if (vadBox_) vadBox_->value();
 }
 
-int App::runAlert(const Alert& alert) {
-    return environment_.runAlert ? environment_.runAlert(alert) : showMessageBox(alert);
+int App::runAlert(const Alert& alert) { return askAlert(alert, nullptr); }
+
+int App::askAlert(const Alert& alert, QWidget* concerns) {
+    return environment_.runAlert ? environment_.runAlert(alert) : AlertBox::ask(alert, concerns);
+}
+
+void App::noticeAlert(const Alert& alert, QWidget* concerns) {
+    if (environment_.runAlert)
+        environment_.runAlert(alert);
+    else
+        AlertBox::notify(alert, concerns);
+}
+
+QWidget* App::visibleSettingsWindow() const {
+    QWidget* window = settingsWindowController_ ? settingsWindowController_->window() : nullptr;
+    return window && window->isVisible() ? window : nullptr;
 }
 
 bool App::microphoneAuthorized() const {
@@ -674,7 +665,7 @@ void App::handleModelDelete(const std::string& name) {
     auto display = modelDisplayName(name);
     Alert confirm{formatText(L("alert.deleteModel.title"), {display}), L("alert.deleteModel.message"),
                   {L("alert.delete"), L("alert.cancel")}};
-    if (runAlert(confirm) != 0) return;
+    if (askAlert(confirm, visibleSettingsWindow()) != 0) return;
     auto result = transcriptionService_->deleteModel(name);
     if (result) {
         Log::event(Emoji::removal, "Model deleted: " + display);
@@ -694,13 +685,15 @@ void App::showModelErrorAlert(const std::string& name, const LocalModelError& er
     auto message = friendlyMessage(error.localizedDescription());
     const auto& service = *transcriptionService_;
     if (service.hasRecognizer() && !service.state().isLoading()) message += "\n\n" + L("alert.previousModelRestored");
-    runAlert({formatText(L("alert.failedToLoad"), {modelDisplayName(name)}), message, {L("alert.ok")}});
+    noticeAlert({formatText(L("alert.failedToLoad"), {modelDisplayName(name)}), message, {L("alert.ok")}},
+                visibleSettingsWindow());
 }
 
 void App::showInitializationErrorAlert(const std::string& name, const LocalModelError& error) {
-    runAlert({formatText(L("alert.failedToLoad"), {modelDisplayName(name)}),
-              formatText(L("alert.loadError.message"), {friendlyMessage(error.localizedDescription())}),
-              {L("alert.ok")}});
+    noticeAlert({formatText(L("alert.failedToLoad"), {modelDisplayName(name)}),
+                 formatText(L("alert.loadError.message"), {friendlyMessage(error.localizedDescription())}),
+                 {L("alert.ok")}},
+                nullptr);
 }
 
 std::string App::friendlyMessage(const std::string& description) {

@@ -46,6 +46,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 namespace zeduv {
 
 class AppMenu;
@@ -168,10 +170,19 @@ public:
     const std::shared_ptr<AIStylesService>& aiStylesService() const { return aiStylesService_; }
     kit::TranscriptionLanguageStore& transcriptionLanguages() const { return languages(); }
     StylesWindowOpener* stylesWindowOpener() const { return stylesWindowOpener_.get(); }
-    // The modal alert shown when a model fails to load, and the like.
+    // An alert that asks (permissions, settings set aside, updates): the whole application
+    // waits for the answer.
     int runAlert(const Alert& alert);
 
 private:
+    // An alert about something a window shows (a model of the settings window): it asks over
+    // that window only, or over the whole application without one.
+    int askAlert(const Alert& alert, QWidget* concerns);
+    // An alert that only tells (a model that did not load): it blocks no window, and stays over
+    // the window it concerns when there is one.
+    void noticeAlert(const Alert& alert, QWidget* concerns);
+    // The settings window while it is on screen, else none.
+    QWidget* visibleSettingsWindow() const;
     void startRecording(bool handsFree);
     void stopRecording();
     // A running recording stops as if its key were released; the main queue then runs until

@@ -12,8 +12,20 @@ namespace zeduv::QtConsoleMessages {
 namespace Log = platform::core::Log;
 namespace Emoji = platform::core::Emoji;
 
+namespace {
+
+// Qt's font matching asks the family a text names first (Inter, Bricolage Grotesque) for a
+// script that needs shaping tables (Devanagari, Tamil, Khmer ...); that family has none, so Qt
+// says so and takes the face fontconfig offers for the script, which shapes it. The text is
+// drawn right: nothing for the user to do.
+bool isFontFallbackNote(const std::string& message) {
+    return message.find("OpenType support missing for ") != std::string::npos;
+}
+
+}  // namespace
+
 std::optional<std::string> line(Kind kind, const std::string& message) {
-    if (message.rfind("PulseAudioService:", 0) == 0) return std::nullopt;
+    if (message.rfind("PulseAudioService:", 0) == 0 || isFontFallbackNote(message)) return std::nullopt;
     switch (kind) {
         case Kind::debug:
         case Kind::info:

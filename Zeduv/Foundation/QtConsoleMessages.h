@@ -1,7 +1,9 @@
 #pragma once
 // Qt's own console messages in this application's form: warnings with "⚠️", and the sound
 // server chatter of Qt Multimedia ("PulseAudioService: ...") left out, since the services
-// say what it means for the user themselves (no ducking, no input device).
+// say what it means for the user themselves (no ducking, no input device), as are the font
+// matcher's notes that a family has no shaping tables for a script it then takes from a
+// fall-back face.
 #include <optional>
 #include <string>
 

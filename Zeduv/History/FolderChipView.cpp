@@ -80,7 +80,10 @@ void FolderChipView::updateColors() {
     rainbow_ = folder->hue == kit::Folder::rainbowHue;
     if (rainbow_) {
         capsule_ = Qt::transparent;
-        nameLabel_->setColor(VLColor::textPrimary());
+        // The rainbow is a faint tint over the strip, which is dark in both appearances: the
+        // name takes the primary text colour of the dark appearance.
+        const QColor onDark = VLColor::textPrimary().dark();
+        nameLabel_->setColor(vlDynamic(onDark, onDark));
     } else {
         const FolderChipPalette palette(folder->hue);
         capsule_ = palette.backgroundColor;

@@ -156,7 +156,8 @@ HistoryCardView::HistoryCardView(QWidget* parent)
 
     trashStatusLabel_ = new KitLabel(QString(), this);
     trashStatusLabel_->setFont(VLFont::system(10, QFont::Medium));
-    trashStatusLabel_->setColor(vlDynamic(hexColor("#7d76a8"), hexColor("#7d76a8")));
+    // Small text: the card's meta colour reads on the card in both appearances.
+    trashStatusLabel_->setColor(VLColor::cardMetaText());
     trashStatusLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     trashStatusLabel_->hide();
 
@@ -178,7 +179,8 @@ HistoryCardView::HistoryCardView(QWidget* parent)
     };
     countLabel_ = new KitLabel(QString(), footerRow_);
     countLabel_->setFont(VLFont::tabular(VLFont::system(9.5, QFont::Medium)));
-    countLabel_->setColor(VLColor::cardCountText());
+    // Small text: the card's meta colour reads on the card in both appearances.
+    countLabel_->setColor(VLColor::cardMetaText());
     countLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     countLabel_->setElideMode(Qt::ElideNone);
     retranscribeButton_ = footerButton(VLIcon::Name::retranscribe, footerRow_);

@@ -67,7 +67,12 @@ void HistoryIndicatorButton::configure(const kit::HistoryCardIndicator& indicato
             break;
         case Kind::folder:
             symbol_ = "folder.fill";
-            tint_.reset();
+            // A neutral or rainbow folder has no hue of its own: its lavender fill would vanish
+            // on the light card, so its glyph takes the kit's secondary text colour.
+            if (indicator.hue < 0)
+                tint_ = VLColor::textSecondary();
+            else
+                tint_.reset();
             tooltipTitle_ = Lq("history.ind.folder.tip.title", {indicator.name});
             tooltipDetail_ = Lq("history.ind.folder.tip.detail");
             a11y = Lq("history.ind.folder.a11y", {indicator.name});

@@ -28,7 +28,8 @@ HistoryPlayerStrip::HistoryPlayerStrip(QWidget* parent)
     QObject::connect(playButton_, &QPushButton::clicked, this, [this] { playPauseTapped(); });
 
     timeLabel_->setFont(VLFont::tabular(VLFont::system(9, QFont::Medium)));
-    timeLabel_->setColor(VLColor::textTertiary());
+    // Small text on the strip's control fill: the secondary text colour reads there.
+    timeLabel_->setColor(VLColor::textSecondary());
     timeLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     timeLabel_->setElideMode(Qt::ElideNone);
 

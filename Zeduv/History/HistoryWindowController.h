@@ -46,6 +46,7 @@ class AudioPlayerService;
 class BlurBackgroundView;
 class CloudAvailability;
 class FormattingService;
+class HistoryCardView;
 class HistoryCollectionRow;
 class LocalModelSource;
 class HistoryEmptyStateView;
@@ -206,6 +207,9 @@ private:
     AudioPlayerService& audio() const;
     QWidget* makeChip(int index);
     QWidget* makeCard(int index);
+    static void setCardSelected(QWidget* card, bool selected);
+    HistoryCardView* cardView(std::optional<int> index) const;
+    static std::vector<kit::HistoryStripRules::Screen> systemScreens();
     const kit::Folder* folderOf(const kit::TranscriptionEntry& entry) const;
     bool allEntriesShown() const;
     void startMonitoringClicksOutside();

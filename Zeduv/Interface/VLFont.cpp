@@ -21,6 +21,10 @@ namespace Log = platform::core::Log;
 constexpr const char* displayFamily = "Bricolage Grotesque";
 constexpr const char* textFamily = "Inter";
 constexpr const char* symbolFallback = "DejaVu Sans";
+// Before any other fall-back: emoji and their modifiers and joiners then come from one face,
+// which joins them (a monochrome symbol face would otherwise take the thumb of 👍🏽 and leave
+// the skin tone to this one).
+constexpr const char* emojiFamily = "Noto Color Emoji";
 constexpr std::array<int, 4> displayWeights{500, 600, 700, 800};
 
 struct State {
@@ -113,7 +117,7 @@ bool displayFontAvailable() { return state().available; }
 
 QFont system(double size, QFont::Weight weight) {
     QFont font;
-    font.setFamilies({textFamily, symbolFallback});
+    font.setFamilies({textFamily, emojiFamily, symbolFallback});
     font.setWeight(weight);
     font.setStyleStrategy(QFont::PreferAntialias);
     sizeFont(font, size);
@@ -126,7 +130,7 @@ QFont display(double size, int weight) {
     const auto face = state().displayFaces.find(weight);
     if (state().available && bricolagePostScriptNames().count(weight) && face != state().displayFaces.end() && face->second) {
         QFont font;
-        font.setFamilies({displayFamily, symbolFallback});
+        font.setFamilies({displayFamily, emojiFamily, symbolFallback});
         font.setWeight(static_cast<QFont::Weight>(weight));
         font.setStyleStrategy(QFont::PreferAntialias);
         sizeFont(font, size);

@@ -169,7 +169,23 @@ QMenu* VLSelect::buildMenu() {
         });
     }
     menu->setMinimumWidth(width());
+    menu->setFont(VLFont::system(13));
+    menu->setStyleSheet(menuStyleSheet());
     return menu;
+}
+
+// The menu in the kit's colours of the select's appearance, as the app's own popovers are:
+// a raised surface with a hairline, the accent under the pointer, disabled items in the
+// tertiary text colour.
+QString VLSelect::menuStyleSheet() const {
+    const auto hex = [this](const DynamicColor& c) { return c.resolve(this).name(QColor::HexArgb); };
+    return QStringLiteral("QMenu { background: %1; border: 1px solid %2; padding: 4px; }"
+                          "QMenu::item { color: %3; background: transparent; padding: 5px 14px 5px 26px; }"
+                          "QMenu::item:selected { color: %4; background: %5; }"
+                          "QMenu::item:disabled { color: %6; background: transparent; }"
+                          "QMenu::separator { height: 1px; background: %2; margin: 4px 8px; }")
+        .arg(hex(VLColor::surfaceRaised()), hex(VLColor::hairline()), hex(VLColor::textPrimary()), hex(VLColor::onAccent()),
+             hex(VLColor::accent()), hex(VLColor::textTertiary()));
 }
 
 void VLSelect::openTheMenu() {

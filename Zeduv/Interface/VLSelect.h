@@ -64,6 +64,8 @@ public:
     // A new menu of the items (the owner deletes it): titles shown as they stand, the
     // selected one checked, each action's data its index, picking it calls menuItemPicked.
     QMenu* buildMenu();
+    // The style of the menus it opens, in the colours of its appearance.
+    QString menuStyleSheet() const;
     // The menu opened by the last click while it is open.
     QMenu* openMenu() const { return menu_; }
     // Picking from the menu: assigns the index (onChange only on a change), then activated().

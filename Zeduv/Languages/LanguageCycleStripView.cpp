@@ -62,8 +62,10 @@ private:
 
 const char* const cardFill = "#211c46";
 const char* const cardFillLight = "#f7f5ff";
-const char* const arrowColor = "#5a538c";
-const char* const wrapColor = "#3f3a70";
+// The arrows between the chips read on the strip: the kit's secondary text (#a99ee0), and
+// the quieter card meta text (#8f87bd) for the wrap-around arrow.
+const char* const arrowColor = "#a99ee0";
+const char* const wrapColor = "#8f87bd";
 
 }  // namespace
 

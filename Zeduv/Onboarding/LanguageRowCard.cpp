@@ -31,9 +31,11 @@ const char* const fillHover = "#332e5e";
 const char* const fillOn = "#2c2657";
 const char* const accentHex = "#a76cff";
 const char* const nameOff = "#d9d3f2";
-const char* const hintColor = "#7d76a8";
+// The hint and the source are small text: the kit's secondary text (#a99ee0) and card meta
+// text (#8f87bd), which read on the hovered and the plain row.
+const char* const hintColor = "#a99ee0";
 const char* const uncheckColor = "#c9a6ff";
-const char* const sourceColor = "#5a538c";
+const char* const sourceColor = "#8f87bd";
 const char* const badgeFill = "#ffd257";
 const char* const badgeText = "#1b0d33";
 

@@ -193,7 +193,8 @@ QWidget* LanguageStepVC::makeSectionHeader(const QString& text) {
     QFont font = VLFont::displayFontAvailable() ? VLFont::display(10, 700) : VLFont::system(10, QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
     label->setFont(font);
-    label->setColor(VLColor::textTertiary());
+    // Small text on the always-dark window: the card meta colour reads there.
+    label->setColor(vlDynamic(VLColor::cardMetaText().dark(), VLColor::cardMetaText().dark()));
     const QSize size = label->sizeHint();
     label->setGeometry(2, 28 - 4 - size.height(), size.width(), size.height());
     header->setObjectName(QStringLiteral("# ") + text.toUpper());
@@ -255,7 +256,8 @@ void LanguageStepVC::rebuildList() {
         auto* label = new KitLabel(Lq("language.noResults"));
         label->setObjectName(QStringLiteral("noResults"));
         label->setFont(VLFont::system(12.5));
-        label->setColor(VLColor::textTertiary());
+        // Small text on the always-dark window: the card meta colour reads there.
+    label->setColor(vlDynamic(VLColor::cardMetaText().dark(), VLColor::cardMetaText().dark()));
         label->setAlignment(Qt::AlignCenter);
         add(label);
     }

@@ -8,6 +8,7 @@
 #include "Zeduv/Interface/ChromaSurfaceView.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/VLColor.h"
+#include "Zeduv/Interface/WindowFrameFit.h"
 #include "Zeduv/Interface/ChromaSplitView.h"
 #include "Zeduv/Settings/GeneralSettingsViewController.h"
 #include "Zeduv/Settings/HelpSettingsViewController.h"
@@ -291,13 +292,14 @@ void SettingsWindowController::reloadAfterLanguageChange() {
 void SettingsWindowController::bringWindowUp() {
     if (window_->height() < SettingsWindow::minimumHeight)
         window_->resize(std::max(window_->width(), SettingsWindow::fixedWidth), SettingsWindow::minimumHeight);
+    WindowFrameFit::keepOnScreen(*window_);
     window_->show();
     window_->raise();
     window_->activateWindow();
 }
 
-// The saved frame when it lies on a screen that is present now; else centred on the
-// primary screen.
+// The saved frame when it lies on a screen that is present now, kept wholly on that screen
+// (it may have been saved at another scale); else centred on the primary screen.
 void SettingsWindowController::restoreFrame() {
     std::optional<QRect> frame;
     if (auto text = defaults().string(frameKey)) frame = parseFrame(*text);
@@ -306,6 +308,7 @@ void SettingsWindowController::restoreFrame() {
             if (screen->availableGeometry().intersects(*frame)) {
                 window_->resize(frame->size());
                 window_->move(frame->topLeft());
+                WindowFrameFit::keepOnScreen(*window_);
                 return;
             }
         }

@@ -5,6 +5,7 @@
 #include "Zeduv/Engines/CloudAvailability.h"
 #include "Zeduv/Interface/ChromaSidebarSurfaceView.h"
 #include "Zeduv/Interface/VLColor.h"
+#include "Zeduv/Interface/WindowFrameFit.h"
 #include "Zeduv/Interface/ChromaSplitView.h"
 #include "Zeduv/Rewriting/AIStylesService.h"
 #include "Zeduv/Styles/StylesDetailViewController.h"
@@ -126,6 +127,8 @@ void StylesWindowController::restoreFrame() {
     window_->restoreGeometry(bytes);
     if (window_->width() < minimumWidth || window_->height() < minimumHeight)
         window_->resize(std::max(window_->width(), minimumWidth), std::max(window_->height(), minimumHeight));
+    // Saved at another scale or screen layout, it still opens wholly on its screen.
+    WindowFrameFit::keepOnScreen(*window_);
 }
 
 void StylesWindowController::saveFrame() {

@@ -135,7 +135,7 @@ void ReplacementsSectionView::rebuildList() {
     const int n = static_cast<int>(rules.size());
     searchRow->setVisible(n >= searchAppearsAt);
     countLabel->setText(Lq("replacements.countShort", {std::to_string(n)}));
-    footerCount->setText(Lq("replacements.count", {std::to_string(n)}));
+    footerCount->setText(Lq(n == 1 ? "replacements.count.one" : "replacements.count", {std::to_string(n)}));
     footerCount->setVisible(n >= 1 && n < searchAppearsAt);
     listContent_ = n >= 1 ? makeRulesCard(rules) : makeEmptyCard();
     listHost->layout()->addWidget(listContent_);

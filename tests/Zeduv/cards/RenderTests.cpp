@@ -1,6 +1,7 @@
 // Pictures of the cards, chips and empty states, dark and light, for a person to look at
 // (build/renders/history/). A few sampled colours check that something was drawn.
 #include "CardFixture.h"
+#include "kit/Folder.h"
 #include "Zeduv/History/CardTextLabel.h"
 #include "Zeduv/History/HistoryEmptyStateView.h"
 #include "Zeduv/History/HistoryIndicatorButton.h"
@@ -9,6 +10,7 @@
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "support/RenderPng.h"
+#include "support/TextContrast.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -194,4 +196,43 @@ TEST_F(CardTest, LineBreaksInTheTextStayOnTheCard) {
         inInk = ink;
     }
     EXPECT_EQ(bands, 2);
+}
+
+namespace {
+// The meta row's chips are glyphs: the folder glyph among them.
+bool isIndicator(QWidget* w) { return dynamic_cast<zeduv::HistoryIndicatorButton*>(w) != nullptr; }
+}  // namespace
+
+// Every text and glyph of the cards reads in both appearances, folder badges of every kind
+// (a hue, the neutral colour, the rainbow) and the player included; measured from pixels.
+TEST_F(CardTest, EveryTextAndGlyphReadsInBothAppearances) {
+    struct Case {
+        const char* name;
+        std::unique_ptr<HistoryCardView> card;
+    };
+    auto pinned = withFolder(cardstest::sampleEntry());
+    pinned.isPinned = true;
+    auto playing = makeCard(cardstest::styledEntry(), dir / "a.wav");
+    playing->togglePlayer();
+    driver.advance(400);
+    playing->playerStrip()->setProgress(0.4, 1.2, 3.0);
+    const auto deleted = kit::HistoryDate{803210400.0 - 3 * 86400};
+    Case cases[] = {
+        {"hue folder", makeCard(withFolder(cardstest::styledEntry()), dir / "a.wav", std::nullopt, kit::FolderBadge{"Work", 152})},
+        {"neutral folder", makeCard(pinned, std::nullopt, std::nullopt, kit::FolderBadge{"Notes", kit::Folder::allFolderHue})},
+        {"rainbow folder", makeCard(withFolder(cardstest::sampleEntry()), std::nullopt, std::nullopt,
+                                    kit::FolderBadge{"Ideas", kit::Folder::rainbowHue})},
+        {"trash", makeCard(cardstest::styledEntry(), dir / "a.wav", HistoryCardView::TrashState{deleted, 30})},
+        {"player", std::move(playing)},
+    };
+    for (auto& c : cases) {
+        Backdrop back;
+        back.resize(c.card->width() + 24, c.card->height() + 24);
+        c.card->setParent(&back);
+        c.card->move(12, 12);
+        c.card->show();
+        back.show();
+        EXPECT_EQ(testsupport::poorContrast(back, isIndicator), "") << c.name;
+        c.card->setParent(nullptr);
+    }
 }

@@ -2,12 +2,14 @@
 // the drop-down's size, index rules and menu.
 #include "ControlsTestSupport.h"
 
+#include "Zeduv/Interface/Appearance.h"
 #include "Zeduv/Interface/ControlPaint.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLSegmented.h"
 #include "Zeduv/Interface/VLSelect.h"
 #include "Zeduv/Interface/VLToggle.h"
 #include "support/AnimationDriver.h"
+#include "support/Contrast.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -252,3 +254,31 @@ TEST_F(SelectTest, ACallbackThatDeletesTheSelectIsSafe) {
 }
 
 }  // namespace
+
+// The select's menu is drawn in the kit's colours of its appearance, as the app's popovers
+// are, and a disabled item (Fn/Globe without such a key) reads as disabled: its text stands
+// out less from the menu than an enabled item's, which reads well.
+TEST_F(SelectTest, TheMenuWearsTheKitColoursAndDimsADisabledItem) {
+    VLSelect select({"Right Ctrl", "Fn/Globe"}, VLSelect::Size::inlined);
+    select.setItemDisabled(1, "No such key here");
+    select.resize(200, 30);
+    for (bool dark : {true, false}) {
+        Appearance::setChoice(&select, dark ? Appearance::Choice::dark : Appearance::Choice::light);
+        std::unique_ptr<QMenu> menu(select.buildMenu());
+        menu->ensurePolished();
+        menu->adjustSize();
+        const QImage image = menu->grab().toImage();
+        const QColor surface = VLColor::surfaceRaised().resolve(&select);
+        const QRect enabled = menu->actionGeometry(menu->actions()[0]), disabled = menu->actionGeometry(menu->actions()[1]);
+        EXPECT_EQ(image.pixelColor(enabled.right() - 2, enabled.center().y()), surface) << dark;
+        const auto ink = [&](const QRect& row) {
+            double most = 1;
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                for (int x = row.left(); x <= row.right(); ++x)
+                    most = std::max(most, testsupport::contrastRatio(image.pixelColor(x, y), surface));
+            return most;
+        };
+        EXPECT_GE(ink(enabled), 4.5) << dark;
+        EXPECT_LT(ink(disabled), ink(enabled) - 1) << dark;
+    }
+}

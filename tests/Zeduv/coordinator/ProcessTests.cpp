@@ -40,13 +40,15 @@ struct Process {
     int out = -1;
     std::string output;
 
-    static Process start(const std::vector<std::string>& argv) {
+    // Standard output, and standard error too when `withErrors` is set.
+    static Process start(const std::vector<std::string>& argv, bool withErrors = false) {
         Process p;
         int pipeFds[2];
         if (::pipe2(pipeFds, O_CLOEXEC) != 0) return p;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        if (withErrors) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -293,6 +295,19 @@ TEST_F(RealBinary, ASignalWithOnboardingOpenEndsTheProcessCleanly) {
     }
 }
 
+// A first start on a fresh home: onboarding opens with its steps built (every language's
+// title shaped), the accessibility checks run; neither Qt's font matching nor GLib complains
+// on the console.
+TEST_F(RealBinary, AFirstStartPrintsNoFontOrGLibComplaints) {
+    auto p = Process::start({ZEDUV_EXECUTABLE}, true);
+    ASSERT_GT(p.pid, 0);
+    ASSERT_TRUE(p.waitForOutput("Opening onboarding", 30s)) << p.output;
+    p.waitForOutput("\x01", 5s);  // the window up and painted, its first checks done
+    terminate(p, SIGTERM);
+    EXPECT_EQ(p.output.find("OpenType support missing"), std::string::npos) << p.output;
+    EXPECT_EQ(p.output.find("CRITICAL"), std::string::npos) << p.output;
+}
+
 // A signal while the key is held stops the recording and finishes its dictation; a signal
 // right after the key is released waits for the transcription (or keeps the recording). Either
 // way the dictation is in the history afterwards, with its recording, and the process exits
@@ -351,6 +366,9 @@ TEST(QtConsoleMessages, WarningsInOurFormAndTheSoundServerChatterLeftOut) {
     EXPECT_EQ(line(Kind::warning, "QXcbConnection: no XInput"), "⚠️ QXcbConnection: no XInput");
     EXPECT_EQ(line(Kind::critical, "something broke"), "❌ something broke");
     EXPECT_EQ(line(Kind::debug, "plain"), "plain");
+    // Qt's font matching noting that a face has no shaping tables for a script before it
+    // takes a fallback face that has them: the text is drawn right, nothing to tell.
+    EXPECT_EQ(line(Kind::warning, "  OpenType support missing for \"Inter\", script 11"), std::nullopt);
 }
 
 namespace {

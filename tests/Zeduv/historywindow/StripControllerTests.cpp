@@ -1,5 +1,6 @@
 #include "StripFixture.h"
 
+#include "Zeduv/App/AlertBox.h"
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/History/HistoryCardView.h"
 #include "Zeduv/History/HistoryCollectionRow.h"
@@ -9,8 +10,12 @@
 #include "Zeduv/Interface/VLButton.h"
 #include "Zeduv/Interface/VLPillField.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 
 #include <algorithm>
@@ -281,4 +286,53 @@ TEST_F(StripTest, ACardsPasteActionUsesThatCardAndNoWindowMeansClipboardOnly) {
     driver.advance(300);
     EXPECT_EQ(pasted.size(), 1u);
     EXPECT_EQ(copied, std::vector<std::string>{"second raw"});
+}
+
+// Every hint of the row lies wholly inside the visible strip: after the strip opened, and
+// after each reload that rebuilds the row while it is on screen.
+TEST_F(StripTest, TheHintRowStaysAfterEveryReload) {
+    make();
+    const kit::Folder work = history->createFolder("Work", 152);
+    for (const char* t : {"c", "b", "a"}) add(t);
+    controller->reloadFolderBar();
+    controller->reloadCardsCollection();
+    open();
+    auto hintsShown = [&](std::size_t count) {
+        QCoreApplication::processEvents();
+        std::size_t shown = 0;
+        for (auto* label : controller->window()->findChildren<QLabel*>()) {
+            const auto hints = controller->keyboardHints();
+            if (std::find(hints.begin(), hints.end(), label->text()) == hints.end() || !label->isVisible()) continue;
+            EXPECT_EQ(label->visibleRegion().boundingRect(), label->rect()) << label->text().toStdString();
+            ++shown;
+        }
+        return shown == count;
+    };
+    EXPECT_TRUE(hintsShown(7));
+    controller->selectFolder(work.id);
+    EXPECT_TRUE(hintsShown(7)) << "after a folder switch";
+    controller->selectFolder(controller->foldersSnapshot()[0].id);
+    QTest::keyClicks(controller->searchField()->textField, "b");
+    EXPECT_TRUE(hintsShown(7)) << "after a search";
+    controller->searchField()->textField->clear();
+    controller->selectCard(0);
+    controller->handleKey(Qt::Key_Delete, {});
+    EXPECT_TRUE(hintsShown(7)) << "after a trash";
+    controller->trashChipClicked();
+    EXPECT_TRUE(hintsShown(3)) << "in the trash";
+}
+
+// The notice of a model that did not load blocks no window: the open strip goes on taking
+// keys from the window system while it is up.
+TEST_F(StripTest, AModelNoticeLeavesTheStripItsKeys) {
+    for (const char* t : {"c", "b", "a"}) add(t);
+    make();
+    open();
+    QPointer<QMessageBox> notice = zeduv::AlertBox::notify({"Could not load the Base model", "Try again.", {"OK"}});
+    ASSERT_TRUE(notice && notice->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_EQ(controller->selectedCard(), 0);
+    QTest::keyClick(controller->window()->windowHandle(), Qt::Key_Right);
+    EXPECT_EQ(controller->selectedCard(), 1);
+    delete notice.data();
 }

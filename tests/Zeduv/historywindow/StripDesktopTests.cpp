@@ -3,7 +3,9 @@
 // keyboard; XTest typing fills the search; a press inside keeps it, a press in the client
 // closes it; Return pastes the card into the client's field, which has the keyboard again.
 // Each test runs in a process of its own (as CTest runs them); skipped without a display.
+#include "Zeduv/App/AlertBox.h"
 #include "Zeduv/Dictation/TemporaryPaste.h"
+#include "Zeduv/History/HistoryCollectionRow.h"
 #include "Zeduv/History/HistoryWindowController.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/VLPillField.h"
@@ -14,6 +16,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +157,28 @@ TEST_F(StripDesktop, ReturnPastesTheCardIntoTheFieldThatHadTheKeyboard) {
         10s))
         << ask("text");
     EXPECT_EQ(ask("focused"), "focused editor");
+}
+
+TEST_F(StripDesktop, TakesKeysAndTheWheelWhileAModelNoticeIsUp) {
+    for (int i = 0; i < 9; ++i) history->add("more dictation " + std::to_string(i));
+    makeStrip();
+    // The notice the application shows when the model cannot be loaded.
+    QPointer<QMessageBox> notice = zeduv::AlertBox::notify({"The model could not be loaded", "Try another model.", {"OK"}});
+    ASSERT_TRUE(notice);
+    notice->move(20, 20);
+    ASSERT_TRUE(viewable(*notice));
+    ASSERT_TRUE(pointerTo({640, 300}));
+    ASSERT_TRUE(openStrip());
+
+    key("Right");
+    EXPECT_TRUE(pumpUntil([&] { return strip->selectedCard() == 1; }, 5s)) << "the strip takes the arrow keys";
+
+    const int before = strip->collectionView()->scrollOffset();
+    ASSERT_TRUE(pointerTo({24 + 600, 450 + 180}));  // over the cards
+    for (int i = 0; i < 3; ++i) fakeClick(5);  // the wheel turned down
+    EXPECT_TRUE(pumpUntil([&] { return strip->collectionView()->scrollOffset() > before; }, 5s)) << "the wheel scrolls the cards";
+    EXPECT_TRUE(notice) << "the notice stays until it is dismissed";
+    delete notice.data();
 }
 
 #else

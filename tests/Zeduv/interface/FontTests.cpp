@@ -2,8 +2,12 @@
 #include "Zeduv/Interface/VLFont.h"
 #include "support/QtApp.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -90,4 +94,23 @@ TEST_F(Fonts, TabularFacesGiveDigitsOfEqualWidth) {
     }
     QFont other("DejaVu Serif");
     EXPECT_EQ(VLFont::tabular(other), other);  // no tabular family: the font itself
+}
+
+// An emoji with a skin tone and a family joined with zero-width joiners are one glyph of the
+// colour emoji face (the set-up installs fonts-noto-color-emoji), in the text and the display
+// fonts alike.
+TEST_F(Fonts, EmojiSequencesAreOneGlyphOfTheColourFace) {
+    if (!QFontDatabase::families().contains("Noto Color Emoji")) GTEST_SKIP() << "fonts-noto-color-emoji is not installed";
+    for (const QFont& font : {VLFont::system(13), VLFont::display(13, 700)})
+        for (const char* text : {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",  // thumbs up, medium skin tone
+                                 "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA6"}) {
+            QTextLayout layout(QString::fromUtf8(text), font);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            const auto runs = layout.glyphRuns();
+            ASSERT_EQ(runs.size(), 1) << text;
+            EXPECT_EQ(runs[0].rawFont().familyName(), "Noto Color Emoji") << text;
+            EXPECT_EQ(runs[0].glyphIndexes().size(), 1) << text;
+        }
 }

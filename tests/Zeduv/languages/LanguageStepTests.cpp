@@ -10,6 +10,7 @@
 #include "Zeduv/Onboarding/LanguageStepVC.h"
 #include "kit/LanguageOrdinal.h"
 #include "support/RenderPng.h"
+#include "support/TextContrast.h"
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -122,7 +123,7 @@ TEST_F(Step, HoverHintsSayWhereALanguageWouldGoAndHowToUntickIt) {
     step.toggle("en");
     enter(row("fr"));
     EXPECT_EQ(trailing("fr"), format("onboarding.language.row.addsAs", {kit::LanguageOrdinal::string(3)}));
-    EXPECT_EQ(row("fr")->trailingColor(), hexColor("#7d76a8"));
+    EXPECT_EQ(row("fr")->trailingColor(), hexColor("#a99ee0"));
     EXPECT_TRUE(row("fr")->box()->highlighted);
     enter(row("en"));
     EXPECT_EQ(trailing("en"), text("onboarding.language.row.uncheck"));
@@ -234,4 +235,22 @@ TEST_F(Step, Renders) {
         picked.toggle("uk");
         render(picked, "language-picked");
     }
+}
+
+// Every text of the step reads against the onboarding window's surface, the sources of the
+// suggestions and the hover hints included; measured from pixels.
+TEST_F(Step, EveryTextReads) {
+    Backdrop window(hexColor("#17132f"), 0);
+    window.resize(780, 470);
+    window.add(step.view());
+    Appearance::setChoice(step.view(), Appearance::Choice::dark);
+    window.show();
+    QApplication::processEvents();
+    step.toggle("de");
+    step.toggle("en");
+    enter(row("fr"));
+    EXPECT_EQ(testsupport::poorContrast(window), "") << "a hint where a language would go";
+    enter(row("en"));
+    EXPECT_EQ(testsupport::poorContrast(window), "") << "the hint to untick";
+    step.view()->setParent(nullptr);
 }

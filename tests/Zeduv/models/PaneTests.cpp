@@ -14,6 +14,7 @@
 #include "ModelsTestSupport.h"
 #include "Zeduv/cloud/FakeProvider.h"
 #include "support/RenderPng.h"
+#include "support/TextContrast.h"
 #include "kit/EngineAttribution.h"
 
 #include <QTest>
@@ -333,4 +334,24 @@ TEST_F(EnginePane, TheBindingInjectsAndRebuilds) {
     ASSERT_NE(modelPane->cloudCard(), nullptr);
     modelPane->onModelSelect("medium");
     EXPECT_EQ(chosen, "medium");
+}
+
+// Every text and glyph of the pane reads in both appearances: without a key, with the local
+// model in use, with the cloud in use, fallen back, and while a model downloads; measured
+// from pixels.
+TEST_F(EnginePane, EveryTextAndGlyphReadsInBothAppearances) {
+    EXPECT_EQ(testsupport::poorContrast(*pane->view()), "") << "no key";
+    local->recognizer = true;
+    local->onDisk = {{"base", 145200000}};
+    local->serviceState = ServiceState::ready();
+    pane->rebuildModelList();
+    EXPECT_EQ(testsupport::poorContrast(*pane->view()), "") << "local";
+    keyring.items[service] = validKey.toStdString();
+    availability->setChoice(kit::TranscriptionEngineChoice::cloud);
+    EXPECT_EQ(testsupport::poorContrast(*pane->view()), "") << "cloud";
+    availability->recordOutcome(kit::EngineAttribution::cloudFailedLocal("base"));
+    EXPECT_EQ(testsupport::poorContrast(*pane->view()), "") << "fallen back";
+    local->serviceState = ServiceState::loading("medium", 0.5);
+    pane->updateServiceState(local->serviceState);
+    EXPECT_EQ(testsupport::poorContrast(*pane->view()), "") << "downloading";
 }

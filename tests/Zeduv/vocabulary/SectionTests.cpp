@@ -31,14 +31,15 @@ kit::ReplacementRule ruleOf(const std::string& h, const std::string& w) { return
 }  // namespace
 
 TEST_F(Section, SearchFromTwelveRulesFooterBelow) {
-    for (int n : {0, 11, 12}) {
+    for (int n : {0, 1, 11, 12}) {
         SCOPED_TRACE(n);
         store = std::make_shared<Replacements>(folder.path / std::to_string(n));
         addRules(n);
         show();
         EXPECT_EQ(section->searchRow->isVisible(), n >= 12);
         EXPECT_EQ(section->footerCount->isVisible(), n >= 1 && n <= 11);
-        EXPECT_EQ(section->footerCount->text().toStdString(), formatText(L("replacements.count"), {std::to_string(n)}));
+        EXPECT_EQ(section->footerCount->text().toStdString(),
+                  n == 1 ? "1 replacement rule" : formatText(L("replacements.count"), {std::to_string(n)}));
         EXPECT_EQ(section->countLabel->text().toStdString(), formatText(L("replacements.countShort"), {std::to_string(n)}));
         EXPECT_EQ(rows().size(), static_cast<std::size_t>(n));
         EXPECT_EQ(section->exampleChips().size(), n == 0 ? 2u : 0u);
