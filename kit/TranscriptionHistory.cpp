@@ -138,6 +138,7 @@ TranscriptionHistory::TranscriptionHistory(fs::path baseDirectory, platform::cor
     if (!ownsStore_) return;  // the owning process applies the clean-up rules
     if (auto cutoff = cutoffDate(HistorySettings::retentionPeriod(defaults_), now().timePoint())) removeOlderThan(*cutoff);
     purgeExpiredTrash();
+    removeOrphanRecordings();
 }
 
 TranscriptionHistory::~TranscriptionHistory() {
@@ -209,6 +210,27 @@ void TranscriptionHistory::load() {
     loadedBytes_.reset();
     backupLegacyFile(*bytes);
     migrateV1(std::move(*legacy));
+}
+
+void TranscriptionHistory::removeOrphanRecordings() {
+    // A history that could not be read names nothing we know of: its recordings stay.
+    if (pendingAside_ != Aside::none) return;
+    std::unordered_set<std::string> named;
+    for (const auto& e : entries_)
+        if (e.audioFileName) named.insert(*e.audioFileName);
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(audioDirectory_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // Recordings only (a killed save's temporary file starts with "."); other files stay.
+        if (name.front() == '.' || it->path().extension() != ".wav" || named.count(name)) continue;
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError) || it->is_symlink(typeError)) continue;
+        std::error_code removeError;
+        if (fs::remove(it->path(), removeError)) ++removed;
+    }
+    if (removed > 0)
+        Log::event(retentionEmoji, "History: removed " + std::to_string(removed) + " recording(s) that no entry names");
 }
 
 void TranscriptionHistory::sanitizeAudioFileNames() {

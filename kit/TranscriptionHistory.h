@@ -125,6 +125,9 @@ private:
     void migrateV1(std::vector<TranscriptionEntry> legacy);
     void startEmpty();
     void sanitizeAudioFileNames();
+    // Removes recordings that no entry (live or trashed) names: a process killed between
+    // writing a recording and saving its entry leaves one behind.
+    void removeOrphanRecordings();
     std::optional<std::filesystem::path> audioPath(const TranscriptionEntry& entry) const;
     void deleteAudioFile(const TranscriptionEntry& entry);
     bool keepPreviousFileAside(std::string& error);

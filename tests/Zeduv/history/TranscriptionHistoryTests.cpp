@@ -280,6 +280,8 @@ TEST_F(HistoryStore, RecordingNamesOutsideTheAudioFolderAreIgnored) {
 }
 
 TEST_F(HistoryStore, OpeningRemovesTheLeftoversOfKilledSavesOnly) {
+    writeAll(file(), v2(Json::array({folderJson(1, "All", 0, true, true)}),
+                        Json::array({entryJson(2, "kept", 1, {{"folderID", uuid(1)}, {"audioFileName", "keep.wav"}})})));
     for (const char* name : {".history.json.tmp-ab12", "audio/.1234.wav.tmp-cd34", ".notes.txt.tmp-12", "audio/keep.wav"})
         writeAll(dir.path() / name, "x");
     auto h = open();
@@ -287,6 +289,33 @@ TEST_F(HistoryStore, OpeningRemovesTheLeftoversOfKilledSavesOnly) {
     EXPECT_FALSE(fs::exists(dir.path() / "audio" / ".1234.wav.tmp-cd34"));
     EXPECT_TRUE(fs::exists(dir.path() / ".notes.txt.tmp-12")) << "not the store's";
     EXPECT_TRUE(fs::exists(dir.path() / "audio" / "keep.wav"));
+}
+
+// A process killed after it wrote a recording and before it saved the entry leaves the file
+// behind: the next start removes it, never a recording that an entry (live or trashed) names,
+// and none while the history itself could not be read.
+TEST_F(HistoryStore, OpeningRemovesRecordingsThatNoEntryNames) {
+    const Json folders = Json::array({folderJson(1, "All", 0, true, true)});
+    const Json entries = Json::array(
+        {entryJson(2, "live", 1, {{"folderID", uuid(1)}, {"audioFileName", "live.wav"}}),
+         entryJson(3, "trashed", 1, {{"folderID", uuid(1)}, {"audioFileName", "trashed.wav"}, {"deletedAt", secondsAgo(60)}})});
+    writeAll(file(), v2(folders, entries));
+    for (const char* name : {"live.wav", "trashed.wav", "orphan.wav", "notes.txt"}) writeAll(audio(name), "x");
+    {
+        auto owner = open();
+        EXPECT_FALSE(fs::exists(audio("orphan.wav")));
+        EXPECT_TRUE(log.contains("🗑️ History: removed 1 recording(s) that no entry names"));
+        for (const char* name : {"live.wav", "trashed.wav", "notes.txt"}) EXPECT_TRUE(fs::exists(audio(name))) << name;
+        // A second process's store is not the owner: it removes nothing.
+        writeAll(audio("orphan.wav"), "x");
+        EXPECT_FALSE(open()->ownsStore());
+        EXPECT_TRUE(fs::exists(audio("orphan.wav")));
+    }
+
+    writeAll(audio("orphan.wav"), "x");
+    writeAll(file(), "{not json");
+    open();
+    for (const char* name : {"live.wav", "trashed.wav", "orphan.wav"}) EXPECT_TRUE(fs::exists(audio(name))) << name;
 }
 
 TEST_F(HistoryStore, OnlyOneStoreOwnsTheFolder) {
@@ -419,14 +448,14 @@ TEST_F(HistoryStore, RetentionAtLaunchRemovesOldEntriesAndTheirAudioOnly) {
     withAudio(10, "recent", secondsAgo(3600), Json::object());
     withAudio(11, "old pinned", secondsAgo(2 * 86400), {{"isPinned", true}});
     withAudio(12, "old, trashed a minute ago", secondsAgo(2 * 86400), {{"deletedAt", secondsAgo(60)}});
-    writeAll(audio("stray.wav"), "not an entry's");
+    writeAll(audio("stray.txt"), "not an entry's");
     writeAll(file(), v2(folders, entries));
     auto h = open();
     EXPECT_EQ(texts(h->entries()), std::vector<std::string>{"recent"});
     EXPECT_TRUE(fs::exists(audio(uuid(10) + ".wav")));
     EXPECT_FALSE(fs::exists(audio(uuid(11) + ".wav")));
     EXPECT_FALSE(fs::exists(audio(uuid(12) + ".wav")));
-    EXPECT_TRUE(fs::exists(audio("stray.wav")));
+    EXPECT_TRUE(fs::exists(audio("stray.txt")));
     EXPECT_TRUE(log.contains("🗑️ History: removed 2 entries older than 2026-06-14 12:00:00 +0000"));
     EXPECT_EQ(fileJson()["entries"].size(), 1u);
 
