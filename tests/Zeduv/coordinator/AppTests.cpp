@@ -184,6 +184,65 @@ TEST_F(AppTest, TheCloudEngineTranscribesWithAStoredKeyAndARejectedKeyAlertsOnce
     EXPECT_EQ(keyAlerts.size(), 3u);
 }
 
+// A cloud call that fails, with a local engine that hears nothing, is a failed dictation and
+// not "no speech": the recording waits in the history for a retry and the status says so. The
+// same when the key is rejected (the key alert and the card's rejected state follow), and when
+// the application quits while a slow cloud call still runs.
+TEST_F(AppTest, AFailedCloudCallWithNoLocalTextKeepsTheRecordingAsAFailedDictation) {
+    keyring.items["zeduv.test"] = "gsk_app_test_key_1234";
+    platform::core::Defaults::standard().setString(zeduv::CloudAvailability::choiceKey, "cloud");
+    launch();
+    ASSERT_TRUE(app->cloudAvailability()->isCloudActive());
+    factory->recognizer->hearsNothing = true;
+    auto dictateUntilFiled = [&] {
+        const auto before = app->transcriptionHistory()->allEntries().size();
+        app->hotkeyManager()->onRecordingStart();
+        ASSERT_TRUE(app->recordingCoordinator()->isRecording());
+        Dispatch::main().runFor(100ms);
+        app->hotkeyManager()->onRecordingStop();
+        ASSERT_TRUE(Dispatch::main().runUntil(
+            [&] { return app->transcriptionHistory()->allEntries().size() > before; }, 10s));
+    };
+    auto expectKeptAsFailed = [&] {
+        const auto entry = app->transcriptionHistory()->allEntries().at(0);
+        EXPECT_EQ(entry.text, "");
+        EXPECT_EQ(entry.transcriptionFailed, true);
+        EXPECT_TRUE(app->transcriptionHistory()->audioURL(entry)) << "the recording is kept";
+        EXPECT_FALSE(logged("No speech detected"));
+        EXPECT_TRUE(board->pasted.empty());
+    };
+
+    provider.add({200, R"({"object":"list","data":[]})"});  // the warm-up at the key press
+    provider.add({500, "{}"});
+    provider.add({500, "{}"});  // its one retry
+    dictateUntilFiled();
+    expectKeptAsFailed();
+    EXPECT_TRUE(logged("❌ Transcription failed: race 1: "));
+    EXPECT_EQ(app->currentStatusText(), zeduv::L("status.transcriptionKept"));
+
+    provider.add({401, "{}"});
+    dictateUntilFiled();
+    expectKeptAsFailed();
+    ASSERT_TRUE(Dispatch::main().runUntil([&] { return !keyAlerts.empty(); }, 2s));
+    EXPECT_EQ(keyAlerts, std::vector<std::string>{"rejected after 0 pastes"});
+    EXPECT_EQ(app->cloudAvailability()->cardState(), kit::CloudCardState::keyRejected());
+    EXPECT_FALSE(app->cloudAvailability()->isCloudActive());
+
+    // A new key, and a cloud call that is still out when the user quits.
+    keyring.items["zeduv.test"] = "gsk_app_test_key_5678";
+    app->cloudAvailability()->keyChanged();
+    ASSERT_TRUE(app->cloudAvailability()->isCloudActive());
+    std::promise<void> answer;
+    provider.add({200, R"({"text":" Too late."})", std::nullopt, 0ms, false, answer.get_future().share()});
+    app->hotkeyManager()->onRecordingStart();
+    Dispatch::main().runFor(100ms);
+    app->applicationWillTerminate();
+    answer.set_value();
+    const auto entries = app->transcriptionHistory()->allEntries();
+    ASSERT_EQ(entries.size(), 3u);
+    expectKeptAsFailed();
+}
+
 // Until there is an alert window, a rejected key is told on the console and the "alert shown"
 // marker stays unwritten, so that the alert still comes once it can be shown.
 TEST_F(AppTest, WithoutAnAlertWindowTheConsoleTellsAndNoMarkerIsWritten) {

@@ -20,8 +20,8 @@
 namespace coordtest {
 
 // A recognizer that hears the same sentence in every recording; it can be made to fail every
-// window of a recording long enough to be cut in windows, and to hold each call until the
-// test lets it go.
+// window of a recording long enough to be cut in windows, to hear nothing, and to hold each
+// call until the test lets it go.
 class SentenceRecognizer : public zeduv::LocalRecognizer {
 public:
     std::optional<std::filesystem::path> modelFolder() const override { return std::nullopt; }
@@ -32,7 +32,7 @@ public:
                                             const platform::core::CancellationToken&) override {
         languages.push_back(options.language.value_or(""));
         holdWhileAsked();
-        return results();
+        return heard();
     }
     std::vector<murova::TranscriptionOutcome> transcribeWithOptions(const std::vector<std::vector<float>>& arrays,
                                                                     const std::vector<murova::DecodingOptions>& options,
@@ -45,10 +45,16 @@ public:
                 arrays.size(), platform::core::unexpected(murova::ModelStageError(
                                    murova::WhisperError::decodingFailed("the window could not be decoded"))));
         }
-        return std::vector<murova::TranscriptionOutcome>(arrays.size(), results());
+        return std::vector<murova::TranscriptionOutcome>(arrays.size(), heard());
     }
     void holdWhileAsked() const {
         while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    murova::TranscriptionOutcome heard() const {
+        if (hearsNothing)
+            return std::vector<std::shared_ptr<murova::TranscriptionResult>>{std::make_shared<murova::TranscriptionResult>(
+                "", std::vector<murova::TranscriptionSegment>{}, "en", murova::TranscriptionTimings{})};
+        return results();
     }
     static murova::TranscriptionOutcome results() {
         murova::TranscriptionSegment segment;
@@ -62,6 +68,7 @@ public:
     int window = 480000;
     std::atomic<bool> failEveryWindow{false};
     std::atomic<bool> hold{false};
+    std::atomic<bool> hearsNothing{false};
 };
 
 class SentenceFactory : public zeduv::RecognizerFactory {
