@@ -138,6 +138,7 @@ App::App(Environment environment, QObject* parent)
 
 App::~App() {
     self_.reset();
+    if (pendingModelRetry_) pendingModelRetry_->cancel();
     if (hotkeyManager_) hotkeyManager_->cleanup();
     // The detector may still be loading on its own thread: it must not outlive the
     // application, which may be the last thing before the process ends.
@@ -350,6 +351,7 @@ void App::setupServices() {
         }
     });
     coordinator.onEscapeDuringRecording = withApp([](App& app) { app.stopRecording(); });
+    coordinator.onModelNotReady = withApp([](App& app) { app.retryModelLoad(); });
     coordinator.formattingService = formattingService_;
     coordinator.stylesService = aiStylesService_;
     coordinator.formattingHasFullAccess = [store = groqKeyStore_] { return store->hasKey(); };
@@ -463,12 +465,41 @@ void App::loadInitialModel() {
                 Log::line("  🌍 Language: " + app.languages().selectedLanguage());
                 Log::line(rule());
                 Log::line("");
+                app.nextModelRetryDelay_ = std::chrono::milliseconds(0);
             } else if (result.error().isCancelled()) {
                 Log::line("⏹ Initial model load cancelled by user");
             } else {
                 Log::event(Emoji::failure, "Failed to initialize: " + result.error().localizedDescription());
-                app.showInitializationErrorAlert(name, result.error());
+                // Told once; the tries that follow on their own only log.
+                const bool firstFailure = app.nextModelRetryDelay_.count() == 0;
+                app.scheduleModelRetry();
+                if (firstFailure) app.showInitializationErrorAlert(name, result.error());
             }
+        },
+        token);
+}
+
+void App::retryModelLoad() {
+    if (!transcriptionService_) return;
+    const auto& service = *transcriptionService_;
+    if (service.hasRecognizer()) nextModelRetryDelay_ = std::chrono::milliseconds(0);  // another load worked
+    if (service.state().isLoading() || service.hasRecognizer()) return;
+    Log::event(Emoji::download, "Trying the model again");
+    loadInitialModel();
+}
+
+void App::scheduleModelRetry() {
+    if (pendingModelRetry_) pendingModelRetry_->cancel();
+    nextModelRetryDelay_ = nextModelRetryDelay_.count() == 0
+                               ? environment_.modelRetryDelay
+                               : std::min(nextModelRetryDelay_ * 2, maxModelRetryDelay);
+    CancellationToken token;
+    pendingModelRetry_ = token;
+    std::weak_ptr<App*> weak = self_;
+    Dispatch::main().asyncAfter(
+        nextModelRetryDelay_,
+        [weak] {
+            if (auto self = weak.lock()) (*self)->retryModelLoad();
         },
         token);
 }

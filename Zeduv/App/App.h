@@ -61,6 +61,8 @@ class UpdaterManager;
 class App : public QObject {
     Q_OBJECT
 public:
+    static constexpr std::chrono::milliseconds defaultModelRetryDelay{30'000};
+    static constexpr std::chrono::milliseconds maxModelRetryDelay{600'000};
     // One modal alert (Zeduv/Foundation/Alert.h).
     using Alert = zeduv::Alert;
 
@@ -93,6 +95,10 @@ public:
         std::string keychainService = GroqKeyStore::defaultService;
         // Onboarding opens at launch even when both permissions are granted (ZEDUV_ONBOARDING).
         bool forceOnboarding = false;
+        // After the selected model failed to load (a download from an unreachable hub, say),
+        // the first wait before it is tried again; each failure doubles it, up to
+        // maxModelRetryDelay. A press of the key meanwhile tries at once.
+        std::chrono::milliseconds modelRetryDelay = defaultModelRetryDelay;
 
         // The defaults with the environment's switches read.
         static Environment fromProcess();
@@ -179,7 +185,12 @@ private:
     // most; what is still unfinished is kept in the history with its recording.
     void finishDictationsBeforeQuit();
     void cloudOutcome(std::optional<kit::CloudTranscriptionError> error);
+    // Loads the selected model unless it is loaded or loading. After a failure it is tried
+    // again later (scheduleModelRetry); only the first failure in a row shows the alert.
     void loadInitialModel();
+    // The selected model, again, when none is loaded or loading.
+    void retryModelLoad();
+    void scheduleModelRetry();
     std::string modelDisplayName(const std::string& name) const;
     bool microphoneAuthorized() const;
     bool accessibilityTrusted() const;
@@ -227,6 +238,10 @@ private:
     std::unique_ptr<OnboardingWindowController> onboardingWindow_;
 
     std::string statusText_;
+    // The wait before the next try of a model that failed to load (zero: none failed), and
+    // the pending try.
+    std::chrono::milliseconds nextModelRetryDelay_{0};
+    std::optional<platform::core::CancellationToken> pendingModelRetry_;
     // The cloud-key alert waiting in the coordinator, by kind.
     std::optional<kit::CloudKeyAlertReason> pendingAlertReason_;
     // A device change seen while recording: the capture engine is rebuilt at the stop.

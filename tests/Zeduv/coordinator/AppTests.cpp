@@ -7,6 +7,7 @@
 #include "Zeduv/History/HistoryWindowController.h"
 #include "SentenceRecognizer.h"
 #include "Zeduv/cloud/FakeProvider.h"
+#include "Zeduv/localservice/LocalServiceSupport.h"
 #include "kit/CloudTransport.h"
 #include "kit/TranscriptionLanguageStore.h"
 #include "platform/core/Paths.h"
@@ -114,7 +115,7 @@ protected:
 TEST_F(AppTest, SetUpLoadsTheSelectedModelAndTheKeyDictatesIntoTheFocusedApplication) {
     launch();
     EXPECT_EQ(factory->loaded, std::vector<std::string>{"base"}) << "\"base\" when nothing is selected";
-    EXPECT_EQ(factory->downloads, 0);
+    EXPECT_EQ(factory->downloads.load(), 0);
     EXPECT_TRUE(logged("  🎙️  Zeduv - Voice to Text"));
     EXPECT_TRUE(logged("  ✅ Ready! (loaded in "));
     EXPECT_TRUE(logged("  🤖 Model: Base"));
@@ -344,6 +345,67 @@ TEST_F(AppTest, AnApplicationClosedWhileTheDetectorLoadsWaitsForIt) {
     app.reset();
     EXPECT_FALSE(box->isLoading());
     releaser.join();
+}
+
+// The selected model could not be downloaded at the first start (the hub refused): it is
+// tried again on its own after a pause, or at once at the next press of the key, and loads
+// once the hub serves it, without a restart; the failure is told once.
+TEST_F(AppTest, AModelWhoseDownloadFailedIsTriedAgainWithoutARestart) {
+    struct Case {
+        const char* how;
+        std::chrono::milliseconds retryDelay;
+        bool press;
+    };
+    for (const Case& c : {Case{"on its own after a pause", 100ms, false}, Case{"at the next press", 1h, true}}) {
+        SCOPED_TRACE(c.how);
+        app.reset();
+        alerts.clear();
+        std::filesystem::remove_all(home.path() / "Documents/huggingface");
+        factory = std::make_shared<SentenceFactory>();
+        factory->downloadsFromHub = true;
+        test_hub::FakeHub hub;
+        localservice::serveRandomCheckpoint(hub, "base");
+        hub.failListingsWith(503);
+        App::Environment environment;
+        environment.microphoneFile = testsupport::sharedData("speech/jfk_16k_mono.wav");
+        environment.fastMicrophoneFile = true;
+        environment.microphoneAuthorized = [] { return true; };
+        environment.accessibilityTrusted = [] { return true; };
+        environment.localService.recognizers = factory;
+        environment.languages = &languages;
+        environment.languageSuggestions = languageSuggestions;
+        environment.runAlert = [this](const App::Alert& a) {
+            alerts.push_back(a);
+            return 0;
+        };
+        environment.keychainService = "zeduv.test";
+        environment.modelRetryDelay = c.retryDelay;
+        app = std::make_unique<App>(environment);
+        app->setupServices();
+        ASSERT_TRUE(Dispatch::main().runUntil([&] { return !alerts.empty(); }, 10s));
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].title, "Could not load the Base model");
+        EXPECT_FALSE(app->transcriptionService()->hasRecognizer());
+        if (!c.press) {
+            // Failing again (the pause grows) without another alert.
+            ASSERT_TRUE(Dispatch::main().runUntil([&] { return factory->downloads >= 2; }, 10s));
+            ASSERT_TRUE(Dispatch::main().runUntil([&] { return !app->transcriptionService()->state().isLoading(); }, 10s));
+        } else {
+            Dispatch::main().runFor(200ms);
+            EXPECT_EQ(factory->downloads.load(), 1) << "the next try waits for the press";
+        }
+        hub.failListingsWith(0);
+        if (c.press) {
+            app->hotkeyManager()->onRecordingStart();
+            EXPECT_FALSE(app->recordingCoordinator()->isRecording()) << "this press only starts the download";
+        }
+        ASSERT_TRUE(Dispatch::main().runUntil([&] { return app->transcriptionService()->hasRecognizer(); }, 30s));
+        EXPECT_EQ(app->currentStatusText(), zeduv::L("status.ready"));
+        EXPECT_EQ(alerts.size(), 1u) << "the failure was told once";
+        dictate();
+        EXPECT_EQ(board->pasted.back(), "Ask not what your country can do for you. ");
+        app.reset();
+    }
 }
 
 // A long local dictation whose every window fails: the user is told it failed (not that

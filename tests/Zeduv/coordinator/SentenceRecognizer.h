@@ -4,6 +4,7 @@
 #include "Murova/TranscriptionResult.h"
 #include "Zeduv/App/App.h"
 #include "Zeduv/Engines/LocalRecognizer.h"
+#include "Zeduv/Engines/MurovaRecognizerFactory.h"
 #include "Zeduv/Engines/TranscriptionService.h"
 #include "kit/TranscriptionLanguageStore.h"
 
@@ -74,9 +75,10 @@ public:
 class SentenceFactory : public zeduv::RecognizerFactory {
 public:
     platform::core::Expected<std::filesystem::path, murova::ModelDownloadError> download(
-        const std::string&, const std::string&, const std::string&, const murova::ModelDownloadProgressCallback&,
-        const platform::core::CancellationToken&) override {
+        const std::string& variant, const std::string& repository, const std::string& endpoint,
+        const murova::ModelDownloadProgressCallback& progress, const platform::core::CancellationToken& cancel) override {
         ++downloads;
+        if (downloadsFromHub) return zeduv::MurovaRecognizerFactory().download(variant, repository, endpoint, progress, cancel);
         return platform::core::unexpected(murova::ModelDownloadError{murova::WhisperError::modelsUnavailable("not in this test")});
     }
     platform::core::Expected<std::shared_ptr<zeduv::LocalRecognizer>, zeduv::LocalModelError> load(
@@ -93,7 +95,8 @@ public:
     std::vector<std::string> loaded;
     std::string holdUntilCancelled;  // a model whose load waits for its cancellation
     std::string fails;               // a model that cannot be loaded
-    int downloads = 0;
+    std::atomic<int> downloads{0};
+    bool downloadsFromHub = false;  // downloads go to the hub the settings name
 };
 
 // Puts a model variant's folder under the home as a download leaves it, so that the factory
