@@ -139,6 +139,13 @@ TranscriptionHistory::TranscriptionHistory(fs::path baseDirectory, platform::cor
     if (auto cutoff = cutoffDate(HistorySettings::retentionPeriod(defaults_), now().timePoint())) removeOlderThan(*cutoff);
     purgeExpiredTrash();
     removeOrphanRecordings();
+    // An unreadable history is moved aside now, so that the user can be told where it is and
+    // the next start does not meet it again.
+    if (pendingAside_ == Aside::unreadable) {
+        loadedBytes_.reset();
+        std::string error;
+        if (!keepPreviousFileAside(error)) Log::event(Emoji::warning, "History: " + error);
+    }
 }
 
 TranscriptionHistory::~TranscriptionHistory() {
@@ -213,7 +220,8 @@ void TranscriptionHistory::load() {
 }
 
 void TranscriptionHistory::removeOrphanRecordings() {
-    // A history that could not be read names nothing we know of: its recordings stay.
+    // A history that could not be read (or of a newer version) may name recordings we do not
+    // know of: they stay.
     if (pendingAside_ != Aside::none) return;
     std::unordered_set<std::string> named;
     for (const auto& e : entries_)
@@ -308,8 +316,10 @@ bool TranscriptionHistory::keepPreviousFileAside(std::string& error) {
         }
         target = *moved;
     }
-    if (unreadable)
+    if (unreadable) {
+        unreadableKeptAt_ = target;
         Log::event(Emoji::warning, "Kept the unreadable history as " + target.filename().string());
+    }
     else
         Log::event(archiveEmoji, "Kept a copy of the version " + std::to_string(loadedVersion_) + " history as " +
                                      target.filename().string());

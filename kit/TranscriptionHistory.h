@@ -47,6 +47,8 @@ public:
     const std::filesystem::path& audioDirectory() const { return audioDirectory_; }
     // False when another process holds the store's lock: this store then never writes.
     bool ownsStore() const { return ownsStore_; }
+    // Where an unreadable history.json was kept when the store opened, if that happened.
+    const std::optional<std::filesystem::path>& unreadableFileKeptAt() const { return unreadableKeptAt_; }
 
     // Writes history.json from the two lists. The operations call it themselves; the
     // result is also logged ("Failed to save history: ...").
@@ -152,6 +154,7 @@ private:
     enum class Aside { none, unreadable, newerVersion };
     Aside pendingAside_ = Aside::none;
     std::optional<std::string> loadedBytes_;
+    std::optional<std::filesystem::path> unreadableKeptAt_;
     std::int64_t loadedVersion_ = 2;
 };
 

@@ -134,7 +134,15 @@ App::App(Environment environment, QObject* parent)
       environment_(std::move(environment)),
       groqKeyStore_(std::make_shared<GroqKeyStore>(environment_.keychainService)),
       vadBox_(std::make_shared<VADBox>(environment_.vadLoader ? environment_.vadLoader : VADBox::bundledModelLoader())),
-      self_(std::make_shared<App*>(this)) {}
+      self_(std::make_shared<App*>(this)) {
+    // A settings save that meets the file's permissions is told when it happens.
+    std::weak_ptr<App*> weak = self_;
+    Defaults::standard().setOnAccessProblem([weak] {
+        Dispatch::main().async([weak] {
+            if (auto self = weak.lock()) (*self)->tellOfSetAsideSettings();
+        });
+    });
+}
 
 App::~App() {
     self_.reset();
@@ -191,11 +199,33 @@ void App::applicationDidFinishLaunching() {
 }
 
 void App::tellOfSetAsideSettings() {
-    auto aside = platform::core::Defaults::standard().takeSetAside();
-    if (!aside) return;
-    const std::string kept = aside->keptAs ? aside->keptAs->string() : aside->file.string();
-    runAlert({L("alert.settingsSetAside.title"), formatText(L("alert.settingsSetAside.message"), {kept}),
-              {L("alert.ok")}});
+    auto& settings = platform::core::Defaults::standard();
+    if (auto aside = settings.takeSetAside()) {
+        const std::string kept = aside->keptAs ? aside->keptAs->string() : aside->file.string();
+        runAlert({L("alert.settingsSetAside.title"), formatText(L("alert.settingsSetAside.message"), {kept}),
+                  {L("alert.ok")}});
+    }
+    while (auto problem = settings.takeAccessProblem()) {
+        const bool unreadable = problem->kind == Defaults::AccessProblem::Kind::unreadable;
+        const std::string key = unreadable ? "alert.settingsUnreadable" : "alert.settingsUnwritable";
+        runAlert({L(key + ".title"), formatText(L(key + ".message"), {problem->file.string(), problem->reason}),
+                  {L("alert.ok")}});
+    }
+}
+
+void App::tellOfSetAsideStores() {
+    const std::vector<std::pair<std::filesystem::path, std::optional<std::filesystem::path>>> stores = {
+        {transcriptionHistory_->fileURL(), transcriptionHistory_->unreadableFileKeptAt()},
+        {vocabulary_->fileURL(), vocabulary_->unreadableFileKeptAt()},
+        {replacements_->fileURL(), replacements_->unreadableFileKeptAt()},
+        {aiStylesService_->fileURL(), aiStylesService_->unreadableFileKeptAt()},
+    };
+    for (const auto& [file, kept] : stores) {
+        if (!kept) continue;
+        runAlert({L("alert.storeSetAside.title"),
+                  formatText(L("alert.storeSetAside.message"), {file.filename().string(), kept->string()}),
+                  {L("alert.ok")}});
+    }
 }
 
 void App::applicationWillTerminate() {
@@ -433,6 +463,11 @@ void App::setupServices() {
     recordingCoordinator_->showPromptTooLongAlert = StylesWindowOpener::showPromptTooLongAlert;
     loadInitialModel();
     quickAccess_->setupOrb(transcriptionService_->hasRecognizer() && !transcriptionService_->state().isLoading());
+
+    // The files that could not be read, once the set-up is done.
+    Dispatch::main().async([weak] {
+        if (auto self = weak.lock()) (*self)->tellOfSetAsideStores();
+    });
 }
 
 void App::loadInitialModel() {

@@ -110,8 +110,12 @@ public:
 
     // Called once the event loop runs: sets the services up.
     void applicationDidFinishLaunching();
-    // Tells the user, once, that the settings file could not be used and was set aside.
+    // Tells the user, once, that the settings file could not be used and was set aside, or
+    // that its permissions keep Zeduv from reading or saving it.
     void tellOfSetAsideSettings();
+    // Tells the user, once per file, of the data files (history, vocabulary, replacements,
+    // styles) that could not be read at set-up and were kept aside.
+    void tellOfSetAsideStores();
     // Called before the process ends: releases the global key hooks and finishes the
     // dictations in flight (see finishDictationsBeforeQuit).
     void applicationWillTerminate();

@@ -11,6 +11,7 @@
 #include "kit/CloudTransport.h"
 #include "kit/TranscriptionLanguageStore.h"
 #include "platform/core/Paths.h"
+#include "support/FileModes.h"
 
 #include <QApplication>
 
@@ -109,6 +110,19 @@ protected:
     std::vector<std::string> keyAlerts;
     std::vector<std::string> lines;
 };
+
+// An application that is not set up: its alerts go to the list, and no detector is loaded.
+App::Environment keepingAlerts(std::vector<App::Alert>& alerts) {
+    App::Environment environment;
+    environment.runAlert = [&alerts](const App::Alert& a) {
+        alerts.push_back(a);
+        return 0;
+    };
+    environment.vadLoader = []() -> zeduv::VADBox::Loader::result_type {
+        return platform::core::unexpected(platform::core::Error{1, "no model"});
+    };
+    return environment;
+}
 
 }  // namespace
 
@@ -509,15 +523,7 @@ TEST(AppSettingsSetAside, OneAlertNamesTheKeptFileAndTheNextStartIsQuiet) {
         // One start of the process: the settings are read from their file again.
         auto start = [&] {
             platform::core::Defaults::setStandard(nullptr);
-            App::Environment environment;
-            environment.runAlert = [&](const App::Alert& a) {
-                alerts.push_back(a);
-                return 0;
-            };
-            environment.vadLoader = []() -> zeduv::VADBox::Loader::result_type {
-                return platform::core::unexpected(platform::core::Error{1, "no model"});
-            };
-            return std::make_unique<App>(environment);
+            return std::make_unique<App>(keepingAlerts(alerts));
         };
 
         auto app = start();
@@ -539,6 +545,83 @@ TEST(AppSettingsSetAside, OneAlertNamesTheKeptFileAndTheNextStartIsQuiet) {
         app->tellOfSetAsideSettings();
         EXPECT_EQ(alerts.size(), 1u) << "not again at the next start";
         EXPECT_EQ(platform::core::Defaults::standard().string("selectedModel"), "tiny");
+    }
+    platform::core::Defaults::setStandard(platform::core::Defaults::inMemory());
+}
+
+// A data file that cannot be read is kept aside when its store opens; the user is told once
+// of each, with where the old file went, and the next start says nothing.
+TEST_F(AppTest, EachDamagedDataFileIsToldOnceNamingItsKeptCopy) {
+    const auto folder = platform::core::Paths::applicationSupport();
+    const std::vector<std::string> names = {"history.json", "vocabulary.json", "replacements.json", "styles.json"};
+    std::filesystem::create_directories(folder);
+    for (const auto& name : names) std::ofstream(folder / name) << "{\"damaged\": ";
+    launch();
+    Dispatch::main().runFor(100ms);
+    ASSERT_EQ(alerts.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        std::vector<std::filesystem::path> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().rfind(names[i] + ".unreadable-", 0) == 0) kept.push_back(entry.path());
+        ASSERT_EQ(kept.size(), 1u);
+        std::ifstream in(kept[0]);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{\"damaged\": ") << "kept as it was";
+        EXPECT_EQ(alerts[i], (App::Alert{zeduv::L("alert.storeSetAside.title"),
+                                         zeduv::formatText(zeduv::L("alert.storeSetAside.message"),
+                                                           {names[i], kept[0].string()}),
+                                         {zeduv::L("alert.ok")}}));
+    }
+    app.reset();
+    alerts.clear();
+    launch();
+    Dispatch::main().runFor(100ms);
+    EXPECT_TRUE(alerts.empty()) << "the next start is quiet";
+}
+
+// A settings file the user's permissions keep Zeduv from reading, or a settings folder it may
+// not write to, is no damage: the file is left as it is and the user is told once which file
+// and why. (The test gives up root's override of file modes while the store works.)
+TEST(AppSettingsAccess, SettingsThatMayNotBeReadOrSavedAreToldOnceAndLeftAsTheyAre) {
+    namespace fs = std::filesystem;
+    Dispatch::main().adoptCurrentThread();
+    zeduv::Localization::shared().setBundle(zeduv::ResourceBundle(fs::path(ZEDUV_BUNDLE_DIR)));
+    zeduv::Localization::shared().clearCache();
+    struct Case {
+        const char* what;
+        bool lockFolder;  // else the file
+        const char* key;
+    };
+    for (const Case& c : {Case{"mode 000 settings", false, "alert.settingsUnreadable"},
+                          Case{"a read-only settings folder", true, "alert.settingsUnwritable"}}) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempHome home;
+        const auto folder = platform::core::Paths::configuration();
+        const auto file = folder / "defaults.json";
+        fs::create_directories(folder);
+        std::ofstream(file) << "{\"selectedModel\": \"tiny\"}";
+        fs::permissions(c.lockFolder ? folder : file, c.lockFolder ? fs::perms::owner_read | fs::perms::owner_exec
+                                                                    : fs::perms::none);
+        std::vector<App::Alert> alerts;
+        {
+            testsupport::FileModesApply modes;
+            platform::core::Defaults::setStandard(nullptr);
+            App app(keepingAlerts(alerts));
+            app.tellOfSetAsideSettings();  // at launch
+            platform::core::Defaults::standard().setString("selectedModel", "small");
+            platform::core::Defaults::standard().setString("selectedModel", "medium");
+            Dispatch::main().runFor(50ms);
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0], (App::Alert{zeduv::L(std::string(c.key) + ".title"),
+                                             zeduv::formatText(zeduv::L(std::string(c.key) + ".message"),
+                                                               {file.string(), "Permission denied"}),
+                                             {zeduv::L("alert.ok")}}));
+        }
+        fs::permissions(folder, fs::perms::owner_all);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        std::ifstream in(file);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{\"selectedModel\": \"tiny\"}");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "nothing set aside";
     }
     platform::core::Defaults::setStandard(platform::core::Defaults::inMemory());
 }

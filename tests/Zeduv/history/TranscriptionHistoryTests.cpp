@@ -218,7 +218,7 @@ TEST_F(HistoryStore, NewerVersionIsCopiedBeforeItIsRewritten) {
     EXPECT_EQ(count, 1);
 }
 
-TEST_F(HistoryStore, UnreadableFileStartsEmptyAndIsKeptAsideBeforeTheFirstSave) {
+TEST_F(HistoryStore, UnreadableFileStartsEmptyAndIsKeptAsideWhenTheStoreOpens) {
     const std::string noText = v2(Json::array({folderJson(1, "All", 0, true, true)}),
                                   Json::array({Json{{"id", uuid(5)}, {"timestamp", 1}}}));
     for (const std::string& bad : {std::string("{not json"), std::string(R"({"folders":[],"entries":[]})"), noText,
@@ -233,15 +233,26 @@ TEST_F(HistoryStore, UnreadableFileStartsEmptyAndIsKeptAsideBeforeTheFirstSave) 
         EXPECT_TRUE(h->entries().empty());
         ASSERT_EQ(h->folders().size(), 1u);
         EXPECT_TRUE(h->folders()[0].isAllFolder);
-        EXPECT_EQ(readAll(file()), bad);
-        h->add("new");
+        EXPECT_FALSE(fs::exists(file())) << "moved aside, so the next start does not meet it again";
         EXPECT_TRUE(log.contains("⚠️ Kept the unreadable history as history.json.unreadable-"));
         std::vector<fs::path> aside;
         for (const auto& p : fs::directory_iterator(dir.path()))
             if (p.path().filename().string().rfind("history.json.unreadable-", 0) == 0) aside.push_back(p.path());
         ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(h->unreadableFileKeptAt(), aside[0]);
         EXPECT_EQ(readAll(aside[0]), bad);
+        h->add("new");
         EXPECT_EQ(fileJson()["entries"][0]["text"], "new");
+        h.reset();
+        EXPECT_FALSE(open()->unreadableFileKeptAt());
+    }
+    // A store that does not own the folder leaves the file where it is.
+    writeAll(file(), "{not json");
+    {
+        auto owner = open();
+        writeAll(file(), "{not json");
+        EXPECT_FALSE(open()->unreadableFileKeptAt());
+        EXPECT_EQ(readAll(file()), "{not json");
     }
     // A container without "version" reports the error of the bare-array attempt.
     writeAll(file(), R"({"folders":[],"entries":[]})");
