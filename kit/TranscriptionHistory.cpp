@@ -138,6 +138,14 @@ TranscriptionHistory::TranscriptionHistory(fs::path baseDirectory, platform::cor
     if (!ownsStore_) return;  // the owning process applies the clean-up rules
     if (auto cutoff = cutoffDate(HistorySettings::retentionPeriod(defaults_), now().timePoint())) removeOlderThan(*cutoff);
     purgeExpiredTrash();
+    removeOrphanRecordings();
+    // An unreadable history is moved aside now, so that the user can be told where it is and
+    // the next start does not meet it again.
+    if (pendingAside_ == Aside::unreadable) {
+        loadedBytes_.reset();
+        std::string error;
+        if (!keepPreviousFileAside(error)) Log::event(Emoji::warning, "History: " + error);
+    }
 }
 
 TranscriptionHistory::~TranscriptionHistory() {
@@ -209,6 +217,28 @@ void TranscriptionHistory::load() {
     loadedBytes_.reset();
     backupLegacyFile(*bytes);
     migrateV1(std::move(*legacy));
+}
+
+void TranscriptionHistory::removeOrphanRecordings() {
+    // A history that could not be read (or of a newer version) may name recordings we do not
+    // know of: they stay.
+    if (pendingAside_ != Aside::none) return;
+    std::unordered_set<std::string> named;
+    for (const auto& e : entries_)
+        if (e.audioFileName) named.insert(*e.audioFileName);
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(audioDirectory_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // Recordings only (a killed save's temporary file starts with "."); other files stay.
+        if (name.front() == '.' || it->path().extension() != ".wav" || named.count(name)) continue;
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError) || it->is_symlink(typeError)) continue;
+        std::error_code removeError;
+        if (fs::remove(it->path(), removeError)) ++removed;
+    }
+    if (removed > 0)
+        Log::event(retentionEmoji, "History: removed " + std::to_string(removed) + " recording(s) that no entry names");
 }
 
 void TranscriptionHistory::sanitizeAudioFileNames() {
@@ -286,8 +316,10 @@ bool TranscriptionHistory::keepPreviousFileAside(std::string& error) {
         }
         target = *moved;
     }
-    if (unreadable)
+    if (unreadable) {
+        unreadableKeptAt_ = target;
         Log::event(Emoji::warning, "Kept the unreadable history as " + target.filename().string());
+    }
     else
         Log::event(archiveEmoji, "Kept a copy of the version " + std::to_string(loadedVersion_) + " history as " +
                                      target.filename().string());

@@ -47,6 +47,8 @@ public:
     const std::filesystem::path& audioDirectory() const { return audioDirectory_; }
     // False when another process holds the store's lock: this store then never writes.
     bool ownsStore() const { return ownsStore_; }
+    // Where an unreadable history.json was kept when the store opened, if that happened.
+    const std::optional<std::filesystem::path>& unreadableFileKeptAt() const { return unreadableKeptAt_; }
 
     // Writes history.json from the two lists. The operations call it themselves; the
     // result is also logged ("Failed to save history: ...").
@@ -125,6 +127,9 @@ private:
     void migrateV1(std::vector<TranscriptionEntry> legacy);
     void startEmpty();
     void sanitizeAudioFileNames();
+    // Removes recordings that no entry (live or trashed) names: a process killed between
+    // writing a recording and saving its entry leaves one behind.
+    void removeOrphanRecordings();
     std::optional<std::filesystem::path> audioPath(const TranscriptionEntry& entry) const;
     void deleteAudioFile(const TranscriptionEntry& entry);
     bool keepPreviousFileAside(std::string& error);
@@ -149,6 +154,7 @@ private:
     enum class Aside { none, unreadable, newerVersion };
     Aside pendingAside_ = Aside::none;
     std::optional<std::string> loadedBytes_;
+    std::optional<std::filesystem::path> unreadableKeptAt_;
     std::int64_t loadedVersion_ = 2;
 };
 

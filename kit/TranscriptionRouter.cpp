@@ -5,12 +5,19 @@
 #include "platform/core/Logging.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace kit {
 
 using platform::core::CancellationToken;
 namespace Log = platform::core::Log;
 namespace Emoji = platform::core::Emoji;
+
+namespace {
+bool isBlank(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+}
+}  // namespace
 
 TranscriptionRouter::TranscriptionRouter(std::shared_ptr<TranscriptionEngine> cloud,
                                          std::shared_ptr<TranscriptionEngine> local, SpeechGate speechGate,
@@ -50,10 +57,19 @@ TranscriptionRouter::Result TranscriptionRouter::transcribe(const AudioSamples& 
     auto winner = race(audioBuffer, language, vocabulary);
     if (winner && winner->kind == TranscriptionAttempt::Kind::cloud)
         return TranscriptionOutcome(std::move(winner->text), EngineAttribution::cloud());
-    if (winner && winner->kind == TranscriptionAttempt::Kind::local)
-        return TranscriptionOutcome(std::move(winner->text), EngineAttribution::cloudFailedLocal(localModelName));
     // Both attempts failed: the local engine runs once more and its answer stands.
-    return runLocal(EngineAttribution::cloudFailedLocal(localModelName));
+    Result local = winner && winner->kind == TranscriptionAttempt::Kind::local
+                       ? Result(TranscriptionOutcome(std::move(winner->text),
+                                                     EngineAttribution::cloudFailedLocal(localModelName)))
+                       : runLocal(EngineAttribution::cloudFailedLocal(localModelName));
+    // The cloud gave no text here (it failed, or was outrun): a local engine that heard nothing
+    // is no proof that nothing was said, so the dictation failed rather than held no speech.
+    if (local && isBlank(local->text)) return platform::core::unexpected(noTextWithoutTheCloud());
+    return local;
+}
+
+TranscriptionError TranscriptionRouter::noTextWithoutTheCloud() {
+    return {"race", 1, "the cloud gave no transcript and the local engine heard no speech"};
 }
 
 std::optional<TranscriptionAttempt> TranscriptionRouter::race(const AudioSamples& audioBuffer,

@@ -35,9 +35,13 @@ public:
                         std::shared_ptr<RaceScheduler> scheduler = RaceScheduler::system());
 
     // The transcript and the engine that produced it, or the local engine's error.
-    // localModelName fills the model of the local attributions.
+    // localModelName fills the model of the local attributions. Under the cloud choice, a race
+    // the cloud did not win whose local text is empty fails with noTextWithoutTheCloud(): the
+    // recording is kept, never taken for silence.
     Result transcribe(const AudioSamples& audioBuffer, const std::string& language, const Vocabulary& vocabulary,
                       TranscriptionEngineChoice choice, const std::string& localModelName) const;
+
+    static TranscriptionError noTextWithoutTheCloud();
 
     // One race: the winning attempt, or nullopt when both attempts failed.
     std::optional<TranscriptionAttempt> race(const AudioSamples& audioBuffer, const std::string& language,

@@ -111,10 +111,19 @@ App::App(Environment environment, QObject* parent)
       environment_(std::move(environment)),
       groqKeyStore_(std::make_shared<GroqKeyStore>(environment_.keychainService)),
       vadBox_(std::make_shared<VADBox>(environment_.vadLoader ? environment_.vadLoader : VADBox::bundledModelLoader())),
-      self_(std::make_shared<App*>(this)) {}
+      self_(std::make_shared<App*>(this)) {
+    // A settings save that meets the file's permissions is told when it happens.
+    std::weak_ptr<App*> weak = self_;
+    Defaults::standard().setOnAccessProblem([weak] {
+        Dispatch::main().async([weak] {
+            if (auto self = weak.lock()) (*self)->tellOfSetAsideSettings();
+        });
+    });
+}
 
 App::~App() {
     self_.reset();
+    if (pendingModelRetry_) pendingModelRetry_->cancel();
     if (hotkeyManager_) hotkeyManager_->cleanup();
     // The detector may still be loading on its own thread: it must not outlive the
     // application, which may be the last thing before the process ends.
@@ -181,11 +190,33 @@ void App::applicationDidFinishLaunching() {
 }
 
 void App::tellOfSetAsideSettings() {
-    auto aside = platform::core::Defaults::standard().takeSetAside();
-    if (!aside) return;
-    const std::string kept = aside->keptAs ? aside->keptAs->string() : aside->file.string();
-    runAlert({L("alert.settingsSetAside.title"), formatText(L("alert.settingsSetAside.message"), {kept}),
-              {L("alert.ok")}});
+    auto& settings = platform::core::Defaults::standard();
+    if (auto aside = settings.takeSetAside()) {
+        const std::string kept = aside->keptAs ? aside->keptAs->string() : aside->file.string();
+        runAlert({L("alert.settingsSetAside.title"), formatText(L("alert.settingsSetAside.message"), {kept}),
+                  {L("alert.ok")}});
+    }
+    while (auto problem = settings.takeAccessProblem()) {
+        const bool unreadable = problem->kind == Defaults::AccessProblem::Kind::unreadable;
+        const std::string key = unreadable ? "alert.settingsUnreadable" : "alert.settingsUnwritable";
+        runAlert({L(key + ".title"), formatText(L(key + ".message"), {problem->file.string(), problem->reason}),
+                  {L("alert.ok")}});
+    }
+}
+
+void App::tellOfSetAsideStores() {
+    const std::vector<std::pair<std::filesystem::path, std::optional<std::filesystem::path>>> stores = {
+        {transcriptionHistory_->fileURL(), transcriptionHistory_->unreadableFileKeptAt()},
+        {vocabulary_->fileURL(), vocabulary_->unreadableFileKeptAt()},
+        {replacements_->fileURL(), replacements_->unreadableFileKeptAt()},
+        {aiStylesService_->fileURL(), aiStylesService_->unreadableFileKeptAt()},
+    };
+    for (const auto& [file, kept] : stores) {
+        if (!kept) continue;
+        runAlert({L("alert.storeSetAside.title"),
+                  formatText(L("alert.storeSetAside.message"), {file.filename().string(), kept->string()}),
+                  {L("alert.ok")}});
+    }
 }
 
 void App::applicationWillTerminate() {
@@ -341,6 +372,7 @@ void App::setupServices() {
         }
     });
     coordinator.onEscapeDuringRecording = withApp([](App& app) { app.stopRecording(); });
+    coordinator.onModelNotReady = withApp([](App& app) { app.retryModelLoad(); });
     coordinator.formattingService = formattingService_;
     coordinator.stylesService = aiStylesService_;
     coordinator.formattingHasFullAccess = [store = groqKeyStore_] { return store->hasKey(); };
@@ -422,6 +454,11 @@ void App::setupServices() {
     recordingCoordinator_->showPromptTooLongAlert = StylesWindowOpener::showPromptTooLongAlert;
     loadInitialModel();
     quickAccess_->setupOrb(transcriptionService_->hasRecognizer() && !transcriptionService_->state().isLoading());
+
+    // The files that could not be read, once the set-up is done.
+    Dispatch::main().async([weak] {
+        if (auto self = weak.lock()) (*self)->tellOfSetAsideStores();
+    });
 }
 
 void App::loadInitialModel() {
@@ -454,12 +491,41 @@ void App::loadInitialModel() {
                 Log::line("  🌍 Language: " + app.languages().selectedLanguage());
                 Log::line(rule());
                 Log::line("");
+                app.nextModelRetryDelay_ = std::chrono::milliseconds(0);
             } else if (result.error().isCancelled()) {
                 Log::line("⏹ Initial model load cancelled by user");
             } else {
                 Log::event(Emoji::failure, "Failed to initialize: " + result.error().localizedDescription());
-                app.showInitializationErrorAlert(name, result.error());
+                // Told once; the tries that follow on their own only log.
+                const bool firstFailure = app.nextModelRetryDelay_.count() == 0;
+                app.scheduleModelRetry();
+                if (firstFailure) app.showInitializationErrorAlert(name, result.error());
             }
+        },
+        token);
+}
+
+void App::retryModelLoad() {
+    if (!transcriptionService_) return;
+    const auto& service = *transcriptionService_;
+    if (service.hasRecognizer()) nextModelRetryDelay_ = std::chrono::milliseconds(0);  // another load worked
+    if (service.state().isLoading() || service.hasRecognizer()) return;
+    Log::event(Emoji::download, "Trying the model again");
+    loadInitialModel();
+}
+
+void App::scheduleModelRetry() {
+    if (pendingModelRetry_) pendingModelRetry_->cancel();
+    nextModelRetryDelay_ = nextModelRetryDelay_.count() == 0
+                               ? environment_.modelRetryDelay
+                               : std::min(nextModelRetryDelay_ * 2, maxModelRetryDelay);
+    CancellationToken token;
+    pendingModelRetry_ = token;
+    std::weak_ptr<App*> weak = self_;
+    Dispatch::main().asyncAfter(
+        nextModelRetryDelay_,
+        [weak] {
+            if (auto self = weak.lock()) (*self)->retryModelLoad();
         },
         token);
 }

@@ -63,6 +63,8 @@ class UpdaterManager;
 class App : public QObject {
     Q_OBJECT
 public:
+    static constexpr std::chrono::milliseconds defaultModelRetryDelay{30'000};
+    static constexpr std::chrono::milliseconds maxModelRetryDelay{600'000};
     // One modal alert (Zeduv/Foundation/Alert.h).
     using Alert = zeduv::Alert;
 
@@ -95,6 +97,10 @@ public:
         std::string keychainService = GroqKeyStore::defaultService;
         // Onboarding opens at launch even when both permissions are granted (ZEDUV_ONBOARDING).
         bool forceOnboarding = false;
+        // After the selected model failed to load (a download from an unreachable hub, say),
+        // the first wait before it is tried again; each failure doubles it, up to
+        // maxModelRetryDelay. A press of the key meanwhile tries at once.
+        std::chrono::milliseconds modelRetryDelay = defaultModelRetryDelay;
 
         // The defaults with the environment's switches read.
         static Environment fromProcess();
@@ -106,8 +112,12 @@ public:
 
     // Called once the event loop runs: sets the services up.
     void applicationDidFinishLaunching();
-    // Tells the user, once, that the settings file could not be used and was set aside.
+    // Tells the user, once, that the settings file could not be used and was set aside, or
+    // that its permissions keep Zeduv from reading or saving it.
     void tellOfSetAsideSettings();
+    // Tells the user, once per file, of the data files (history, vocabulary, replacements,
+    // styles) that could not be read at set-up and were kept aside.
+    void tellOfSetAsideStores();
     // Called before the process ends: releases the global key hooks and finishes the
     // dictations in flight (see finishDictationsBeforeQuit).
     void applicationWillTerminate();
@@ -190,7 +200,12 @@ private:
     // most; what is still unfinished is kept in the history with its recording.
     void finishDictationsBeforeQuit();
     void cloudOutcome(std::optional<kit::CloudTranscriptionError> error);
+    // Loads the selected model unless it is loaded or loading. After a failure it is tried
+    // again later (scheduleModelRetry); only the first failure in a row shows the alert.
     void loadInitialModel();
+    // The selected model, again, when none is loaded or loading.
+    void retryModelLoad();
+    void scheduleModelRetry();
     std::string modelDisplayName(const std::string& name) const;
     bool microphoneAuthorized() const;
     bool accessibilityTrusted() const;
@@ -238,6 +253,10 @@ private:
     std::unique_ptr<OnboardingWindowController> onboardingWindow_;
 
     std::string statusText_;
+    // The wait before the next try of a model that failed to load (zero: none failed), and
+    // the pending try.
+    std::chrono::milliseconds nextModelRetryDelay_{0};
+    std::optional<platform::core::CancellationToken> pendingModelRetry_;
     // The cloud-key alert waiting in the coordinator, by kind.
     std::optional<kit::CloudKeyAlertReason> pendingAlertReason_;
     // A device change seen while recording: the capture engine is rebuilt at the stop.

@@ -165,6 +165,10 @@ void RecordingCoordinator::startRecording(bool handsFree) {
     bool ready = transcriptionService_ && transcriptionService_->hasRecognizer() && !loading;
     if (!ready) {
         Log::event(Emoji::warning, "Model not ready yet");
+        if (!loading && onModelNotReady) {
+            onModelNotReady();
+            loading = transcriptionService_ ? transcriptionService_->loading() : std::nullopt;
+        }
         if (overlayWindow_) {
             overlayWindow_->pulseSpinner();
             if (loading) overlayWindow_->showLoading(loading->model, loading->progress);

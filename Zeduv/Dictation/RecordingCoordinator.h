@@ -104,6 +104,8 @@ public:
     std::function<void(const std::string&)> onStatusChange;
     std::function<void(bool)> onRecordingStateChange;
     Action onEscapeDuringRecording;
+    // A press found no model loaded and none loading (a load failed): the owner may try again.
+    Action onModelNotReady;
     Transcribe transcribe;
     std::function<void(const kit::EngineAttribution&)> onEngineOutcome;
     std::function<void(bool cloud, bool styled)> onDictationCounted;

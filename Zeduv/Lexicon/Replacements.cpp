@@ -15,7 +15,8 @@ std::filesystem::path Replacements::defaultDirectory() { return platform::core::
 Replacements::Replacements(std::filesystem::path baseDirectory) : fileURL_(baseDirectory / fileName) {
     (void)platform::core::Paths::ensureDirectory(baseDirectory);
     auto loaded = StoreFile::load<std::vector<ReplacementRule>>(fileURL_, ReplacementRule::decodeList);
-    if (loaded) rules_ = std::move(*loaded);
+    if (loaded.value) rules_ = std::move(*loaded.value);
+    setAside_ = std::move(loaded.keptAs);
 }
 
 Replacements::WriteOutcome Replacements::add(std::string_view heardRaw, std::string_view writeRaw) {

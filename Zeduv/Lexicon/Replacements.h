@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,8 @@ public:
     // The rules in the user's order (a copy).
     std::vector<kit::ReplacementRule> rules() const { return rules_; }
     const std::filesystem::path& fileURL() const { return fileURL_; }
+    // Where an unreadable file was moved at start-up, if that happened.
+    const std::optional<std::filesystem::path>& unreadableFileKeptAt() const { return setAside_; }
 
     // Appends the trimmed pair.
     WriteOutcome add(std::string_view heard, std::string_view write);
@@ -58,6 +61,7 @@ private:
 
     std::vector<kit::ReplacementRule> rules_;
     std::filesystem::path fileURL_;
+    std::optional<std::filesystem::path> setAside_;
 };
 
 }  // namespace zeduv

@@ -11,13 +11,15 @@ using platform::core::Emoji::warning;
 namespace Log = platform::core::Log;
 
 std::optional<std::string> readOrSetAside(const std::filesystem::path& file,
-                                          const std::function<bool(const std::string&)>& decodes) {
+                                          const std::function<bool(const std::string&)>& decodes,
+                                          std::optional<std::filesystem::path>* keptAs) {
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return std::nullopt;
     auto text = platform::core::readFile(file);
     if (text && decodes(*text)) return text;
     const std::string name = file.filename().string();
     auto aside = platform::core::moveAside(file, "unreadable");
+    if (aside && keptAs) *keptAs = *aside;
     if (aside)
         Log::event(warning, name + " could not be read; kept as " + aside->filename().string() + ", starting empty");
     else

@@ -10,20 +10,31 @@
 
 namespace zeduv::StoreFile {
 
-// The decoded contents; nullopt when the file is missing or was unreadable (and moved aside).
+// The decoded contents; nullopt when the file is missing or was unreadable (and moved aside,
+// to `keptAs` when given).
 std::optional<std::string> readOrSetAside(const std::filesystem::path& file,
-                                          const std::function<bool(const std::string&)>& decodes);
+                                          const std::function<bool(const std::string&)>& decodes,
+                                          std::optional<std::filesystem::path>* keptAs = nullptr);
+
+// What a store read from its file: the value, or where an unreadable file was kept.
+template <typename T>
+struct Loaded {
+    std::optional<T> value;
+    std::optional<std::filesystem::path> keptAs;
+};
 
 template <typename T>
-std::optional<T> load(const std::filesystem::path& file,
-                      const std::function<std::optional<T>(const std::string&)>& decode) {
-    std::optional<T> value;
-    auto text = readOrSetAside(file, [&](const std::string& t) {
-        value = decode(t);
-        return value.has_value();
-    });
-    if (!text) return std::nullopt;
-    return value;
+Loaded<T> load(const std::filesystem::path& file, const std::function<std::optional<T>(const std::string&)>& decode) {
+    Loaded<T> loaded;
+    auto text = readOrSetAside(
+        file,
+        [&](const std::string& t) {
+            loaded.value = decode(t);
+            return loaded.value.has_value();
+        },
+        &loaded.keptAs);
+    if (!text) loaded.value.reset();
+    return loaded;
 }
 
 // Writes the whole file atomically; false (with a console line) when it fails.

@@ -33,7 +33,8 @@ std::filesystem::path Vocabulary::defaultDirectory() { return platform::core::Pa
 Vocabulary::Vocabulary(std::filesystem::path baseDirectory) : fileURL_(baseDirectory / fileName) {
     (void)platform::core::Paths::ensureDirectory(baseDirectory);
     auto loaded = StoreFile::load<std::vector<std::string>>(fileURL_, decodeWords);
-    if (loaded) words_ = std::move(*loaded);
+    if (loaded.value) words_ = std::move(*loaded.value);
+    setAside_ = std::move(loaded.keptAs);
 }
 
 std::vector<std::string> Vocabulary::wordsInUse() const { return kit::VocabularyBudget::split(words_).inUse; }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,8 @@ public:
 
     const std::vector<std::string>& words() const { return words_; }
     const std::filesystem::path& fileURL() const { return fileURL_; }
+    // Where an unreadable file was moved at start-up, if that happened.
+    const std::optional<std::filesystem::path>& unreadableFileKeptAt() const { return setAside_; }
     // The words sent to the engines: the in-use half of VocabularyBudget::split.
     std::vector<std::string> wordsInUse() const;
 
@@ -55,6 +58,7 @@ private:
 
     std::vector<std::string> words_;
     std::filesystem::path fileURL_;
+    std::optional<std::filesystem::path> setAside_;
 };
 
 }  // namespace zeduv

@@ -114,9 +114,11 @@ std::vector<ListedCard> list(const ListInputs& in) {
         ModelCardState s;
         s.title = row.displayName;
         s.fullSize = in.downloadSize ? in.downloadSize(row.name) : row.size;
-        if (in.cloudActive) s.tier = row.name == in.currentModel ? ModelRowTier::fallback : ModelRowTier::idle;
-        else s.tier = loaded && row.name == *loaded ? ModelRowTier::active : ModelRowTier::idle;
         s.isDownloaded = in.hasService && in.isDownloaded && in.isDownloaded(row.name);
+        // Only a model on disk can stand by for the cloud: any other one offers its download.
+        if (in.cloudActive)
+            s.tier = row.name == in.currentModel && s.isDownloaded ? ModelRowTier::fallback : ModelRowTier::idle;
+        else s.tier = loaded && row.name == *loaded ? ModelRowTier::active : ModelRowTier::idle;
         const bool tracked = in.downloadingModel && *in.downloadingModel == row.name;
         s.phase = tracked ? ModelCardPhase::ofLoad(in.downloadProgress) : ModelCardPhase::none();
         s.sizeText = s.fullSize;

@@ -13,7 +13,7 @@
 namespace zeduv {
 
 // active: the local engine is in use and this is its loaded model; fallback: the cloud engine
-// is in use and this model stands by; idle: any other model.
+// is in use and this model, on disk, stands by; idle: any other model.
 enum class ModelRowTier { active, fallback, idle };
 
 class ModelCardPhase {

@@ -6,9 +6,12 @@
 #include "platform/core/Paths.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <unistd.h>
 
 namespace platform::core {
 namespace {
@@ -100,6 +103,31 @@ std::optional<double> asNumber(const DefaultsValue& v) {
     return std::nullopt;
 }
 
+// The system refuses for the file's or folder's permissions (or a read-only file system):
+// nothing is wrong with what the file holds.
+bool isAccessDenial(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// The whole file, or the system's error number.
+Expected<std::string, Error> readWhole(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return unexpected(Error{errno, std::strerror(errno)});
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const Error error{errno, std::strerror(errno)};
+            ::close(fd);
+            return unexpected(error);
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
 std::unique_ptr<Defaults>& standardStore() {
     static std::unique_ptr<Defaults> store;
     return store;
@@ -135,7 +163,18 @@ void Defaults::load() {
     const auto status = std::filesystem::status(*file_, ec);
     if (status.type() == std::filesystem::file_type::not_found) return;  // no file yet: an empty store
     std::optional<std::string> text;
-    if (std::filesystem::is_regular_file(status)) text = readFile(*file_);
+    if (std::filesystem::is_regular_file(status)) {
+        auto read = readWhole(*file_);
+        if (!read && isAccessDenial(read.error().code)) {
+            // Its permissions keep us out: the file stays as it is and is never written over.
+            writeBlocked_ = true;
+            (void)noteAccessProblem(AccessProblem::Kind::unreadable, read.error().message);
+            Log::event(Emoji::warning, "Settings file " + file_->string() + " cannot be read (" + read.error().message +
+                                           "); starting with default settings and leaving the file as it is");
+            return;
+        }
+        if (read) text = std::move(*read);
+    }
     std::optional<Json> json;
     if (text) json = JsonText::parse(*text);
     if (!json || !json->is_object()) {
@@ -156,14 +195,30 @@ void Defaults::load() {
     }
 }
 
-void Defaults::save() {
-    if (!file_) return;
+std::function<void()> Defaults::save() {
+    if (!file_) return {};
+    if (writeBlocked_) {
+        lastWrite_ = unexpected(Error{EACCES, "the settings file " + file_->string() +
+                                                  " could not be read, so it is not written over"});
+        return {};
+    }
     Json j = Json::object();
     for (const auto& [k, text] : keptAsRead_)
         if (auto kept = JsonText::parse(text)) j[k] = *kept;
     for (const auto& [k, v] : stored_) j[k] = toJson(v);
     lastWrite_ = writeFileAtomically(*file_, j.dump(2) + "\n");
-    if (!lastWrite_) Log::event(Emoji::failure, "Could not save settings: " + lastWrite_.error().message);
+    if (lastWrite_) return {};
+    Log::event(Emoji::failure, "Could not save settings: " + lastWrite_.error().message);
+    if (!isAccessDenial(lastWrite_.error().code)) return {};
+    return noteAccessProblem(AccessProblem::Kind::unwritable, std::strerror(lastWrite_.error().code));
+}
+
+std::function<void()> Defaults::noteAccessProblem(AccessProblem::Kind kind, const std::string& reason) {
+    bool& noted = kind == AccessProblem::Kind::unreadable ? unreadableNoted_ : unwritableNoted_;
+    if (noted) return {};
+    noted = true;
+    accessProblem_ = AccessProblem{kind, *file_, reason};
+    return onAccessProblem_;
 }
 
 std::optional<DefaultsValue> Defaults::object(const std::string& key) const {
@@ -232,30 +287,35 @@ std::optional<DefaultsData> Defaults::data(const std::string& key) const {
 
 void Defaults::set(const std::string& key, DefaultsValue value) {
     std::function<void(const std::string&)> cb;
+    std::function<void()> told;
     {
         std::lock_guard lock(mutex_);
         keptAsRead_.erase(key);
         stored_[key] = std::move(value);
-        save();
+        told = save();
         cb = onChange_;
     }
+    if (told) told();
     if (cb) cb(key);
 }
 
 void Defaults::remove(const std::string& key) {
     std::function<void(const std::string&)> cb;
+    std::function<void()> told;
     {
         std::lock_guard lock(mutex_);
         const bool kept = keptAsRead_.erase(key) > 0;
         if (stored_.erase(key) == 0 && !kept) return;
-        save();
+        told = save();
         cb = onChange_;
     }
+    if (told) told();
     if (cb) cb(key);
 }
 
 void Defaults::update(const std::map<std::string, std::optional<DefaultsValue>>& changes) {
     std::function<void(const std::string&)> cb;
+    std::function<void()> told;
     {
         std::lock_guard lock(mutex_);
         for (const auto& [key, value] : changes) {
@@ -263,9 +323,10 @@ void Defaults::update(const std::map<std::string, std::optional<DefaultsValue>>&
             if (value) stored_[key] = *value;
             else stored_.erase(key);
         }
-        save();
+        told = save();
         cb = onChange_;
     }
+    if (told) told();
     if (cb)
         for (const auto& [key, value] : changes) cb(key);
 }
@@ -283,6 +344,16 @@ Expected<void, Error> Defaults::lastWriteResult() const {
 std::optional<Defaults::SetAside> Defaults::takeSetAside() {
     std::lock_guard lock(mutex_);
     return std::exchange(setAside_, std::nullopt);
+}
+
+std::optional<Defaults::AccessProblem> Defaults::takeAccessProblem() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(accessProblem_, std::nullopt);
+}
+
+void Defaults::setOnAccessProblem(std::function<void()> callback) {
+    std::lock_guard lock(mutex_);
+    onAccessProblem_ = std::move(callback);
 }
 
 void Defaults::setOnChange(std::function<void(const std::string&)> onChange) {

@@ -72,11 +72,28 @@ public:
     };
     std::optional<SetAside> takeSetAside();
 
+    // A settings file (or its folder) that the store may not read or write for its
+    // permissions, or on a read-only file system. Such a file is not damaged: it is never set
+    // aside, reset or overwritten. Unreadable at load, the store runs on defaults and writes
+    // nothing; unwritable, each change holds for this run only. Kept until the interface
+    // takes it to tell the user, once per kind.
+    struct AccessProblem {
+        enum class Kind { unreadable, unwritable };
+        Kind kind;
+        std::filesystem::path file;  // the store's path
+        std::string reason;          // the system's words ("Permission denied")
+        friend bool operator==(const AccessProblem&, const AccessProblem&) = default;
+    };
+    std::optional<AccessProblem> takeAccessProblem();
+    // Called (on the thread that met it) when an access problem is first kept.
+    void setOnAccessProblem(std::function<void()> callback);
+
     explicit Defaults(std::optional<std::filesystem::path> file);
 
 private:
     void load();
-    void save();
+    // Writes the file; gives the access-problem callback to run once the lock is released.
+    std::function<void()> save();
     mutable std::mutex mutex_;
     std::optional<std::filesystem::path> file_;
     std::map<std::string, DefaultsValue> stored_;
@@ -86,6 +103,14 @@ private:
     std::map<std::string, std::string> keptAsRead_;
     Expected<void, Error> lastWrite_;
     std::optional<SetAside> setAside_;
+    // Noted and not yet taken; each kind is noted once per store.
+    std::optional<AccessProblem> accessProblem_;
+    bool writeBlocked_ = false;  // the file could not be read: it is never written over
+    bool unreadableNoted_ = false;
+    bool unwritableNoted_ = false;
+    std::function<void()> onAccessProblem_;
+    // Returns the callback to run once the lock is released (none when nothing new).
+    std::function<void()> noteAccessProblem(AccessProblem::Kind kind, const std::string& reason);
     std::function<void(const std::string&)> onChange_;
 };
 

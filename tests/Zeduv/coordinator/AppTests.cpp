@@ -7,9 +7,11 @@
 #include "Zeduv/History/HistoryWindowController.h"
 #include "SentenceRecognizer.h"
 #include "Zeduv/cloud/FakeProvider.h"
+#include "Zeduv/localservice/LocalServiceSupport.h"
 #include "kit/CloudTransport.h"
 #include "kit/TranscriptionLanguageStore.h"
 #include "platform/core/Paths.h"
+#include "support/FileModes.h"
 
 #include <QApplication>
 
@@ -109,12 +111,25 @@ protected:
     std::vector<std::string> lines;
 };
 
+// An application that is not set up: its alerts go to the list, and no detector is loaded.
+App::Environment keepingAlerts(std::vector<App::Alert>& alerts) {
+    App::Environment environment;
+    environment.runAlert = [&alerts](const App::Alert& a) {
+        alerts.push_back(a);
+        return 0;
+    };
+    environment.vadLoader = []() -> zeduv::VADBox::Loader::result_type {
+        return platform::core::unexpected(platform::core::Error{1, "no model"});
+    };
+    return environment;
+}
+
 }  // namespace
 
 TEST_F(AppTest, SetUpLoadsTheSelectedModelAndTheKeyDictatesIntoTheFocusedApplication) {
     launch();
     EXPECT_EQ(factory->loaded, std::vector<std::string>{"base"}) << "\"base\" when nothing is selected";
-    EXPECT_EQ(factory->downloads, 0);
+    EXPECT_EQ(factory->downloads.load(), 0);
     EXPECT_TRUE(logged("  🎙️  Zeduv - Voice to Text"));
     EXPECT_TRUE(logged("  ✅ Ready! (loaded in "));
     EXPECT_TRUE(logged("  🤖 Model: Base"));
@@ -182,6 +197,65 @@ TEST_F(AppTest, TheCloudEngineTranscribesWithAStoredKeyAndARejectedKeyAlertsOnce
     keyring.items["zeduv.test"] = "gsk_app_test_key_5678";
     app->runCloudKeyAlert(kit::CloudKeyAlertReason::limit);
     EXPECT_EQ(keyAlerts.size(), 3u);
+}
+
+// A cloud call that fails, with a local engine that hears nothing, is a failed dictation and
+// not "no speech": the recording waits in the history for a retry and the status says so. The
+// same when the key is rejected (the key alert and the card's rejected state follow), and when
+// the application quits while a slow cloud call still runs.
+TEST_F(AppTest, AFailedCloudCallWithNoLocalTextKeepsTheRecordingAsAFailedDictation) {
+    keyring.items["zeduv.test"] = "gsk_app_test_key_1234";
+    platform::core::Defaults::standard().setString(zeduv::CloudAvailability::choiceKey, "cloud");
+    launch();
+    ASSERT_TRUE(app->cloudAvailability()->isCloudActive());
+    factory->recognizer->hearsNothing = true;
+    auto dictateUntilFiled = [&] {
+        const auto before = app->transcriptionHistory()->allEntries().size();
+        app->hotkeyManager()->onRecordingStart();
+        ASSERT_TRUE(app->recordingCoordinator()->isRecording());
+        Dispatch::main().runFor(100ms);
+        app->hotkeyManager()->onRecordingStop();
+        ASSERT_TRUE(Dispatch::main().runUntil(
+            [&] { return app->transcriptionHistory()->allEntries().size() > before; }, 10s));
+    };
+    auto expectKeptAsFailed = [&] {
+        const auto entry = app->transcriptionHistory()->allEntries().at(0);
+        EXPECT_EQ(entry.text, "");
+        EXPECT_EQ(entry.transcriptionFailed, true);
+        EXPECT_TRUE(app->transcriptionHistory()->audioURL(entry)) << "the recording is kept";
+        EXPECT_FALSE(logged("No speech detected"));
+        EXPECT_TRUE(board->pasted.empty());
+    };
+
+    provider.add({200, R"({"object":"list","data":[]})"});  // the warm-up at the key press
+    provider.add({500, "{}"});
+    provider.add({500, "{}"});  // its one retry
+    dictateUntilFiled();
+    expectKeptAsFailed();
+    EXPECT_TRUE(logged("❌ Transcription failed: race 1: "));
+    EXPECT_EQ(app->currentStatusText(), zeduv::L("status.transcriptionKept"));
+
+    provider.add({401, "{}"});
+    dictateUntilFiled();
+    expectKeptAsFailed();
+    ASSERT_TRUE(Dispatch::main().runUntil([&] { return !keyAlerts.empty(); }, 2s));
+    EXPECT_EQ(keyAlerts, std::vector<std::string>{"rejected after 0 pastes"});
+    EXPECT_EQ(app->cloudAvailability()->cardState(), kit::CloudCardState::keyRejected());
+    EXPECT_FALSE(app->cloudAvailability()->isCloudActive());
+
+    // A new key, and a cloud call that is still out when the user quits.
+    keyring.items["zeduv.test"] = "gsk_app_test_key_5678";
+    app->cloudAvailability()->keyChanged();
+    ASSERT_TRUE(app->cloudAvailability()->isCloudActive());
+    std::promise<void> answer;
+    provider.add({200, R"({"text":" Too late."})", std::nullopt, 0ms, false, answer.get_future().share()});
+    app->hotkeyManager()->onRecordingStart();
+    Dispatch::main().runFor(100ms);
+    app->applicationWillTerminate();
+    answer.set_value();
+    const auto entries = app->transcriptionHistory()->allEntries();
+    ASSERT_EQ(entries.size(), 3u);
+    expectKeptAsFailed();
 }
 
 // Until there is an alert window, a rejected key is told on the console and the "alert shown"
@@ -285,6 +359,67 @@ TEST_F(AppTest, AnApplicationClosedWhileTheDetectorLoadsWaitsForIt) {
     app.reset();
     EXPECT_FALSE(box->isLoading());
     releaser.join();
+}
+
+// The selected model could not be downloaded at the first start (the hub refused): it is
+// tried again on its own after a pause, or at once at the next press of the key, and loads
+// once the hub serves it, without a restart; the failure is told once.
+TEST_F(AppTest, AModelWhoseDownloadFailedIsTriedAgainWithoutARestart) {
+    struct Case {
+        const char* how;
+        std::chrono::milliseconds retryDelay;
+        bool press;
+    };
+    for (const Case& c : {Case{"on its own after a pause", 100ms, false}, Case{"at the next press", 1h, true}}) {
+        SCOPED_TRACE(c.how);
+        app.reset();
+        alerts.clear();
+        std::filesystem::remove_all(home.path() / "Documents/huggingface");
+        factory = std::make_shared<SentenceFactory>();
+        factory->downloadsFromHub = true;
+        test_hub::FakeHub hub;
+        localservice::serveRandomCheckpoint(hub, "base");
+        hub.failListingsWith(503);
+        App::Environment environment;
+        environment.microphoneFile = testsupport::sharedData("speech/jfk_16k_mono.wav");
+        environment.fastMicrophoneFile = true;
+        environment.microphoneAuthorized = [] { return true; };
+        environment.accessibilityTrusted = [] { return true; };
+        environment.localService.recognizers = factory;
+        environment.languages = &languages;
+        environment.languageSuggestions = languageSuggestions;
+        environment.runAlert = [this](const App::Alert& a) {
+            alerts.push_back(a);
+            return 0;
+        };
+        environment.keychainService = "zeduv.test";
+        environment.modelRetryDelay = c.retryDelay;
+        app = std::make_unique<App>(environment);
+        app->setupServices();
+        ASSERT_TRUE(Dispatch::main().runUntil([&] { return !alerts.empty(); }, 10s));
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].title, "Could not load the Base model");
+        EXPECT_FALSE(app->transcriptionService()->hasRecognizer());
+        if (!c.press) {
+            // Failing again (the pause grows) without another alert.
+            ASSERT_TRUE(Dispatch::main().runUntil([&] { return factory->downloads >= 2; }, 10s));
+            ASSERT_TRUE(Dispatch::main().runUntil([&] { return !app->transcriptionService()->state().isLoading(); }, 10s));
+        } else {
+            Dispatch::main().runFor(200ms);
+            EXPECT_EQ(factory->downloads.load(), 1) << "the next try waits for the press";
+        }
+        hub.failListingsWith(0);
+        if (c.press) {
+            app->hotkeyManager()->onRecordingStart();
+            EXPECT_FALSE(app->recordingCoordinator()->isRecording()) << "this press only starts the download";
+        }
+        ASSERT_TRUE(Dispatch::main().runUntil([&] { return app->transcriptionService()->hasRecognizer(); }, 30s));
+        EXPECT_EQ(app->currentStatusText(), zeduv::L("status.ready"));
+        EXPECT_EQ(alerts.size(), 1u) << "the failure was told once";
+        dictate();
+        EXPECT_EQ(board->pasted.back(), "Ask not what your country can do for you. ");
+        app.reset();
+    }
 }
 
 // A long local dictation whose every window fails: the user is told it failed (not that
@@ -393,15 +528,7 @@ TEST(AppSettingsSetAside, OneAlertNamesTheKeptFileAndTheNextStartIsQuiet) {
         // One start of the process: the settings are read from their file again.
         auto start = [&] {
             platform::core::Defaults::setStandard(nullptr);
-            App::Environment environment;
-            environment.runAlert = [&](const App::Alert& a) {
-                alerts.push_back(a);
-                return 0;
-            };
-            environment.vadLoader = []() -> zeduv::VADBox::Loader::result_type {
-                return platform::core::unexpected(platform::core::Error{1, "no model"});
-            };
-            return std::make_unique<App>(environment);
+            return std::make_unique<App>(keepingAlerts(alerts));
         };
 
         auto app = start();
@@ -423,6 +550,83 @@ TEST(AppSettingsSetAside, OneAlertNamesTheKeptFileAndTheNextStartIsQuiet) {
         app->tellOfSetAsideSettings();
         EXPECT_EQ(alerts.size(), 1u) << "not again at the next start";
         EXPECT_EQ(platform::core::Defaults::standard().string("selectedModel"), "tiny");
+    }
+    platform::core::Defaults::setStandard(platform::core::Defaults::inMemory());
+}
+
+// A data file that cannot be read is kept aside when its store opens; the user is told once
+// of each, with where the old file went, and the next start says nothing.
+TEST_F(AppTest, EachDamagedDataFileIsToldOnceNamingItsKeptCopy) {
+    const auto folder = platform::core::Paths::applicationSupport();
+    const std::vector<std::string> names = {"history.json", "vocabulary.json", "replacements.json", "styles.json"};
+    std::filesystem::create_directories(folder);
+    for (const auto& name : names) std::ofstream(folder / name) << "{\"damaged\": ";
+    launch();
+    Dispatch::main().runFor(100ms);
+    ASSERT_EQ(alerts.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        std::vector<std::filesystem::path> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().rfind(names[i] + ".unreadable-", 0) == 0) kept.push_back(entry.path());
+        ASSERT_EQ(kept.size(), 1u);
+        std::ifstream in(kept[0]);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{\"damaged\": ") << "kept as it was";
+        EXPECT_EQ(alerts[i], (App::Alert{zeduv::L("alert.storeSetAside.title"),
+                                         zeduv::formatText(zeduv::L("alert.storeSetAside.message"),
+                                                           {names[i], kept[0].string()}),
+                                         {zeduv::L("alert.ok")}}));
+    }
+    app.reset();
+    alerts.clear();
+    launch();
+    Dispatch::main().runFor(100ms);
+    EXPECT_TRUE(alerts.empty()) << "the next start is quiet";
+}
+
+// A settings file the user's permissions keep Zeduv from reading, or a settings folder it may
+// not write to, is no damage: the file is left as it is and the user is told once which file
+// and why. (The test gives up root's override of file modes while the store works.)
+TEST(AppSettingsAccess, SettingsThatMayNotBeReadOrSavedAreToldOnceAndLeftAsTheyAre) {
+    namespace fs = std::filesystem;
+    Dispatch::main().adoptCurrentThread();
+    zeduv::Localization::shared().setBundle(zeduv::ResourceBundle(fs::path(ZEDUV_BUNDLE_DIR)));
+    zeduv::Localization::shared().clearCache();
+    struct Case {
+        const char* what;
+        bool lockFolder;  // else the file
+        const char* key;
+    };
+    for (const Case& c : {Case{"mode 000 settings", false, "alert.settingsUnreadable"},
+                          Case{"a read-only settings folder", true, "alert.settingsUnwritable"}}) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempHome home;
+        const auto folder = platform::core::Paths::configuration();
+        const auto file = folder / "defaults.json";
+        fs::create_directories(folder);
+        std::ofstream(file) << "{\"selectedModel\": \"tiny\"}";
+        fs::permissions(c.lockFolder ? folder : file, c.lockFolder ? fs::perms::owner_read | fs::perms::owner_exec
+                                                                    : fs::perms::none);
+        std::vector<App::Alert> alerts;
+        {
+            testsupport::FileModesApply modes;
+            platform::core::Defaults::setStandard(nullptr);
+            App app(keepingAlerts(alerts));
+            app.tellOfSetAsideSettings();  // at launch
+            platform::core::Defaults::standard().setString("selectedModel", "small");
+            platform::core::Defaults::standard().setString("selectedModel", "medium");
+            Dispatch::main().runFor(50ms);
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0], (App::Alert{zeduv::L(std::string(c.key) + ".title"),
+                                             zeduv::formatText(zeduv::L(std::string(c.key) + ".message"),
+                                                               {file.string(), "Permission denied"}),
+                                             {zeduv::L("alert.ok")}}));
+        }
+        fs::permissions(folder, fs::perms::owner_all);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        std::ifstream in(file);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{\"selectedModel\": \"tiny\"}");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "nothing set aside";
     }
     platform::core::Defaults::setStandard(platform::core::Defaults::inMemory());
 }

@@ -4,6 +4,7 @@
 #include "Murova/TranscriptionResult.h"
 #include "Zeduv/App/App.h"
 #include "Zeduv/Engines/LocalRecognizer.h"
+#include "Zeduv/Engines/MurovaRecognizerFactory.h"
 #include "Zeduv/Engines/TranscriptionService.h"
 #include "kit/TranscriptionLanguageStore.h"
 
@@ -20,8 +21,8 @@
 namespace coordtest {
 
 // A recognizer that hears the same sentence in every recording; it can be made to fail every
-// window of a recording long enough to be cut in windows, and to hold each call until the
-// test lets it go.
+// window of a recording long enough to be cut in windows, to hear nothing, and to hold each
+// call until the test lets it go.
 class SentenceRecognizer : public zeduv::LocalRecognizer {
 public:
     std::optional<std::filesystem::path> modelFolder() const override { return std::nullopt; }
@@ -32,7 +33,7 @@ public:
                                             const platform::core::CancellationToken&) override {
         languages.push_back(options.language.value_or(""));
         holdWhileAsked();
-        return results();
+        return heard();
     }
     std::vector<murova::TranscriptionOutcome> transcribeWithOptions(const std::vector<std::vector<float>>& arrays,
                                                                     const std::vector<murova::DecodingOptions>& options,
@@ -45,10 +46,16 @@ public:
                 arrays.size(), platform::core::unexpected(murova::ModelStageError(
                                    murova::WhisperError::decodingFailed("the window could not be decoded"))));
         }
-        return std::vector<murova::TranscriptionOutcome>(arrays.size(), results());
+        return std::vector<murova::TranscriptionOutcome>(arrays.size(), heard());
     }
     void holdWhileAsked() const {
         while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    murova::TranscriptionOutcome heard() const {
+        if (hearsNothing)
+            return std::vector<std::shared_ptr<murova::TranscriptionResult>>{std::make_shared<murova::TranscriptionResult>(
+                "", std::vector<murova::TranscriptionSegment>{}, "en", murova::TranscriptionTimings{})};
+        return results();
     }
     static murova::TranscriptionOutcome results() {
         murova::TranscriptionSegment segment;
@@ -62,14 +69,16 @@ public:
     int window = 480000;
     std::atomic<bool> failEveryWindow{false};
     std::atomic<bool> hold{false};
+    std::atomic<bool> hearsNothing{false};
 };
 
 class SentenceFactory : public zeduv::RecognizerFactory {
 public:
     platform::core::Expected<std::filesystem::path, murova::ModelDownloadError> download(
-        const std::string&, const std::string&, const std::string&, const murova::ModelDownloadProgressCallback&,
-        const platform::core::CancellationToken&) override {
+        const std::string& variant, const std::string& repository, const std::string& endpoint,
+        const murova::ModelDownloadProgressCallback& progress, const platform::core::CancellationToken& cancel) override {
         ++downloads;
+        if (downloadsFromHub) return zeduv::MurovaRecognizerFactory().download(variant, repository, endpoint, progress, cancel);
         return platform::core::unexpected(murova::ModelDownloadError{murova::WhisperError::modelsUnavailable("not in this test")});
     }
     platform::core::Expected<std::shared_ptr<zeduv::LocalRecognizer>, zeduv::LocalModelError> load(
@@ -86,7 +95,8 @@ public:
     std::vector<std::string> loaded;
     std::string holdUntilCancelled;  // a model whose load waits for its cancellation
     std::string fails;               // a model that cannot be loaded
-    int downloads = 0;
+    std::atomic<int> downloads{0};
+    bool downloadsFromHub = false;  // downloads go to the hub the settings name
 };
 
 // Puts a model variant's folder under the home as a download leaves it, so that the factory

@@ -218,7 +218,7 @@ TEST_F(HistoryStore, NewerVersionIsCopiedBeforeItIsRewritten) {
     EXPECT_EQ(count, 1);
 }
 
-TEST_F(HistoryStore, UnreadableFileStartsEmptyAndIsKeptAsideBeforeTheFirstSave) {
+TEST_F(HistoryStore, UnreadableFileStartsEmptyAndIsKeptAsideWhenTheStoreOpens) {
     const std::string noText = v2(Json::array({folderJson(1, "All", 0, true, true)}),
                                   Json::array({Json{{"id", uuid(5)}, {"timestamp", 1}}}));
     // Valid JSON, but deeper than any history: one entry's text inside 100,000 arrays.
@@ -236,15 +236,26 @@ TEST_F(HistoryStore, UnreadableFileStartsEmptyAndIsKeptAsideBeforeTheFirstSave) 
         EXPECT_TRUE(h->entries().empty());
         ASSERT_EQ(h->folders().size(), 1u);
         EXPECT_TRUE(h->folders()[0].isAllFolder);
-        EXPECT_EQ(readAll(file()), bad);
-        h->add("new");
+        EXPECT_FALSE(fs::exists(file())) << "moved aside, so the next start does not meet it again";
         EXPECT_TRUE(log.contains("⚠️ Kept the unreadable history as history.json.unreadable-"));
         std::vector<fs::path> aside;
         for (const auto& p : fs::directory_iterator(dir.path()))
             if (p.path().filename().string().rfind("history.json.unreadable-", 0) == 0) aside.push_back(p.path());
         ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(h->unreadableFileKeptAt(), aside[0]);
         EXPECT_EQ(readAll(aside[0]), bad);
+        h->add("new");
         EXPECT_EQ(fileJson()["entries"][0]["text"], "new");
+        h.reset();
+        EXPECT_FALSE(open()->unreadableFileKeptAt());
+    }
+    // A store that does not own the folder leaves the file where it is.
+    writeAll(file(), "{not json");
+    {
+        auto owner = open();
+        writeAll(file(), "{not json");
+        EXPECT_FALSE(open()->unreadableFileKeptAt());
+        EXPECT_EQ(readAll(file()), "{not json");
     }
     // A container without "version" reports the error of the bare-array attempt.
     writeAll(file(), R"({"folders":[],"entries":[]})");
@@ -283,6 +294,8 @@ TEST_F(HistoryStore, RecordingNamesOutsideTheAudioFolderAreIgnored) {
 }
 
 TEST_F(HistoryStore, OpeningRemovesTheLeftoversOfKilledSavesOnly) {
+    writeAll(file(), v2(Json::array({folderJson(1, "All", 0, true, true)}),
+                        Json::array({entryJson(2, "kept", 1, {{"folderID", uuid(1)}, {"audioFileName", "keep.wav"}})})));
     for (const char* name : {".history.json.tmp-ab12", "audio/.1234.wav.tmp-cd34", ".notes.txt.tmp-12", "audio/keep.wav"})
         writeAll(dir.path() / name, "x");
     auto h = open();
@@ -290,6 +303,33 @@ TEST_F(HistoryStore, OpeningRemovesTheLeftoversOfKilledSavesOnly) {
     EXPECT_FALSE(fs::exists(dir.path() / "audio" / ".1234.wav.tmp-cd34"));
     EXPECT_TRUE(fs::exists(dir.path() / ".notes.txt.tmp-12")) << "not the store's";
     EXPECT_TRUE(fs::exists(dir.path() / "audio" / "keep.wav"));
+}
+
+// A process killed after it wrote a recording and before it saved the entry leaves the file
+// behind: the next start removes it, never a recording that an entry (live or trashed) names,
+// and none while the history itself could not be read.
+TEST_F(HistoryStore, OpeningRemovesRecordingsThatNoEntryNames) {
+    const Json folders = Json::array({folderJson(1, "All", 0, true, true)});
+    const Json entries = Json::array(
+        {entryJson(2, "live", 1, {{"folderID", uuid(1)}, {"audioFileName", "live.wav"}}),
+         entryJson(3, "trashed", 1, {{"folderID", uuid(1)}, {"audioFileName", "trashed.wav"}, {"deletedAt", secondsAgo(60)}})});
+    writeAll(file(), v2(folders, entries));
+    for (const char* name : {"live.wav", "trashed.wav", "orphan.wav", "notes.txt"}) writeAll(audio(name), "x");
+    {
+        auto owner = open();
+        EXPECT_FALSE(fs::exists(audio("orphan.wav")));
+        EXPECT_TRUE(log.contains("🗑️ History: removed 1 recording(s) that no entry names"));
+        for (const char* name : {"live.wav", "trashed.wav", "notes.txt"}) EXPECT_TRUE(fs::exists(audio(name))) << name;
+        // A second process's store is not the owner: it removes nothing.
+        writeAll(audio("orphan.wav"), "x");
+        EXPECT_FALSE(open()->ownsStore());
+        EXPECT_TRUE(fs::exists(audio("orphan.wav")));
+    }
+
+    writeAll(audio("orphan.wav"), "x");
+    writeAll(file(), "{not json");
+    open();
+    for (const char* name : {"live.wav", "trashed.wav", "orphan.wav"}) EXPECT_TRUE(fs::exists(audio(name))) << name;
 }
 
 TEST_F(HistoryStore, OnlyOneStoreOwnsTheFolder) {
@@ -422,14 +462,14 @@ TEST_F(HistoryStore, RetentionAtLaunchRemovesOldEntriesAndTheirAudioOnly) {
     withAudio(10, "recent", secondsAgo(3600), Json::object());
     withAudio(11, "old pinned", secondsAgo(2 * 86400), {{"isPinned", true}});
     withAudio(12, "old, trashed a minute ago", secondsAgo(2 * 86400), {{"deletedAt", secondsAgo(60)}});
-    writeAll(audio("stray.wav"), "not an entry's");
+    writeAll(audio("stray.txt"), "not an entry's");
     writeAll(file(), v2(folders, entries));
     auto h = open();
     EXPECT_EQ(texts(h->entries()), std::vector<std::string>{"recent"});
     EXPECT_TRUE(fs::exists(audio(uuid(10) + ".wav")));
     EXPECT_FALSE(fs::exists(audio(uuid(11) + ".wav")));
     EXPECT_FALSE(fs::exists(audio(uuid(12) + ".wav")));
-    EXPECT_TRUE(fs::exists(audio("stray.wav")));
+    EXPECT_TRUE(fs::exists(audio("stray.txt")));
     EXPECT_TRUE(log.contains("🗑️ History: removed 2 entries older than 2026-06-14 12:00:00 +0000"));
     EXPECT_EQ(fileJson()["entries"].size(), 1u);
 

@@ -1,5 +1,6 @@
 #include "Zeduv/Models/ModelCardState.h"
 #include "Zeduv/Models/ModelHardware.h"
+#include "Zeduv/Foundation/L.h"
 #include "kit/ModelInfo.h"
 #include "kit/OnboardingKeyState.h"
 
@@ -99,8 +100,25 @@ TEST(ModelCardLogic, ListTiersFollowTheEngineAndTheLoadedModel) {
             EXPECT_EQ(cards[i].state.isDisabled, c.loading) << c.what;
         }
     }
-    in.cloudActive = false;
+    // With a cloud key and the current model never downloaded, its card offers the download
+    // rather than standing by for the cloud.
+    in.cloudActive = true;
     in.serviceLoading = false;
+    in.hasRecognizer = false;
+    for (const std::string recommended : {"base", "small"}) {
+        SCOPED_TRACE(recommended);
+        disk = {"small"};
+        in.recommendedName = recommended;
+        const auto base = ModelCards::list(in)[0].state;
+        EXPECT_EQ(base.tier, ModelRowTier::idle);
+        EXPECT_EQ(ModelCards::badge(base), recommended == "base" ? ModelCards::Badge::recommended : ModelCards::Badge::none);
+        EXPECT_EQ(ModelCards::controlTitle(base), zeduv::L("model.download"));
+        EXPECT_TRUE(ModelCards::controlEnabled(base));
+    }
+    disk = {"base", "small"};
+    in.recommendedName = "base";
+    in.hasRecognizer = true;
+    in.cloudActive = false;
     EXPECT_EQ(ModelCards::list(in)[1].state.sizeText, kit::ModelInfo::named("medium")->size);
     in.downloadSize = [](const std::string& n) { return n == "medium" ? std::string("~3.2GB") : std::string("?"); };
     const auto medium = ModelCards::list(in)[1].state;

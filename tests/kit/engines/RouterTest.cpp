@@ -61,11 +61,13 @@ TEST(TranscriptionRouter, RaceTimingsAndFailureOrders) {
         std::vector<FakeEngine::Answer> cloud;
         std::vector<FakeEngine::Answer> local;
         double headStart;
-        std::optional<TranscriptionOutcome> expected;  // nullopt: fails with the local error
+        std::optional<TranscriptionOutcome> expected;  // nullopt: fails with `error`
         int localCalls;
         long long localStartMin, localStartMax;  // first local start, virtual ms
         bool cloudCancelled;
+        kit::TranscriptionError error = {"fake", 7, "engine failed"};  // the rerun's error
     };
+    const auto noText = TranscriptionRouter::noTextWithoutTheCloud();
     const auto model = "Whisper Small";
     const auto cloudWon = TranscriptionOutcome("cloud text", EngineAttribution::cloud());
     const auto localWon = TranscriptionOutcome("local text", EngineAttribution::cloudFailedLocal(model));
@@ -86,6 +88,15 @@ TEST(TranscriptionRouter, RaceTimingsAndFailureOrders) {
          1.5, std::nullopt, 2, 100, 150, false},
         {"local fails first, cloud then succeeds", {FakeEngine::ok("cloud text", 3000)},
          {FakeEngine::fail(100)}, 1.5, cloudWon, 1, 1500, 1500, false},
+        // A local engine that hears nothing is no proof of silence when the cloud gave no text.
+        {"cloud fails, local hears nothing", {FakeEngine::fail(300)}, {FakeEngine::ok(" ", 1000)}, 1.5,
+         std::nullopt, 1, 300, 350, false, noText},
+        {"local hears nothing while a slow cloud still runs", {FakeEngine::ok("cloud text", 8000)},
+         {FakeEngine::ok("", 1000)}, 1.5, std::nullopt, 1, 1500, 1500, true, noText},
+        {"both fail, the rerun hears nothing", {FakeEngine::fail(100)}, {FakeEngine::fail(200), FakeEngine::ok("")},
+         1.5, std::nullopt, 2, 100, 150, false, noText},
+        {"the cloud itself hears nothing", {FakeEngine::ok("", 500)}, {FakeEngine::ok("local text")}, 1.5,
+         TranscriptionOutcome("", EngineAttribution::cloud()), 0, 0, 0, false},
     };
     // Each case also runs with the local side started only once the cloud side is asleep.
     for (const bool lateLocalStart : {false, true})
@@ -103,7 +114,7 @@ TEST(TranscriptionRouter, RaceTimingsAndFailureOrders) {
             EXPECT_EQ(*result, *c.expected);
         } else {
             ASSERT_FALSE(result.hasValue());
-            EXPECT_EQ(result.error().code, 7) << "the rerun's error is the one reported";
+            EXPECT_EQ(result.error(), c.error);
         }
         scheduler->waitForTasks();  // the losing side ends too
         EXPECT_EQ(cloud->calls(), 1);

@@ -3,6 +3,7 @@
 #include "platform/core/Json.h"
 
 #include "TestSupport.h"
+#include "support/FileModes.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,52 @@ TEST(Defaults, OpeningRemovesTheTemporaryFileOfADeadWriter) {
     EXPECT_FALSE(std::filesystem::exists(leftover));
     EXPECT_EQ(readFile(file), settings) << "nothing was saved";
     EXPECT_EQ(d->integer("a"), 1);
+}
+
+// A settings file or folder whose permissions keep the store out is not damaged: nothing is
+// set aside, reset or written over, and the store says once which file and why. (Run as root,
+// the test gives up the capabilities that override file modes while the store works.)
+TEST(Defaults, PermissionsThatKeepTheStoreOutAreToldOnceAndNothingIsReset) {
+    namespace fs = std::filesystem;
+    using Kind = Defaults::AccessProblem::Kind;
+    struct Case {
+        const char* what;
+        fs::perms locked;         // of the file, or of its folder
+        bool folder;
+        Kind kind;
+        std::int64_t readBack;    // "a" as the store reads it
+    };
+    for (const Case& c : {Case{"a file of mode 000", fs::perms::none, false, Kind::unreadable, 0},
+                          Case{"a read-only folder", fs::perms::owner_read | fs::perms::owner_exec, true,
+                               Kind::unwritable, 1}}) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const auto folder = dir / "config";
+        const auto file = folder / "defaults.json";
+        ASSERT_TRUE(writeFileAtomically(file, "{\"a\": 1}"));
+        fs::permissions(c.folder ? folder : file, c.locked);
+        int told = 0;
+        {
+            testsupport::FileModesApply modes;
+            auto d = Defaults::atPath(file);
+            d->setOnAccessProblem([&] { ++told; });
+            EXPECT_EQ(d->integer("a"), c.readBack);
+            EXPECT_FALSE(d->takeSetAside()) << "not called damaged";
+            d->setInteger("b", 2);
+            EXPECT_FALSE(d->lastWriteResult()) << "a change that is not kept says so";
+            EXPECT_EQ(d->integer("b"), 2) << "it holds for this run";
+            auto problem = d->takeAccessProblem();
+            ASSERT_TRUE(problem);
+            EXPECT_EQ(*problem, (Defaults::AccessProblem{c.kind, file, "Permission denied"}));
+            d->setInteger("b", 3);
+            EXPECT_FALSE(d->takeAccessProblem()) << "told once";
+            EXPECT_EQ(told, c.kind == Kind::unwritable ? 1 : 0) << "a problem met by a change is announced";
+        }
+        fs::permissions(folder, fs::perms::owner_all);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(readFile(file), "{\"a\": 1}") << "never written over";
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "nothing set aside";
+    }
 }
 
 TEST(Defaults, FailedWriteIsReported) {
