@@ -35,7 +35,7 @@ constexpr std::chrono::milliseconds autoCloseDelay(1200);
 
 std::string str(const QString& s) { return s.toStdString(); }
 
-DynamicColor fixedColor(const QColor& c) { return DynamicColor(c, c); }
+DynamicColor popoverTone(const QColor& c) { return DynamicColor(c, c); }
 
 QFont headingFont() { return VLFont::display(12.5, 700); }
 
@@ -281,7 +281,7 @@ void QuickAccessAddPopover::buildForm() {
     vocabField_->setFontSize(12.5);
     vocabField_->setFontWeight(QFont::Medium);
     vocabField_->setShowsRestingBorder(true);
-    vocabField_->setFocusedBackground(fixedColor(VLOrbPopover::fieldBackground()));
+    vocabField_->setFocusedBackground(popoverTone(VLOrbPopover::fieldBackground()));
     vocabField_->setFixedSize(contentWidth, 34);
     vocabField_->textField->setAccessibleName(Lq("quickAccess.addWord.placeholder"));
     vocabWarning_ = new WarningLine;
@@ -660,7 +660,7 @@ void QuickAccessAddPopover::succeed(const QString& title, const std::optional<st
     if (pair) successPair_->set(pair->first, pair->second);
     successSubtitle_->setText(subtitle);
     fitLines(successSubtitle_, successTextWidth);
-    successSubtitle_->setColor(subtitleInk ? fixedColor(*subtitleInk) : VLColor::textSecondary());
+    successSubtitle_->setColor(subtitleInk ? popoverTone(*subtitleInk) : VLColor::textSecondary());
     const Qt::Alignment align = autoCloses ? Qt::AlignVCenter : Qt::AlignTop;
     successLayout_->setAlignment(successCheck_, align);
     successLayout_->setAlignment(successText_, align);
