@@ -69,7 +69,8 @@ void ModelCardView::build() {
         case ModelCards::MetaColor::fallback:
             metaLabel_->setColor(vlDynamic(hexColor("#9fb6d8"), hexColor("#5f6f8f")));
             break;
-        case ModelCards::MetaColor::tertiary: metaLabel_->setColor(VLColor::textTertiary()); break;
+        // Small text on the card: the secondary text colour reads there in both appearances.
+        case ModelCards::MetaColor::tertiary: metaLabel_->setColor(VLColor::textSecondary()); break;
         case ModelCards::MetaColor::accentSoft: metaLabel_->setColor(VLColor::accentSoft()); break;
     }
 
@@ -82,7 +83,7 @@ void ModelCardView::build() {
         case ModelCards::Control::sizeLabel: {
             auto* label = new KitLabel(controlTitle, this);
             label->setFont(VLFont::system(10.5));
-            label->setColor(VLColor::textTertiary());
+            label->setColor(VLColor::textSecondary());
             label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             control_ = label;
             break;

@@ -87,7 +87,8 @@ void ModelSettingsViewController::buildContent() {
 
     hintLabel_ = new KitLabel(QString::fromStdString(hardware_.hintText()));
     hintLabel_->setFont(VLFont::system(10.5));
-    hintLabel_->setColor(VLColor::textTertiary());
+    // Small text: the secondary text colour reads on the pane in both appearances.
+    hintLabel_->setColor(VLColor::textSecondary());
     wrapping(hintLabel_);
     addRow(hintLabel_);
 
