@@ -156,8 +156,10 @@ function(zeduv_tests target)
   set(env_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
   set(serial_part "")
   foreach(pattern IN LISTS T_SERIAL)
+    # The pattern lands inside a quoted argument of the script: its backslashes are doubled.
+    string(REPLACE "\\" "\\\\" quoted "${pattern}")
     string(APPEND serial_part
-      "  foreach(t IN LISTS ${target}_TESTS)\n    if(t MATCHES \"${pattern}\")\n      set_tests_properties(\${t} PROPERTIES RUN_SERIAL TRUE)\n    endif()\n  endforeach()\n")
+      "  foreach(t IN LISTS ${target}_TESTS)\n    if(t MATCHES \"${quoted}\")\n      set_tests_properties(\${t} PROPERTIES RUN_SERIAL TRUE)\n    endif()\n  endforeach()\n")
   endforeach()
   file(WRITE "${env_script}"
     "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT \"${test_env}\")\n${serial_part}endif()\n")

@@ -278,6 +278,26 @@ TEST_F(Recorder, ClearedLevelCallbackGetsNothingMore) {
     EXPECT_EQ(calls, 0);
 }
 
+namespace {
+
+// Records half a second or more of a tone input and checks that the tone is in it.
+void expectTheToneRecorded(AudioRecorder& recorder) {
+    auto started = recorder.startRecording();
+    ASSERT_TRUE(started.hasValue()) << describe(started.error());
+    // The test server's tone source hands its audio over in blocks of up to two seconds.
+    const auto deadline = std::chrono::steady_clock::now() + 8s;
+    while (recorder.capturedSampleCount() < 8000 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    auto samples = recorder.stopRecording();
+    EXPECT_GE(samples.size(), 8000u);
+    float peak = 0;
+    for (float s : samples) peak = std::max(peak, std::fabs(s));
+    EXPECT_GT(peak, 0.05f);
+}
+
+}  // namespace
+
 // The whole chain on a sound server: a tone input chosen by id, recorded at 16 kHz.
 TEST_F(Recorder, RecordsAServerInputByItsID) {
     ZEDUV_REQUIRE_PULSE();
@@ -296,16 +316,35 @@ TEST_F(Recorder, RecordsAServerInputByItsID) {
         if (!ready) std::this_thread::sleep_for(50ms);
     }
     ASSERT_TRUE(ready);
-    ASSERT_TRUE(recorder.startRecording().hasValue());
-    // The test server's tone source hands its audio over in blocks of up to two seconds.
-    const auto deadline = std::chrono::steady_clock::now() + 8s;
-    while (recorder.capturedSampleCount() < 8000 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-    }
-    auto samples = recorder.stopRecording();
+    expectTheToneRecorded(recorder);
     pulse.pactl("unload-module " + *module);
-    EXPECT_GE(samples.size(), 8000u);
-    float peak = 0;
-    for (float s : samples) peak = std::max(peak, std::fabs(s));
-    EXPECT_GT(peak, 0.05f);
+}
+
+// Inputs of 7 and 32 channels (the server has no default layout past 6): a tone copied to
+// every channel comes out of the recorder as 16 kHz mono at its full level.
+TEST_F(Recorder, RecordsInputsOfManyChannelsAsMono) {
+    ZEDUV_REQUIRE_PULSE();
+    auto& pulse = testsupport::PulseTestServer::instance();
+    auto tone = pulse.pactl("load-module module-sine-source source_name=ztonemany rate=48000 frequency=500");
+    ASSERT_TRUE(tone);
+    for (int channels : {7, 32}) {
+        SCOPED_TRACE(std::to_string(channels) + " channels");
+        std::string masters, positions;
+        for (int c = 0; c < channels; ++c) {
+            masters += std::string(c ? "," : "") + "mono";
+            positions += std::string(c ? "," : "") + "aux" + std::to_string(c);
+        }
+        const std::string name = "zmany" + std::to_string(channels);
+        auto remap = pulse.pactl("load-module module-remap-source source_name=" + name + " master=ztonemany channels=" +
+                                 std::to_string(channels) + " master_channel_map=" + masters + " channel_map=" + positions);
+        ASSERT_TRUE(remap);
+        AudioRecorder recorder;
+        recorder.setInputDeviceID(name);
+        auto prepared = recorder.preparedEngine();
+        ASSERT_TRUE(prepared.hasValue());
+        EXPECT_EQ((*prepared)->engine->format().channels, channels);
+        expectTheToneRecorded(recorder);
+        pulse.pactl("unload-module " + *remap);
+    }
+    pulse.pactl("unload-module " + *tone);
 }

@@ -57,8 +57,10 @@ TEST_F(X11Settings, OpensAtItsSizeStaysNarrowAndComesBackWhereItWas) {
         EXPECT_EQ(window->width(), 780);
         EXPECT_GE(window->height(), 560);
 
-        window->move(140, 110);
-        ASSERT_TRUE(pumpUntil([&] { return window->pos() == QPoint(140, 110); }, 5000ms));
+        // Somewhere it fits whole with its title bar: a frame that does not is moved onto the
+        // screen when it opens again.
+        window->move(140, 40);
+        ASSERT_TRUE(pumpUntil([&] { return window->pos() == QPoint(140, 40); }, 5000ms));
         placed = window->pos();
         window->close();
         pump(200ms);

@@ -126,6 +126,12 @@ TEST(AtomicFile, SavesKilledMidwayLeaveNothingBehindAfterTheNextStart) {
         char byte = 0;
         const bool saving = ::poll(&ready, 1, 20000) == 1 && ::read(out, &byte, 1) == 1;
         if (saving) std::this_thread::sleep_for(std::chrono::microseconds(random() % 15000));
+        // Most of a save goes into making its text; the kill waits for a write to be under
+        // way (a temporary file of the store's own beside the held and the foreign one).
+        const auto writeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (saving && temporariesOf(dir.path(), "defaults.json").size() <= 2 &&
+               std::chrono::steady_clock::now() < writeDeadline) {
+        }
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
         ::close(out);
