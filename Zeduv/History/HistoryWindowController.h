@@ -209,6 +209,7 @@ private:
     QWidget* makeCard(int index);
     static void setCardSelected(QWidget* card, bool selected);
     HistoryCardView* cardView(std::optional<int> index) const;
+    HistoryCardView* cardForEntry(const std::string& entryID) const;
     static std::vector<kit::HistoryStripRules::Screen> systemScreens();
     const kit::Folder* folderOf(const kit::TranscriptionEntry& entry) const;
     bool allEntriesShown() const;

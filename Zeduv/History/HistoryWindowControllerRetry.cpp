@@ -87,22 +87,19 @@ std::string HistoryWindowController::currentEngineDisplayName() const {
 
 // --- Busy indicators
 
+// The card that shows an entry, when it is in the collection now.
+HistoryCardView* HistoryWindowController::cardForEntry(const std::string& entryID) const {
+    for (std::size_t k = 0; k < filteredEntries_.size(); ++k)
+        if (filteredEntries_[k].id == entryID) return cardView(int(k));
+    return nullptr;
+}
+
 void HistoryWindowController::setRetryIndicator(const std::string& entryID, bool retrying) {
-    if (!collectionView_ || filteredEntries_.empty()) return;
-    for (std::size_t k = 0; k < filteredEntries_.size(); ++k) {
-        if (filteredEntries_[k].id != entryID) continue;
-        if (auto* card = dynamic_cast<HistoryCardView*>(collectionView_->itemWidget(int(k)))) card->setRetrying(retrying);
-        return;
-    }
+    if (auto* card = cardForEntry(entryID)) card->setRetrying(retrying);
 }
 
 void HistoryWindowController::setRestyleIndicator(const std::string& entryID, bool restyling) {
-    if (!collectionView_ || filteredEntries_.empty()) return;
-    for (std::size_t k = 0; k < filteredEntries_.size(); ++k) {
-        if (filteredEntries_[k].id != entryID) continue;
-        if (auto* card = dynamic_cast<HistoryCardView*>(collectionView_->itemWidget(int(k)))) card->setRestyling(restyling);
-        return;
-    }
+    if (auto* card = cardForEntry(entryID)) card->setRestyling(restyling);
 }
 
 // --- Re-transcription
