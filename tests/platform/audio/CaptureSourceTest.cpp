@@ -296,7 +296,15 @@ TEST(PulseCaptureSource, RecordsInputsOfUpTo32Channels) {
         source.setBufferHandler(collector.handler(c.channels));
         auto started = source.start();
         ASSERT_TRUE(started.hasValue()) << started.error().message;
-        std::this_thread::sleep_for(400ms);
+        // A busy server may take a while to wake the sine source behind the remap: wait for
+        // a tenth of a second of audio rather than a fixed time.
+        const std::size_t wanted = static_cast<std::size_t>(source.format().sampleRate / 10 * c.channels);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        do {
+            std::this_thread::sleep_for(100ms);
+            std::lock_guard lock(collector.mutex);
+            if (collector.samples.size() >= wanted) break;
+        } while (std::chrono::steady_clock::now() < deadline);
         source.stop();
         std::lock_guard lock(collector.mutex);
         ASSERT_FALSE(collector.samples.empty()) << "nothing recorded";
