@@ -135,7 +135,7 @@ TranscriptionHistory::TranscriptionHistory(fs::path baseDirectory, platform::cor
         platform::core::removeStaleTemporaries(audioDirectory_, [](std::string_view) { return true; });
     }
     load();
-    if (!ownsStore_) return;  // the owning process applies the clean-up rules
+    if (!mayWrite()) return;  // the owning process applies the clean-up rules
     if (auto cutoff = cutoffDate(HistorySettings::retentionPeriod(defaults_), now().timePoint())) removeOlderThan(*cutoff);
     purgeExpiredTrash();
     removeOrphanRecordings();
@@ -188,9 +188,20 @@ void TranscriptionHistory::load() {
         pendingAside_ = Aside::unreadable;
         startEmpty();
     };
-    auto bytes = platform::core::readFile(fileURL_);
-    if (!bytes || fs::is_directory(fileURL_, ec)) {
-        fail("cannot read " + fileURL_.string());
+    auto bytes = ec && status.type() != fs::file_type::not_found
+                     ? Expected<std::string, Error>(unexpected(Error{ec.value(), ec.message()}))
+                     : platform::core::readWholeFile(fileURL_);
+    if (!bytes && platform::core::isAccessDenial(bytes.error().code)) {
+        // Its permissions keep us out: nothing is wrong with it. It is never written over, and
+        // the recordings it names stay.
+        Log::event(Emoji::warning, "History: " + fileURL_.string() + " cannot be read (" + bytes.error().message +
+                                       "); starting empty and leaving the file as it is");
+        access_.note(platform::core::AccessProblem::Kind::unreadable, fileURL_, bytes.error().message);
+        startEmpty();
+        return;
+    }
+    if (!bytes) {
+        fail("cannot read " + fileURL_.string() + " (" + bytes.error().message + ")");
         return;
     }
     loadedBytes_ = *bytes;
@@ -272,7 +283,7 @@ void TranscriptionHistory::backupLegacyFile(const std::string& bytes) {
     fs::path backup = fileURL_.parent_path() / legacyBackupName;
     std::error_code ec;
     if (fs::exists(fs::symlink_status(backup, ec))) return;  // the first backup is kept
-    if (!ownsStore_) return;
+    if (!mayWrite()) return;
     auto written = platform::core::writeFileAtomically(backup, bytes);
     if (written)
         Log::event(archiveEmoji, std::string("Backed up legacy history → ") + legacyBackupName);
@@ -350,11 +361,14 @@ Expected<void, Error> TranscriptionHistory::save() {
     std::string asideError;
     if (!ownsStore_)
         result = unexpected(Error{EWOULDBLOCK, "another Zeduv process owns the history"});
+    else if (access_.writeBlocked())
+        result = unexpected(Error{EACCES, "history.json could not be read, so it is not written over"});
     else if (!keepPreviousFileAside(asideError))
         result = unexpected(Error{0, asideError});
     else
         result = platform::core::writeFileAtomically(fileURL_, encode());
     if (!result) Log::line("Failed to save history: " + result.error().message);
+    if (!result && ownsStore_) access_.noteWriteError(fileURL_, result.error());
     return result;
 }
 
@@ -373,7 +387,7 @@ std::optional<fs::path> TranscriptionHistory::audioPath(const TranscriptionEntry
 }
 
 void TranscriptionHistory::deleteAudioFile(const TranscriptionEntry& entry) {
-    if (!ownsStore_) return;  // the recordings belong to the owning process
+    if (!mayWrite()) return;  // the recordings belong to the owning process, and stay with an unread history
     if (auto p = audioPath(entry)) {
         std::error_code ec;
         fs::remove(*p, ec);  // a missing or stuck file is not worth a line
@@ -439,7 +453,7 @@ void TranscriptionHistory::file(TranscriptionEntry entry, std::span<const float>
         std::string name = entry.id + ".wav";
         auto bytes = WAVWriter::encode(audioBuffer);
         Expected<void, Error> written;
-        if (!ownsStore_) written = unexpected(Error{EWOULDBLOCK, "another Zeduv process owns the history"});
+        if (!mayWrite()) written = unexpected(Error{EWOULDBLOCK, "the history is not written by this process"});
         else if (!bytes) written = unexpected(Error{0, bytes.error().message});
         else written = platform::core::writeFileAtomically(audioDirectory_ / name, *bytes);
         if (written) {
@@ -721,7 +735,7 @@ void TranscriptionHistory::updateEntry(const std::string& entryID, const std::st
 
 void TranscriptionHistory::clear() {
     entries_.clear();
-    if (ownsStore_) {
+    if (mayWrite()) {
         std::error_code ec;
         fs::remove_all(audioDirectory_, ec);
         (void)platform::core::Paths::ensureDirectory(audioDirectory_);

@@ -14,6 +14,7 @@
 #include "kit/TranscriptionEntry.h"
 #include "platform/core/Defaults.h"
 #include "platform/core/Expected.h"
+#include "platform/core/StoreAccess.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -49,6 +50,9 @@ public:
     bool ownsStore() const { return ownsStore_; }
     // Where an unreadable history.json was kept when the store opened, if that happened.
     const std::optional<std::filesystem::path>& unreadableFileKeptAt() const { return unreadableKeptAt_; }
+    // A history.json its permissions keep us from reading or writing. One that could not be
+    // read is never written, and its recordings are left alone.
+    platform::core::StoreAccess& access() { return access_; }
 
     // Writes history.json from the two lists. The operations call it themselves; the
     // result is also logged ("Failed to save history: ...").
@@ -149,6 +153,9 @@ private:
     std::vector<Folder> folders_;
     bool ownsStore_ = true;
     int lockFd_ = -1;
+    platform::core::StoreAccess access_;
+    // This process owns the store and could read its file: it may write and remove recordings.
+    bool mayWrite() const { return ownsStore_ && !access_.writeBlocked(); }
 
     // What the first save must keep before it replaces history.json.
     enum class Aside { none, unreadable, newerVersion };

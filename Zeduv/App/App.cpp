@@ -217,6 +217,27 @@ void App::tellOfSetAsideStores() {
                   formatText(L("alert.storeSetAside.message"), {file.filename().string(), kept->string()}),
                   {L("alert.ok")}});
     }
+    tellOfStoreAccessProblems();
+}
+
+std::vector<platform::core::StoreAccess*> App::storeAccesses() const {
+    std::vector<platform::core::StoreAccess*> accesses;
+    if (transcriptionHistory_) accesses.push_back(&transcriptionHistory_->access());
+    if (vocabulary_) accesses.push_back(&vocabulary_->access());
+    if (replacements_) accesses.push_back(&replacements_->access());
+    if (aiStylesService_) accesses.push_back(&aiStylesService_->access());
+    return accesses;
+}
+
+void App::tellOfStoreAccessProblems() {
+    for (auto* access : storeAccesses()) {
+        while (auto problem = access->take()) {
+            const bool unreadable = problem->kind == platform::core::AccessProblem::Kind::unreadable;
+            const std::string key = unreadable ? "alert.storeUnreadable" : "alert.storeUnwritable";
+            runAlert({L(key + ".title"), formatText(L(key + ".message"), {problem->file.string(), problem->reason}),
+                      {L("alert.ok")}});
+        }
+    }
 }
 
 void App::applicationWillTerminate() {
@@ -455,6 +476,13 @@ void App::setupServices() {
     loadInitialModel();
     quickAccess_->setupOrb(transcriptionService_->hasRecognizer() && !transcriptionService_->state().isLoading());
 
+    // A save that meets a data file's permissions is told when it happens.
+    for (auto* access : storeAccesses())
+        access->setOnProblem([weak] {
+            Dispatch::main().async([weak] {
+                if (auto self = weak.lock()) (*self)->tellOfStoreAccessProblems();
+            });
+        });
     // The files that could not be read, once the set-up is done.
     Dispatch::main().async([weak] {
         if (auto self = weak.lock()) (*self)->tellOfSetAsideStores();

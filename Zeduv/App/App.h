@@ -118,6 +118,9 @@ public:
     // Tells the user, once per file, of the data files (history, vocabulary, replacements,
     // styles) that could not be read at set-up and were kept aside.
     void tellOfSetAsideStores();
+    // Tells the user, once per file and kind, of a data file its permissions keep Zeduv from
+    // reading (it is then left as it is) or saving.
+    void tellOfStoreAccessProblems();
     // Called before the process ends: releases the global key hooks and finishes the
     // dictations in flight (see finishDictationsBeforeQuit).
     void applicationWillTerminate();
@@ -185,6 +188,8 @@ public:
     int runAlert(const Alert& alert);
 
 private:
+    // The permission records of the data stores set-up built.
+    std::vector<platform::core::StoreAccess*> storeAccesses() const;
     // An alert about something a window shows (a model of the settings window): it asks over
     // that window only, or over the whole application without one.
     int askAlert(const Alert& alert, QWidget* concerns);

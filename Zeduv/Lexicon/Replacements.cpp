@@ -14,7 +14,7 @@ std::filesystem::path Replacements::defaultDirectory() { return platform::core::
 
 Replacements::Replacements(std::filesystem::path baseDirectory) : fileURL_(baseDirectory / fileName) {
     (void)platform::core::Paths::ensureDirectory(baseDirectory);
-    auto loaded = StoreFile::load<std::vector<ReplacementRule>>(fileURL_, ReplacementRule::decodeList);
+    auto loaded = StoreFile::load<std::vector<ReplacementRule>>(fileURL_, access_, ReplacementRule::decodeList);
     if (loaded.value) rules_ = std::move(*loaded.value);
     setAside_ = std::move(loaded.keptAs);
 }
@@ -58,7 +58,7 @@ Replacements::WriteOutcome Replacements::remove(std::size_t at) {
 }
 
 bool Replacements::persist() {
-    if (!StoreFile::write(fileURL_, ReplacementRule::encodeList(rules_))) return false;
+    if (!StoreFile::write(fileURL_, ReplacementRule::encodeList(rules_), access_)) return false;
     platform::core::NotificationCenter::shared().post(didChangeNotification);
     return true;
 }

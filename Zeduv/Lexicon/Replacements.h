@@ -4,6 +4,8 @@
 // (atomically); a change whose write fails is undone, so list and file agree. Main thread.
 #include "kit/ReplacementRules.h"
 
+#include "platform/core/StoreAccess.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -44,6 +46,8 @@ public:
     const std::filesystem::path& fileURL() const { return fileURL_; }
     // Where an unreadable file was moved at start-up, if that happened.
     const std::optional<std::filesystem::path>& unreadableFileKeptAt() const { return setAside_; }
+    // A file its permissions keep us from reading (then never written) or writing.
+    platform::core::StoreAccess& access() { return access_; }
 
     // Appends the trimmed pair.
     WriteOutcome add(std::string_view heard, std::string_view write);
@@ -62,6 +66,7 @@ private:
     std::vector<kit::ReplacementRule> rules_;
     std::filesystem::path fileURL_;
     std::optional<std::filesystem::path> setAside_;
+    platform::core::StoreAccess access_;
 };
 
 }  // namespace zeduv

@@ -32,7 +32,7 @@ std::filesystem::path Vocabulary::defaultDirectory() { return platform::core::Pa
 
 Vocabulary::Vocabulary(std::filesystem::path baseDirectory) : fileURL_(baseDirectory / fileName) {
     (void)platform::core::Paths::ensureDirectory(baseDirectory);
-    auto loaded = StoreFile::load<std::vector<std::string>>(fileURL_, decodeWords);
+    auto loaded = StoreFile::load<std::vector<std::string>>(fileURL_, access_, decodeWords);
     if (loaded.value) words_ = std::move(*loaded.value);
     setAside_ = std::move(loaded.keptAs);
 }
@@ -58,7 +58,7 @@ Vocabulary::WriteOutcome Vocabulary::remove(std::size_t at) {
 }
 
 bool Vocabulary::persist() {
-    if (!StoreFile::write(fileURL_, encodeWords(words_))) return false;
+    if (!StoreFile::write(fileURL_, encodeWords(words_), access_)) return false;
     platform::core::NotificationCenter::shared().post(didChangeNotification);
     return true;
 }

@@ -6,6 +6,8 @@
 // the write succeeded. Main thread.
 #include "kit/VocabularyBudget.h"
 
+#include "platform/core/StoreAccess.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -44,6 +46,8 @@ public:
     const std::filesystem::path& fileURL() const { return fileURL_; }
     // Where an unreadable file was moved at start-up, if that happened.
     const std::optional<std::filesystem::path>& unreadableFileKeptAt() const { return setAside_; }
+    // A file its permissions keep us from reading (then never written) or writing.
+    platform::core::StoreAccess& access() { return access_; }
     // The words sent to the engines: the in-use half of VocabularyBudget::split.
     std::vector<std::string> wordsInUse() const;
 
@@ -59,6 +63,7 @@ private:
     std::vector<std::string> words_;
     std::filesystem::path fileURL_;
     std::optional<std::filesystem::path> setAside_;
+    platform::core::StoreAccess access_;
 };
 
 }  // namespace zeduv

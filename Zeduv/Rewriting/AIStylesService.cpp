@@ -12,6 +12,7 @@
 #include "platform/core/Uuid.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <system_error>
@@ -103,14 +104,24 @@ platform::core::Expected<AIStylesService::StoreRoot, Error> AIStylesService::dec
 
 std::optional<AIStylesService::StoreRoot> AIStylesService::loadRoot() {
     std::error_code ec;
-    if (!std::filesystem::exists(fileURL_, ec) && !ec) return std::nullopt;
+    const auto status = std::filesystem::status(fileURL_, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
+    auto text = ec ? platform::core::Expected<std::string, Error>(unexpected(Error{ec.value(), ec.message()}))
+                   : platform::core::readWholeFile(fileURL_);
+    if (!text && platform::core::isAccessDenial(text.error().code)) {
+        // Its permissions keep us out: nothing is wrong with it, and it is never written over.
+        Log::event(warning, "AIStylesService: styles.json cannot be read (" + text.error().message +
+                                "); using the built-in styles and leaving the file as it is");
+        access_.note(platform::core::AccessProblem::Kind::unreadable, fileURL_, text.error().message);
+        return std::nullopt;
+    }
     std::string problem;
-    if (auto text = platform::core::readFile(fileURL_)) {
+    if (text) {
         auto root = decodeRoot(*text);
         if (root) return std::move(*root);
         problem = root.error().message;
     } else {
-        problem = "the file could not be read";
+        problem = "the file could not be read (" + text.error().message + ")";
     }
     Log::event(warning, "AIStylesService: styles.json unreadable — " + problem + ". Falling back to migration path.");
     // Keep what the user had: the migration is about to write a fresh file at this path.
@@ -125,9 +136,13 @@ std::optional<AIStylesService::StoreRoot> AIStylesService::loadRoot() {
     return std::nullopt;
 }
 
-platform::core::Expected<void, Error> AIStylesService::saveRoot(const StoreRoot& root) const {
+platform::core::Expected<void, Error> AIStylesService::saveRoot(const StoreRoot& root) {
+    if (access_.writeBlocked())
+        return unexpected(Error{EACCES, "styles.json could not be read, so it is not written over"});
     auto written = platform::core::writeFileAtomically(fileURL_, encodeRoot(root));
-    if (!written) Log::event(warning, "AIStylesService: failed to save styles.json — " + written.error().message);
+    if (written) return written;
+    Log::event(warning, "AIStylesService: failed to save styles.json — " + written.error().message);
+    access_.noteWriteError(fileURL_, written.error());
     return written;
 }
 

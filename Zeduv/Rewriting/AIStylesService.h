@@ -18,6 +18,7 @@
 #include "Zeduv/Rewriting/StylesError.h"
 #include "kit/AIStyle.h"
 #include "platform/core/Expected.h"
+#include "platform/core/StoreAccess.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -68,6 +69,8 @@ public:
     const std::filesystem::path& fileURL() const { return fileURL_; }
     // Where an unreadable styles.json was moved at start-up, if that happened.
     const std::optional<std::filesystem::path>& unreadableFileKeptAt() const { return setAside_; }
+    // A styles file its permissions keep us from reading (then never written) or writing.
+    platform::core::StoreAccess& access() { return access_; }
 
     // The custom styles in the user's order.
     const std::vector<AIStyle>& customStyles() const { return customStyles_; }
@@ -118,7 +121,7 @@ private:
     platform::core::Defaults& defaults() const;
     std::string selectedID() const;
     std::optional<StoreRoot> loadRoot();
-    platform::core::Expected<void, platform::core::Error> saveRoot(const StoreRoot& root) const;
+    platform::core::Expected<void, platform::core::Error> saveRoot(const StoreRoot& root);
     void migrateAtStartUp(std::optional<StoreRoot> root);
     // Writes the file, runs onChange, posts the notification.
     Result<void> finishChange();
@@ -129,6 +132,7 @@ private:
     std::vector<AIStyle> customStyles_;
     std::function<void()> onChange_;
     std::optional<std::filesystem::path> setAside_;
+    platform::core::StoreAccess access_;
 };
 
 }  // namespace zeduv

@@ -148,6 +148,33 @@ std::optional<std::string> readFile(const fs::path& path) {
     return s.str();
 }
 
+Expected<std::string, Error> readWholeFile(const fs::path& path) {
+    // Not blocking: a pipe or device at the path is refused, not waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return unexpected(Error{errno, std::strerror(errno)});
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return unexpected(Error{error, error == EISDIR ? std::strerror(error) : "not a regular file"});
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const Error error{errno, std::strerror(errno)};
+            ::close(fd);
+            return unexpected(error);
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
 Expected<fs::path, Error> moveAside(const fs::path& path, std::string_view suffix) {
     std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm tm{};

@@ -27,6 +27,10 @@ std::size_t removeStaleTemporaries(const std::filesystem::path& folder,
                                    const std::function<bool(std::string_view name)>& owned);
 // The whole file; nullopt when it cannot be read.
 std::optional<std::string> readFile(const std::filesystem::path& path);
+// The whole file, or the system's error number and words (EACCES for a file the user may not
+// read, EISDIR for a folder, EINVAL for a pipe or device), for a caller that answers them
+// differently.
+Expected<std::string, Error> readWholeFile(const std::filesystem::path& path);
 // Moves an unreadable file aside as "<name>.<suffix>-<yyyyMMdd-HHmmss>" and returns the
 // new path. Used before a store that could not read its file writes a fresh one.
 Expected<std::filesystem::path, Error> moveAside(const std::filesystem::path& path, std::string_view suffix);

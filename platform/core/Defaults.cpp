@@ -4,6 +4,7 @@
 #include "platform/core/Json.h"
 #include "platform/core/Logging.h"
 #include "platform/core/Paths.h"
+#include "platform/core/StoreAccess.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -103,31 +104,6 @@ std::optional<double> asNumber(const DefaultsValue& v) {
     return std::nullopt;
 }
 
-// The system refuses for the file's or folder's permissions (or a read-only file system):
-// nothing is wrong with what the file holds.
-bool isAccessDenial(int error) { return error == EACCES || error == EPERM || error == EROFS; }
-
-// The whole file, or the system's error number.
-Expected<std::string, Error> readWhole(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return unexpected(Error{errno, std::strerror(errno)});
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const Error error{errno, std::strerror(errno)};
-            ::close(fd);
-            return unexpected(error);
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return text;
-}
-
 std::unique_ptr<Defaults>& standardStore() {
     static std::unique_ptr<Defaults> store;
     return store;
@@ -164,7 +140,7 @@ void Defaults::load() {
     if (status.type() == std::filesystem::file_type::not_found) return;  // no file yet: an empty store
     std::optional<std::string> text;
     if (std::filesystem::is_regular_file(status)) {
-        auto read = readWhole(*file_);
+        auto read = readWholeFile(*file_);
         if (!read && isAccessDenial(read.error().code)) {
             // Its permissions keep us out: the file stays as it is and is never written over.
             writeBlocked_ = true;

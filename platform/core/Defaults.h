@@ -6,6 +6,7 @@
 // list of numbers (an empty array reads as a string list). A value of any other shape in the
 // file is kept as it was read and written back at the next save, but is not readable here.
 #include "platform/core/Expected.h"
+#include "platform/core/StoreAccess.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -77,13 +78,7 @@ public:
     // aside, reset or overwritten. Unreadable at load, the store runs on defaults and writes
     // nothing; unwritable, each change holds for this run only. Kept until the interface
     // takes it to tell the user, once per kind.
-    struct AccessProblem {
-        enum class Kind { unreadable, unwritable };
-        Kind kind;
-        std::filesystem::path file;  // the store's path
-        std::string reason;          // the system's words ("Permission denied")
-        friend bool operator==(const AccessProblem&, const AccessProblem&) = default;
-    };
+    using AccessProblem = platform::core::AccessProblem;
     std::optional<AccessProblem> takeAccessProblem();
     // Called (on the thread that met it) when an access problem is first kept.
     void setOnAccessProblem(std::function<void()> callback);

@@ -584,6 +584,78 @@ TEST_F(AppTest, EachDamagedDataFileIsToldOnceNamingItsKeptCopy) {
     EXPECT_TRUE(alerts.empty()) << "the next start is quiet";
 }
 
+// Data files the user's permissions keep Zeduv from reading are no damage: they stay as they
+// are, are never written over (a change then fails), and the user is told once of each, with
+// the file and the reason. In a folder Zeduv may read but not write, the first change that
+// cannot be saved is told once per file.
+TEST_F(AppTest, DataFilesThatMayNotBeReadOrSavedAreToldOnceAndLeftAsTheyAre) {
+    namespace fs = std::filesystem;
+    const auto folder = platform::core::Paths::applicationSupport();
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"history.json", R"({"version": 2, "entries": [], "folders": []})"},
+        {"vocabulary.json", R"(["Zeduv"])"},
+        {"replacements.json", "[]"},
+        {"styles.json", R"({"version": 1, "selectedStyleID": "builtin.none", "customStyles": []})"}};
+    struct Case {
+        const char* what;
+        bool lockFolder;  // else each file is of mode 000
+        const char* key;
+        std::size_t toldAtLaunch;
+    };
+    for (const Case& c : {Case{"files of mode 000", false, "alert.storeUnreadable", files.size()},
+                          Case{"a read-only folder", true, "alert.storeUnwritable", 0}}) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(folder);
+        for (const auto& [name, text] : files) std::ofstream(folder / name) << text;
+        fs::create_directories(folder / "audio");
+        std::ofstream(folder / "audio" / "kept.wav") << "RIFF";
+        for (const auto& [name, text] : files)
+            if (!c.lockFolder) fs::permissions(folder / name, fs::perms::none);
+        if (c.lockFolder) fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        {
+            testsupport::FileModesApply modes;
+            launch();
+            Dispatch::main().runFor(100ms);
+            ASSERT_EQ(alerts.size(), c.toldAtLaunch);
+            for (std::size_t i = 0; i < alerts.size(); ++i)
+                EXPECT_EQ(alerts[i], (App::Alert{zeduv::L(std::string(c.key) + ".title"),
+                                                 zeduv::formatText(zeduv::L(std::string(c.key) + ".message"),
+                                                                   {(folder / files[i].first).string(),
+                                                                    "Permission denied"}),
+                                                 {zeduv::L("alert.ok")}}));
+            alerts.clear();
+            for (const char* word : {"Ostrava", "Brno"})
+                EXPECT_FALSE(app->vocabulary()->add(word).isSaved()) << "a change that is not kept says so";
+            Dispatch::main().runFor(100ms);
+            if (c.lockFolder) {
+                ASSERT_EQ(alerts.size(), 1u) << "the first failed save is told, once";
+                EXPECT_EQ(alerts[0].title, zeduv::L("alert.storeUnwritable.title"));
+                EXPECT_EQ(alerts[0].message, zeduv::formatText(zeduv::L("alert.storeUnwritable.message"),
+                                                               {(folder / "vocabulary.json").string(),
+                                                                "Permission denied"}));
+            } else {
+                EXPECT_TRUE(alerts.empty()) << "an unread file was told already";
+            }
+            app.reset();
+            alerts.clear();
+        }
+        fs::permissions(folder, fs::perms::owner_all);
+        for (const auto& [name, text] : files) {
+            SCOPED_TRACE(name);
+            fs::permissions(folder / name, fs::perms::owner_read | fs::perms::owner_write);
+            std::ifstream in(folder / name);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text) << "left as it was";
+        }
+        if (!c.lockFolder) {
+            EXPECT_TRUE(fs::exists(folder / "audio" / "kept.wav")) << "the recordings of an unread history stay";
+        }
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_EQ(entry.path().filename().string().find(".unreadable-"), std::string::npos)
+                << "nothing called damaged: " << entry.path();
+        fs::remove_all(folder);
+    }
+}
+
 // A settings file the user's permissions keep Zeduv from reading, or a settings folder it may
 // not write to, is no damage: the file is left as it is and the user is told once which file
 // and why. (The test gives up root's override of file modes while the store works.)
