@@ -232,6 +232,60 @@ TEST_F(DesktopRoad, AHeldKeyRecordsWhatTheMicrophoneHeardFromPressToRelease) {
     zeduv::PasteboardHelper::setBackend(nullptr);
 }
 
+// Inputs of more channels than the sound server has a default layout for (multichannel
+// interfaces, microphone arrays): a held key records from each as from any microphone.
+TEST_F(DesktopRoad, AHeldKeyRecordsFromInputsOfSevenToThirtyTwoChannels) {
+    ZEDUV_REQUIRE_PULSE();
+    auto& pulse = testsupport::PulseTestServer::instance();
+    testsupport::TempHome home;
+    testsupport::FakeProvider provider;  // a fresh settings store
+    testsupport::MemoryKeyring keyring;
+    placeModel(home.path());
+    kit::TranscriptionLanguageStore languages{platform::core::Defaults::standard(),
+                                              platform::core::NotificationCenter::shared(),
+                                              [] { return std::optional<std::string>("en"); }};
+    zeduv::PasteboardHelper::setBackend(std::make_unique<FakePasteboard>());
+    struct Case {
+        const char* input;
+        const char* module;
+    };
+    for (const Case& c : {Case{"zc7", "module-null-source source_name=zc7 channels=7 rate=48000"},
+                          Case{"zc8", "module-null-source source_name=zc8 channels=8 rate=44100"},
+                          Case{"zc32", "module-null-source source_name=zc32 channels=32 rate=16000"}}) {
+        SCOPED_TRACE(c.input);
+        auto module = pulse.pactl(std::string("load-module ") + c.module);
+        ASSERT_TRUE(module);
+        ASSERT_TRUE(pulse.pactl(std::string("set-default-source ") + c.input));
+        zeduv::App::Environment environment;  // no microphone file: the sound server's input
+        environment.microphoneAuthorized = [] { return true; };
+        environment.accessibilityTrusted = [] { return true; };
+        launch(environment, languages);
+        if (HasFatalFailure()) return;
+        auto& coordinator = *app->recordingCoordinator();
+        std::vector<kit::AudioSamples> recordings;
+        coordinator.transcribe = [&, transcribe = coordinator.transcribe](kit::AudioSamples samples, std::string language,
+                                                                            kit::Vocabulary words, auto done) {
+            recordings.push_back(samples);
+            transcribe(std::move(samples), std::move(language), std::move(words), std::move(done));
+        };
+        key("Control_R", true);
+        ASSERT_TRUE(pump([&] { return coordinator.isRecording(); }, 3s));
+        pump([] { return false; }, 1500ms);
+        auto streams = pulse.recordStreamsOn(c.input);
+        ASSERT_TRUE(streams);
+        EXPECT_EQ(streams->size(), 1u) << "the recording is made from this input";
+        key("Control_R", false);
+        ASSERT_TRUE(pump([&] { return !recordings.empty(); }, 10s)) << "nothing was recorded";
+        const double length = static_cast<double>(recordings.back().size()) / 16000;
+        EXPECT_NEAR(length, 1.5, 0.3) << "16 kHz mono for the whole hold";
+        ASSERT_TRUE(pump([&] { return coordinator.dictationsUndelivered() == 0 && !zeduv::TemporaryPaste::isInProgress(); },
+                         15s));
+        app.reset();
+        pulse.pactl("unload-module " + *module);
+    }
+    zeduv::PasteboardHelper::setBackend(nullptr);
+}
+
 #else
 
 TEST(DesktopRoad, PushToTalkPutsTheCloudTranscriptIntoAnotherApplication) {
