@@ -315,7 +315,11 @@ CloudEngineCardView::Look CloudEngineCardView::look() const {
     return {1.0, VLColor::hairline(), false};
 }
 
-int CloudEngineCardView::heightForWidth(int width) const { return content_->totalHeightForWidth(width); }
+bool CloudEngineCardView::hasHeightForWidth() const { return content_ && content_->hasHeightForWidth(); }
+
+int CloudEngineCardView::heightForWidth(int width) const {
+    return hasHeightForWidth() ? content_->totalHeightForWidth(width) : content_->totalSizeHint().height();
+}
 
 QSize CloudEngineCardView::sizeHint() const {
     const int w = 480;

@@ -64,7 +64,9 @@ public:
     Look look() const;
 
     double corner() const override { return 16; }
-    bool hasHeightForWidth() const override { return true; }
+    // Only rows that wrap make the height follow the width (the header alone, while a key is
+    // checked, has a height of its own).
+    bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 

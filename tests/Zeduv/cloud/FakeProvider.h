@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <future>
@@ -130,6 +131,7 @@ public:
             [this](const std::string& s, std::string_view secret,
                    platform::core::Keychain::Unlock u) -> Expected<void, KeychainError> {
                 lastSaveUnlock = u;
+                if (onSave) onSave();
                 if (failure) return platform::core::unexpected(*failure);
                 if (locked) {
                     if (u == platform::core::Keychain::Unlock::allowed) ++prompts;
@@ -154,6 +156,9 @@ public:
     std::map<std::string, std::string> items;
     std::optional<platform::core::KeychainError> failure;
     bool dropWrites = false;  // writes report success but keep nothing
+    // Runs at the start of each write, on the writer's thread: a test can hold the write there
+    // as a keyring prompt no one has answered yet would.
+    std::function<void()> onSave;
     std::optional<platform::core::Keychain::Unlock> lastUnlock;
     std::optional<platform::core::Keychain::Unlock> lastSaveUnlock;
     // A locked keyring: items can be seen but not read or written; every would-be unlock

@@ -19,6 +19,9 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <future>
+
 #include <gtest/gtest.h>
 
 using namespace zeduv;
@@ -157,6 +160,35 @@ TEST_F(EnginePane, OnlyTheNewestPasteActs) {
     EXPECT_EQ(errorText(), Lq("engine.key.error.rejected"));
     EXPECT_NE(choice(), "cloud");
     EXPECT_FALSE(availability->validating());
+}
+
+// While the keyring's prompt waits for the user (the write does not return), the pane keeps
+// the cloud card, validating, on screen; once it is answered the card shows the key.
+TEST_F(EnginePane, TheCloudCardStaysWhileTheKeyringPromptIsUnanswered) {
+    std::promise<void> answered;
+    std::shared_future<void> answer = answered.get_future().share();
+    std::atomic<bool> prompting{false};
+    keyring.onSave = [&] {
+        prompting = true;
+        answer.wait();
+    };
+    provider.add(Scripted{200, R"({"data":[]})"});
+    pane->handlePastedKey(validKey);
+    ASSERT_TRUE(pumpUntil([&] { return prompting.load(); }));
+    pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    auto* card = pane->cloudCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(pane->engineHost()->isVisible());
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_GT(card->height(), 40);
+    EXPECT_EQ(card->state().kind(), kit::CloudCardState::Kind::validating);
+    testsupport::renderPng(*pane->view(), "models", "pane-cloud-validating");
+    answered.set_value();
+    ASSERT_TRUE(pumpUntil([] { return !CloudKeyCheck::isRunning(); }));
+    ASSERT_NE(pane->cloudCard(), nullptr);
+    EXPECT_TRUE(pane->cloudCard()->isVisible());
+    EXPECT_EQ(pane->cloudCard()->state().kind(), kit::CloudCardState::Kind::active);
+    keyring.onSave = nullptr;
 }
 
 TEST_F(EnginePane, ACheckOutlivesItsPaneAndStillClearsTheValidatingFlag) {
