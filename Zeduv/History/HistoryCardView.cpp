@@ -27,6 +27,7 @@
 #include "Zeduv/Interface/VLTooltipController.h"
 #include "kit/PlaybackTimeText.h"
 #include "kit/TrashStatus.h"
+#include "platform/audio/AudioFile.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -281,12 +282,14 @@ void HistoryCardView::raise(const std::function<void(const kit::TranscriptionEnt
 
 void HistoryCardView::updateContent() {
     if (!entry_) return;
-    // 1. The player closes; playback stops when it was this card's.
+    // 1. The player closes; playback stops when it was this card's. The recording's length
+    // comes from its header, so the strip and the audio toggle tell it before the first play.
     playerExpanded_ = false;
-    audioDuration_ = 0;
+    audioDuration_ = audioURL ? platform::audio::audioFileDuration(*audioURL).value_or(0) : 0;
     playerStrip_->reseed(entry_->id);
     applyPlayerState(false);
     playerStrip_->setPlaying(false);
+    playerStrip_->setProgress(0, 0, audioDuration_);
     if (expandedCard() == this) {
         expandedCard() = nullptr;
         audioPlayer().stop();
