@@ -497,6 +497,8 @@ void HistoryCardView::layoutCard() {
     // be pending while the card is hidden).
     textContainer_->fitToWidth(textScrollView_->width());
     textScrollView_->updateFadeMask(fadeHeight);
+    const int metaBottom = std::max(timeLabel_->geometry().bottom(), indicatorStack_->geometry().bottom()) + 1;
+    textScrollView_->setCoveredTop(metaBottom - textTop);
 
     // Overlay.
     loadingOverlay_->setGeometry(0, 0, W, H);
