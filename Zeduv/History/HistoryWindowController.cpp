@@ -136,6 +136,8 @@ void HistoryWindowController::setupUI() {
     collectionView_->itemSize = [](int) { return HistoryCardView::itemSize; };
     collectionView_->makeItem = [this](int i) { return makeCard(i); };
     collectionView_->applySelection = [](QWidget* w, bool on) { setCardSelected(w, on); };
+    // A card clicked at an edge of the row comes wholly into view.
+    collectionView_->onClick = [this](int i) { collectionView_->scrollIntoView(i, true); };
     collectionView_->onDoubleClick = [this](QPoint p) { handleDoubleClick(p); };
     collectionView_->canDrag = [this](int i) { return canDragCard(i); };
     collectionView_->dragData = [this](int i) { return cardDragData(i).release(); };
