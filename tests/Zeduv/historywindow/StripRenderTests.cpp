@@ -12,11 +12,16 @@
 #include "Zeduv/Interface/VLColor.h"
 #include "support/HostileText.h"
 #include "support/RenderPng.h"
+#include "support/TextContrast.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <set>
 
 using namespace striptest;
 using zeduv::HistoryCollectionRow;
@@ -106,6 +111,38 @@ TEST_F(StripRender, Strips) {
     controller->searchField()->textField->setText("zebra crossing");
     controller->searchChanged();
     render("strip-no-results");
+}
+
+// Every small text of the strip reads in both appearances, the key hints under the cards
+// included, measured from the pixels of the strip as drawn: in the folders and in the trash.
+TEST_F(StripRender, EveryTextReadsInBothAppearances) {
+    fill();
+    history->softDelete(history->allEntries()[3].id);
+    make();
+    QWidget* strip = controller->window();
+    strip->resize(1232, 326);
+    open();
+    for (bool trash : {false, true}) {
+        if (trash) controller->trashChipClicked();
+        controller->selectCard(0);
+        driver.advance(300);
+        QApplication::processEvents();
+        // The hints are laid out and shown before anything is measured, and each is read.
+        const std::vector<QString> hints = controller->keyboardHints();
+        ASSERT_FALSE(hints.empty());
+        std::set<QString> read;
+        for (const auto& reading : testsupport::readContrast(*strip, true)) read.insert(reading.text);
+        for (const QString& hint : hints) {
+            QLabel* label = nullptr;
+            for (QLabel* l : strip->findChildren<QLabel*>())
+                if (l->text() == hint && l->isVisibleTo(strip)) label = l;
+            ASSERT_NE(label, nullptr) << hint.toStdString();
+            EXPECT_TRUE(strip->rect().contains(QRect(label->mapTo(strip, QPoint()), label->size()))) << hint.toStdString();
+            EXPECT_GE(label->width(), label->sizeHint().width()) << hint.toStdString();
+            EXPECT_TRUE(read.count(hint)) << "not measured: " << hint.toStdString();
+        }
+        EXPECT_EQ(testsupport::poorContrast(*strip), "") << (trash ? "trash" : "folders");
+    }
 }
 
 TEST_F(StripRender, FirstRunAndFolderBarDrag) {
