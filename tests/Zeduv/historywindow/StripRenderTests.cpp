@@ -142,6 +142,10 @@ TEST_F(StripRender, EveryTextReadsInBothAppearances) {
             EXPECT_TRUE(read.count(hint)) << "not measured: " << hint.toStdString();
         }
         EXPECT_EQ(testsupport::poorContrast(*strip), "") << (trash ? "trash" : "folders");
+        // The strip-wide reading does not see the texts the trash chip and the search field
+        // paint themselves: they are read on their own.
+        EXPECT_EQ(testsupport::poorContrast(*controller->trashChip()), "") << (trash ? "trash" : "folders");
+        EXPECT_EQ(testsupport::poorContrast(*controller->searchField()), "") << (trash ? "trash" : "folders");
     }
 }
 
