@@ -23,7 +23,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
+#include <string>
 
 using namespace zeduv;
 using namespace std::chrono_literals;
@@ -212,8 +214,10 @@ void expectAFineEdge(Display* display, QuickAccessIconWindow& orb, double ratio,
 
 }  // namespace
 
-TEST_F(OrbDesktop, WithoutACompositorTheEdgeIsFineAtScaleOneAndAHalf) {
-    ::setenv("QT_SCALE_FACTOR", "1.5", 1);
+class OrbDesktopScaled : public OrbDesktop, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OrbDesktopScaled, WithoutACompositorTheEdgeIsFine) {
+    ::setenv("QT_SCALE_FACTOR", GetParam(), 1);
     const bool started = start({.windowManager = true});
     ::unsetenv("QT_SCALE_FACTOR");
     if (!started) GTEST_SKIP() << skipReason;
@@ -221,17 +225,7 @@ TEST_F(OrbDesktop, WithoutACompositorTheEdgeIsFineAtScaleOneAndAHalf) {
     overlay->setupOrb(true);
     ASSERT_TRUE(viewable(*overlay->orb()));
     pump(300ms);
-    expectAFineEdge(display, *overlay->orb(), 1.5, "orb-no-compositor-scale-1.5");
+    expectAFineEdge(display, *overlay->orb(), std::atof(GetParam()), std::string("orb-no-compositor-scale-") + GetParam());
 }
 
-TEST_F(OrbDesktop, WithoutACompositorTheEdgeIsFineAtScaleTwo) {
-    ::setenv("QT_SCALE_FACTOR", "2", 1);
-    const bool started = start({.windowManager = true});
-    ::unsetenv("QT_SCALE_FACTOR");
-    if (!started) GTEST_SKIP() << skipReason;
-    overlay = std::make_unique<QuickAccessOverlay>(defaults.get());
-    overlay->setupOrb(true);
-    ASSERT_TRUE(viewable(*overlay->orb()));
-    pump(300ms);
-    expectAFineEdge(display, *overlay->orb(), 2, "orb-no-compositor-scale-2");
-}
+INSTANTIATE_TEST_SUITE_P(Scales, OrbDesktopScaled, ::testing::Values("1.5", "2"));
