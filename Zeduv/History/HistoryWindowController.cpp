@@ -87,6 +87,9 @@ void HistoryWindowController::setupUI() {
     searchField_->onChange = [this](const QString&) { searchChanged(); };
 
     emptyTrashButton_ = new VLButton({}, VLButton::Style::destructive, VLButton::Size::regular, panel_);
+    // The strip is dark in both appearances: the light button's dark red title would sit on it
+    // at 2.8:1.
+    Appearance::setChoice(emptyTrashButton_, Appearance::Choice::dark);
     emptyTrashButton_->hide();
     emptyTrashButton_->onClick = [this] { emptyTrashRequested(); };
 

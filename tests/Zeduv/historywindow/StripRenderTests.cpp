@@ -21,7 +21,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <map>
 #include <set>
+#include <string>
 
 using namespace striptest;
 using zeduv::HistoryCollectionRow;
@@ -113,6 +115,34 @@ TEST_F(StripRender, Strips) {
     render("strip-no-results");
 }
 
+namespace {
+// How a piece of the strip reads where it is, in both appearances: the commonest colour of its
+// box in the strip's picture is what lies behind, the farthest from it the ink (small text,
+// 4.5:1). Empty when it reads.
+std::string readsInPlace(QWidget& strip, QWidget& piece) {
+    std::string out;
+    const QRect box(piece.mapTo(&strip, QPoint()), piece.size());
+    for (bool dark : {true, false}) {
+        zeduv::Appearance::setChoice(&strip, dark ? zeduv::Appearance::Choice::dark : zeduv::Appearance::Choice::light);
+        QApplication::processEvents();
+        const QImage picture = strip.grab(box).toImage();
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) ++counts[picture.pixel(x, y) | 0xff000000u];
+        QRgb behind = 0;
+        int most = -1;
+        for (const auto& [rgb, n] : counts)
+            if (n > most) most = n, behind = rgb;
+        double best = 1;
+        for (const auto& [rgb, n] : counts) best = std::max(best, testsupport::contrastRatio(QColor(rgb), QColor(behind)));
+        if (best < 4.5)
+            out += std::string(dark ? "dark" : "light") + ": " + piece.metaObject()->className() + " at " + std::to_string(best) + "\n";
+    }
+    zeduv::Appearance::setChoice(&strip, std::nullopt);
+    return out;
+}
+}  // namespace
+
 // Every small text of the strip reads in both appearances, the key hints under the cards
 // included, measured from the pixels of the strip as drawn: in the folders and in the trash.
 TEST_F(StripRender, EveryTextReadsInBothAppearances) {
@@ -142,10 +172,11 @@ TEST_F(StripRender, EveryTextReadsInBothAppearances) {
             EXPECT_TRUE(read.count(hint)) << "not measured: " << hint.toStdString();
         }
         EXPECT_EQ(testsupport::poorContrast(*strip), "") << (trash ? "trash" : "folders");
-        // The strip-wide reading does not see the texts the trash chip and the search field
-        // paint themselves: they are read on their own.
-        EXPECT_EQ(testsupport::poorContrast(*controller->trashChip()), "") << (trash ? "trash" : "folders");
-        EXPECT_EQ(testsupport::poorContrast(*controller->searchField()), "") << (trash ? "trash" : "folders");
+        // The strip-wide reading does not see the texts that the trash chip, the search field
+        // and the empty-trash button paint themselves: they are read in place.
+        std::vector<QWidget*> pieces{controller->trashChip(), controller->searchField()};
+        if (trash) pieces.push_back(controller->emptyTrashButton());
+        for (QWidget* piece : pieces) EXPECT_EQ(readsInPlace(*strip, *piece), "") << (trash ? "trash" : "folders");
     }
 }
 
