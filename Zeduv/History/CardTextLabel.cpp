@@ -81,11 +81,13 @@ void CardTextLabel::paintEvent(QPaintEvent*) {
             const auto& mask = area->fadeMask();
             if (mask.applied) {
                 const QPoint top = mapFrom(area, QPoint(0, 0));
+                const auto stops = area->fadeStops();
                 QLinearGradient fade(QPointF(0, top.y()), QPointF(0, top.y() + mask.frame.height()));
-                fade.setColorAt(mask.locations[0], Qt::transparent);
-                fade.setColorAt(mask.locations[1], Qt::white);
-                fade.setColorAt(mask.locations[2], Qt::white);
-                fade.setColorAt(mask.locations[3], Qt::transparent);
+                fade.setColorAt(0, Qt::transparent);
+                if (stops[0] > 0) fade.setColorAt(stops[0], Qt::transparent);
+                fade.setColorAt(stops[1], Qt::white);
+                fade.setColorAt(stops[2], Qt::white);
+                fade.setColorAt(stops[3], Qt::transparent);
                 p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
                 p.fillRect(QRectF(0, 0, width(), height()), fade);
             }

@@ -7,6 +7,7 @@ namespace zeduv {
 
 struct FolderChipPalette {
     QColor backgroundColor;  // chip fill
+    QColor hueColor;         // the folder's colour where no label sits on it (a card's folder glyph)
     QColor borderColor;      // selected and drop-target ring
     QColor textColor;        // chip label
     QColor swatchColor;      // dot in the colour menu
@@ -17,6 +18,8 @@ struct FolderChipPalette {
 
     // The hue on the wheel in [0, 360), or a negative value for the neutral look.
     static double normalizedHue(double hue);
+    // How well one colour reads on the other (1 to 21), as WCAG counts it.
+    static double contrastRatio(const QColor& a, const QColor& b);
 };
 
 }  // namespace zeduv

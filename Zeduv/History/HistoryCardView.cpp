@@ -27,6 +27,7 @@
 #include "Zeduv/Interface/VLTooltipController.h"
 #include "kit/PlaybackTimeText.h"
 #include "kit/TrashStatus.h"
+#include "platform/audio/AudioFile.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -281,12 +282,14 @@ void HistoryCardView::raise(const std::function<void(const kit::TranscriptionEnt
 
 void HistoryCardView::updateContent() {
     if (!entry_) return;
-    // 1. The player closes; playback stops when it was this card's.
+    // 1. The player closes; playback stops when it was this card's. The recording's length
+    // comes from its header, so the strip and the audio toggle tell it before the first play.
     playerExpanded_ = false;
-    audioDuration_ = 0;
+    audioDuration_ = audioURL ? platform::audio::audioFileDuration(*audioURL).value_or(0) : 0;
     playerStrip_->reseed(entry_->id);
     applyPlayerState(false);
     playerStrip_->setPlaying(false);
+    playerStrip_->setProgress(0, 0, audioDuration_);
     if (expandedCard() == this) {
         expandedCard() = nullptr;
         audioPlayer().stop();
@@ -494,6 +497,8 @@ void HistoryCardView::layoutCard() {
     // be pending while the card is hidden).
     textContainer_->fitToWidth(textScrollView_->width());
     textScrollView_->updateFadeMask(fadeHeight);
+    const int metaBottom = std::max(timeLabel_->geometry().bottom(), indicatorStack_->geometry().bottom()) + 1;
+    textScrollView_->setCoveredTop(metaBottom - textTop);
 
     // Overlay.
     loadingOverlay_->setGeometry(0, 0, W, H);

@@ -183,7 +183,19 @@ void HistoryCollectionRow::setSelectedIndex(std::optional<int> index) {
 void HistoryCollectionRow::scrollToCentre(int index, bool animated) {
     if (index < 0 || index >= count()) return;
     const QRect r = itemRect(index);
-    const int target = std::clamp(r.center().x() - viewport()->width() / 2, 0, horizontalScrollBar()->maximum());
+    scrollTo(r.center().x() - viewport()->width() / 2, animated);
+}
+
+void HistoryCollectionRow::scrollIntoView(int index, bool animated) {
+    if (index < 0 || index >= count()) return;
+    const QRect r = itemRect(index);
+    const int left = scrollOffset(), width = viewport()->width();
+    if (r.left() < left) scrollTo(r.left() - insets.left(), animated);
+    else if (r.right() + 1 > left + width) scrollTo(r.right() + 1 + insets.right() - width, animated);
+}
+
+void HistoryCollectionRow::scrollTo(int x, bool animated) {
+    const int target = std::clamp(x, 0, horizontalScrollBar()->maximum());
     if (scrollAnimation_) scrollAnimation_->stop();
     if (!animated || target == scrollOffset()) {
         setScrollOffset(target);
@@ -283,6 +295,7 @@ int HistoryCollectionRow::itemIndexOf(QObject* o) const {
 void HistoryCollectionRow::pressAt(int index, QPoint globalPos) {
     pressIndex_ = index;
     pressPos_ = globalPos;
+    pressContent_ = toContent(viewport()->mapFromGlobal(globalPos));
     if (index >= 0) {
         setSelectedIndex(index);
         if (onClick) onClick(index);
@@ -329,7 +342,7 @@ bool HistoryCollectionRow::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseButtonDblClick: {
         auto* me = static_cast<QMouseEvent*>(event);
-        if (onDoubleClick && !seenBefore(event)) onDoubleClick(toContent(viewport()->mapFromGlobal(me->globalPosition().toPoint())));
+        if (!seenBefore(event)) doubleClickAt(me->globalPosition().toPoint());
         break;
     }
     default:
@@ -352,7 +365,15 @@ void HistoryCollectionRow::mouseMoveEvent(QMouseEvent* e) { moveTo(e->globalPosi
 void HistoryCollectionRow::mouseReleaseEvent(QMouseEvent*) { pressIndex_.reset(); }
 
 void HistoryCollectionRow::mouseDoubleClickEvent(QMouseEvent* e) {
-    if (onDoubleClick && !seenBefore(e)) onDoubleClick(toContent(e->position().toPoint()));
+    if (!seenBefore(e)) doubleClickAt(e->globalPosition().toPoint());
+}
+
+void HistoryCollectionRow::doubleClickAt(QPoint globalPos) {
+    if (!onDoubleClick) return;
+    // Both presses of a double click land on one spot of the screen; a row that scrolled after
+    // the first (to show its item whole) still means the place the first one pressed.
+    const bool near = (globalPos - pressPos_).manhattanLength() < QApplication::startDragDistance() * 2;
+    onDoubleClick(near ? pressContent_ : toContent(viewport()->mapFromGlobal(globalPos)));
 }
 
 void HistoryCollectionRow::wheelEvent(QWheelEvent* e) {

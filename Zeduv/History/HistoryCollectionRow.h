@@ -40,7 +40,9 @@ public:
 
     // Events.
     std::function<void(int)> onClick;         // a click on item i (after the row selected it)
-    std::function<void(QPoint)> onDoubleClick;  // a double click anywhere in the content
+    // A double click anywhere in the content, at the place of its first press (the row may
+    // have scrolled in between).
+    std::function<void(QPoint)> onDoubleClick;
     std::function<bool(int)> canDrag;
     std::function<QMimeData*(int)> dragData;  // a new drag payload for item i, or null
     std::function<void(int)> onDragBegin;
@@ -73,6 +75,8 @@ public:
     // Brings item i to the horizontal centre (as far as the content allows), over 0.25 s when
     // animated.
     void scrollToCentre(int index, bool animated);
+    // Scrolls as little as brings item i wholly into view, with the row's inset beside it.
+    void scrollIntoView(int index, bool animated);
     // Moves item `from` to `to` with the items between sliding over 0.25 s; the host has
     // already moved its data.
     void moveItem(int from, int to, std::function<void()> completion = {});
@@ -104,12 +108,15 @@ private:
     bool seenBefore(QEvent* event);
     int itemIndexOf(QObject* o) const;
     void pressAt(int index, QPoint globalPos);
+    void doubleClickAt(QPoint globalPos);
+    void scrollTo(int target, bool animated);
     bool moveTo(QPoint globalPos, Qt::MouseButtons buttons);
 
     std::map<int, QPointer<QWidget>> items_;
     std::optional<int> selected_;
     std::optional<int> pressIndex_;
     QPoint pressPos_;
+    QPoint pressContent_;  // where the last press was, in content coordinates
     QPointer<QVariantAnimation> scrollAnimation_;
     QPoint lastGlobal_;
     quint64 lastStamp_ = 0;

@@ -89,7 +89,7 @@ void HistoryIndicatorButton::configure(const kit::HistoryCardIndicator& indicato
         case Kind::notTranscribed: warningChip("exclamationmark.circle", "notTranscribed"); break;
     }
     collapsedFolder_ = indicator.kind == Kind::folder && collapsed;
-    if (indicator.kind == Kind::folder) folderColor_ = FolderChipPalette(indicator.hue).backgroundColor;
+    if (indicator.kind == Kind::folder) folderColor_ = FolderChipPalette(indicator.hue).hueColor;
     glyph_ = SymbolImage::image(symbol_, 15, SymbolImage::Weight::regular);
     setAccessibleName(a11y);
     updateBackground();

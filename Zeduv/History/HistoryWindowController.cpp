@@ -87,6 +87,9 @@ void HistoryWindowController::setupUI() {
     searchField_->onChange = [this](const QString&) { searchChanged(); };
 
     emptyTrashButton_ = new VLButton({}, VLButton::Style::destructive, VLButton::Size::regular, panel_);
+    // The strip is dark in both appearances: the light button's dark red title would sit on it
+    // at 2.8:1.
+    Appearance::setChoice(emptyTrashButton_, Appearance::Choice::dark);
     emptyTrashButton_->hide();
     emptyTrashButton_->onClick = [this] { emptyTrashRequested(); };
 
@@ -136,6 +139,8 @@ void HistoryWindowController::setupUI() {
     collectionView_->itemSize = [](int) { return HistoryCardView::itemSize; };
     collectionView_->makeItem = [this](int i) { return makeCard(i); };
     collectionView_->applySelection = [](QWidget* w, bool on) { setCardSelected(w, on); };
+    // A card clicked at an edge of the row comes wholly into view.
+    collectionView_->onClick = [this](int i) { collectionView_->scrollIntoView(i, true); };
     collectionView_->onDoubleClick = [this](QPoint p) { handleDoubleClick(p); };
     collectionView_->canDrag = [this](int i) { return canDragCard(i); };
     collectionView_->dragData = [this](int i) { return cardDragData(i).release(); };

@@ -2,7 +2,10 @@
 
 #include "kit/HistoryCardText.h"
 
+#include <QScrollBar>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace zeduv {
 
@@ -25,6 +28,27 @@ bool TextScrollView::updateFadeMask(double fadeHeight) {
     fadeMask_ = {true, frame, *locations};
     if (widget()) widget()->update();
     return true;
+}
+
+void TextScrollView::setCoveredTop(double points) {
+    points = std::max(0.0, points);
+    if (points == coveredTop_) return;
+    coveredTop_ = points;
+    if (widget()) widget()->update();
+}
+
+std::array<float, 4> TextScrollView::fadeStops() const {
+    std::array<float, 4> stops = fadeMask_.locations;
+    const double h = fadeMask_.frame.height();
+    if (!fadeMask_.applied || !(h > 0)) return stops;
+    // The text moves under the meta row as far as it is scrolled: that much of the covered
+    // strip is clear, and the fade follows below it.
+    const double clear = std::min<double>(verticalScrollBar()->value(), coveredTop_);
+    if (clear <= 0) return stops;
+    const float shift = static_cast<float>(std::min(clear / h, 0.45));
+    stops[0] = shift;
+    stops[1] = std::min(stops[1] + shift, stops[2]);
+    return stops;
 }
 
 bool TextScrollView::textFits() const {

@@ -4,6 +4,8 @@
 
 #include <QGuiApplication>
 #include <QPainterPath>
+#include <QImage>
+#include <QPainter>
 #include <QWindow>
 
 #include <X11/Xatom.h>
@@ -23,6 +25,33 @@ Display* x11Display() {
 }
 
 Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
+
+// The outline at the screen's own pixels as X rectangles: drawn smooth, each pixel kept when
+// the outline covers at least half of it, one rectangle per run of kept pixels in a row.
+std::vector<XRectangle> devicePixels(const QPainterPath& outline, QSize logicalSize, qreal ratio) {
+    QImage coverage((QSizeF(logicalSize) * ratio).toSize(), QImage::Format_Alpha8);
+    coverage.fill(0);
+    {
+        QPainter p(&coverage);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(ratio, ratio);
+        p.fillPath(outline, Qt::black);
+    }
+    std::vector<XRectangle> rects;
+    for (int y = 0; y < coverage.height(); ++y) {
+        const uchar* row = coverage.constScanLine(y);
+        for (int x = 0; x < coverage.width();) {
+            if (row[x] < 128) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x < coverage.width() && row[x] >= 128) ++x;
+            rects.push_back(XRectangle{static_cast<short>(from), static_cast<short>(y), static_cast<unsigned short>(x - from), 1});
+        }
+    }
+    return rects;
+}
 
 }  // namespace
 
@@ -87,11 +116,40 @@ void FloatingPanel::resizeEvent(QResizeEvent* event) {
     applyShape();
 }
 
+QPainterPath FloatingPanel::shapeOutline() const { return {}; }
+
 void FloatingPanel::applyShape() {
     // Without a compositor the corners outside the rounded shape would show black.
+    if (!translucent_) {
+        const QPainterPath outline = shapeOutline();
+        if (!outline.isEmpty() && applyDeviceShape(outline)) return;
+    }
+    clearDeviceShape();
     const QRegion shape = translucent_ ? QRegion() : shapeRegion();
     if (shape.isEmpty() || shape == QRegion(rect())) clearMask();
     else setMask(shape);
+}
+
+bool FloatingPanel::applyDeviceShape(const QPainterPath& outline) {
+    Display* d = x11Display();
+    if (!d || !windowHandle() || !testAttribute(Qt::WA_WState_Created)) return false;
+    // Qt's mask is in logical pixels and would set the coarse shape again.
+    clearMask();
+    std::vector<XRectangle> rects = devicePixels(outline, size(), devicePixelRatioF());
+    XShapeCombineRectangles(d, static_cast<Window>(winId()), ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
+                            ShapeSet, YXBanded);
+    XFlush(d);
+    deviceShape_ = true;
+    return true;
+}
+
+void FloatingPanel::clearDeviceShape() {
+    if (!deviceShape_) return;
+    deviceShape_ = false;
+    Display* d = x11Display();
+    if (!d || !testAttribute(Qt::WA_WState_Created)) return;
+    XShapeCombineMask(d, static_cast<Window>(winId()), ShapeBounding, 0, 0, None, ShapeSet);
+    XFlush(d);
 }
 
 void FloatingPanel::applyX11Properties() {

@@ -5,6 +5,7 @@
 // opaque and clipped to its rounded shape by a window mask (never black corners); subclasses
 // ask isTranslucent() when they paint. An X SHAPE input region lets clicks outside it pass
 // through to the windows below.
+#include <QPainterPath>
 #include <QRegion>
 #include <QWidget>
 
@@ -38,6 +39,10 @@ public:
     // The rounded shape in the panel's coordinates (subclasses with a shape of their own,
     // such as a card with a tail inside transparent margins, override it).
     virtual QRegion shapeRegion() const;
+    // The same shape as an outline, for panels whose edge is a curve: on X11 it is cut at the
+    // screen's own pixels, so a scaled screen (1.5, 2) shows a fine edge, not the logical
+    // pixels' steps blown up. Empty (the default): shapeRegion() is used as it is.
+    virtual QPainterPath shapeOutline() const;
 
     // The _NET_WM_WINDOW_TYPE atom name of a kind.
     static const char* windowTypeName(Kind kind);
@@ -51,11 +56,14 @@ protected:
 private:
     void applyX11Properties();
     void applyInputShape();
+    bool applyDeviceShape(const QPainterPath& outline);
+    void clearDeviceShape();
     void compositorChanged(bool active);
 
     Options options_;
     bool translucent_ = true;
     QRegion inputRegion_;
+    bool deviceShape_ = false;  // the X bounding shape was set here, not through Qt's mask
 };
 
 }  // namespace zeduv

@@ -52,7 +52,9 @@ protected:
         QPainter painter(this);
         painter.setFont(pill_->placeholderFont());
         painter.setOpacity(pill_->contentOpacity());
-        painter.setPen(VLColor::textTertiary().resolve(this));
+        // The secondary text colour: the tertiary one reads at 3.6:1 (dark) and 3.0:1 (light)
+        // on the pill, too faint for text this small.
+        painter.setPen(VLColor::textSecondary().resolve(this));
         const QString hint = QFontMetricsF(pill_->placeholderFont()).elidedText(pill_->placeholder(), Qt::ElideRight, area.width());
         painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, hint);
     }

@@ -134,12 +134,14 @@ void QuickAccessIconWindow::showEvent(QShowEvent* event) {
     applyAlpha(alpha_);
 }
 
-QRegion QuickAccessIconWindow::shapeRegion() const {
+QPainterPath QuickAccessIconWindow::shapeOutline() const {
     const double inset = (side - drawnDiameter) / 2;
     QPainterPath path;
     path.addEllipse(QRectF(inset, inset, drawnDiameter, drawnDiameter));
-    return QRegion(path.toFillPolygon().toPolygon());
+    return path;
 }
+
+QRegion QuickAccessIconWindow::shapeRegion() const { return QRegion(shapeOutline().toFillPolygon().toPolygon()); }
 
 void QuickAccessIconWindow::paintEvent(QPaintEvent*) {
     if (isTranslucent()) return;
@@ -149,8 +151,10 @@ void QuickAccessIconWindow::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(VLOrbSurface::background());
-    const double inset = (side - drawnDiameter) / 2;
-    p.drawEllipse(QRectF(inset, inset, drawnDiameter, drawnDiameter));
+    // A point wider than the shape: every pixel the shape keeps is wholly covered, so its
+    // edge shows no half-drawn (dark) pixels.
+    const double inset = (side - drawnDiameter) / 2 - 1;
+    p.drawEllipse(QRectF(inset, inset, drawnDiameter + 2, drawnDiameter + 2));
 }
 
 // ---- Loading indications ----

@@ -70,6 +70,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     QRegion shapeRegion() const override;
+    QPainterPath shapeOutline() const override;
 
 private:
     struct Drag {

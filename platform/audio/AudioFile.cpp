@@ -38,4 +38,13 @@ core::Expected<PcmAudio, AudioError> readAudioFile(const std::filesystem::path& 
     return pcm;
 }
 
+std::optional<double> audioFileDuration(const std::filesystem::path& path) {
+    SF_INFO info{};
+    SNDFILE* raw = sf_open(path.c_str(), SFM_READ, &info);
+    if (!raw) return std::nullopt;
+    sf_close(raw);
+    if (info.samplerate <= 0 || info.frames <= 0 || info.frames == SF_COUNT_MAX) return std::nullopt;
+    return static_cast<double>(info.frames) / info.samplerate;
+}
+
 }  // namespace platform::audio

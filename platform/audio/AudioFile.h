@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace platform::audio {
@@ -23,5 +24,9 @@ struct PcmAudio {
 // The whole file, decoded; samples that are not finite numbers read as 0. Fails with
 // fileUnreadable (the message names the file and the reason).
 core::Expected<PcmAudio, AudioError> readAudioFile(const std::filesystem::path& path);
+
+// The length in seconds that the file's header gives, without decoding it; none when the
+// file cannot be opened or does not say how long it is.
+std::optional<double> audioFileDuration(const std::filesystem::path& path);
 
 }  // namespace platform::audio

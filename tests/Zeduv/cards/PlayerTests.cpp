@@ -122,6 +122,28 @@ TEST_F(CardTest, PlayPausesThenResumesAndSeeks) {
     EXPECT_EQ(strip->waveform()->progress(), 0.0);
 }
 
+TEST_F(CardTest, TheRecordingsLengthShowsBeforeTheFirstPlay) {
+    testsupport::writeWav(dir / "long.wav", testsupport::sine(440, 16000, 75.5, 0.3f), 16000);
+    struct Case {
+        std::optional<std::filesystem::path> audio;
+        QString time, duration;
+    } cases[] = {{dir / "a.wav", "0:00 / 0:03", "0:03"},
+                 {dir / "long.wav", "0:00 / 1:15", "1:15"},
+                 {dir / "missing.wav", "0:00 / 0:00", "0:00"}};
+    // One card shows the entries in turn, as a reused item does.
+    auto card = makeCard(cardstest::sampleEntry());
+    for (const Case& c : cases) {
+        card->audioURL = c.audio;
+        card->setEntry(cardstest::sampleEntry());
+        EXPECT_EQ(card->playerStrip()->timeText(), c.time) << c.audio->string();
+        EXPECT_TRUE(card->audioToggleButton()->tooltipDetail.contains(c.duration)) << card->audioToggleButton()->tooltipDetail.toStdString();
+        card->togglePlayer();
+        EXPECT_EQ(card->playerStrip()->timeText(), c.time) << "opened";
+        card->togglePlayer();
+    }
+    EXPECT_FALSE(player->isPlaying());
+}
+
 TEST_F(CardTest, AFileThatCannotBeOpenedLeavesPlay) {
     auto card = makeCard(cardstest::sampleEntry(), dir / "missing.wav");
     card->togglePlayer();

@@ -7,6 +7,7 @@
 #include "Zeduv/History/HistoryIndicatorButton.h"
 #include "Zeduv/History/HistoryPlayerStrip.h"
 #include "Zeduv/History/HistoryVariantChip.h"
+#include "Zeduv/History/TextScrollView.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLColor.h"
 #include "support/RenderPng.h"
@@ -14,6 +15,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollBar>
 
 using namespace zeduv;
 using cardstest::CardTest;
@@ -107,6 +109,36 @@ TEST_F(CardTest, RenderCards) {
     const auto pngSelected = renderCard(std::move(selected), "card-selected");
     // The accent border runs along the top edge.
     EXPECT_GT(pngSelected.dark.pixelColor(12 + 135, 12).blue(), 150);
+}
+
+// Scrolled up, the text leaves the strip beside the meta row clear (as it is before any
+// scrolling) and fades in below it.
+TEST_F(CardTest, AScrolledTextFadesOutUnderTheMetaRow) {
+    auto entry = cardstest::sampleEntry();
+    for (int i = 0; i < 3; ++i) entry.text += " " + entry.text;
+    QRect beside;  // between the time and the chips, from the text area's top to the row's end
+    auto picture = [&](int scroll, const std::string& name) {
+        auto card = makeCard(entry);
+        card->show();
+        const QRect time = card->timeLabel()->geometry(), chips = card->indicatorStack()->geometry();
+        const int top = card->textScrollView()->geometry().top();
+        beside = QRect(QPoint(time.right() + 4, top), QPoint(chips.left() - 4, std::max(time.bottom(), chips.bottom())));
+        card->textScrollView()->verticalScrollBar()->setValue(scroll);
+        EXPECT_EQ(card->textScrollView()->verticalScrollBar()->value(), scroll);
+        return renderCard(std::move(card), name);
+    };
+    const auto still = picture(0, "card-long");
+    const auto scrolled = picture(37, "card-scrolled");
+    ASSERT_GT(beside.height(), 4);
+    for (const auto& [a, b] : {std::pair{still.dark, scrolled.dark}, std::pair{still.light, scrolled.light}}) {
+        int inked = 0;
+        for (int y = beside.top(); y <= beside.bottom(); ++y)
+            for (int x = beside.left(); x <= beside.right(); ++x) {
+                const QColor p = a.pixelColor(QPoint(x + 12, y + 12)), q = b.pixelColor(QPoint(x + 12, y + 12));
+                inked += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 12;
+            }
+        EXPECT_EQ(inked, 0) << "text shows beside the meta row";
+    }
 }
 
 TEST_F(CardTest, RenderChips) {

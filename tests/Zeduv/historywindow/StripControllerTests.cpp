@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
 
@@ -103,6 +104,76 @@ TEST_F(StripTest, ArrowsClampAndStartAtTheFirstCard) {
     controller->selectCard(std::nullopt);
     controller->handleKey(Qt::Key_Right, {});
     EXPECT_EQ(controller->selectedCard(), 0);
+}
+
+TEST_F(StripTest, TheSelectedCardIsScrolledWhollyIntoView) {
+    for (int i = 0; i < 12; ++i) add("entry " + std::to_string(i));
+    make();
+    open();
+    zeduv::HistoryCollectionRow* row = controller->collectionView();
+    const QRect view = row->viewport()->rect();
+    auto shown = [&](int index) {
+        QWidget* card = row->itemWidget(index);
+        return card && card->isVisible() && view.contains(card->geometry());
+    };
+    // Rightwards past the visible cards to the last one, then back to the first.
+    for (int i = 1; i < 12; ++i) {
+        controller->handleKey(Qt::Key_Right, {});
+        driver.advance(300);
+        ASSERT_EQ(controller->selectedCard(), i);
+        EXPECT_TRUE(shown(i)) << "card " << i << " at offset " << row->scrollOffset();
+    }
+    for (int i = 10; i >= 0; --i) {
+        controller->handleKey(Qt::Key_Left, {});
+        driver.advance(300);
+        EXPECT_TRUE(shown(i)) << "card " << i << " at offset " << row->scrollOffset();
+    }
+    // Keys faster than the scroll: the last one still ends in view.
+    for (int i = 0; i < 11; ++i) {
+        controller->handleKey(Qt::Key_Right, {});
+        driver.advance(40);
+    }
+    driver.advance(300);
+    EXPECT_TRUE(shown(11)) << "at offset " << row->scrollOffset();
+
+    // A click on a card cut by either edge brings it in whole.
+    row->setScrollOffset(0);
+    driver.advance(10);
+    int cut = -1;
+    for (int i = 0; i < 12 && cut < 0; ++i)
+        if (QWidget* card = row->itemWidget(i); card && !view.contains(card->geometry()) && card->x() < view.right()) cut = i;
+    ASSERT_GT(cut, 0);
+    QTest::mouseClick(row->itemWidget(cut), Qt::LeftButton, {}, QPoint(20, 90));
+    EXPECT_EQ(controller->selectedCard(), cut);
+    driver.advance(300);
+    EXPECT_TRUE(shown(cut)) << "card " << cut << " at offset " << row->scrollOffset();
+    row->setScrollOffset(row->itemRect(cut + 1).left() - 100);
+    driver.advance(10);
+    QTest::mouseClick(row->itemWidget(cut + 1), Qt::LeftButton, {}, QPoint(200, 90));
+    driver.advance(300);
+    EXPECT_TRUE(shown(cut + 1)) << "leftwards, at offset " << row->scrollOffset();
+}
+
+// The row scrolls a cut card into view after the first press of a double click: the double
+// click still pastes the card it began on.
+TEST_F(StripTest, ADoubleClickOnACutCardPastesThatCard) {
+    for (int i = 0; i < 12; ++i) add("entry " + std::to_string(i));
+    make();
+    open();
+    zeduv::HistoryCollectionRow* row = controller->collectionView();
+    int cut = -1;
+    for (int i = 0; i < 12 && cut < 0; ++i)
+        if (QWidget* card = row->itemWidget(i); card && card->geometry().right() > row->viewport()->width()) cut = i;
+    ASSERT_GT(cut, 0);
+    QWidget* viewport = row->viewport();
+    const QPoint at(viewport->width() - 12, row->itemWidget(cut)->y() + 90);  // the cut card's visible end
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    driver.advance(300);  // scrolled, within the double-click time
+    ASSERT_NE(row->indexAt(row->toContent(at)), std::optional<int>(cut)) << "another card lies under the pointer now";
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &twice);
+    driver.advance(600);
+    EXPECT_EQ(pasted, std::vector<std::string>{controller->filteredEntries()[std::size_t(cut)].text});
 }
 
 TEST_F(StripTest, UpAndDownSwitchTheVariantEvenWhileEditing) {

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,41 @@ TEST_F(StripDesktop, TakesKeysAndTheWheelWhileAModelNoticeIsUp) {
     EXPECT_TRUE(notice) << "the notice stays until it is dismissed";
     delete notice.data();
 }
+
+// On a screen scaled by 1.5 and by 2: the right arrow walks past the visible cards, and each
+// selected card ends wholly in view, on the screen.
+class StripDesktopScaled : public StripDesktop, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        ::setenv("QT_SCALE_FACTOR", GetParam(), 1);
+        StripDesktop::SetUp();
+        ::unsetenv("QT_SCALE_FACTOR");
+    }
+};
+
+TEST_P(StripDesktopScaled, ArrowsBringEachCardWhollyIntoView) {
+    for (int i = 0; i < 9; ++i) history->add("more dictation " + std::to_string(i));
+    makeStrip();
+    ASSERT_TRUE(pointerTo({640, 300}));
+    strip->showWindow();
+    QWidget* w = strip->window();
+    ASSERT_TRUE(viewable(*w) && pumpUntil([&] { return w->isActiveWindow(); }, 10s));
+    zeduv::HistoryCollectionRow* row = strip->collectionView();
+    const QRect screen = w->screen()->geometry();
+    for (int i = 1; i < 12; ++i) {
+        key("Right");
+        ASSERT_TRUE(pumpUntil([&] { return strip->selectedCard() == i; }, 5s));
+        pump(400ms);
+        QWidget* card = row->itemWidget(i);
+        ASSERT_TRUE(card) << i;
+        const QRect onScreen(card->mapToGlobal(QPoint()), card->size());
+        EXPECT_TRUE(row->viewport()->rect().contains(card->geometry())) << "card " << i << " at offset " << row->scrollOffset();
+        EXPECT_TRUE(screen.contains(onScreen)) << "card " << i << " at " << onScreen.x() << "," << onScreen.y() << " "
+                                               << onScreen.width() << "x" << onScreen.height();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, StripDesktopScaled, ::testing::Values("1.5", "2"));
 
 #else
 

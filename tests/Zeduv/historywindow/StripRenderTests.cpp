@@ -12,11 +12,18 @@
 #include "Zeduv/Interface/VLColor.h"
 #include "support/HostileText.h"
 #include "support/RenderPng.h"
+#include "support/TextContrast.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <map>
+#include <set>
+#include <string>
 
 using namespace striptest;
 using zeduv::HistoryCollectionRow;
@@ -106,6 +113,71 @@ TEST_F(StripRender, Strips) {
     controller->searchField()->textField->setText("zebra crossing");
     controller->searchChanged();
     render("strip-no-results");
+}
+
+namespace {
+// How a piece of the strip reads where it is, in both appearances: the commonest colour of its
+// box in the strip's picture is what lies behind, the farthest from it the ink (small text,
+// 4.5:1). Empty when it reads.
+std::string readsInPlace(QWidget& strip, QWidget& piece) {
+    std::string out;
+    const QRect box(piece.mapTo(&strip, QPoint()), piece.size());
+    for (bool dark : {true, false}) {
+        zeduv::Appearance::setChoice(&strip, dark ? zeduv::Appearance::Choice::dark : zeduv::Appearance::Choice::light);
+        QApplication::processEvents();
+        const QImage picture = strip.grab(box).toImage();
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) ++counts[picture.pixel(x, y) | 0xff000000u];
+        QRgb behind = 0;
+        int most = -1;
+        for (const auto& [rgb, n] : counts)
+            if (n > most) most = n, behind = rgb;
+        double best = 1;
+        for (const auto& [rgb, n] : counts) best = std::max(best, testsupport::contrastRatio(QColor(rgb), QColor(behind)));
+        if (best < 4.5)
+            out += std::string(dark ? "dark" : "light") + ": " + piece.metaObject()->className() + " at " + std::to_string(best) + "\n";
+    }
+    zeduv::Appearance::setChoice(&strip, std::nullopt);
+    return out;
+}
+}  // namespace
+
+// Every small text of the strip reads in both appearances, the key hints under the cards
+// included, measured from the pixels of the strip as drawn: in the folders and in the trash.
+TEST_F(StripRender, EveryTextReadsInBothAppearances) {
+    fill();
+    history->softDelete(history->allEntries()[3].id);
+    make();
+    QWidget* strip = controller->window();
+    strip->resize(1232, 326);
+    open();
+    for (bool trash : {false, true}) {
+        if (trash) controller->trashChipClicked();
+        controller->selectCard(0);
+        driver.advance(300);
+        QApplication::processEvents();
+        // The hints are laid out and shown before anything is measured, and each is read.
+        const std::vector<QString> hints = controller->keyboardHints();
+        ASSERT_FALSE(hints.empty());
+        std::set<QString> read;
+        for (const auto& reading : testsupport::readContrast(*strip, true)) read.insert(reading.text);
+        for (const QString& hint : hints) {
+            QLabel* label = nullptr;
+            for (QLabel* l : strip->findChildren<QLabel*>())
+                if (l->text() == hint && l->isVisibleTo(strip)) label = l;
+            ASSERT_NE(label, nullptr) << hint.toStdString();
+            EXPECT_TRUE(strip->rect().contains(QRect(label->mapTo(strip, QPoint()), label->size()))) << hint.toStdString();
+            EXPECT_GE(label->width(), label->sizeHint().width()) << hint.toStdString();
+            EXPECT_TRUE(read.count(hint)) << "not measured: " << hint.toStdString();
+        }
+        EXPECT_EQ(testsupport::poorContrast(*strip), "") << (trash ? "trash" : "folders");
+        // The strip-wide reading does not see the texts that the trash chip, the search field
+        // and the empty-trash button paint themselves: they are read in place.
+        std::vector<QWidget*> pieces{controller->trashChip(), controller->searchField()};
+        if (trash) pieces.push_back(controller->emptyTrashButton());
+        for (QWidget* piece : pieces) EXPECT_EQ(readsInPlace(*strip, *piece), "") << (trash ? "trash" : "folders");
+    }
 }
 
 TEST_F(StripRender, FirstRunAndFolderBarDrag) {

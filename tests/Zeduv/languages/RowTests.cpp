@@ -234,6 +234,26 @@ TEST_F(Rows, Renders) {
         EXPECT_FALSE(testsupport::renderPng(sheet, "languages", "order-rows").dark.isNull());
     }
     {
+        // Names in other scripts beside a Latin one, in the row's two weights.
+        Backdrop sheet(hexColor("#1d1940"), 12);
+        const std::pair<const char*, const char*> names[] = {{"en", "English"}, {"hi", "हिन्दी"}, {"ar", "العربية"},
+                                                             {"bn", "বাংলা"},     {"th", "ไทย"},     {"zh", "中文"}};
+        int stop = 1;
+        for (const auto& [code, name] : names) {
+            auto* row = new LanguageOrderRowView(code, name);
+            row->position = stop % 2 ? Position::stop(stop) : Position::outside();
+            row->nextStop = 1;
+            row->stopCount = 3;
+            row->apply();
+            sheet.add(row);
+            ++stop;
+        }
+        sheet.resize(480, 6 * 48 + 24);
+        sheet.show();
+        QApplication::processEvents();
+        EXPECT_FALSE(testsupport::renderPng(sheet, "languages", "order-rows-scripts").dark.isNull());
+    }
+    {
         Backdrop sheet(hexColor("#1d1940"), 8);
         sheet.add(new LanguagePickerRowView("Auto-detect", false, LanguagePickerRowView::Kind::language(), [] {}));
         sheet.add(new LanguagePickerRowView("English", true, LanguagePickerRowView::Kind::language(), [] {}));

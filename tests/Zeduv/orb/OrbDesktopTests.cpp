@@ -5,7 +5,10 @@
 #include "Zeduv/Overlay/QuickAccessOverlay.h"
 #include "platform/core/Defaults.h"
 #include "support/QtApp.h"
+#include "support/RenderPng.h"
 
+#include <QDir>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -17,6 +20,12 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
 
 using namespace zeduv;
 using namespace std::chrono_literals;
@@ -154,3 +163,69 @@ TEST_F(OrbDesktop, WithoutACompositorTheCornersShowTheDesktop) {
     XDestroyImage(image);
     XDestroyImage(away);
 }
+
+namespace {
+
+// Without a compositor, on a screen scaled by `ratio`: the shape the orb is cut to follows
+// its circle at the screen's own pixels (no row more than a pixel off), and its picture is
+// left in renders/overlay/ to look at.
+void expectAFineEdge(Display* display, QuickAccessIconWindow& orb, double ratio,
+                     const std::string& name) {
+    ASSERT_FALSE(orb.isTranslucent());
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(display, static_cast<Window>(orb.winId()), ShapeBounding, &count, &ordering);
+    ASSERT_TRUE(rects && count > 0);
+    std::map<int, std::pair<int, int>> rows;  // y → covered [left, right)
+    for (int i = 0; i < count; ++i)
+        for (int y = rects[i].y; y < rects[i].y + rects[i].height; ++y) {
+            auto [it, fresh] = rows.try_emplace(y, rects[i].x, rects[i].x + rects[i].width);
+            if (!fresh) it->second = {std::min(it->second.first, int(rects[i].x)), std::max(it->second.second, rects[i].x + rects[i].width)};
+        }
+    XFree(rects);
+    const double centre = 38 * ratio, radius = 30 * ratio;
+    // How far each row's ends lie from the circle, along its radius.
+    double worst = 0;
+    int worstRow = -1;
+    for (const auto& [y, span] : rows) {
+        const double dy = y + 0.5 - centre;
+        for (int end : {span.first, span.second}) {
+            const double off = std::abs(std::hypot(end - centre, dy) - radius);
+            if (off > worst) worst = off, worstRow = y;
+        }
+    }
+    EXPECT_LE(worst, 1.0) << "the edge is off its circle by " << worst << " px at row " << worstRow << " ["
+                          << rows[worstRow].first << ", " << rows[worstRow].second << ")";
+    EXPECT_GE(rows.size(), std::size_t(2 * radius - 2));
+
+    // What the screen shows there, for a person to look at.
+    const int side = int(std::lround(76 * ratio));
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display, static_cast<Window>(orb.winId()), DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XImage* shot = XGetImage(display, DefaultRootWindow(display), x, y, side, side, AllPlanes, ZPixmap);
+    ASSERT_TRUE(shot);
+    QImage picture(side, side, QImage::Format_RGB32);
+    for (int py = 0; py < side; ++py)
+        for (int px = 0; px < side; ++px) picture.setPixel(px, py, QRgb(XGetPixel(shot, px, py)) | 0xff000000u);
+    XDestroyImage(shot);
+    QDir().mkpath(testsupport::renderFolder("overlay"));
+    picture.scaled(side * 4, side * 4).save(testsupport::renderFolder("overlay") + "/" + QString::fromStdString(name) + ".png");
+}
+
+}  // namespace
+
+class OrbDesktopScaled : public OrbDesktop, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OrbDesktopScaled, WithoutACompositorTheEdgeIsFine) {
+    ::setenv("QT_SCALE_FACTOR", GetParam(), 1);
+    const bool started = start({.windowManager = true});
+    ::unsetenv("QT_SCALE_FACTOR");
+    if (!started) GTEST_SKIP() << skipReason;
+    overlay = std::make_unique<QuickAccessOverlay>(defaults.get());
+    overlay->setupOrb(true);
+    ASSERT_TRUE(viewable(*overlay->orb()));
+    pump(300ms);
+    expectAFineEdge(display, *overlay->orb(), std::atof(GetParam()), std::string("orb-no-compositor-scale-") + GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, OrbDesktopScaled, ::testing::Values("1.5", "2"));

@@ -73,6 +73,21 @@ TEST(FolderHue, WrapsModulo360AndNegativesAreNeutral) {
     EXPECT_TRUE(samePalette(FolderChipPalette(std::nan("")), neutral));
 }
 
+// The label reads on the fill at every hue (small text, 4.5:1); hues that read at the usual
+// fill keep it, brighter ones get a darker fill of the same hue.
+TEST(FolderHue, EveryHuesLabelReadsOnItsFill) {
+    for (int hue = 0; hue < 360; ++hue) {
+        const FolderChipPalette p(hue);
+        EXPECT_GE(FolderChipPalette::contrastRatio(p.textColor, p.backgroundColor), 4.5) << hue;
+        EXPECT_NEAR(p.backgroundColor.hsvSaturationF(), 0.62, 0.01) << hue;
+        EXPECT_GE(p.backgroundColor.valueF(), 0.44) << hue;
+    }
+    for (int hue : {0, 263, 300}) EXPECT_NEAR(FolderChipPalette(hue).backgroundColor.valueF(), 0.55, 0.005) << hue;
+    EXPECT_LT(FolderChipPalette(152).backgroundColor.valueF(), 0.5);
+    EXPECT_NEAR(FolderChipPalette(152).hueColor.valueF(), 0.55, 0.005) << "a glyph with no label on it keeps the hue as it is";
+    EXPECT_NEAR(FolderChipPalette::contrastRatio(Qt::white, Qt::black), 21, 1e-9);
+}
+
 TEST_F(Chips, RainbowChipIsClearWithNeutralRings) {
     FolderChipView chip;
     chip.folder = folderWith(-2);
