@@ -188,9 +188,7 @@ void TranscriptionHistory::load() {
         pendingAside_ = Aside::unreadable;
         startEmpty();
     };
-    auto bytes = ec && status.type() != fs::file_type::not_found
-                     ? Expected<std::string, Error>(unexpected(Error{ec.value(), ec.message()}))
-                     : platform::core::readWholeFile(fileURL_);
+    auto bytes = platform::core::readWholeFile(fileURL_);  // a folder on the way that keeps us out: EACCES too
     if (!bytes && platform::core::isAccessDenial(bytes.error().code)) {
         // Its permissions keep us out: nothing is wrong with it. It is never written over, and
         // the recordings it names stay.

@@ -3,7 +3,6 @@
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Logging.h"
 
-#include <cstring>
 #include <system_error>
 
 namespace zeduv::StoreFile {
@@ -27,13 +26,8 @@ std::optional<std::string> readOrSetAside(const std::filesystem::path& file,
                                           platform::core::StoreAccess& access,
                                           std::optional<std::filesystem::path>* keptAs) {
     std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (ec && platform::core::isAccessDenial(ec.value())) {  // a folder on the way keeps us out
-        noteRefusal(file, std::strerror(ec.value()), access);
-        return std::nullopt;
-    }
-    if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
-    auto text = platform::core::readWholeFile(file);
+    if (std::filesystem::status(file, ec).type() == std::filesystem::file_type::not_found) return std::nullopt;
+    auto text = platform::core::readWholeFile(file);  // a folder on the way that keeps us out: EACCES too
     if (!text && platform::core::isAccessDenial(text.error().code)) {
         noteRefusal(file, text.error().message, access);
         return std::nullopt;

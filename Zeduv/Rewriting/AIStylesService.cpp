@@ -106,8 +106,7 @@ std::optional<AIStylesService::StoreRoot> AIStylesService::loadRoot() {
     std::error_code ec;
     const auto status = std::filesystem::status(fileURL_, ec);
     if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
-    auto text = ec ? platform::core::Expected<std::string, Error>(unexpected(Error{ec.value(), ec.message()}))
-                   : platform::core::readWholeFile(fileURL_);
+    auto text = platform::core::readWholeFile(fileURL_);  // a folder on the way that keeps us out: EACCES too
     if (!text && platform::core::isAccessDenial(text.error().code)) {
         // Its permissions keep us out: nothing is wrong with it, and it is never written over.
         Log::event(warning, "AIStylesService: styles.json cannot be read (" + text.error().message +
