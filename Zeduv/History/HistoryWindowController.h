@@ -173,6 +173,8 @@ public:
     const std::optional<std::string>& selectedFolderID() const { return selectedFolderID_; }
     bool isTrashSelected() const { return isTrashSelected_; }
     std::optional<int> selectedCard() const;
+    // The selected card's index when it is one of the filtered entries, else the first's.
+    int selectedOrFirstIndex() const;
     void selectCard(std::optional<int> index, bool centre = false);
     std::optional<int> selectedChip() const { return selectedChip_; }
     const std::optional<platform::desktop::ActiveWindow>& previousWindow() const { return previousWindow_; }

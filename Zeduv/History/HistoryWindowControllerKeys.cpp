@@ -17,6 +17,11 @@ std::optional<int> HistoryWindowController::selectedCard() const {
     return collectionView_ ? collectionView_->selectedIndex() : std::nullopt;
 }
 
+int HistoryWindowController::selectedOrFirstIndex() const {
+    const auto sel = selectedCard();
+    return sel && *sel < int(filteredEntries_.size()) ? *sel : 0;
+}
+
 void HistoryWindowController::selectCard(std::optional<int> index, bool centre) {
     if (!collectionView_) return;
     collectionView_->setSelectedIndex(std::nullopt);

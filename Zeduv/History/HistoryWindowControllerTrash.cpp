@@ -65,8 +65,7 @@ void HistoryWindowController::handleDropToTrash(const std::string& entryID) {
 
 void HistoryWindowController::deleteSelectedEntry() {
     if (filteredEntries_.empty()) return;
-    const auto sel = selectedCard();
-    const int index = sel && *sel < int(filteredEntries_.size()) ? *sel : 0;
+    const int index = selectedOrFirstIndex();
     const kit::TranscriptionEntry entry = filteredEntries_[std::size_t(index)];
     if (isTrashSelected_) {
         confirmPermanentDelete(entry, index);
@@ -118,8 +117,7 @@ void HistoryWindowController::restoreEntry(const kit::TranscriptionEntry& entry)
 
 void HistoryWindowController::pasteSelectedEntry() {
     if (filteredEntries_.empty()) return;
-    const auto sel = selectedCard();
-    const int index = sel && *sel < int(filteredEntries_.size()) ? *sel : 0;
+    const int index = selectedOrFirstIndex();
     pasteEntry(filteredEntries_[std::size_t(index)], std::nullopt);
 }
 

@@ -10,9 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <unistd.h>
 
 namespace platform::core {
 namespace {
@@ -143,8 +141,7 @@ void Defaults::load() {
         auto read = readWholeFile(*file_);
         if (!read && isAccessDenial(read.error().code)) {
             // Its permissions keep us out: the file stays as it is and is never written over.
-            writeBlocked_ = true;
-            (void)noteAccessProblem(AccessProblem::Kind::unreadable, read.error().message);
+            access_.note(AccessProblem::Kind::unreadable, *file_, read.error().message);
             Log::event(Emoji::warning, "Settings file " + file_->string() + " cannot be read (" + read.error().message +
                                            "); starting with default settings and leaving the file as it is");
             return;
@@ -171,30 +168,21 @@ void Defaults::load() {
     }
 }
 
-std::function<void()> Defaults::save() {
-    if (!file_) return {};
-    if (writeBlocked_) {
+std::optional<Error> Defaults::save() {
+    if (!file_) return std::nullopt;
+    if (access_.writeBlocked()) {
         lastWrite_ = unexpected(Error{EACCES, "the settings file " + file_->string() +
                                                   " could not be read, so it is not written over"});
-        return {};
+        return std::nullopt;
     }
     Json j = Json::object();
     for (const auto& [k, text] : keptAsRead_)
         if (auto kept = JsonText::parse(text)) j[k] = *kept;
     for (const auto& [k, v] : stored_) j[k] = toJson(v);
     lastWrite_ = writeFileAtomically(*file_, j.dump(2) + "\n");
-    if (lastWrite_) return {};
+    if (lastWrite_) return std::nullopt;
     Log::event(Emoji::failure, "Could not save settings: " + lastWrite_.error().message);
-    if (!isAccessDenial(lastWrite_.error().code)) return {};
-    return noteAccessProblem(AccessProblem::Kind::unwritable, std::strerror(lastWrite_.error().code));
-}
-
-std::function<void()> Defaults::noteAccessProblem(AccessProblem::Kind kind, const std::string& reason) {
-    bool& noted = kind == AccessProblem::Kind::unreadable ? unreadableNoted_ : unwritableNoted_;
-    if (noted) return {};
-    noted = true;
-    accessProblem_ = AccessProblem{kind, *file_, reason};
-    return onAccessProblem_;
+    return lastWrite_.error();
 }
 
 std::optional<DefaultsValue> Defaults::object(const std::string& key) const {
@@ -263,35 +251,35 @@ std::optional<DefaultsData> Defaults::data(const std::string& key) const {
 
 void Defaults::set(const std::string& key, DefaultsValue value) {
     std::function<void(const std::string&)> cb;
-    std::function<void()> told;
+    std::optional<Error> refused;
     {
         std::lock_guard lock(mutex_);
         keptAsRead_.erase(key);
         stored_[key] = std::move(value);
-        told = save();
+        refused = save();
         cb = onChange_;
     }
-    if (told) told();
+    if (refused) access_.noteWriteError(*file_, *refused);
     if (cb) cb(key);
 }
 
 void Defaults::remove(const std::string& key) {
     std::function<void(const std::string&)> cb;
-    std::function<void()> told;
+    std::optional<Error> refused;
     {
         std::lock_guard lock(mutex_);
         const bool kept = keptAsRead_.erase(key) > 0;
         if (stored_.erase(key) == 0 && !kept) return;
-        told = save();
+        refused = save();
         cb = onChange_;
     }
-    if (told) told();
+    if (refused) access_.noteWriteError(*file_, *refused);
     if (cb) cb(key);
 }
 
 void Defaults::update(const std::map<std::string, std::optional<DefaultsValue>>& changes) {
     std::function<void(const std::string&)> cb;
-    std::function<void()> told;
+    std::optional<Error> refused;
     {
         std::lock_guard lock(mutex_);
         for (const auto& [key, value] : changes) {
@@ -299,10 +287,10 @@ void Defaults::update(const std::map<std::string, std::optional<DefaultsValue>>&
             if (value) stored_[key] = *value;
             else stored_.erase(key);
         }
-        told = save();
+        refused = save();
         cb = onChange_;
     }
-    if (told) told();
+    if (refused) access_.noteWriteError(*file_, *refused);
     if (cb)
         for (const auto& [key, value] : changes) cb(key);
 }
@@ -322,15 +310,9 @@ std::optional<Defaults::SetAside> Defaults::takeSetAside() {
     return std::exchange(setAside_, std::nullopt);
 }
 
-std::optional<Defaults::AccessProblem> Defaults::takeAccessProblem() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(accessProblem_, std::nullopt);
-}
+std::optional<Defaults::AccessProblem> Defaults::takeAccessProblem() { return access_.take(); }
 
-void Defaults::setOnAccessProblem(std::function<void()> callback) {
-    std::lock_guard lock(mutex_);
-    onAccessProblem_ = std::move(callback);
-}
+void Defaults::setOnAccessProblem(std::function<void()> callback) { access_.setOnProblem(std::move(callback)); }
 
 void Defaults::setOnChange(std::function<void(const std::string&)> onChange) {
     std::lock_guard lock(mutex_);

@@ -87,8 +87,8 @@ public:
 
 private:
     void load();
-    // Writes the file; gives the access-problem callback to run once the lock is released.
-    std::function<void()> save();
+    // Writes the file; gives a write its permissions refused, to note once the lock is released.
+    std::optional<Error> save();
     mutable std::mutex mutex_;
     std::optional<std::filesystem::path> file_;
     std::map<std::string, DefaultsValue> stored_;
@@ -98,14 +98,8 @@ private:
     std::map<std::string, std::string> keptAsRead_;
     Expected<void, Error> lastWrite_;
     std::optional<SetAside> setAside_;
-    // Noted and not yet taken; each kind is noted once per store.
-    std::optional<AccessProblem> accessProblem_;
-    bool writeBlocked_ = false;  // the file could not be read: it is never written over
-    bool unreadableNoted_ = false;
-    bool unwritableNoted_ = false;
-    std::function<void()> onAccessProblem_;
-    // Returns the callback to run once the lock is released (none when nothing new).
-    std::function<void()> noteAccessProblem(AccessProblem::Kind kind, const std::string& reason);
+    // The permission problems met; an unreadable file is never written over. Its own lock.
+    StoreAccess access_;
     std::function<void(const std::string&)> onChange_;
 };
 
