@@ -456,10 +456,14 @@ void dictation(const std::string& folder, const std::vector<float>& noise, int c
                int rounds = 1, int threads = 4) {
     ModelConfiguration c;
     c.threadCount = threads;
-    auto mel = Model::load(folder + "/MelSpectrogram.mlmodelc", c).value();
-    auto enc = Model::load(folder + "/AudioEncoder.mlmodelc", c).value();
-    auto dec = Model::load(folder + "/TextDecoder.mlmodelc", c).value();
-    auto pre = Model::load(folder + "/TextDecoderContextPrefill.mlmodelc", c).value();
+    // The stages load on a thread of their own too, as the application loads them.
+    std::shared_ptr<Model> mel, enc, dec, pre;
+    std::thread([&] {
+        mel = Model::load(folder + "/MelSpectrogram.mlmodelc", c).value();
+        enc = Model::load(folder + "/AudioEncoder.mlmodelc", c).value();
+        dec = Model::load(folder + "/TextDecoder.mlmodelc", c).value();
+        pre = Model::load(folder + "/TextDecoderContextPrefill.mlmodelc", c).value();
+    }).join();
     const std::vector<float> prompt = promptOf(promptLength);
     std::vector<float> promptLogits[2];
     const std::vector<bool> passes = stepped ? std::vector<bool>{true, false} : std::vector<bool>(static_cast<std::size_t>(rounds), true);

@@ -135,24 +135,33 @@ private:
     std::atomic<std::uint64_t> span_{0};
 };
 
-// Units [0, units) over `threads` threads, run(first, last) a run of them at a time. Each
-// thread works through its own share from the front, half of what is left of it at a time,
-// so it reads its share in order; a thread done with its share takes single units from the
-// ends of the others', so a thread the system pauses or a slower core holds up nobody for
-// longer than one unit. The shares lie on the caller's stack (at most 64): nothing is
+// Units [0, units) over `threads` threads, run(part, first, last) a run of them at a time,
+// in at most `mostShares` parts. Each part's own share is worked through from the front, half
+// of what is left of it at a time, so it reads its share in order; a part done with its share
+// takes single units from the ends of the others', so a thread the system pauses or a slower
+// core holds up nobody for longer than one unit. Each part runs on one thread at a time, so
+// `part` may pick working memory of its own. The shares lie on the caller's stack: nothing is
 // allocated, and shares started inside another's section are their own.
+inline constexpr int mostShares = 64;
+inline int shareCount(int units, int threads) { return std::min({threads, units, mostShares}); }
 template <typename Run>
-void parallelShares(int units, int threads, const Run& run) {
-    constexpr int mostParts = 64;
-    const int parts = std::min({threads, units, mostParts});
+void parallelSharesByPart(int units, int threads, const Run& run) {
+    const int parts = shareCount(units, threads);
     if (parts <= 0) return;
-    SharedRange shares[mostParts];
+    SharedRange shares[mostShares];
     for (int p = 0; p < parts; ++p) shares[p].reset(p * units / parts, (p + 1) * units / parts);
     parallelFor(static_cast<std::size_t>(parts), threads, [&](std::size_t part) {
-        for (int first, last; shares[part].takeFront(true, first, last);) run(first, last);
+        const int own = static_cast<int>(part);
+        for (int first, last; shares[part].takeFront(true, first, last);) run(own, first, last);
         for (std::size_t i = 1; i < static_cast<std::size_t>(parts); ++i)
-            for (int unit; shares[(part + i) % static_cast<std::size_t>(parts)].takeBack(0, unit);) run(unit, unit + 1);
+            for (int unit; shares[(part + i) % static_cast<std::size_t>(parts)].takeBack(0, unit);) run(own, unit, unit + 1);
     });
+}
+
+// The same, run(first, last), for work that needs no memory of its own.
+template <typename Run>
+void parallelShares(int units, int threads, const Run& run) {
+    parallelSharesByPart(units, threads, [&](int, int first, int last) { run(first, last); });
 }
 
 }  // namespace platform::ml

@@ -7,6 +7,7 @@
 #include "platform/ml/MatrixProduct.h"
 #include "platform/ml/Safetensors.h"
 #include "platform/ml/WeightLoader.h"
+#include "platform/ml/WindowScratch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -53,17 +54,14 @@ int openSlots(const WhisperDecoder::StepInput& in, const float* padding) {
 }
 }  // namespace
 
-// The room of the last window's cross-attention keys and values, and of the products they
-// are made from, kept for the next window: fresh memory costs a page fault and the kernel's
-// clearing of every page, each window. Windows that run at once make their own.
+// The room of the last window's cross-attention keys and values, kept for the next window:
+// fresh memory costs a page fault and the kernel's clearing of every page, each window.
+// Windows that run at once make their own. (What the keys and values are made in, and a
+// prompt pass's buffers, lie in the window scratch.)
 struct WhisperDecoder::CrossShelf {
     std::mutex mutex;
     std::vector<std::uint16_t> keys, values;
-    std::vector<float> products;
-    std::unique_ptr<kernels::PackedBuffer> packed;        // the key projection's weights packed for the threads
-    std::unique_ptr<kernels::PackedBuffer> packedFrames;  // the encoder output packed for the value projections
-    std::vector<float> encoderRows;                       // the encoder output a row per frame
-    std::vector<float> prompt;                            // a prompt pass's buffers (see PromptRoom)
+    std::unique_ptr<kernels::PackedBuffer> packed;  // the key projection's weights packed for the threads
 };
 
 namespace {
@@ -85,9 +83,18 @@ struct PromptRoom {
     std::size_t floats() const { return offsets[parts]; }
 };
 
-// The longest prompt the recognizer forces (a vocabulary prompt and the window's forced
-// tokens): the room made at load holds a pass of this many.
-constexpr int usualPromptLength = 116;
+// The parts of the scratch that cross-attention keys and values are made in, in floats: the
+// encoder output a row per frame (when it comes a row per channel), the projections' products,
+// and the frames packed for the value projections.
+struct CrossRoom {
+    std::size_t products = 0, frames = 0, floats = 0;
+    CrossRoom(const WhisperConfig& c, bool rows) {
+        const auto perLayer = static_cast<std::size_t>(c.maxSourcePositions) * static_cast<std::size_t>(c.dModel);
+        products = rows ? WindowScratch::lines(perLayer) : 0;
+        frames = products + WindowScratch::lines(perLayer * 2);
+        floats = frames + kernels::packedTransposedSize(kernels::matrixKernel(), c.maxSourcePositions, c.dModel);
+    }
+};
 
 }  // namespace
 
@@ -135,41 +142,40 @@ platform::core::Expected<WhisperDecoder, MLError> WhisperDecoder::load(const Saf
     const std::size_t perLayer = static_cast<std::size_t>(c.maxSourcePositions) * static_cast<std::size_t>(d);
     w.shelf_->keys = largeVector<std::uint16_t>(perLayer * static_cast<std::size_t>(c.decoderLayers), threads);
     w.shelf_->values = largeVector<std::uint16_t>(w.shelf_->keys.size(), threads);
-    w.shelf_->products = largeVector<float>(perLayer * 2, threads);
-    w.shelf_->encoderRows = largeVector<float>(perLayer, threads);
     w.shelf_->packed = std::make_unique<kernels::PackedBuffer>();
     if (const std::size_t floats = kernels::packedTransposedSize(kernels::matrixKernel(), c.dModel, c.dModel))
         bringInPages(w.shelf_->packed->reserve(floats), floats * sizeof(float), threads);
-    w.shelf_->packedFrames = std::make_unique<kernels::PackedBuffer>();
-    if (const std::size_t floats = kernels::packedTransposedSize(kernels::matrixKernel(), c.maxSourcePositions, c.dModel))
-        bringInPages(w.shelf_->packedFrames->reserve(floats), floats * sizeof(float), threads);
-    w.shelf_->prompt = largeVector<float>(PromptRoom(c, std::min(usualPromptLength, c.maxTargetPositions)).floats(), threads);
+    w.scratch_ = WindowScratch::shared();
+    w.scratch_->reserve(std::max(CrossRoom(c, true).floats, PromptRoom(c, std::min(usualPromptLength, c.maxTargetPositions)).floats()),
+                        threads);
     return w;
 }
 
 std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCache(const float* encoder, int threads) const {
+    const CrossRoom layout(config_, false);
+    WindowScratch::Block scratch = scratch_->take(layout.floats);
+    return crossCache(encoder, threads, scratch.data() + layout.products, scratch.data() + layout.frames);
+}
+
+std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCache(const float* encoder, int threads, float* kv,
+                                                                             float* frames) const {
     const int t = config_.maxSourcePositions;
     const int d = config_.dModel;
     const int heads = config_.decoderHeads;
     const int hd = d / heads;
     const std::size_t perLayer = static_cast<std::size_t>(t) * d;
     std::vector<std::uint16_t> keyRoom, valueRoom;
-    std::vector<float> kv;
-    std::unique_ptr<kernels::PackedBuffer> packed, packedFrames;
+    std::unique_ptr<kernels::PackedBuffer> packed;
     {
         std::lock_guard lock(shelf_->mutex);
         keyRoom = std::move(shelf_->keys);
         valueRoom = std::move(shelf_->values);
-        kv = std::move(shelf_->products);
         packed = std::move(shelf_->packed);
-        packedFrames = std::move(shelf_->packedFrames);
     }
     if (!packed) packed = std::make_unique<kernels::PackedBuffer>();
-    if (!packedFrames) packedFrames = std::make_unique<kernels::PackedBuffer>();
     // Every element is written below.
     if (keyRoom.size() != perLayer * layers_.size()) keyRoom = largeVector<std::uint16_t>(perLayer * layers_.size());
     if (valueRoom.size() != keyRoom.size()) valueRoom = largeVector<std::uint16_t>(keyRoom.size());
-    if (kv.size() != static_cast<std::size_t>(t) * 2 * d) kv = largeVector<float>(static_cast<std::size_t>(t) * 2 * d);
     const std::shared_ptr<CrossCache> cache(new CrossCache{std::move(keyRoom), std::move(valueRoom)},
                                             [shelf = std::weak_ptr<CrossShelf>(shelf_)](CrossCache* done) {
                                                 if (const auto kept = shelf.lock()) {
@@ -186,13 +192,12 @@ std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCache(con
     // that way round, Wv · encoderᵀ, with the frames packed once for every layer. Either way
     // round each value is the same sum in the same order.
     const kernels::MatrixKernel kernel = kernels::matrixKernel();
-    const std::size_t framesSize = kernels::packedTransposedSize(kernel, t, d);
-    float* const frames = framesSize > 0 ? packedFrames->reserve(framesSize) : nullptr;
+    if (kernels::packedTransposedSize(kernel, t, d) == 0) frames = nullptr;
     if (frames) kernels::packTransposedOver(kernel, encoder, d, t, d, frames, threads);
     const int channelRows = std::max(16, 2 * kernels::rowPanelHeight(kernel));
     const int channelChunks = (d + channelRows - 1) / channelRows;
-    float* const keyRows = kv.data();                 // [t, d]
-    float* const valueRows = kv.data() + perLayer;    // [d, t]
+    float* const keyRows = kv;                 // [t, d]
+    float* const valueRows = kv + perLayer;    // [d, t]
     for (std::size_t l = 0; l < layers_.size(); ++l) {
         const float* const keyWeights = layers_[l].crossKv.data();
         const float* const valueWeights = keyWeights + static_cast<std::size_t>(d) * d;
@@ -223,9 +228,7 @@ std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCache(con
     }
     {
         std::lock_guard lock(shelf_->mutex);
-        if (shelf_->products.empty()) shelf_->products = std::move(kv);
         if (!shelf_->packed) shelf_->packed = std::move(packed);
-        if (!shelf_->packedFrames) shelf_->packedFrames = std::move(packedFrames);
     }
     return cache;
 }
@@ -234,12 +237,9 @@ std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCacheFrom
                                                                                          int threads) const {
     const int t = config_.maxSourcePositions;
     const int d = config_.dModel;
-    std::vector<float> rows;
-    {
-        std::lock_guard lock(shelf_->mutex);
-        rows = std::move(shelf_->encoderRows);
-    }
-    if (rows.size() != static_cast<std::size_t>(t) * d) rows = largeVector<float>(static_cast<std::size_t>(t) * d);
+    const CrossRoom layout(config_, true);
+    WindowScratch::Block scratch = scratch_->take(layout.floats);
+    float* const rows = scratch.data();
     // A block of frames per task: each channel's run of them widened, then set into the rows.
     const int framesPerBlock = 64;
     parallelFor(static_cast<std::size_t>((t + framesPerBlock - 1) / framesPerBlock), threads, [&](std::size_t block) {
@@ -250,10 +250,7 @@ std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCacheFrom
             for (int r = 0; r < count; ++r) rows[static_cast<std::size_t>(r0 + r) * d + ch] = run[r];
         }
     });
-    auto cache = crossCache(rows.data(), threads);
-    std::lock_guard lock(shelf_->mutex);
-    if (shelf_->encoderRows.empty()) shelf_->encoderRows = std::move(rows);
-    return cache;
+    return crossCache(rows, threads, scratch.data() + layout.products, scratch.data() + layout.frames);
 }
 
 void WhisperDecoder::selfAttention(int layer, int h, const float* qkv, const StepInput& in, int open, const float* padding,
@@ -467,24 +464,12 @@ void WhisperDecoder::prefill(const int* tokens, int count, const CrossCache& cro
     const int n = count;
     const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
     const auto sz = [](int a, int b) { return static_cast<std::size_t>(a) * static_cast<std::size_t>(b); };
-    // The pass's buffers are the decoder's, made at load and kept from one prompt to the next
-    // whatever thread asks (a pass that runs beside another makes its own): touching megabytes
-    // of fresh pages costs more than a layer's products.
+    // The pass's buffers lie in the window scratch, made at load for the recognizer's longest
+    // prompt and kept from one prompt to the next whatever thread asks (a pass that runs
+    // beside another makes its own): touching megabytes of fresh pages costs more than a
+    // layer's products.
     const PromptRoom layout(config_, n);
-    std::vector<float> room;
-    {
-        std::lock_guard lock(shelf_->mutex);
-        room = std::move(shelf_->prompt);
-    }
-    if (room.size() < layout.floats()) room = largeVector<float>(layout.floats());
-    struct Return {
-        CrossShelf& shelf;
-        std::vector<float>& room;
-        ~Return() {
-            std::lock_guard lock(shelf.mutex);
-            if (shelf.prompt.size() < room.size()) shelf.prompt = std::move(room);
-        }
-    } giveBack{*shelf_, room};
+    WindowScratch::Block room = scratch_->take(layout.floats());
     const auto take = [&](int which) { return room.data() + layout.offsets[which]; };
     float* x = take(0);
     float* h = take(1);

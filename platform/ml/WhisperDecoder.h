@@ -16,9 +16,14 @@
 namespace platform::ml {
 
 class Safetensors;
+class WindowScratch;
 
 class WhisperDecoder {
 public:
+    // The longest prompt the recognizer forces (a vocabulary prompt and the window's forced
+    // tokens): the room made at load holds a pass of this many.
+    static constexpr int usualPromptLength = 116;
+
     // Reads the weights over `threads` threads.
     static platform::core::Expected<WhisperDecoder, MLError> load(const Safetensors& weights, const WhisperConfig& config,
                                                                   int threads = 1);
@@ -104,6 +109,9 @@ private:
         const std::uint16_t* weights = nullptr;
         const float* bias = nullptr;
     };
+    // The keys and values made in `kv` ([t, 2d]) and, for the kernel in use, `frames` (the
+    // encoder output packed for it).
+    std::shared_ptr<const CrossCache> crossCache(const float* encoder, int threads, float* kv, float* frames) const;
     void crossAttention(int layer, float* q, const CrossCache& cross, float* out, float* alignment, int threads,
                         const CrossQuery& query) const;
 
@@ -111,6 +119,7 @@ private:
     struct CrossShelf;
     std::shared_ptr<const void> memory_;  // the block every weight below lies in
     std::shared_ptr<CrossShelf> shelf_;   // room of cross-attention keys and values between windows
+    std::shared_ptr<WindowScratch> scratch_;  // what they and a prompt pass are worked out in
     Halves tokens_;                       // [vocab, d]
     Floats positions_;                    // [maxTargetPositions, d]
     std::vector<Layer> layers_;

@@ -7,6 +7,7 @@
 #include "platform/ml/MatrixProduct.h"
 #include "platform/ml/Safetensors.h"
 #include "platform/ml/WeightLoader.h"
+#include "platform/ml/WindowScratch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,31 +27,53 @@ std::size_t packedHeadSize(kernels::MatrixKernel kernel, int t, int hd) {
     return (std::max(kernels::packedTransposedSize(kernel, t, hd), kernels::packedTransposedSize(kernel, hd, t)) + 15) / 16 * 16;
 }
 
+// Queries a block of the attention: about 64, in whole panels of the kernel's rows (a part
+// panel computes as many rows as a whole one).
+int attentionBlock(kernels::MatrixKernel kernel) {
+    const int panel = std::max(1, kernels::rowPanelHeight(kernel));
+    return (64 + panel - 1) / panel * panel;
+}
+
 }  // namespace
 
-// A window's buffers, kept from one window to the next: fresh memory costs a page fault and
-// the kernel's clearing of every page it is made of, each time, which on a busy machine came
-// to a large part of a dictation. `wide` holds conv1's unfolded input, then conv2's, then
-// the feed-forward's hidden layer; `narrow` holds conv1's output, then q, k and v.
-// `attentionPacked` holds the attention's keys and values packed for the kernel; `packed`
-// holds a product's weights where they are not laid out for the kernel in use (a kernel
-// chosen after the load), and is empty otherwise.
+// Where a window's work lies. The residual stream `x` and its norm `normed` are the
+// encoder's own, kept from one window to the next: fresh memory costs a page fault and the
+// kernel's clearing of every page it is made of, each time, which on a busy machine came to a
+// large part of a dictation. The rest lies in the window scratch, whose parts serve in turn:
+// `wide` holds conv1's unfolded input, then conv2's, then in each block the attention's
+// keys and values packed for the kernel followed by the attention's output, then the
+// feed-forward's hidden layer; `narrow` holds conv1's output, then q, k and v, then the
+// projection of each block back to the stream. `packed` holds a product's weights where
+// they are not laid out for the kernel in use (a kernel chosen after the load), and is empty
+// otherwise.
 struct WhisperEncoder::Buffers {
-    std::vector<float> wide, narrow, x, normed, attended, projected;
-    kernels::PackedBuffer packed, attentionPacked;
+    std::vector<float> x, normed;
+    kernels::PackedBuffer packed;
     // Pages brought in over `threads` threads.
     Buffers(const WhisperConfig& c, int threads) {
         const auto t = static_cast<std::size_t>(c.maxSourcePositions), d = static_cast<std::size_t>(c.dModel);
-        const auto frames = static_cast<std::size_t>(c.melFrames());
-        wide = largeVector<float>(std::max({frames * static_cast<std::size_t>(c.melBins) * 3, t * d * 3,
-                                            t * static_cast<std::size_t>(c.encoderFfn)}),
-                                  threads);
-        narrow = largeVector<float>(std::max(frames * d, t * d * 3), threads);
-        for (auto* rows : {&x, &normed, &attended, &projected}) *rows = largeVector<float>(t * d, threads);
+        for (auto* rows : {&x, &normed}) *rows = largeVector<float>(t * d, threads);
+    }
+};
+
+// The scratch's parts, in floats from its start, for a window over `threads` threads:
+// `wide` from 0, with the attention's packed keys and values, its output and each share's
+// scores in it; `narrow` after it, which also holds the mel as floats until conv1 reads it.
+struct WhisperEncoder::ScratchLayout {
+    std::size_t attentionPacked = 0, attended = 0, scores = 0, narrow = 0, floats = 0;
+    ScratchLayout(const WhisperConfig& c, int threads) {
+        const auto t = static_cast<std::size_t>(c.maxSourcePositions), d = static_cast<std::size_t>(c.dModel);
+        const auto frames = static_cast<std::size_t>(c.melFrames()), bins = static_cast<std::size_t>(c.melBins);
         const kernels::MatrixKernel kernel = kernels::matrixKernel();
-        const std::size_t attention = packedHeadSize(kernel, c.maxSourcePositions, c.dModel / c.encoderHeads) * 2 *
-                                      static_cast<std::size_t>(c.encoderHeads);
-        if (attention > 0) bringInPages(attentionPacked.reserve(attention), attention * sizeof(float), threads);
+        const std::size_t packedHeads =
+            packedHeadSize(kernel, c.maxSourcePositions, c.dModel / c.encoderHeads) * 2 * static_cast<std::size_t>(c.encoderHeads);
+        attended = WindowScratch::lines(packedHeads);
+        scores = attended + WindowScratch::lines(t * d);
+        const std::size_t shares = static_cast<std::size_t>(std::clamp(threads, 1, mostShares));
+        const std::size_t wide = std::max({frames * bins * 3, t * d * 3, t * static_cast<std::size_t>(c.encoderFfn),
+                                           scores + shares * static_cast<std::size_t>(attentionBlock(kernel)) * t});
+        narrow = WindowScratch::lines(wide);
+        floats = narrow + std::max({frames * d, t * d * 3, bins * frames});
     }
 };
 
@@ -83,6 +106,7 @@ platform::core::Expected<WhisperEncoder, MLError> WhisperEncoder::load(const Saf
         return l.packedFloats(names, shape, e.layout_);
     };
     e.shelf_ = std::make_shared<BufferShelf>();
+    e.scratch_ = WindowScratch::shared();
     e.conv1Weight_ = matrix({"model.encoder.conv1.weight"}, {d, c.melBins, 3});
     e.conv1Bias_ = l.floats({"model.encoder.conv1.bias"}, {d});
     e.conv2Weight_ = matrix({"model.encoder.conv2.weight"}, {d, d, 3});
@@ -114,6 +138,7 @@ platform::core::Expected<WhisperEncoder, MLError> WhisperEncoder::load(const Saf
     // The first window's buffers are made now, their pages brought in over the load's
     // threads: the first dictation after a load would otherwise pay for them on its way.
     e.shelf_->put(std::make_unique<Buffers>(c, threads));
+    e.scratch_->reserve(ScratchLayout(c, threads).floats, threads);
     return e;
 }
 
@@ -122,7 +147,7 @@ void WhisperEncoder::linear(const float* x, int rows, const Matrix& w, const Wei
     kernels::linear(x, rows, w.k, kernels::PackedWeights{w.values.data(), layout_}, bias.data(), w.n, y, threads, room, activation);
 }
 
-void WhisperEncoder::attention(const float* qkv, float* out, int threads, kernels::PackedBuffer& room) const {
+void WhisperEncoder::attention(const float* qkv, float* out, int threads, float* packed, float* scoreRooms) const {
     const int t = config_.maxSourcePositions;
     const int d = config_.dModel;
     const int heads = config_.encoderHeads;
@@ -131,16 +156,12 @@ void WhisperEncoder::attention(const float* qkv, float* out, int threads, kernel
     // Every block of queries of a head multiplies with all of that head's keys and values:
     // they are packed for the kernel once per head rather than once per block.
     const kernels::MatrixKernel kernel = kernels::matrixKernel();
-    // About 64 queries a block, in whole panels of the kernel's rows (a part panel computes
-    // as many rows as a whole one).
-    const int panel = std::max(1, kernels::rowPanelHeight(kernel));
-    const int block = (64 + panel - 1) / panel * panel;
+    const int block = attentionBlock(kernel);
     const int blocks = (t + block - 1) / block;
     // Room for either (the keys' strips run along t, the values' along hd).
     const std::size_t packedSize = packedHeadSize(kernel, t, hd);
-    float* packed = nullptr;
-    if (packedSize > 0) {
-        packed = room.reserve(packedSize * 2 * static_cast<std::size_t>(heads));
+    if (packedSize == 0) packed = nullptr;
+    if (packed) {
         parallelFor(static_cast<std::size_t>(heads) * 2, threads, [&](std::size_t job) {
             const int h = static_cast<int>(job / 2);
             float* target = packed + job * packedSize;
@@ -150,27 +171,32 @@ void WhisperEncoder::attention(const float* qkv, float* out, int threads, kernel
                 kernels::packPlain(kernel, qkv + 2 * d + h * hd, 3 * d, t, hd, 0, kernels::packedStripCount(kernel, hd), target);
         });
     }
-    parallelFor(static_cast<std::size_t>(heads * blocks), threads, [&](std::size_t job) {
-        const int h = static_cast<int>(job) / blocks;
-        const int r0 = (static_cast<int>(job) % blocks) * block;
-        const int rows = std::min(block, t - r0);
-        // The scores of a block stay with the thread from one block to the next (fully
-        // written below): a fresh allocation of this size comes as new pages every time.
-        thread_local std::vector<float> scoreRoom;
-        if (scoreRoom.size() < static_cast<std::size_t>(block) * t) scoreRoom.resize(static_cast<std::size_t>(block) * t);
-        float* const scores = scoreRoom.data();
-        const float* q = qkv + static_cast<std::size_t>(r0) * 3 * d + h * hd;
-        float* o = out + static_cast<std::size_t>(r0) * d + h * hd;
-        const float* keys = packed ? packed + static_cast<std::size_t>(2 * h) * packedSize : nullptr;
-        if (!keys || !kernels::matrixProductPacked(kernel, rows, t, hd, q, 3 * d, keys, scores, t, scale))
-            kernels::matrixProduct(true, rows, t, hd, scale, q, 3 * d, qkv + d + h * hd, 3 * d, scores, t);
-        for (int r = 0; r < rows; ++r) kernels::softmax(scores + static_cast<std::size_t>(r) * t, t);
-        if (!keys || !kernels::matrixProductPackedInPlace(kernel, rows, hd, t, scores, t, keys + packedSize, o, d))
-            kernels::matrixProduct(false, rows, hd, t, 1.0f, scores, t, qkv + 2 * d + h * hd, 3 * d, o, d);
+    // Blocks of queries in shares, each with its own room for the scores (fully written below).
+    parallelSharesByPart(heads * blocks, threads, [&](int part, int first, int last) {
+        float* const scores = scoreRooms + static_cast<std::size_t>(part) * static_cast<std::size_t>(block) * t;
+        for (int job = first; job < last; ++job) {
+            const int h = job / blocks;
+            const int r0 = (job % blocks) * block;
+            const int rows = std::min(block, t - r0);
+            const float* q = qkv + static_cast<std::size_t>(r0) * 3 * d + h * hd;
+            float* o = out + static_cast<std::size_t>(r0) * d + h * hd;
+            const float* keys = packed ? packed + static_cast<std::size_t>(2 * h) * packedSize : nullptr;
+            if (!keys || !kernels::matrixProductPacked(kernel, rows, t, hd, q, 3 * d, keys, scores, t, scale))
+                kernels::matrixProduct(true, rows, t, hd, scale, q, 3 * d, qkv + d + h * hd, 3 * d, scores, t);
+            for (int r = 0; r < rows; ++r) kernels::softmax(scores + static_cast<std::size_t>(r) * t, t);
+            if (!keys || !kernels::matrixProductPackedInPlace(kernel, rows, hd, t, scores, t, keys + packedSize, o, d))
+                kernels::matrixProduct(false, rows, hd, t, 1.0f, scores, t, qkv + 2 * d + h * hd, 3 * d, o, d);
+        }
     });
 }
 
-void WhisperEncoder::forward(const float* mel, std::uint16_t* out, int threads) const {
+void WhisperEncoder::forward(const float* mel, std::uint16_t* out, int threads) const { forward(mel, nullptr, out, threads); }
+
+void WhisperEncoder::forward(const std::uint16_t* mel, std::uint16_t* out, int threads) const {
+    forward(nullptr, mel, out, threads);
+}
+
+void WhisperEncoder::forward(const float* melFloats, const std::uint16_t* melHalves, std::uint16_t* out, int threads) const {
     kernels::configureBlas();
     const int d = config_.dModel;
     const int melBins = config_.melBins;
@@ -178,8 +204,19 @@ void WhisperEncoder::forward(const float* mel, std::uint16_t* out, int threads) 
     const int t = config_.maxSourcePositions;
     const auto sz = [](std::size_t a, std::size_t b) { return a * b; };
     std::unique_ptr<Buffers> buffers = shelf_->take(config_);
-    float* const wide = buffers->wide.data();
-    float* const narrow = buffers->narrow.data();
+    const ScratchLayout layout(config_, threads);
+    WindowScratch::Block scratch = scratch_->take(layout.floats);
+    float* const wide = scratch.data();
+    float* const narrow = wide + layout.narrow;
+    const float* mel = melFloats;
+    if (melHalves) {
+        // widened into `narrow`, which conv1's unfolding reads before conv1 writes there
+        const std::size_t count = sz(melBins, frames), piece = 16384;
+        parallelFor((count + piece - 1) / piece, threads, [&](std::size_t p) {
+            convertHalfToFloat(melHalves + p * piece, narrow + p * piece, std::min(piece, count - p * piece));
+        });
+        mel = narrow;
+    }
 
     // conv1 (kernel 3, padding 1) as a product with the unfolded input.
     float* columns = wide;
@@ -226,9 +263,11 @@ void WhisperEncoder::forward(const float* mel, std::uint16_t* out, int threads) 
 
     std::vector<float>& normed = buffers->normed;
     float* const qkv = narrow;
-    std::vector<float>& attended = buffers->attended;
+    float* const attentionPacked = wide + layout.attentionPacked;
+    float* const attended = wide + layout.attended;
+    float* const scoreRooms = wide + layout.scores;
     float* const ffn = wide;
-    std::vector<float>& projected = buffers->projected;
+    float* const projected = narrow;
     // The residual stream takes the last block's output (when there is one), and the next
     // block's input is its norm: one section, a run of rows at a time.
     const float* added = nullptr;
@@ -245,14 +284,14 @@ void WhisperEncoder::forward(const float* mel, std::uint16_t* out, int threads) 
     for (const Layer& layer : layers_) {
         addAndNorm(layer.norm1Weight, layer.norm1Bias);
         linear(normed.data(), t, layer.qkvWeight, layer.qkvBias, qkv, threads, packed);
-        attention(qkv, attended.data(), threads, buffers->attentionPacked);
-        linear(attended.data(), t, layer.outWeight, layer.outBias, projected.data(), threads, packed);
-        added = projected.data();
+        attention(qkv, attended, threads, attentionPacked, scoreRooms);
+        linear(attended, t, layer.outWeight, layer.outBias, projected, threads, packed);
+        added = projected;
 
         addAndNorm(layer.norm2Weight, layer.norm2Bias);
         linear(normed.data(), t, layer.fc1Weight, layer.fc1Bias, ffn, threads, packed, kernels::Activation::gelu);
-        linear(ffn, t, layer.fc2Weight, layer.fc2Bias, projected.data(), threads, packed);
-        added = projected.data();
+        linear(ffn, t, layer.fc2Weight, layer.fc2Bias, projected, threads, packed);
+        added = projected;
     }
     addAndNorm(normWeight_, normBias_);
     // [t, d] rows -> a row of binary16 per channel, a block of channels per task.

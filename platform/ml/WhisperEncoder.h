@@ -17,6 +17,7 @@
 namespace platform::ml {
 
 class Safetensors;
+class WindowScratch;
 
 class WhisperEncoder {
 public:
@@ -28,6 +29,8 @@ public:
     // mel: [melBins, 2 · maxSourcePositions] row-major; out: binary16 [dModel, maxSourcePositions],
     // a row per channel, as the stage hands the embeddings on.
     void forward(const float* mel, std::uint16_t* out, int threads) const;
+    // The same from a binary16 mel, as the stage hands it on.
+    void forward(const std::uint16_t* mel, std::uint16_t* out, int threads) const;
 
 private:
     using Weights = WeightSpan<float>;
@@ -46,8 +49,12 @@ private:
     };
     struct Buffers;
     struct BufferShelf;
-    // qkv: [t, 3d] rows; out: [t, d]; the keys and values are packed into `room`.
-    void attention(const float* qkv, float* out, int threads, kernels::PackedBuffer& room) const;
+    struct ScratchLayout;
+    void forward(const float* melFloats, const std::uint16_t* melHalves, std::uint16_t* out, int threads) const;
+    // qkv: [t, 3d] rows; out: [t, d]; the keys and values are packed into `packed` (room for
+    // every head's, in 64-byte lines); `scoreRooms` holds a block of scores for each share of
+    // the work (as many as the threads, at most `mostShares`).
+    void attention(const float* qkv, float* out, int threads, float* packed, float* scoreRooms) const;
     // y = x · Wᵀ + bias over `rows` rows of x.
     void linear(const float* x, int rows, const Matrix& w, const Weights& bias, float* y, int threads, kernels::PackedBuffer& room,
                 kernels::Activation activation = kernels::Activation::none) const;
@@ -55,6 +62,7 @@ private:
     WhisperConfig config_;
     std::shared_ptr<const void> memory_;  // the block every weight below lies in
     std::shared_ptr<BufferShelf> shelf_;   // a window's buffers between windows
+    std::shared_ptr<WindowScratch> scratch_;
     kernels::MatrixKernel layout_ = kernels::MatrixKernel::blas;  // of every Matrix
     Matrix conv1Weight_, conv2Weight_;
     Weights conv1Bias_, conv2Bias_;

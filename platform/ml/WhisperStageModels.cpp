@@ -40,7 +40,18 @@ public:
         return run(input, options);
     }
 
+    // One prediction on silence, its result dropped, as the stage is loaded: the first window
+    // would otherwise pay for what the runtime makes as it first runs (each worker's rooms for
+    // its share of the products and the attention, the malloc arenas' pages for the outputs),
+    // and fresh pages cost a fault and the kernel's clearing of each.
+    void warmUp() const {
+        const DictionaryFeatureProvider input = silence();
+        if (!input.featureNames().empty()) (void)run(input, PredictionOptions{});
+    }
+
 protected:
+    // What warmUp runs the stage on; nothing for a stage that has nothing to warm.
+    virtual DictionaryFeatureProvider silence() const { return {}; }
     virtual PredictionResult run(const FeatureProvider& input, const PredictionOptions& options) const = 0;
     // A share of the compute budget, with its threads kept together for the prediction's
     // parallel sections: waits while every core is taken.
@@ -192,6 +203,12 @@ public:
     }
 
 private:
+    DictionaryFeatureProvider silence() const override {
+        DictionaryFeatureProvider in;
+        in.set("audio", MultiArray({WhisperConfig::windowSamples}, DataType::Float32));
+        return in;
+    }
+
     PredictionResult run(const FeatureProvider& provider, const PredictionOptions& options) const override {
         const auto held = lease();
         if (options.cancellation.isCancelled()) return unexpected(cancelled());
@@ -252,9 +269,12 @@ private:
         if (options.cancellation.isCancelled()) return unexpected(cancelled());
         const int threads = held.threads();
         const auto& c = encoder_.config();
-        const std::vector<float> mel = input(provider, "melspectrogram_features").toFloats();
+        const MultiArray mel = input(provider, "melspectrogram_features");
         MultiArray out({1, c.dModel, 1, c.maxSourcePositions}, DataType::Float16);
-        encoder_.forward(mel.data(), out.mutableDataAs<std::uint16_t>(), threads);
+        if (mel.dataType() == DataType::Float16)
+            encoder_.forward(mel.dataAs<std::uint16_t>(), out.mutableDataAs<std::uint16_t>(), threads);
+        else
+            encoder_.forward(mel.toFloats().data(), out.mutableDataAs<std::uint16_t>(), threads);
         auto result = std::make_shared<DictionaryFeatureProvider>();
         result->set("encoder_output_embeds", out);
         return std::shared_ptr<FeatureProvider>(result);
@@ -438,6 +458,20 @@ public:
     int maxPromptLength() const { return decoder_.config().maxTargetPositions; }
 
 private:
+    // The recognizer's longest prompt, with the prediction after its first token, over an
+    // encoder output of zeros.
+    DictionaryFeatureProvider silence() const override {
+        const auto& c = decoder_.config();
+        const std::int64_t n = std::min(WhisperDecoder::usualPromptLength, c.maxTargetPositions);
+        DictionaryFeatureProvider in;
+        in.set("task", MultiArray({1}, DataType::Int32));
+        in.set("language", MultiArray({1}, DataType::Int32));
+        in.set("prompt_ids", MultiArray({1, n}, DataType::Int32));
+        in.set("start_of_transcript_position", MultiArray({1}, DataType::Int32));
+        in.set("encoder_output_embeds", MultiArray({1, c.dModel, 1, c.maxSourcePositions}, DataType::Float16));
+        return in;
+    }
+
     PredictionResult run(const FeatureProvider& provider, const PredictionOptions& options) const override {
         const auto& c = decoder_.config();
         const std::int64_t width = static_cast<std::int64_t>(c.decoderLayers) * c.dModel;
@@ -508,7 +542,7 @@ private:
     }
     void makeOutputRoom() {
         const auto& c = decoder_.config();
-        const std::size_t n = static_cast<std::size_t>(std::min(116, c.maxTargetPositions));
+        const std::size_t n = static_cast<std::size_t>(std::min(WhisperDecoder::usualPromptLength, c.maxTargetPositions));
         const std::size_t vocabulary = static_cast<std::size_t>(c.vocabSize);
         kept_.logits.assign(vocabulary, 0.0f);
         kept_.sotLogits.assign(vocabulary, 0.0f);
@@ -530,22 +564,31 @@ platform::core::Expected<std::shared_ptr<Model>, MLError> loadWhisperStage(Whisp
                                                                            const ModelConfiguration& configuration) {
     auto config = WhisperConfig::load(checkpointFolder);
     if (!config) return unexpected(config.error());
-    if (stage == WhisperStage::melSpectrogram)
-        return std::shared_ptr<Model>(std::make_shared<MelSpectrogramModel>(config.value(), configuration));
+    const auto warm = [](std::shared_ptr<StageModel> model) {
+        model->warmUp();
+        return std::shared_ptr<Model>(std::move(model));
+    };
+    if (stage == WhisperStage::melSpectrogram) return warm(std::make_shared<MelSpectrogramModel>(config.value(), configuration));
     auto file = Safetensors::open(checkpointFolder / "model.safetensors");
     if (!file) return unexpected(file.error());
-    // The weights are read over as many threads as the stage's predictions use.
-    const auto lease = ComputeBudget::shared().acquire(configuration.threadCount > 0 ? configuration.threadCount : coreCount());
-    if (stage == WhisperStage::audioEncoder) {
-        auto encoder = WhisperEncoder::load(file.value(), config.value(), lease.threads());
-        if (!encoder) return unexpected(encoder.error());
-        return std::shared_ptr<Model>(std::make_shared<AudioEncoderModel>(std::move(encoder.value()), configuration));
+    std::shared_ptr<StageModel> made;
+    {
+        // The weights are read over as many threads as the stage's predictions use.
+        const auto lease = ComputeBudget::shared().acquire(configuration.threadCount > 0 ? configuration.threadCount : coreCount());
+        if (stage == WhisperStage::audioEncoder) {
+            auto encoder = WhisperEncoder::load(file.value(), config.value(), lease.threads());
+            if (!encoder) return unexpected(encoder.error());
+            made = std::make_shared<AudioEncoderModel>(std::move(encoder.value()), configuration);
+        } else {
+            auto decoder = sharedDecoder(file.value(), config.value(), checkpointFolder, lease.threads());
+            if (!decoder) return unexpected(decoder.error());
+            if (stage == WhisperStage::textDecoderContextPrefill)
+                made = std::make_shared<TextDecoderContextPrefillModel>(decoder.value(), configuration);
+            else
+                made = std::make_shared<TextDecoderModel>(decoder.value(), configuration);
+        }
     }
-    auto decoder = sharedDecoder(file.value(), config.value(), checkpointFolder, lease.threads());
-    if (!decoder) return unexpected(decoder.error());
-    if (stage == WhisperStage::textDecoderContextPrefill)
-        return std::shared_ptr<Model>(std::make_shared<TextDecoderContextPrefillModel>(decoder.value(), configuration));
-    return std::shared_ptr<Model>(std::make_shared<TextDecoderModel>(decoder.value(), configuration));
+    return warm(std::move(made));  // (its prediction takes its own lease)
 }
 
 }  // namespace platform::ml

@@ -333,33 +333,49 @@ TEST_F(WhisperRuntimeTest, CrossAttentionFollowsChangesToTheEncoderOutput) {
 }
 
 TEST_F(WhisperRuntimeTest, AWindowAfterAnotherGivesTheBitsOfFreshStages) {
-    // The encoder keeps its buffers, and the decoder the room of the cross-attention keys and
-    // values, from one window to the next: nothing of the window before may show in the next.
+    // The stages keep their working memory from one window to the next, and the encoder, the
+    // cross-attention keys and values and the prompt pass share one scratch: nothing of the
+    // window before, nor of the stage before, may show in the next.
     auto melOf = [](float phase) {
         std::vector<float> mel(80 * 3000);
         for (std::size_t i = 0; i < mel.size(); ++i) mel[i] = std::cos(0.01f * float(i) + phase);
         return MultiArray::fromFloats({1, 80, 1, 3000}, DataType::Float16, mel);
     };
-    auto window = [](const Model& encoder, const Model& decoder, const MultiArray& mel) {
-        const MultiArray embeds = predictOne(encoder, "melspectrogram_features", mel, "encoder_output_embeds");
+    struct Stages {
+        std::shared_ptr<Model> encoder, decoder, prefill;
+    };
+    auto window = [](const Stages& s, const MultiArray& mel) {
+        const MultiArray embeds = predictOne(*s.encoder, "melspectrogram_features", mel, "encoder_output_embeds");
+        std::vector<float> bits = embeds.toFloats();
+        DictionaryFeatureProvider prompt;
+        prompt.set("task", MultiArray::fromFloats({1}, DataType::Int32, {0}));
+        prompt.set("language", MultiArray::fromFloats({1}, DataType::Int32, {50259}));
+        prompt.set("prompt_ids", MultiArray::fromFloats({1, 3}, DataType::Int32, {50258, 50259, 50359}));
+        prompt.set("encoder_output_embeds", embeds);
+        const auto passed = s.prefill->prediction(prompt).value();
+        for (const char* name : {"logits", "key_cache_prefill"}) {
+            const auto values = passed->multiArray(name)->toFloats();
+            bits.insert(bits.end(), values.begin(), values.end());
+        }
         DecoderState state(4);
         const DictionaryFeatureProvider in = state.input(50258, 0, embeds);
-        std::vector<float> bits = embeds.toFloats();
-        const auto logits = decoder.prediction(in).value()->multiArray("logits")->toFloats();
+        const auto logits = s.decoder->prediction(in).value()->multiArray("logits")->toFloats();
         bits.insert(bits.end(), logits.begin(), logits.end());
         return bits;
     };
+    const auto load = [&] {
+        return Stages{loadStage(*folder_, "AudioEncoder"), loadStage(*folder_, "TextDecoder"),
+                      loadStage(*folder_, "TextDecoderContextPrefill")};
+    };
     std::vector<float> fresh;
     {
-        const auto encoder = loadStage(*folder_, "AudioEncoder");
-        const auto decoder = loadStage(*folder_, "TextDecoder");
-        fresh = window(*encoder, *decoder, melOf(1.0f));
+        const Stages stages = load();
+        fresh = window(stages, melOf(1.0f));
     }
-    const auto encoder = loadStage(*folder_, "AudioEncoder");
-    const auto decoder = loadStage(*folder_, "TextDecoder");
-    const auto before = window(*encoder, *decoder, melOf(0.0f));
+    const Stages stages = load();
+    const auto before = window(stages, melOf(0.0f));
     ASSERT_NE(before, fresh);
-    EXPECT_EQ(window(*encoder, *decoder, melOf(1.0f)), fresh);
+    EXPECT_EQ(window(stages, melOf(1.0f)), fresh);
 }
 
 TEST_F(WhisperRuntimeTest, AnEncoderLoadedOnOneKernelPathRunsOnAnother) {
