@@ -42,8 +42,8 @@ public:
 
     // One prediction on silence, its result dropped, as the stage is loaded: the first window
     // would otherwise pay for what the runtime makes as it first runs (each worker's rooms for
-    // its share of the products and the attention, the malloc arenas' pages for the outputs),
-    // and fresh pages cost a fault and the kernel's clearing of each.
+    // its share of the products and the attention, the memory the outputs come from), and
+    // fresh pages cost a fault and the kernel's clearing of each.
     void warmUp() const {
         const DictionaryFeatureProvider input = silence();
         if (!input.featureNames().empty()) (void)run(input, PredictionOptions{});
@@ -203,12 +203,6 @@ public:
     }
 
 private:
-    DictionaryFeatureProvider silence() const override {
-        DictionaryFeatureProvider in;
-        in.set("audio", MultiArray({WhisperConfig::windowSamples}, DataType::Float32));
-        return in;
-    }
-
     PredictionResult run(const FeatureProvider& provider, const PredictionOptions& options) const override {
         const auto held = lease();
         if (options.cancellation.isCancelled()) return unexpected(cancelled());
@@ -568,7 +562,8 @@ platform::core::Expected<std::shared_ptr<Model>, MLError> loadWhisperStage(Whisp
         model->warmUp();
         return std::shared_ptr<Model>(std::move(model));
     };
-    if (stage == WhisperStage::melSpectrogram) return warm(std::make_shared<MelSpectrogramModel>(config.value(), configuration));
+    if (stage == WhisperStage::melSpectrogram)
+        return std::shared_ptr<Model>(std::make_shared<MelSpectrogramModel>(config.value(), configuration));
     auto file = Safetensors::open(checkpointFolder / "model.safetensors");
     if (!file) return unexpected(file.error());
     std::shared_ptr<StageModel> made;
