@@ -34,6 +34,10 @@ int attentionBlock(kernels::MatrixKernel kernel) {
     return (64 + panel - 1) / panel * panel;
 }
 
+// Rows of a run that goes through the blocks' row-wise work at once: two of the kernel's
+// panels, as a product split by rows hands them out.
+int runRows(kernels::MatrixKernel kernel) { return 2 * std::max(1, kernels::rowPanelHeight(kernel)); }
+
 }  // namespace
 
 // Where a window's work lies. The residual stream `x` and its norm `normed` are the
@@ -57,8 +61,9 @@ struct WhisperEncoder::Buffers {
 };
 
 // The scratch's parts, in floats from its start, for a window over `threads` threads:
-// `wide` from 0, with the attention's packed keys and values, its output and each share's
-// scores in it; `narrow` after it, which also holds the mel as floats until conv1 reads it.
+// `wide` from 0, with the attention's packed keys and values, its output and a room per
+// share of the work in it (for its scores, then for its runs' feed-forward); `narrow` after
+// it, which also holds the mel as floats until conv1 reads it.
 struct WhisperEncoder::ScratchLayout {
     std::size_t attentionPacked = 0, attended = 0, scores = 0, narrow = 0, floats = 0;
     ScratchLayout(const WhisperConfig& c, int threads) {
@@ -70,8 +75,10 @@ struct WhisperEncoder::ScratchLayout {
         attended = WindowScratch::lines(packedHeads);
         scores = attended + WindowScratch::lines(t * d);
         const std::size_t shares = static_cast<std::size_t>(std::clamp(threads, 1, mostShares));
+        const std::size_t room = std::max(static_cast<std::size_t>(attentionBlock(kernel)) * t,
+                                          static_cast<std::size_t>(runRows(kernel)) * (static_cast<std::size_t>(c.encoderFfn) + d));
         const std::size_t wide = std::max({frames * bins * 3, t * d * 3, t * static_cast<std::size_t>(c.encoderFfn),
-                                           scores + shares * static_cast<std::size_t>(attentionBlock(kernel)) * t});
+                                           scores + shares * room});
         narrow = WindowScratch::lines(wide);
         floats = narrow + std::max({frames * d, t * d * 3, bins * frames});
     }
@@ -190,6 +197,50 @@ void WhisperEncoder::attention(const float* qkv, float* out, int threads, float*
     });
 }
 
+void WhisperEncoder::blocksByRuns(float* x, float* normed, float* qkv, float* attended, float* attentionPacked, float* rooms,
+                                  int threads) const {
+    const int t = config_.maxSourcePositions;
+    const int d = config_.dModel;
+    const int f = config_.encoderFfn;
+    const kernels::MatrixKernel kernel = layout_;
+    const int rows = runRows(kernel);
+    const int runs = (t + rows - 1) / rows;
+    const auto sz = [](int a, int b) { return static_cast<std::size_t>(a) * static_cast<std::size_t>(b); };
+    // y = in · Wᵀ + bias (then gelu) for `count` rows, as linear gives each row.
+    const auto product = [&](const float* in, int count, const Matrix& w, const Weights& bias, float* y, bool gelu) {
+        kernels::matrixProductPacked(kernel, count, w.n, w.k, in, w.k, w.values.data(), y, w.n);
+        for (int r = 0; r < count; ++r) {
+            float* row = y + sz(r, w.n);
+            kernels::addVector(row, bias.data(), static_cast<std::size_t>(w.n));
+            if (gelu) kernels::gelu(row, static_cast<std::size_t>(w.n));
+        }
+    };
+    const auto norm = [&](int r0, int count, const Weights& gamma, const Weights& beta) {
+        for (int r = r0; r < r0 + count; ++r) kernels::layerNormRow(x + sz(r, d), normed + sz(r, d), d, gamma.data(), beta.data());
+    };
+    for (const Layer& layer : layers_) {
+        parallelFor(static_cast<std::size_t>(runs), threads, [&](std::size_t run) {
+            const int r0 = static_cast<int>(run) * rows, count = std::min(rows, t - r0);
+            norm(r0, count, layer.norm1Weight, layer.norm1Bias);
+            product(normed + sz(r0, d), count, layer.qkvWeight, layer.qkvBias, qkv + sz(r0, 3 * d), false);
+        });
+        attention(qkv, attended, threads, attentionPacked, rooms);
+        parallelSharesByPart(runs, threads, [&](int part, int first, int last) {
+            float* const hidden = rooms + static_cast<std::size_t>(part) * sz(rows, f + d);
+            float* const projected = hidden + sz(rows, f);
+            for (int run = first; run < last; ++run) {
+                const int r0 = run * rows, count = std::min(rows, t - r0);
+                product(attended + sz(r0, d), count, layer.outWeight, layer.outBias, projected, false);
+                kernels::addVector(x + sz(r0, d), projected, sz(count, d));
+                norm(r0, count, layer.norm2Weight, layer.norm2Bias);
+                product(normed + sz(r0, d), count, layer.fc1Weight, layer.fc1Bias, hidden, true);
+                product(hidden, count, layer.fc2Weight, layer.fc2Bias, projected, false);
+                kernels::addVector(x + sz(r0, d), projected, sz(count, d));
+            }
+        });
+    }
+}
+
 void WhisperEncoder::forward(const float* mel, std::uint16_t* out, int threads) const { forward(mel, nullptr, out, threads); }
 
 void WhisperEncoder::forward(const std::uint16_t* mel, std::uint16_t* out, int threads) const {
@@ -281,18 +332,21 @@ void WhisperEncoder::forward(const float* melFloats, const std::uint16_t* melHal
         });
         added = nullptr;
     };
-    for (const Layer& layer : layers_) {
-        addAndNorm(layer.norm1Weight, layer.norm1Bias);
-        linear(normed.data(), t, layer.qkvWeight, layer.qkvBias, qkv, threads, packed);
-        attention(qkv, attended, threads, attentionPacked, scoreRooms);
-        linear(attended, t, layer.outWeight, layer.outBias, projected, threads, packed);
-        added = projected;
+    if (layout_ == kernels::matrixKernel() && layout_ != kernels::MatrixKernel::blas)
+        blocksByRuns(x.data(), normed.data(), qkv, attended, attentionPacked, scoreRooms, threads);
+    else
+        for (const Layer& layer : layers_) {
+            addAndNorm(layer.norm1Weight, layer.norm1Bias);
+            linear(normed.data(), t, layer.qkvWeight, layer.qkvBias, qkv, threads, packed);
+            attention(qkv, attended, threads, attentionPacked, scoreRooms);
+            linear(attended, t, layer.outWeight, layer.outBias, projected, threads, packed);
+            added = projected;
 
-        addAndNorm(layer.norm2Weight, layer.norm2Bias);
-        linear(normed.data(), t, layer.fc1Weight, layer.fc1Bias, ffn, threads, packed, kernels::Activation::gelu);
-        linear(ffn, t, layer.fc2Weight, layer.fc2Bias, projected, threads, packed);
-        added = projected;
-    }
+            addAndNorm(layer.norm2Weight, layer.norm2Bias);
+            linear(normed.data(), t, layer.fc1Weight, layer.fc1Bias, ffn, threads, packed, kernels::Activation::gelu);
+            linear(ffn, t, layer.fc2Weight, layer.fc2Bias, projected, threads, packed);
+            added = projected;
+        }
     addAndNorm(normWeight_, normBias_);
     // [t, d] rows -> a row of binary16 per channel, a block of channels per task.
     const int channelsPerBlock = 16;

@@ -55,6 +55,13 @@ private:
     // every head's, in 64-byte lines); `scoreRooms` holds a block of scores for each share of
     // the work (as many as the threads, at most `mostShares`).
     void attention(const float* qkv, float* out, int threads, float* packed, float* scoreRooms) const;
+    // The transformer blocks with every matrix laid out for the kernel in use: what a row needs
+    // of no other row (the norms, the projections, the residual adds, the feed-forward) goes
+    // a run of rows at a time through all of it while the run is in cache, in two sections a
+    // block around the attention; each section ends in a wait for the team's slowest member,
+    // eight a block when each step was a section of its own. `rooms` holds a room per share
+    // of the work. Gives the bits of the step-by-step blocks.
+    void blocksByRuns(float* x, float* normed, float* qkv, float* attended, float* attentionPacked, float* rooms, int threads) const;
     // y = x · Wᵀ + bias over `rows` rows of x.
     void linear(const float* x, int rows, const Matrix& w, const Weights& bias, float* y, int threads, kernels::PackedBuffer& room,
                 kernels::Activation activation = kernels::Activation::none) const;
