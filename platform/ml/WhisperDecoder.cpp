@@ -198,15 +198,17 @@ std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCache(con
     const int channelChunks = (d + channelRows - 1) / channelRows;
     float* const keyRows = kv;                 // [t, d]
     float* const valueRows = kv + perLayer;    // [d, t]
+    const bool packedKeys = frames && kernels::packedTransposedSize(kernel, d, d) > 0;
+    const int keyRowsPerRun = 2 * std::max(1, kernels::rowPanelHeight(kernel));  // as a product split by rows takes them
+    const int keyRuns = (t + keyRowsPerRun - 1) / keyRowsPerRun;
     for (std::size_t l = 0; l < layers_.size(); ++l) {
         const float* const keyWeights = layers_[l].crossKv.data();
         const float* const valueWeights = keyWeights + static_cast<std::size_t>(d) * d;
         const float* const valueBias = layers_[l].crossKvBias.data() + d;
-        kernels::linear(encoder, t, d, keyWeights, nullptr, d, keyRows, threads, *packed);
         std::uint16_t* keys = cache->keys.data() + l * perLayer;
         std::uint16_t* values = cache->values.data() + l * perLayer;
-        parallelFor(static_cast<std::size_t>(channelChunks), threads, [&](std::size_t c) {
-            const int c0 = static_cast<int>(c) * channelRows, c1 = std::min(d, c0 + channelRows);
+        const auto valueChunk = [&](int c) {
+            const int c0 = c * channelRows, c1 = std::min(d, c0 + channelRows);
             float* const out = valueRows + static_cast<std::size_t>(c0) * t;
             if (!frames || !kernels::matrixProductPacked(kernel, c1 - c0, t, d, valueWeights + static_cast<std::size_t>(c0) * d, d,
                                                          frames, out, t))
@@ -217,14 +219,33 @@ std::shared_ptr<const WhisperDecoder::CrossCache> WhisperDecoder::crossCache(con
                 for (int r = 0; r < t; ++r) row[r] += valueBias[ch];
                 convertFloatToHalf(row, values + static_cast<std::size_t>(ch) * t, static_cast<std::size_t>(t));
             }
-        });
-        parallelFor(static_cast<std::size_t>(heads), threads, [&](std::size_t hIndex) {
-            const int h = static_cast<int>(hIndex);
+        };
+        // Rows [r0, r1) of head h's keys into its run of the cache.
+        const auto storeKeys = [&](int h, int r0, int r1) {
             std::uint16_t* kh = keys + static_cast<std::size_t>(h) * t * hd;
-            for (int r = 0; r < t; ++r)
+            for (int r = r0; r < r1; ++r)
                 convertFloatToHalf(keyRows + static_cast<std::size_t>(r) * d + h * hd, kh + static_cast<std::size_t>(r) * hd,
                                    static_cast<std::size_t>(hd));
-        });
+        };
+        if (packedKeys) {
+            // The key weights packed, then one section: the keys a run of frames at a time, each
+            // run stored as it comes out, beside the values a block of channels at a time (a
+            // section ends in a wait for the team's slowest member: two a layer, not four).
+            float* const keyPacked = packed->reserve(kernels::packedTransposedSize(kernel, d, d));
+            kernels::packTransposedOver(kernel, keyWeights, d, d, d, keyPacked, threads);
+            parallelFor(static_cast<std::size_t>(keyRuns + channelChunks), threads, [&](std::size_t job) {
+                const int j = static_cast<int>(job);
+                if (j >= keyRuns) return valueChunk(j - keyRuns);
+                const int r0 = j * keyRowsPerRun, r1 = std::min(t, r0 + keyRowsPerRun);
+                kernels::matrixProductPacked(kernel, r1 - r0, d, d, encoder + static_cast<std::size_t>(r0) * d, d, keyPacked,
+                                             keyRows + static_cast<std::size_t>(r0) * d, d);
+                for (int h = 0; h < heads; ++h) storeKeys(h, r0, r1);
+            });
+            continue;
+        }
+        kernels::linear(encoder, t, d, keyWeights, nullptr, d, keyRows, threads, *packed);
+        parallelFor(static_cast<std::size_t>(channelChunks), threads, [&](std::size_t c) { valueChunk(static_cast<int>(c)); });
+        parallelFor(static_cast<std::size_t>(heads), threads, [&](std::size_t h) { storeKeys(static_cast<int>(h), 0, t); });
     }
     {
         std::lock_guard lock(shelf_->mutex);
