@@ -143,10 +143,9 @@ private:
 // `part` may pick working memory of its own. The shares lie on the caller's stack: nothing is
 // allocated, and shares started inside another's section are their own.
 inline constexpr int mostShares = 64;
-inline int shareCount(int units, int threads) { return std::min({threads, units, mostShares}); }
 template <typename Run>
 void parallelSharesByPart(int units, int threads, const Run& run) {
-    const int parts = shareCount(units, threads);
+    const int parts = std::min({threads, units, mostShares});
     if (parts <= 0) return;
     SharedRange shares[mostShares];
     for (int p = 0; p < parts; ++p) shares[p].reset(p * units / parts, (p + 1) * units / parts);

@@ -61,11 +61,11 @@ struct WhisperEncoder::Buffers {
 };
 
 // The scratch's parts, in floats from its start, for a window over `threads` threads:
-// `wide` from 0, with the attention's packed keys and values, its output and a room per
-// share of the work in it (for its scores, then for its runs' feed-forward); `narrow` after
-// it, which also holds the mel as floats until conv1 reads it.
+// `wide` from 0, with the attention's packed keys and values at its start, then its output
+// and a room per share of the work (for its scores, then for its runs' feed-forward);
+// `narrow` after it, which also holds the mel as floats until conv1 reads it.
 struct WhisperEncoder::ScratchLayout {
-    std::size_t attentionPacked = 0, attended = 0, scores = 0, narrow = 0, floats = 0;
+    std::size_t attended = 0, scores = 0, narrow = 0, floats = 0;
     ScratchLayout(const WhisperConfig& c, int threads) {
         const auto t = static_cast<std::size_t>(c.maxSourcePositions), d = static_cast<std::size_t>(c.dModel);
         const auto frames = static_cast<std::size_t>(c.melFrames()), bins = static_cast<std::size_t>(c.melBins);
@@ -314,7 +314,7 @@ void WhisperEncoder::forward(const float* melFloats, const std::uint16_t* melHal
 
     std::vector<float>& normed = buffers->normed;
     float* const qkv = narrow;
-    float* const attentionPacked = wide + layout.attentionPacked;
+    float* const attentionPacked = wide;
     float* const attended = wide + layout.attended;
     float* const scoreRooms = wide + layout.scores;
     float* const ffn = wide;

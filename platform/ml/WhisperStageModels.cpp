@@ -40,18 +40,7 @@ public:
         return run(input, options);
     }
 
-    // One prediction on silence, its result dropped, as the stage is loaded: the first window
-    // would otherwise pay for what the runtime makes as it first runs (each worker's rooms for
-    // its share of the products and the attention, the memory the outputs come from), and
-    // fresh pages cost a fault and the kernel's clearing of each.
-    void warmUp() const {
-        const DictionaryFeatureProvider input = silence();
-        if (!input.featureNames().empty()) (void)run(input, PredictionOptions{});
-    }
-
 protected:
-    // What warmUp runs the stage on; nothing for a stage that has nothing to warm.
-    virtual DictionaryFeatureProvider silence() const { return {}; }
     virtual PredictionResult run(const FeatureProvider& input, const PredictionOptions& options) const = 0;
     // A share of the compute budget, with its threads kept together for the prediction's
     // parallel sections: waits while every core is taken.
@@ -451,10 +440,12 @@ public:
     // The longest prompt one prefill takes.
     int maxPromptLength() const { return decoder_.config().maxTargetPositions; }
 
-private:
-    // The recognizer's longest prompt, with the prediction after its first token, over an
-    // encoder output of zeros.
-    DictionaryFeatureProvider silence() const override {
+    // One pass of the recognizer's longest prompt, with the prediction after its first token,
+    // over an encoder output of zeros, its result dropped, as the stage is loaded: the first
+    // window would otherwise pay for what the pass makes as it first runs (each worker's rooms
+    // for its share of the products and the attention, the memory the outputs come from), and
+    // fresh pages cost a fault and the kernel's clearing of each.
+    void warmUp() const {
         const auto& c = decoder_.config();
         const std::int64_t n = std::min(WhisperDecoder::usualPromptLength, c.maxTargetPositions);
         DictionaryFeatureProvider in;
@@ -463,9 +454,10 @@ private:
         in.set("prompt_ids", MultiArray({1, n}, DataType::Int32));
         in.set("start_of_transcript_position", MultiArray({1}, DataType::Int32));
         in.set("encoder_output_embeds", MultiArray({1, c.dModel, 1, c.maxSourcePositions}, DataType::Float16));
-        return in;
+        (void)run(in, PredictionOptions{});
     }
 
+private:
     PredictionResult run(const FeatureProvider& provider, const PredictionOptions& options) const override {
         const auto& c = decoder_.config();
         const std::int64_t width = static_cast<std::int64_t>(c.decoderLayers) * c.dModel;
@@ -558,32 +550,29 @@ platform::core::Expected<std::shared_ptr<Model>, MLError> loadWhisperStage(Whisp
                                                                            const ModelConfiguration& configuration) {
     auto config = WhisperConfig::load(checkpointFolder);
     if (!config) return unexpected(config.error());
-    const auto warm = [](std::shared_ptr<StageModel> model) {
-        model->warmUp();
-        return std::shared_ptr<Model>(std::move(model));
-    };
     if (stage == WhisperStage::melSpectrogram)
         return std::shared_ptr<Model>(std::make_shared<MelSpectrogramModel>(config.value(), configuration));
     auto file = Safetensors::open(checkpointFolder / "model.safetensors");
     if (!file) return unexpected(file.error());
-    std::shared_ptr<StageModel> made;
+    std::shared_ptr<const SharedDecoder> decoder;
     {
         // The weights are read over as many threads as the stage's predictions use.
         const auto lease = ComputeBudget::shared().acquire(configuration.threadCount > 0 ? configuration.threadCount : coreCount());
         if (stage == WhisperStage::audioEncoder) {
             auto encoder = WhisperEncoder::load(file.value(), config.value(), lease.threads());
             if (!encoder) return unexpected(encoder.error());
-            made = std::make_shared<AudioEncoderModel>(std::move(encoder.value()), configuration);
-        } else {
-            auto decoder = sharedDecoder(file.value(), config.value(), checkpointFolder, lease.threads());
-            if (!decoder) return unexpected(decoder.error());
-            if (stage == WhisperStage::textDecoderContextPrefill)
-                made = std::make_shared<TextDecoderContextPrefillModel>(decoder.value(), configuration);
-            else
-                made = std::make_shared<TextDecoderModel>(decoder.value(), configuration);
+            return std::shared_ptr<Model>(std::make_shared<AudioEncoderModel>(std::move(encoder.value()), configuration));
         }
+        auto shared = sharedDecoder(file.value(), config.value(), checkpointFolder, lease.threads());
+        if (!shared) return unexpected(shared.error());
+        decoder = std::move(shared.value());
     }
-    return warm(std::move(made));  // (its prediction takes its own lease)
+    if (stage == WhisperStage::textDecoderContextPrefill) {
+        auto prefill = std::make_shared<TextDecoderContextPrefillModel>(decoder, configuration);
+        prefill->warmUp();  // (once the load's lease is given back: the pass takes its own)
+        return std::shared_ptr<Model>(std::move(prefill));
+    }
+    return std::shared_ptr<Model>(std::make_shared<TextDecoderModel>(decoder, configuration));
 }
 
 }  // namespace platform::ml

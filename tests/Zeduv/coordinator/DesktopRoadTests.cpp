@@ -74,6 +74,24 @@ protected:
         ASSERT_TRUE(app->hotkeyManager()->hasGlobalMonitor()) << "the push-to-talk key is watched on this display";
     }
 
+    // Permissions granted and no microphone file: the app records the sound server's input.
+    static zeduv::App::Environment onTheServersInput() {
+        zeduv::App::Environment environment;
+        environment.microphoneAuthorized = [] { return true; };
+        environment.accessibilityTrusted = [] { return true; };
+        return environment;
+    }
+
+    // Keeps every recording the coordinator hands on to transcription.
+    void keepRecordings(std::vector<kit::AudioSamples>& recordings) {
+        auto& coordinator = *app->recordingCoordinator();
+        coordinator.transcribe = [&recordings, transcribe = coordinator.transcribe](kit::AudioSamples samples, std::string language,
+                                                                                      kit::Vocabulary words, auto done) {
+            recordings.push_back(samples);
+            transcribe(std::move(samples), std::move(language), std::move(words), std::move(done));
+        };
+    }
+
     std::unique_ptr<DesktopSession> session;
     std::unique_ptr<QApplication> qt;
     Display* display = nullptr;
@@ -158,10 +176,7 @@ TEST_F(DesktopRoad, AHeldKeyRecordsWhatTheMicrophoneHeardFromPressToRelease) {
                                               [] { return std::optional<std::string>("en"); }};
     zeduv::PasteboardHelper::setBackend(std::make_unique<FakePasteboard>());
 
-    zeduv::App::Environment environment;  // no microphone file: the sound server's input
-    environment.microphoneAuthorized = [] { return true; };
-    environment.accessibilityTrusted = [] { return true; };
-    launch(environment, languages);
+    launch(onTheServersInput(), languages);
     if (HasFatalFailure()) return;
 
     // When the hot-key manager decided, and what the coordinator recorded.
@@ -177,11 +192,7 @@ TEST_F(DesktopRoad, AHeldKeyRecordsWhatTheMicrophoneHeardFromPressToRelease) {
         stop();
     };
     std::vector<kit::AudioSamples> recordings;
-    coordinator.transcribe = [&, transcribe = coordinator.transcribe](kit::AudioSamples samples, std::string language,
-                                                                        kit::Vocabulary words, auto done) {
-        recordings.push_back(samples);
-        transcribe(std::move(samples), std::move(language), std::move(words), std::move(done));
-    };
+    keepRecordings(recordings);
     // Pumps until shortly before the moment, then waits for it exactly.
     auto until = [&](Clock::time_point at) {
         pump([&] { return Clock::now() >= at - 20ms; }, 30s);
@@ -256,18 +267,11 @@ TEST_F(DesktopRoad, AHeldKeyRecordsFromInputsOfSevenToThirtyTwoChannels) {
         auto module = pulse.pactl(std::string("load-module ") + c.module);
         ASSERT_TRUE(module);
         ASSERT_TRUE(pulse.pactl(std::string("set-default-source ") + c.input));
-        zeduv::App::Environment environment;  // no microphone file: the sound server's input
-        environment.microphoneAuthorized = [] { return true; };
-        environment.accessibilityTrusted = [] { return true; };
-        launch(environment, languages);
+        launch(onTheServersInput(), languages);
         if (HasFatalFailure()) return;
         auto& coordinator = *app->recordingCoordinator();
         std::vector<kit::AudioSamples> recordings;
-        coordinator.transcribe = [&, transcribe = coordinator.transcribe](kit::AudioSamples samples, std::string language,
-                                                                            kit::Vocabulary words, auto done) {
-            recordings.push_back(samples);
-            transcribe(std::move(samples), std::move(language), std::move(words), std::move(done));
-        };
+        keepRecordings(recordings);
         key("Control_R", true);
         ASSERT_TRUE(pump([&] { return coordinator.isRecording(); }, 3s));
         pump([] { return false; }, 1500ms);
