@@ -4,6 +4,7 @@
 // threads, beside the sgemm throughput of this machine measured in the same run, and reports
 // the resident memory of the loaded model. `bench_ml --help` lists the options.
 #include "platform/core/Processors.h"
+#include "platform/core/TimeSlice.h"
 #include "platform/ml/CpuFeatures.h"
 #include "platform/ml/Float16.h"
 #include "platform/ml/ComputePool.h"
@@ -240,6 +241,7 @@ public:
             const pid_t pid = fork();
             if (pid == 0) {
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
+                platform::core::TimeSlice::request(std::chrono::microseconds{0});  // another program's turns
                 volatile double x = 1.0;
                 for (;;) x = x * 1.0000001 + 1e-9;
             }

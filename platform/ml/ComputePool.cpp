@@ -1,6 +1,7 @@
 #include "platform/ml/ComputePool.h"
 
 #include "platform/core/Processors.h"
+#include "platform/core/TimeSlice.h"
 
 #include <algorithm>
 #include <atomic>
@@ -188,6 +189,7 @@ private:
     }
 
     void run() {
+        core::TimeSlice::requestComputeSliceOnce();
         for (;;) {
             polling_.fetch_add(1, std::memory_order_seq_cst);
             const bool claimed = spinUntil([&] { return pending_.load(std::memory_order_relaxed) > 0 && claim(); });
@@ -326,6 +328,7 @@ thread_local ComputeTeam::State* activeTeam = nullptr;
 
 ComputeTeam::ComputeTeam(int threads) {
     if (threads < 2 || coreCount() == 1) return;
+    core::TimeSlice::requestComputeSliceOnce();  // this thread works on the team's sections too
     state_ = std::make_unique<State>();
     State* const state = state_.get();
     state->seat = [state](std::size_t) { state->help(); };
@@ -351,6 +354,7 @@ void parallelFor(std::size_t count, int threads, SectionBody body) {
         for (std::size_t i = 0; i < count; ++i) body(i);
         return;
     }
+    core::TimeSlice::requestComputeSliceOnce();
     if (ComputeTeam::State* const team = activeTeam) {
         activeTeam = nullptr;  // sections started inside this one go through the queue
         team->run(count, threads, body);

@@ -1,5 +1,6 @@
 // Binary16 rounding, multi-array storage, the compute budget and its teams, large pages.
 #include "platform/core/Processors.h"
+#include "platform/core/TimeSlice.h"
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/LargePages.h"
 #include "platform/ml/Float16.h"
@@ -18,6 +19,9 @@
 #include <filesystem>
 #include <limits>
 #include <random>
+#include <set>
+#include <optional>
+#include <mutex>
 #include <thread>
 
 using namespace platform::ml;
@@ -182,6 +186,40 @@ TEST(ComputeTeam, TeamsWithoutWorkersStillFinish) {
 // processor (as `taskset -c 0` gives) a prediction's team is its own thread alone and no
 // worker thread starts. The check runs in a fresh copy of this program started with that
 // affinity, since the runtime reads the processors once.
+// Every thread a section runs on asks for the short time slice, the caller's as well as the
+// workers', whether the section goes to a team or through the queue.
+TEST(ComputeTeam, EveryMemberRunsOnTheShortTimeSlice) {
+    if (coreCount() < 2) GTEST_SKIP() << "one processor: no workers";
+    const bool supported = [] {
+        bool taken = false;
+        std::thread([&] { taken = platform::core::TimeSlice::request(std::chrono::microseconds{500}) &&
+                    platform::core::TimeSlice::current() == std::chrono::microseconds{500}; }).join();
+        return taken;
+    }();
+    if (!supported) GTEST_SKIP() << "this kernel (before 6.12) keeps its own slice";
+    const int threads = std::min(4, coreCount());
+    for (const bool teamed : {true, false}) {
+        std::thread([&] {
+            std::mutex mutex;
+            std::set<std::thread::id> members;
+            bool allShort = true;
+            const auto body = [&](std::size_t) {
+                const bool isShort = platform::core::TimeSlice::current() == platform::core::TimeSlice::computeSlice;
+                std::lock_guard lock(mutex);
+                members.insert(std::this_thread::get_id());
+                allShort = allShort && isShort;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));  // so that others join in
+            };
+            std::optional<ComputeTeam> team;
+            if (teamed) team.emplace(threads);
+            parallelFor(64, threads, body);
+            EXPECT_TRUE(allShort) << (teamed ? "team" : "queue");
+            EXPECT_GT(members.size(), 1u) << "no worker took part";
+            EXPECT_EQ(members.count(std::this_thread::get_id()), 1u);
+        }).join();
+    }
+}
+
 TEST(ComputeTeam, OneProcessorGivenMeansNoWorkers) {
     int out[2];
     ASSERT_EQ(pipe(out), 0);
