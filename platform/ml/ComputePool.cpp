@@ -114,17 +114,28 @@ class Patience {
 public:
     // True while polling; false once the waiter should sleep.
     bool poll() {
-        if (++polls_ >= politePolls) return false;
+        if ((polls_++ & 63) == 0) {  // the clock is read once every 64 polls
+            const auto now = Clock::now();
+            if (polls_ == 1)
+                deadline_ = now + politeTime;
+            else if (now >= deadline_)
+                return false;
+        }
         cpuRelax();
         return true;
     }
     void reset() { polls_ = 0; }
 
 private:
-    // Some tens of microseconds of polling: longer than the gap between the sections of
-    // one prediction on an idle machine.
-    static constexpr int politePolls = 1000;
+    // Longer than the gap between the sections of one prediction, and than most of the waits
+    // beside busy programs: a waiter that went to sleep there is woken by a system call and
+    // then waits for its core, where one still polling goes on at once. (Beside four busy
+    // programs on four cores, polling for 0.4 ms instead of 20 us took a tenth off the 5 s
+    // dictation and made it steadier; idle, it changed nothing.) Measured in time, not in
+    // polls: one pause instruction takes ten times longer on some processors than on others.
+    static constexpr auto politeTime = std::chrono::microseconds(400);
     int polls_ = 0;
+    Clock::time_point deadline_{};
 };
 
 struct Job {
