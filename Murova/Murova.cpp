@@ -10,6 +10,7 @@
 #include "OstrelCore/NumberFormat.h"
 #include "OstrelCore/ProcessInfo.h"
 #include "platform/hub/HubApi.h"
+#include "platform/ml/ArrayMemory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -300,6 +301,10 @@ MurovaResult<void> Murova::loadModels(bool prewarmMode) {
             return {};
         }
         if (auto tokenizerLoaded = loadTokenizerIfNeeded(); !tokenizerLoaded) return tokenizerLoaded;
+        // A decoder state made and let go: the memory of its arrays (megabytes of caches) is
+        // kept for the next arrays of their sizes with its pages in, so the first
+        // transcription after the load does not pay for fresh pages.
+        (void)textDecoder()->prepareDecoderInputs({});
         double loading = 0;
         {
             std::lock_guard lock(mutex_);
@@ -376,6 +381,7 @@ void Murova::unloadModels() {
     std::lock_guard lifecycle(lifecycle_);
     setModelState(ModelState::unloading);
     releaseStages();
+    platform::ml::ArrayMemory::shared().clear();  // what the windows' arrays kept goes with the models
     setModelState(ModelState::unloaded);
     Logging::info("Unloaded all models");
 }

@@ -466,6 +466,9 @@ void dictation(const std::string& folder, const std::vector<float>& noise, int c
         dec = Model::load(folder + "/TextDecoder.mlmodelc", c).value();
         pre = Model::load(folder + "/TextDecoderContextPrefill.mlmodelc", c).value();
     }).join();
+    // The recognizer makes a decoder state and lets it go as it loads: the memory of its caches
+    // is then kept, its pages in, for the first window's.
+    (void)halfArray({1, std::int64_t(layers) * dModel, 1, targets}, 0.0f), (void)halfArray({1, std::int64_t(layers) * dModel, 1, targets}, 0.0f);
     const std::vector<float> prompt = promptOf(promptLength);
     std::vector<float> promptLogits[2];
     const std::vector<bool> passes = stepped ? std::vector<bool>{true, false} : std::vector<bool>(static_cast<std::size_t>(rounds), true);

@@ -1,5 +1,7 @@
 #include "platform/ml/MultiArray.h"
 
+#include "platform/ml/ArrayMemory.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -13,15 +15,19 @@ namespace platform::ml {
 
 struct MultiArray::Storage {
     explicit Storage(std::size_t bytes) : size(bytes) {
-        const std::size_t rounded = ((bytes + 63) / 64) * 64;
-        memory = rounded ? std::aligned_alloc(64, rounded) : nullptr;
-        if (rounded && !memory) throw std::bad_alloc();
-        if (memory) std::memset(memory, 0, rounded);
+        const std::size_t rounded = ArrayMemory::blockSize(bytes);
+        if (rounded) {
+            block = ArrayMemory::shared().take(rounded);
+            if (!block.memory) throw std::bad_alloc();
+            std::memset(block.memory, 0, rounded);
+        }
+        memory = block.memory;
     }
-    ~Storage() { std::free(memory); }
+    ~Storage() { ArrayMemory::shared().give(block); }
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
 
+    ArrayMemory::Block block;
     void* memory = nullptr;
     std::size_t size = 0;
     std::atomic<std::uint64_t> generation{0};

@@ -1,5 +1,7 @@
 #include "platform/ml/WhisperStageModels.h"
 
+#include "platform/ml/ArrayMemory.h"
+
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/LogMelSpectrogram.h"
 #include "platform/ml/Safetensors.h"
@@ -189,6 +191,9 @@ public:
             arrayFeature("melspectrogram_features", {1, config.melBins, 1, frames_}, DataType::Float16)};
         description_.metadata["stage"] = "MelSpectrogram";
         kept_.assign(static_cast<std::size_t>(config.melBins) * static_cast<std::size_t>(frames_), 0.0f);  // its pages in now
+        // The window's samples and the output, as the first window makes them.
+        ArrayMemory::shared().warm(WhisperConfig::windowSamples * sizeof(float));
+        ArrayMemory::shared().warm(static_cast<std::size_t>(config.melBins) * static_cast<std::size_t>(frames_) * 2);
     }
 
 private:

@@ -1,6 +1,7 @@
 // Binary16 rounding, multi-array storage, the compute budget and its teams, large pages.
 #include "platform/core/Processors.h"
 #include "platform/core/TimeSlice.h"
+#include "platform/ml/ArrayMemory.h"
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/LargePages.h"
 #include "platform/ml/Float16.h"
@@ -264,6 +265,44 @@ TEST(ComputeTeam, OneProcessorChild) {
     parallelFor(64, 4, [&](std::size_t i) { sum.fetch_add(static_cast<long>(i)); });
     EXPECT_EQ(sum.load(), 2L * (63 * 64 / 2));
     EXPECT_EQ(tasks(), before) << "worker threads started";
+}
+
+// A large array's memory let go comes back, zeroed, to the next array of its size; the keeper
+// holds no more than its capacity, dropping what was let go longest ago, and nothing too small
+// or too large for it.
+TEST(ArrayMemory, BlocksLetGoComeBackToTheNextOfTheirSize) {
+    {
+        MultiArray first({512, 1024}, DataType::Float16);  // 1 MB
+        first.mutableDataAs<std::uint16_t>()[77] = 0x3c00;
+        const void* memory = first.data();
+        first = MultiArray();
+        const MultiArray second({1024, 512}, DataType::Float16);
+        EXPECT_EQ(second.data(), memory);
+        EXPECT_EQ(second.toFloats()[77], 0.0f) << "a kept block came back as it was left";
+    }
+
+    ArrayMemory memory(4u << 20, 256u << 10);
+    const std::size_t mb = 1u << 20;
+    ArrayMemory::Block blocks[5];
+    for (auto& block : blocks) block = memory.take(mb);
+    for (const auto& block : blocks) memory.give(block);
+    EXPECT_EQ(memory.keptBytes(), 4 * mb) << "kept past its capacity";
+    EXPECT_EQ(memory.take(mb).memory, blocks[4].memory) << "the last let go comes first";
+    memory.give(blocks[4]);
+    const auto shorter = memory.take(mb - 4096);  // a few tokens fewer
+    EXPECT_EQ(shorter.memory, blocks[4].memory);
+    EXPECT_EQ(shorter.bytes, mb);
+    memory.give(shorter);
+    EXPECT_EQ(memory.take(mb / 2).bytes, mb / 2) << "a block twice as large is not handed out";
+    for (int i = 0; i < 4; ++i) blocks[i] = memory.take(mb);
+    EXPECT_EQ(memory.keptBytes(), 0u) << "four kept: the oldest went";
+    for (int i = 0; i < 4; ++i) std::free(blocks[i].memory);
+    memory.give(memory.take(64 << 10));
+    memory.give(memory.take(3 * mb));
+    memory.give(memory.take(2 * mb));
+    EXPECT_EQ(memory.keptBytes(), 2 * mb) << "only blocks from 256 kB to half the capacity are kept";
+    memory.clear();
+    EXPECT_EQ(memory.keptBytes(), 0u);
 }
 
 // A window's buffers are asked for large pages before they are written: a fresh buffer is
