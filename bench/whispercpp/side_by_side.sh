@@ -11,7 +11,9 @@
 # cores, whisper.cpp at its own defaults (its OpenMP settings untouched). Each figure is
 # compared with the fastest reference build of that path. Then, at 4 threads, the 5 s
 # dictation road with the machine idle and with four busy processes on the same cores: ours
-# timed from the audio to the 40th token, the first and the second dictation after one load;
+# timed from the audio to the 40th token, the first and the second dictation after one load,
+# in ROAD_RUNS processes (where the system puts a process's threads beside the busy ones
+# differs from one process to the next, and with it the busy figure);
 # whisper.cpp's composed from whisper-bench's figures of the same conditions (encoder, 115
 # prompt tokens, 40 steps; whisper-bench runs each part once before it times it, so its
 # figures are those of a second pass). Last, the peak resident memory of each side
@@ -23,6 +25,7 @@
 #   PATHS              our kernel paths (default: those this processor has, of avx512 avx2 portable)
 #   CORES              the cores every run is pinned to (default 0-3)
 #   RUNS               rounds (default 3); JOBS compile jobs for whisper.cpp (default 3)
+#   ROAD_RUNS          processes of our road for each load (default 5)
 #   CLIP               the clip both sides transcribe for peak memory (default: the shared jfk_16k_mono.wav)
 #   ZEDUV_BENCH_CACHE  where whisper.cpp is unpacked and built (default: ~/.cache/zeduv-bench)
 # Each run is cut off after 10 minutes.
@@ -32,6 +35,7 @@ repo="$(cd "$here/../.." && pwd)"
 build="${1:-$repo/build}"
 cache="${ZEDUV_BENCH_CACHE:-$HOME/.cache/zeduv-bench}"
 runs="${RUNS:-3}"
+road_runs="${ROAD_RUNS:-5}"
 jobs="${JOBS:-3}"
 cores="${CORES:-0-3}"
 data="${ZEDUV_SHARED_DATA:-$repo/../shared/data}"
@@ -181,7 +185,7 @@ road_theirs() {
 
 for path in $paths; do
     for load in idle busy; do
-        road_ours "$path" "$load"
+        for _ in $(seq "$road_runs"); do road_ours "$path" "$load"; done
         for r in $(references "$path"); do road_theirs "$r" "$path" "$load"; done
     done
 done
