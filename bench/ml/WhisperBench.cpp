@@ -468,7 +468,10 @@ void dictation(const std::string& folder, const std::vector<float>& noise, int c
     }).join();
     // The recognizer makes a decoder state and lets it go as it loads: the memory of its caches
     // is then kept, its pages in, for the first window's.
-    (void)halfArray({1, std::int64_t(layers) * dModel, 1, targets}, 0.0f), (void)halfArray({1, std::int64_t(layers) * dModel, 1, targets}, 0.0f);
+    {
+        const MultiArray keys = halfArray({1, std::int64_t(layers) * dModel, 1, targets}, 0.0f);
+        const MultiArray values = halfArray({1, std::int64_t(layers) * dModel, 1, targets}, 0.0f);
+    }
     const std::vector<float> prompt = promptOf(promptLength);
     std::vector<float> promptLogits[2];
     const std::vector<bool> passes = stepped ? std::vector<bool>{true, false} : std::vector<bool>(static_cast<std::size_t>(rounds), true);

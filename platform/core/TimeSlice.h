@@ -14,9 +14,10 @@ namespace platform::core::TimeSlice {
 // What the runtime's threads ask for. The kernel takes 0.1 to 100 ms.
 inline constexpr std::chrono::microseconds computeSlice{200};
 
-// Asks for `slice` for the calling thread (0: the kernel's own again), leaving its policy and nice value as they are.
-// False when the kernel refused it or the thread is not under the fair scheduler (a
-// real-time one is left alone). Kernels before 6.12 take the call and keep their own slice.
+// Asks for `slice` for the calling thread (0: the kernel's own again), leaving its policy and
+// nice value as they are. False when the kernel refused it or the thread is not under the
+// fair scheduler (a real-time one is left alone). Kernels before 6.12 take the call and keep
+// their own slice.
 bool request(std::chrono::microseconds slice);
 
 // The calling thread's slice as the scheduler holds it (the kernel's own, some milliseconds,

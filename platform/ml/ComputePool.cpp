@@ -130,7 +130,7 @@ private:
     // Longer than the gap between the sections of one prediction, and than most of the waits
     // beside busy programs: a waiter that went to sleep there is woken by a system call and
     // then waits for its core, where one still polling goes on at once. (Beside four busy
-    // programs on four cores, polling for 0.4 ms instead of 20 us took a tenth off the 5 s
+    // programs on four cores, polling for 0.4 ms instead of 20 µs took a tenth off the 5 s
     // dictation and made it steadier; idle, it changed nothing.) Measured in time, not in
     // polls: one pause instruction takes ten times longer on some processors than on others.
     static constexpr auto politeTime = std::chrono::microseconds(400);

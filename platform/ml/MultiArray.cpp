@@ -21,14 +21,12 @@ struct MultiArray::Storage {
             if (!block.memory) throw std::bad_alloc();
             std::memset(block.memory, 0, rounded);
         }
-        memory = block.memory;
     }
     ~Storage() { ArrayMemory::shared().give(block); }
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
 
     ArrayMemory::Block block;
-    void* memory = nullptr;
     std::size_t size = 0;
     std::atomic<std::uint64_t> generation{0};
     std::mutex attachmentMutex;
@@ -108,12 +106,12 @@ MultiArray MultiArray::fromFloats(Shape shape, DataType type, const std::vector<
     return a;
 }
 
-const void* MultiArray::data() const { return storage_ ? storage_->memory : nullptr; }
+const void* MultiArray::data() const { return storage_ ? storage_->block.memory : nullptr; }
 
 void* MultiArray::mutableData() {
     if (!storage_) return nullptr;
     storage_->generation.fetch_add(1, std::memory_order_acq_rel);
-    return storage_->memory;
+    return storage_->block.memory;
 }
 
 std::uint64_t MultiArray::generation() const {
@@ -122,7 +120,7 @@ std::uint64_t MultiArray::generation() const {
 
 std::optional<double> MultiArray::value(std::int64_t i) const {
     if (!storage_ || i < 0 || i >= count_) return std::nullopt;
-    const void* p = storage_->memory;
+    const void* p = storage_->block.memory;
     switch (type_) {
         case DataType::Float16: return halfBitsToFloat(static_cast<const std::uint16_t*>(p)[i]);
         case DataType::Float32: return static_cast<const float*>(p)[i];
@@ -162,9 +160,9 @@ std::vector<float> MultiArray::toFloats() const {
     std::vector<float> out(static_cast<std::size_t>(count_));
     if (!storage_) return out;
     if (type_ == DataType::Float32) {
-        std::memcpy(out.data(), storage_->memory, out.size() * sizeof(float));
+        std::memcpy(out.data(), storage_->block.memory, out.size() * sizeof(float));
     } else if (type_ == DataType::Float16) {
-        convertHalfToFloat(static_cast<const std::uint16_t*>(storage_->memory), out.data(), out.size());
+        convertHalfToFloat(static_cast<const std::uint16_t*>(storage_->block.memory), out.data(), out.size());
     } else {
         for (std::int64_t i = 0; i < count_; ++i) out[static_cast<std::size_t>(i)] = floatAt(i);
     }

@@ -1,7 +1,6 @@
 #include "platform/ml/WhisperStageModels.h"
 
 #include "platform/ml/ArrayMemory.h"
-
 #include "platform/ml/ComputePool.h"
 #include "platform/ml/LogMelSpectrogram.h"
 #include "platform/ml/Safetensors.h"
