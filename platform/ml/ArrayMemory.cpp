@@ -57,15 +57,11 @@ void ArrayMemory::give(Block block) {
 void ArrayMemory::warm(std::size_t bytes) {
     const std::size_t size = blockSize(bytes);
     if (size < smallest_ || size > capacity_ / 2) return;
-    {
-        std::lock_guard lock(mutex_);
-        for (const Block& block : kept_)
-            if (block.bytes == size) return;
-    }
-    void* const memory = std::aligned_alloc(64, size);
-    if (!memory) return;
-    std::memset(memory, 0, size);
-    give({memory, size});
+    // A kept block goes round and comes back; a fresh one has its pages brought in first.
+    const Block block = take(size);
+    if (!block.memory) return;
+    std::memset(block.memory, 0, size);
+    give(block);
 }
 
 void ArrayMemory::clear() {

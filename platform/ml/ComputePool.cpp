@@ -339,7 +339,6 @@ thread_local ComputeTeam::State* activeTeam = nullptr;
 
 ComputeTeam::ComputeTeam(int threads) {
     if (threads < 2 || coreCount() == 1) return;
-    core::TimeSlice::requestComputeSliceOnce();  // this thread works on the team's sections too
     state_ = std::make_unique<State>();
     State* const state = state_.get();
     state->seat = [state](std::size_t) { state->help(); };
