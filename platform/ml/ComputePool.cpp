@@ -3,61 +3,92 @@
 #include "platform/core/Processors.h"
 #include "platform/core/TimeSlice.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform::ml {
 
-ComputeBudget::ComputeBudget(int capacity) : capacity_(std::max(1, capacity)) {}
+namespace {
+
+// The processors this process may run on, read once, when the runtime first sizes anything.
+const std::vector<int>& ownProcessors() {
+    static const std::vector<int> cpus = core::Processors::allowed();
+    return cpus;
+}
+
+}  // namespace
+
+ComputeBudget::ComputeBudget(int capacity, std::vector<int> processors)
+    : capacity_(std::max(1, capacity)),
+      processors_(processors.size() >= static_cast<std::size_t>(capacity_) ? std::move(processors) : std::vector<int>{}),
+      held_(static_cast<std::size_t>(capacity_), false) {}
 
 ComputeBudget& ComputeBudget::shared() {
-    static ComputeBudget budget(coreCount());
+    static ComputeBudget budget(coreCount(), ownProcessors().size() == static_cast<std::size_t>(coreCount()) ? ownProcessors() : std::vector<int>{});
     return budget;
 }
 
-ComputeBudget::Lease::Lease(Lease&& other) noexcept : budget_(other.budget_), slots_(other.slots_) {
-    other.budget_ = nullptr;
-    other.slots_ = 0;
+ComputeBudget::Lease::Lease(Lease&& other) noexcept : budget_(std::exchange(other.budget_, nullptr)), slots_(std::move(other.slots_)) {
+    other.slots_.clear();
 }
 
 ComputeBudget::Lease& ComputeBudget::Lease::operator=(Lease&& other) noexcept {
     if (this != &other) {
-        if (budget_) budget_->release(slots_);
-        budget_ = other.budget_;
-        slots_ = other.slots_;
-        other.budget_ = nullptr;
-        other.slots_ = 0;
+        giveBack();
+        budget_ = std::exchange(other.budget_, nullptr);
+        slots_ = std::move(other.slots_);
+        other.slots_.clear();
     }
     return *this;
 }
 
-ComputeBudget::Lease::~Lease() {
+ComputeBudget::Lease::~Lease() { giveBack(); }
+
+void ComputeBudget::Lease::giveBack() {
     if (budget_) budget_->release(slots_);
+    budget_ = nullptr;
+    slots_.clear();
+}
+
+std::vector<int> ComputeBudget::Lease::processors() const {
+    std::vector<int> cpus;
+    if (budget_ && !budget_->processors_.empty())
+        for (const int slot : slots_) cpus.push_back(budget_->processors_[static_cast<std::size_t>(slot)]);
+    return cpus;
 }
 
 ComputeBudget::Lease ComputeBudget::acquire(int wanted) {
     std::unique_lock lock(mutex_);
     freed_.wait(lock, [&] { return used_ < capacity_; });
     const int take = std::clamp(wanted, 1, capacity_ - used_);
-    used_ += take;
-    peak_ = std::max(peak_, used_);
     Lease lease;
     lease.budget_ = this;
-    lease.slots_ = take;
+    for (std::size_t slot = 0; slot < held_.size() && lease.threads() < take; ++slot)
+        if (!held_[slot]) {
+            held_[slot] = true;
+            lease.slots_.push_back(static_cast<int>(slot));
+        }
+    used_ += take;
+    peak_ = std::max(peak_, used_);
     return lease;
 }
 
-void ComputeBudget::release(int slots) {
+void ComputeBudget::release(const std::vector<int>& slots) {
     {
         std::lock_guard lock(mutex_);
-        used_ -= slots;
+        for (const int slot : slots) held_[static_cast<std::size_t>(slot)] = false;
+        used_ -= static_cast<int>(slots.size());
     }
     freed_.notify_all();
 }
@@ -85,6 +116,34 @@ inline void cpuRelax() {
 #if defined(__x86_64__)
     __builtin_ia32_pause();
 #endif
+}
+
+// Runs the calling thread on `cpu` alone. False where the system refuses: a processor gone
+// offline, a sandbox that keeps the call.
+bool runOnlyOn(int cpu) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
+// The processor a team last placed this worker on, or -1.
+thread_local int placedOn = -1;
+
+// Runs a worker on `cpu` alone, where it may already be.
+void placeWorker(int cpu) {
+    if (cpu != placedOn) placedOn = runOnlyOn(cpu) ? cpu : -1;
+}
+
+// Lets a worker run on every processor of the process (again).
+void unplaceWorker() {
+    static const cpu_set_t own = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (const int cpu : ownProcessors()) CPU_SET(cpu, &set);
+        return set;
+    }();
+    if (sched_setaffinity(0, sizeof own, &own) == 0) placedOn = -1;
 }
 
 // How long an idle thread keeps polling before it sleeps. The parallel sections of one
@@ -139,9 +198,10 @@ private:
 };
 
 struct Job {
-    explicit Job(std::size_t n, SectionBody f) : count(n), body(f) {}
+    explicit Job(std::size_t n, SectionBody f, bool seats = false) : count(n), body(f), teamSeats(seats) {}
     const std::size_t count;
     const SectionBody body;  // what it refers to is valid until `done` reaches count
+    const bool teamSeats;     // each index is a seat on a team
     alignas(64) std::atomic<std::size_t> next{0};
     alignas(64) std::atomic<std::size_t> done{0};
     std::mutex mutex;
@@ -200,6 +260,7 @@ private:
     }
 
     void run() {
+        unplaceWorker();  // not the processor of a team's thread that happened to start the workers
         core::TimeSlice::requestComputeSliceOnce();
         for (;;) {
             polling_.fetch_add(1, std::memory_order_seq_cst);
@@ -218,6 +279,9 @@ private:
                 job = std::move(tasks_.front());
                 tasks_.pop_front();
             }
+            // A worker stays on the processor a team gave it, so that it is there for the
+            // team's next prediction; any other work it takes runs wherever the system puts it.
+            if (!job->teamSeats && placedOn >= 0) unplaceWorker();
             job->work();
         }
     }
@@ -262,6 +326,12 @@ struct ComputeTeam::State {
     std::function<void(std::size_t)> seat;
     std::shared_ptr<Job> seats;
     State* outer = nullptr;  // the team its thread had before this one
+    // Where members run, one each (none given: wherever the system puts them), and which of
+    // them are taken; the team's own thread's processors from before it took one.
+    std::vector<int> processors;
+    std::atomic<std::uint64_t> placed{0};
+    cpu_set_t callerProcessors{};
+    bool callerPlaced = false;
 
     static constexpr std::uint64_t indexMask = 0xffffffffu;
 
@@ -277,6 +347,23 @@ struct ComputeTeam::State {
         sleepers.fetch_add(1, std::memory_order_seq_cst);
         if (!ready()) changes.wait(seen, std::memory_order_seq_cst);
         sleepers.fetch_sub(1, std::memory_order_seq_cst);
+    }
+
+    // Takes one of the team's processors for the calling thread, the one it is on when that is
+    // free. Gives the processor, or -1 when the team has none for it.
+    int claimProcessor() {
+        const int n = static_cast<int>(std::min<std::size_t>(processors.size(), 64));
+        if (n == 0) return -1;
+        const auto end = processors.begin() + n;
+        const auto here = std::find(processors.begin(), end, sched_getcpu());
+        const int own = here == end ? -1 : static_cast<int>(here - processors.begin());
+        std::uint64_t taken = placed.load(std::memory_order_relaxed);
+        for (;;) {
+            const int p = own >= 0 && !(taken >> own & 1) ? own : std::countr_one(taken);
+            if (p >= n) return -1;
+            if (placed.compare_exchange_weak(taken, taken | std::uint64_t{1} << p, std::memory_order_relaxed))
+                return processors[static_cast<std::size_t>(p)];
+        }
     }
 
     // Runs indices of the current section while there are any for this member.
@@ -298,7 +385,12 @@ struct ComputeTeam::State {
 
     // A worker's time on the team: it stays until the team closes.
     void help() {
+        if (closing.load(std::memory_order_seq_cst)) return;  // a seat left over, taken as the team closes
         const int member = members.fetch_add(1, std::memory_order_acq_rel);
+        if (const int cpu = claimProcessor(); cpu >= 0)
+            placeWorker(cpu);
+        else if (placedOn >= 0)
+            unplaceWorker();  // a team that places nobody: not stuck on an earlier team's processor
         Patience patience;
         while (!closing.load(std::memory_order_seq_cst)) {
             const std::uint64_t seen = ticket.load(std::memory_order_seq_cst);
@@ -337,12 +429,16 @@ thread_local ComputeTeam::State* activeTeam = nullptr;
 
 }  // namespace
 
-ComputeTeam::ComputeTeam(int threads) {
+ComputeTeam::ComputeTeam(int threads, const std::vector<int>& processors) {
     if (threads < 2 || coreCount() == 1) return;
     state_ = std::make_unique<State>();
     State* const state = state_.get();
+    state->processors = processors;
+    // The team's own thread takes its processor before any worker can.
+    if (!processors.empty() && sched_getaffinity(0, sizeof state->callerProcessors, &state->callerProcessors) == 0)
+        if (const int cpu = state->claimProcessor(); cpu >= 0) state->callerPlaced = runOnlyOn(cpu);
     state->seat = [state](std::size_t) { state->help(); };
-    state->seats = std::make_shared<Job>(static_cast<std::size_t>(threads - 1), state->seat);
+    state->seats = std::make_shared<Job>(static_cast<std::size_t>(threads - 1), state->seat, true);
     Workers::shared().post(state->seats, static_cast<std::size_t>(threads - 1));
     state->outer = activeTeam;
     activeTeam = state;
@@ -355,6 +451,7 @@ ComputeTeam::~ComputeTeam() {
     activeTeam = state_->outer;
     state_->close();
     runJob(*state_->seats);  // a seat no worker has taken yet is taken here and left at once
+    if (state_->callerPlaced) sched_setaffinity(0, sizeof state_->callerProcessors, &state_->callerProcessors);
 }
 
 void parallelFor(std::size_t count, int threads, SectionBody body) {

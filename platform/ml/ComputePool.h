@@ -10,13 +10,17 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace platform::ml {
 
 class ComputeBudget {
 public:
-    explicit ComputeBudget(int capacity);
-    // The process-wide budget: one slot per core.
+    // `processors`, when there is one for each slot, are where the slots' threads run: a
+    // slot held is that processor held.
+    explicit ComputeBudget(int capacity, std::vector<int> processors = {});
+    // The process-wide budget: one slot per core, tied to the processors this process may
+    // run on unless a CPU quota leaves it fewer cores than processors.
     static ComputeBudget& shared();
 
     class Lease {
@@ -27,12 +31,15 @@ public:
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
         ~Lease();
-        int threads() const { return slots_; }
+        int threads() const { return static_cast<int>(slots_.size()); }
+        // The processors of the slots held, one each; empty when the budget has none.
+        std::vector<int> processors() const;
 
     private:
         friend class ComputeBudget;
+        void giveBack();
         ComputeBudget* budget_ = nullptr;
-        int slots_ = 0;
+        std::vector<int> slots_;
     };
 
     // Waits for one slot, then takes up to `wanted` - 1 further slots that are free now.
@@ -43,10 +50,12 @@ public:
     int peakInUse() const;
 
 private:
-    void release(int slots);
+    void release(const std::vector<int>& slots);
     const int capacity_;
+    const std::vector<int> processors_;
     mutable std::mutex mutex_;
     std::condition_variable freed_;
+    std::vector<bool> held_;
     int used_ = 0;
     int peak_ = 0;
 };
@@ -79,9 +88,16 @@ void parallelFor(std::size_t count, int threads, SectionBody body);
 // a few milliseconds, and each hand-out through the queue costs microseconds. Workers join as
 // they come free; a section never waits for one that has not, so a team whose workers are
 // all busy elsewhere still finishes its work on its own thread.
+//
+// Given processors (a lease's), each member runs on one of them alone while it is on the
+// team, the one it is on when it can, and goes back to its own processors when it leaves.
+// Beside other busy programs the system would otherwise wake members onto the core of the
+// member that woke them and leave two of them there for seconds, each at a third of a core,
+// while a core elsewhere ran a busy program alone; every section then waits for those two.
+// Pinned, each member shares its core with at most what the system balances onto it.
 class ComputeTeam {
 public:
-    explicit ComputeTeam(int threads);
+    explicit ComputeTeam(int threads, const std::vector<int>& processors = {});
     ComputeTeam(ComputeTeam&& other) noexcept;
     ComputeTeam& operator=(ComputeTeam&&) = delete;
     ComputeTeam(const ComputeTeam&) = delete;

@@ -53,7 +53,8 @@ protected:
     Held lease() const {
         auto lease = ComputeBudget::shared().acquire(configuration().threadCount > 0 ? configuration().threadCount : coreCount());
         const int threads = lease.threads();
-        return Held{std::move(lease), ComputeTeam(threads)};
+        const std::vector<int> processors = lease.processors();
+        return Held{std::move(lease), ComputeTeam(threads, processors)};
     }
     static MLError cancelled() { return MLError{MLError::Kind::cancelled, "Prediction cancelled"}; }
     ModelDescription description_;
@@ -347,7 +348,7 @@ private:
             }
             auto lease = ComputeBudget::shared().acquire(configuration().threadCount > 0 ? configuration().threadCount : coreCount());
             if (batch.size() > 1) {
-                ComputeTeam team(lease.threads());
+                ComputeTeam team(lease.threads(), lease.processors());
                 decoder_.stepBatch(ins.data(), outs.data(), static_cast<int>(batch.size()), lease.threads());
                 return;
             }
@@ -357,7 +358,7 @@ private:
             const int threads = pace_.choose(lease.threads());
             const auto start = std::chrono::steady_clock::now();
             {
-                ComputeTeam team(threads);
+                ComputeTeam team(threads, lease.processors());
                 decoder_.stepBatch(ins.data(), outs.data(), 1, threads);
             }
             pace_.record(threads, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

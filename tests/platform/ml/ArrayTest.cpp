@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <random>
 #include <set>
 #include <optional>
@@ -140,6 +141,21 @@ TEST(ComputeBudget, NeverHandsOutMoreThanItsCapacity) {
     EXPECT_EQ(budget.inUse(), 0);
 }
 
+// A lease's slots are processors when the budget has one for each slot: leases held at once
+// hold different ones, and a slot given back is the next lease's again.
+TEST(ComputeBudget, LeasesHeldAtOnceHoldDifferentProcessors) {
+    ComputeBudget budget(4, {10, 11, 12, 13});
+    auto a = budget.acquire(2);
+    auto b = budget.acquire(3);
+    EXPECT_EQ(a.processors(), (std::vector<int>{10, 11}));
+    EXPECT_EQ(b.processors(), (std::vector<int>{12, 13}));
+    a = ComputeBudget::Lease();
+    EXPECT_EQ(budget.inUse(), 2);
+    EXPECT_EQ(budget.acquire(4).processors(), (std::vector<int>{10, 11}));
+    EXPECT_TRUE(ComputeBudget(4, {1, 2}).acquire(4).processors().empty()) << "fewer processors than slots: none";
+    EXPECT_TRUE(ComputeBudget(3).acquire(1).processors().empty());
+}
+
 TEST(ComputeBudget, ParallelForRunsEveryIndexOnce) {
     for (int threads : {1, 2, 8}) {
         std::vector<std::atomic<int>> hits(1000);
@@ -183,10 +199,6 @@ TEST(ComputeTeam, TeamsWithoutWorkersStillFinish) {
     EXPECT_EQ(sum.load(), 12L * 50 * (63 * 64 / 2));
 }
 
-// The runtime sizes its teams from the processors it may run on. Under an affinity of one
-// processor (as `taskset -c 0` gives) a prediction's team is its own thread alone and no
-// worker thread starts. The check runs in a fresh copy of this program started with that
-// affinity, since the runtime reads the processors once.
 // Every thread a section runs on asks for the short time slice, the caller's as well as the
 // workers', whether the section goes to a team or through the queue.
 TEST(ComputeTeam, EveryMemberRunsOnTheShortTimeSlice) {
@@ -221,6 +233,76 @@ TEST(ComputeTeam, EveryMemberRunsOnTheShortTimeSlice) {
     }
 }
 
+namespace {
+
+std::vector<int> processorsOfThisThread() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    return cpus;
+}
+
+}  // namespace
+
+// Given a lease's processors, each member of a team runs on one of them alone, no two on the
+// same; the team's own thread gets back the processors it had, and a worker that goes on to
+// work outside a team runs wherever the system puts it again.
+TEST(ComputeTeam, MembersRunEachOnAProcessorOfTheirOwn) {
+    const std::vector<int> own = processorsOfThisThread();
+    if (coreCount() < 2 || own.size() < static_cast<std::size_t>(coreCount())) GTEST_SKIP() << "one processor, or a CPU quota";
+    const bool allowed = [&] {
+        bool placed = false;
+        std::thread([&] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(own.front(), &one);
+            placed = sched_setaffinity(0, sizeof one, &one) == 0;
+        }).join();
+        return placed;
+    }();
+    if (!allowed) GTEST_SKIP() << "a sandbox keeps threads from choosing their processors";
+    const int threads = std::min(4, coreCount());
+    const std::vector<int> processors(own.begin(), own.begin() + threads);
+    std::thread([&] {
+        std::mutex mutex;
+        std::map<std::thread::id, std::vector<int>> seen;  // each thread's processors as it ran a part
+        const auto body = [&](std::size_t) {
+            const std::vector<int> cpus = processorsOfThisThread();
+            {
+                std::lock_guard lock(mutex);
+                seen[std::this_thread::get_id()] = cpus;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));  // so that others join in
+        };
+        for (int prediction = 0; prediction < 3; ++prediction) {
+            seen.clear();
+            {
+                ComputeTeam team(threads, processors);
+                parallelFor(64, threads, body);
+            }
+            EXPECT_GT(seen.size(), 1u) << "no worker took part";
+            std::set<int> taken;
+            for (const auto& [id, cpus] : seen) {
+                ASSERT_EQ(cpus.size(), 1u) << "a member not on one processor";
+                EXPECT_NE(std::find(processors.begin(), processors.end(), cpus.front()), processors.end());
+                EXPECT_TRUE(taken.insert(cpus.front()).second) << "two members on processor " << cpus.front();
+            }
+            EXPECT_EQ(processorsOfThisThread(), own) << "the team's own thread kept its processor";
+        }
+        seen.clear();
+        parallelFor(64, threads, body);  // through the queue: the same workers, no team
+        EXPECT_GT(seen.size(), 1u) << "no worker took part";
+        for (const auto& [id, cpus] : seen) EXPECT_EQ(cpus, own) << "a worker kept a team's processor";
+    }).join();
+}
+
+// The runtime sizes its teams from the processors it may run on. Under an affinity of one
+// processor (as `taskset -c 0` gives) a prediction's team is its own thread alone and no
+// worker thread starts. The check runs in a fresh copy of this program started with that
+// affinity, since the runtime reads the processors once.
 TEST(ComputeTeam, OneProcessorGivenMeansNoWorkers) {
     int out[2];
     ASSERT_EQ(pipe(out), 0);
