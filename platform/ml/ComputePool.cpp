@@ -21,11 +21,19 @@ namespace platform::ml {
 
 namespace {
 
-// The processors this process may run on, read once, when the runtime first sizes anything.
-const std::vector<int>& ownProcessors() {
-    static const std::vector<int> cpus = core::Processors::allowed();
-    return cpus;
+// The processors this process may run on and how many threads can run at once on them, read
+// once, when the runtime first sizes anything: before any team has placed a thread.
+struct OwnProcessors {
+    std::vector<int> list = core::Processors::allowed();
+    int usable = core::Processors::usableCount();
+};
+
+const OwnProcessors& own() {
+    static const OwnProcessors processors;
+    return processors;
 }
+
+const std::vector<int>& ownProcessors() { return own().list; }
 
 }  // namespace
 
@@ -103,10 +111,7 @@ int ComputeBudget::peakInUse() const {
     return peak_;
 }
 
-int coreCount() {
-    static const int cores = core::Processors::usableCount();
-    return cores;
-}
+int coreCount() { return own().usable; }
 
 namespace {
 
