@@ -227,7 +227,9 @@ def cell(mine, theirs):
     name, value = best(theirs)
     if mine is None or value is None:
         return "–"
-    return f"{mine / value:.2f} ({mine:.4g} / {value:.4g} {name})"
+    return f"{mine / value:.2f} ({figure(mine)} / {figure(value)} {name})"
+def figure(v):
+    return f"{v:.0f}" if v >= 1000 else f"{v:.4g}"  # whole milliseconds from a second on, not 1.122e+04
 figures = [("encoder with cross keys/values (ms)", 3), ("decoder step (ms per token)", 4), ("prompt (ms per token)", 5),
            ("model load (ms)", 6), ("peak memory, whisper-bench's run (MiB)", 7)]
 columns = [(p, t) for p in paths for t in ("1", "2", "4")]
