@@ -271,11 +271,16 @@ TEST(ComputeTeam, MembersRunEachOnAProcessorOfTheirOwn) {
         std::map<std::thread::id, std::vector<int>> seen;  // each thread's processors as it ran a part
         const auto body = [&](std::size_t) {
             const std::vector<int> cpus = processorsOfThisThread();
-            {
+            const auto members = [&] {
                 std::lock_guard lock(mutex);
                 seen[std::this_thread::get_id()] = cpus;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));  // so that others join in
+                return seen.size();
+            };
+            // Each part waits (up to a few seconds, on a loaded machine) until a second thread
+            // has joined in.
+            for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                 members() < 2 && std::chrono::steady_clock::now() < until;)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
         };
         for (int prediction = 0; prediction < 3; ++prediction) {
             seen.clear();
