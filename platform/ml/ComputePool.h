@@ -90,11 +90,13 @@ void parallelFor(std::size_t count, int threads, SectionBody body);
 // all busy elsewhere still finishes its work on its own thread.
 //
 // Given processors (a lease's), each member runs on one of them alone while it is on the
-// team, the one it is on when it can, and goes back to its own processors when it leaves.
-// Beside other busy programs the system would otherwise wake members onto the core of the
-// member that woke them and leave two of them there for seconds, each at a third of a core,
-// while a core elsewhere ran a busy program alone; every section then waits for those two.
-// Pinned, each member shares its core with at most what the system balances onto it.
+// team, the one it is on when it can. The team's own thread gets its processors back when the
+// team ends; a worker keeps its processor, to be there for the next prediction, until it
+// works outside a team. Beside other busy programs the system would otherwise wake members
+// onto the core of the member that woke them and leave two of them there for seconds, each
+// at a third of a core, while a core elsewhere ran a busy program alone; every section then
+// waits for those two. Placed, each member shares its core only with what the system
+// balances onto it.
 class ComputeTeam {
 public:
     explicit ComputeTeam(int threads, const std::vector<int>& processors = {});
