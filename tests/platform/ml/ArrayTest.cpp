@@ -233,25 +233,11 @@ TEST(ComputeTeam, EveryMemberRunsOnTheShortTimeSlice) {
     }
 }
 
-namespace {
-
-std::vector<int> processorsOfThisThread() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cpus;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
-    return cpus;
-}
-
-}  // namespace
-
 // Given a lease's processors, each member of a team runs on one of them alone, no two on the
 // same; the team's own thread gets back the processors it had, and a worker that goes on to
 // work outside a team runs wherever the system puts it again.
 TEST(ComputeTeam, MembersRunEachOnAProcessorOfTheirOwn) {
-    const std::vector<int> own = processorsOfThisThread();
+    const std::vector<int> own = platform::core::Processors::allowed();
     if (coreCount() < 2 || own.size() < static_cast<std::size_t>(coreCount())) GTEST_SKIP() << "one processor, or a CPU quota";
     const bool allowed = [&] {
         bool placed = false;
@@ -270,7 +256,7 @@ TEST(ComputeTeam, MembersRunEachOnAProcessorOfTheirOwn) {
         std::mutex mutex;
         std::map<std::thread::id, std::vector<int>> seen;  // each thread's processors as it ran a part
         const auto body = [&](std::size_t) {
-            const std::vector<int> cpus = processorsOfThisThread();
+            const std::vector<int> cpus = platform::core::Processors::allowed();
             const auto members = [&] {
                 std::lock_guard lock(mutex);
                 seen[std::this_thread::get_id()] = cpus;
@@ -295,7 +281,7 @@ TEST(ComputeTeam, MembersRunEachOnAProcessorOfTheirOwn) {
                 EXPECT_NE(std::find(processors.begin(), processors.end(), cpus.front()), processors.end());
                 EXPECT_TRUE(taken.insert(cpus.front()).second) << "two members on processor " << cpus.front();
             }
-            EXPECT_EQ(processorsOfThisThread(), own) << "the team's own thread kept its processor";
+            EXPECT_EQ(platform::core::Processors::allowed(), own) << "the team's own thread kept its processor";
         }
         seen.clear();
         parallelFor(64, threads, body);  // through the queue: the same workers, no team
