@@ -10,4 +10,6 @@ QString Lq(const std::string& key, const std::vector<std::string>& args) { retur
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
+std::string utf8(const QString& text) { return text.toStdString(); }
+
 }  // namespace zeduv

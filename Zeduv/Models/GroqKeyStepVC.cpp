@@ -266,9 +266,10 @@ OnboardingFooter GroqKeyStepVC::footer() const {
         if (auto self = weak.lock())
             if ((*self)->onAdvanceRequested) (*self)->onAdvanceRequested();
     };
-    return OnboardingFooter::custom(Lq("onboarding.key.skipped.caption"),
-                                    {{Lq("onboarding.continue"), VLButton::Style::primary, advance},
-                                     {Lq("onboarding.key.skip"), VLButton::Style::secondary, advance}});
+    std::vector<OnboardingFooterButton> buttons{{Lq("onboarding.continue"), VLButton::Style::primary, advance}};
+    if (kit::OnboardingKeyStates::offersSkip(state_))
+        buttons.push_back({Lq("onboarding.key.skip"), VLButton::Style::secondary, advance});
+    return OnboardingFooter::custom(Lq("onboarding.key.skipped.caption"), std::move(buttons));
 }
 
 void GroqKeyStepVC::stepDidAppear() {

@@ -33,8 +33,6 @@ constexpr int successTextWidth = 273;  // the content less the 28 badge and the 
 constexpr double dimmedAlpha = 0.55;
 constexpr std::chrono::milliseconds autoCloseDelay(1200);
 
-std::string str(const QString& s) { return s.toStdString(); }
-
 DynamicColor popoverTone(const QColor& c) { return DynamicColor(c, c); }
 
 QFont headingFont() { return VLFont::display(12.5, 700); }
@@ -434,14 +432,14 @@ void QuickAccessAddPopover::caretMoved() {
     refresh();
 }
 
-std::string QuickAccessAddPopover::trimmedWord() const { return kit::VocabularyBudget::trimmed(str(vocabField_->textField->text())); }
+std::string QuickAccessAddPopover::trimmedWord() const { return kit::VocabularyBudget::trimmed(utf8(vocabField_->textField->text())); }
 
 void QuickAccessAddPopover::refresh() {
     if (refreshing_) return;
     refreshing_ = true;
     const std::string word = trimmedWord();
-    const std::string heard = kit::ReplacementRules::trimmed(str(pair_->heardField->text()));
-    const std::string write = kit::ReplacementRules::trimmed(str(pair_->writeField->text()));
+    const std::string heard = kit::ReplacementRules::trimmed(utf8(pair_->heardField->text()));
+    const std::string write = kit::ReplacementRules::trimmed(utf8(pair_->writeField->text()));
 
     std::optional<kit::VocabularyBudget::Rejection> wordCheck;
     if (!word.empty()) wordCheck = kit::VocabularyBudget::check(word, words ? words() : std::vector<std::string>{});
@@ -627,8 +625,8 @@ void QuickAccessAddPopover::commitWord() {
 }
 
 void QuickAccessAddPopover::commitRule() {
-    const std::string heard = kit::ReplacementRules::trimmed(str(pair_->heardField->text()));
-    const std::string write = kit::ReplacementRules::trimmed(str(pair_->writeField->text()));
+    const std::string heard = kit::ReplacementRules::trimmed(utf8(pair_->heardField->text()));
+    const std::string write = kit::ReplacementRules::trimmed(utf8(pair_->writeField->text()));
     if (heard.empty() || write.empty()) return;
     const RuleOutcome outcome = onAddRule ? onAddRule(heard, write) : RuleOutcome::failed;
     if (outcome == RuleOutcome::added) {

@@ -22,6 +22,10 @@
 #include <QEnterEvent>
 #include <QGridLayout>
 #include <QPainter>
+#include <QSet>
+
+#include <algorithm>
+#include <vector>
 
 using namespace zeduv;
 using controlstest::ControlsTest;
@@ -43,8 +47,19 @@ public:
     KitLabel* caption(const QString& text) {
         auto* label = new KitLabel(text);
         label->setColor(VLColor::textTertiary());
+        captions.insert(label);
         return label;
     }
+
+    // The controls laid on the sheet: every child but the captions.
+    std::vector<QWidget*> controls() const {
+        std::vector<QWidget*> out;
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!captions.contains(child)) out.push_back(child);
+        return out;
+    }
+
+    QSet<QWidget*> captions;
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -58,15 +73,41 @@ void hoverCorner(QWidget* w) {
     QApplication::sendEvent(w, &enter);
 }
 
-// Lays the sheet out, shows it offscreen and writes both pictures; checks they are not blank.
+// How many pixels of the control's rectangle differ from the sheet's background (its corner).
+int drawnPixels(const QImage& picture, const QWidget& control) {
+    const double ratio = picture.devicePixelRatio();
+    const QRectF logical(control.geometry());
+    const QRect area = QRectF(logical.topLeft() * ratio, logical.size() * ratio).toAlignedRect() & picture.rect();
+    const QRgb background = picture.pixel(4, 4);
+    int drawn = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) drawn += picture.pixel(x, y) != background;
+    return drawn;
+}
+
+// Each control shows in both pictures: some of the pixels inside its rectangle are its own.
+void expectEveryControlDraws(const Sheet& sheet, const testsupport::RenderedPng& png) {
+    ASSERT_FALSE(png.dark.isNull());
+    ASSERT_FALSE(png.light.isNull());
+    EXPECT_NE(png.dark.pixel(4, 4), png.light.pixel(4, 4)) << "the sheet follows the appearance";
+    const std::vector<QWidget*> controls = sheet.controls();
+    ASSERT_FALSE(controls.empty());
+    for (const QImage* picture : {&png.dark, &png.light})
+        for (const QWidget* control : controls) {
+            const QSize size = control->size();
+            EXPECT_GE(drawnPixels(*picture, *control), std::max(8, size.width() * size.height() / 50))
+                << control->metaObject()->className() << " at " << control->x() << "," << control->y() << " in the "
+                << (picture == &png.dark ? "dark" : "light") << " picture draws (nearly) nothing";
+        }
+}
+
+// Lays the sheet out, shows it offscreen, writes both pictures and checks every control in them.
 void render(Sheet& sheet, const char* name) {
     sheet.grid->setRowStretch(sheet.grid->rowCount(), 1);  // spare height goes below the rows
     sheet.adjustSize();
     sheet.show();
     QApplication::processEvents();
-    const auto png = testsupport::renderPng(sheet, "controls", name);
-    EXPECT_FALSE(png.dark.isNull());
-    EXPECT_NE(png.dark.pixel(4, 4), png.light.pixel(4, 4));
+    expectEveryControlDraws(sheet, testsupport::renderPng(sheet, "controls", name));
 }
 
 class RenderTest : public ControlsTest {
@@ -116,8 +157,7 @@ TEST_F(RenderTest, Buttons) {
         hoverCorner(button);
         QTest::mousePress(button, Qt::LeftButton, {}, QPoint(3, 3));
     }
-    const auto png = testsupport::renderPng(sheet, "controls", "buttons");
-    EXPECT_FALSE(png.dark.isNull());
+    expectEveryControlDraws(sheet, testsupport::renderPng(sheet, "controls", "buttons"));
     for (VLButton* button : pressed) QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(-50, -50));
 }
 

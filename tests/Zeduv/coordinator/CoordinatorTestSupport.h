@@ -303,7 +303,6 @@ protected:
             if (l.find(part) != std::string::npos) return true;
         return false;
     }
-    static std::string L(const std::string& key) { return zeduv::L(key); }
 
     testsupport::TempDir dir;
     PcmAudio audio;

@@ -18,6 +18,7 @@
 
 using namespace coordtest;
 using zeduv::RecordingCoordinator;
+using zeduv::L;
 
 namespace {
 

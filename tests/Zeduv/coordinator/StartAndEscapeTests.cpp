@@ -6,6 +6,7 @@
 
 using namespace coordtest;
 using zeduv::LocalModelSource;
+using zeduv::L;
 
 TEST_F(Road, TheReadinessGateRefusesWhileNoModelIsReady) {
     struct Case {

@@ -11,6 +11,7 @@
 #include <fstream>
 
 using namespace coordtest;
+using zeduv::L;
 
 namespace {
 

@@ -3,6 +3,7 @@
 // engine name the cards show, and the application's transcription road. Fake engines only.
 #include "StripFixture.h"
 
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/App/App.h"
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/Engines/CloudAvailability.h"
@@ -419,7 +420,7 @@ TEST_F(RetryTest, OneRunPerEntryAndTheCardsButtonsStartThem) {
     EXPECT_EQ(card(0)->currentEngineName, "Base");
     card(0)->retranscribeButton()->click();
     EXPECT_TRUE(card(0)->isRetrying());
-    EXPECT_EQ(card(0)->overlayLabel()->text(), QString::fromStdString(zeduv::L("history.retranscribing")));
+    EXPECT_EQ(card(0)->overlayLabel()->text(), zeduv::Lq("history.retranscribing"));
     ASSERT_TRUE(settle([&] { return calls.size() == 1; }));
     // A second click, and a re-style, start nothing while it runs.
     card(0)->retranscribeButton()->click();

@@ -71,10 +71,10 @@ protected:
 TEST_F(Step, NothingPickedHoldsTheHostBackUntilALanguageIsTicked) {
     open();
     EXPECT_FALSE(step.canContinue());
-    EXPECT_EQ(step.footerCaption(), text("onboarding.language.footer.nothingSelected"));
+    EXPECT_EQ(step.footerCaption(), Lq("onboarding.language.footer.nothingSelected"));
     EXPECT_EQ(step.footer().kind, OnboardingFooter::Kind::standard);
     EXPECT_FALSE(step.footerHint().has_value());
-    EXPECT_EQ(step.searchTextField()->placeholderText(), format("onboarding.language.searchPlaceholder", {"99"}));
+    EXPECT_EQ(step.searchTextField()->placeholderText(), Lq("onboarding.language.searchPlaceholder", {"99"}));
     EXPECT_TRUE(step.searchTextField()->placeholderText().contains("99"));
     click(row("en"), QPointF(200, 20));
     EXPECT_TRUE(step.canContinue());
@@ -105,8 +105,8 @@ TEST_F(Step, TheFirstPickCarriesTheBadgeAndTheStripFollowsThePickOrder) {
     EXPECT_EQ(step.strip()->visualOrder(), (Codes{"de", "en"}));
     EXPECT_EQ(*step.strip()->activeCode, "de");
     EXPECT_EQ(accessible(row("de"))->text(QAccessible::Name),
-              "Deutsch, " + format("onboarding.language.a11y.stopOf", {"1", "2"}) + ", " +
-                  text("onboarding.language.a11y.first"));
+              "Deutsch, " + Lq("onboarding.language.a11y.stopOf", {"1", "2"}) + ", " +
+                  Lq("onboarding.language.a11y.first"));
     EXPECT_EQ(accessible(row("de"))->text(QAccessible::Value), "1");
     EXPECT_EQ(accessible(row("fr"))->text(QAccessible::Name), "Français");
     step.toggle("de");
@@ -122,11 +122,11 @@ TEST_F(Step, HoverHintsSayWhereALanguageWouldGoAndHowToUntickIt) {
     step.toggle("de");
     step.toggle("en");
     enter(row("fr"));
-    EXPECT_EQ(trailing("fr"), format("onboarding.language.row.addsAs", {kit::LanguageOrdinal::string(3)}));
+    EXPECT_EQ(trailing("fr"), Lq("onboarding.language.row.addsAs", {kit::LanguageOrdinal::string(3)}));
     EXPECT_EQ(row("fr")->trailingColor(), hexColor("#a99ee0"));
     EXPECT_TRUE(row("fr")->box()->highlighted);
     enter(row("en"));
-    EXPECT_EQ(trailing("en"), text("onboarding.language.row.uncheck"));
+    EXPECT_EQ(trailing("en"), Lq("onboarding.language.row.uncheck"));
     EXPECT_EQ(row("en")->trailingColor(), hexColor("#c9a6ff"));
     enter(row("de"));
     EXPECT_TRUE(badge("de"));
@@ -137,15 +137,15 @@ TEST_F(Step, HoverHintsSayWhereALanguageWouldGoAndHowToUntickIt) {
 
 TEST_F(Step, SuggestionsComeFirstWithTheirSourceAndNeverAgainUnderAll) {
     open();
-    const std::string suggested = "# " + text("onboarding.language.suggested").toUpper().toStdString();
-    const std::string all = "# " + text("onboarding.language.allLanguages").toUpper().toStdString();
+    const std::string suggested = "# " + Lq("onboarding.language.suggested").toUpper().toStdString();
+    const std::string all = "# " + Lq("onboarding.language.allLanguages").toUpper().toStdString();
     EXPECT_EQ(at(suggested), 0);
     EXPECT_EQ(at("de"), 1);
     EXPECT_EQ(at("uk"), 2);
     EXPECT_EQ(at(all), 3);
     EXPECT_EQ(step.listOutline().size(), 4u + 97u);
-    EXPECT_EQ(trailing("de"), text("onboarding.language.source.system"));
-    EXPECT_EQ(trailing("uk"), text("onboarding.language.source.keyboard"));
+    EXPECT_EQ(trailing("de"), Lq("onboarding.language.source.system"));
+    EXPECT_EQ(trailing("uk"), Lq("onboarding.language.source.keyboard"));
     EXPECT_EQ(trailing("fr"), "");
     // A search that hides the suggestion does not bring it back under All.
     type("Deutsch");
@@ -166,7 +166,7 @@ TEST_F(Step, SearchFindsByTitleNameAndCodeIgnoringCase) {
     EXPECT_FALSE(find("fra"));
     plain.searchTextField()->selectAll();
     QTest::keyClicks(plain.searchTextField(), "xyzzy");
-    EXPECT_EQ(plain.listOutline(), (std::vector<std::string>{text("language.noResults").toStdString()}));
+    EXPECT_EQ(plain.listOutline(), (std::vector<std::string>{Lq("language.noResults").toStdString()}));
     plain.searchTextField()->selectAll();
     QTest::keyClick(plain.searchTextField(), Qt::Key_Backspace);
     EXPECT_EQ(plain.rowViews().size(), 99u);

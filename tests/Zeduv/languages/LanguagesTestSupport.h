@@ -3,6 +3,7 @@
 // over in-memory defaults with its own notification centre, mouse helpers and a backdrop
 // for renders.
 #include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/Appearance.h"
 #include "Zeduv/Interface/HexColor.h"
 #include "Zeduv/Interface/VLFont.h"
@@ -31,11 +32,8 @@
 
 namespace langtest {
 
-inline QString qs(const std::string& s) { return QString::fromStdString(s); }
-inline QString text(const std::string& key) { return qs(zeduv::L(key)); }
-inline QString format(const std::string& key, std::vector<std::string> args) {
-    return qs(zeduv::formatText(zeduv::L(key), args));
-}
+using zeduv::Lq;
+using zeduv::qs;
 
 class ViewTest : public ::testing::Test {
 protected:

@@ -61,7 +61,7 @@ TEST_F(Pane, RowsCarryTheirPlaceInTheCycleAndTheCaptionNamesTheActiveLanguage) {
     s.favorites({"en", "de"});
     s.selected("de");
     open();
-    EXPECT_EQ(pane->paneTitle(), text("settings.language"));
+    EXPECT_EQ(pane->paneTitle(), Lq("settings.language"));
     ASSERT_EQ(pane->rowViews().size(), 99u);
     EXPECT_EQ(row("en")->position, Position::stop(1));
     EXPECT_EQ(row("de")->position, Position::active(2));
@@ -71,7 +71,7 @@ TEST_F(Pane, RowsCarryTheirPlaceInTheCycleAndTheCaptionNamesTheActiveLanguage) {
         EXPECT_EQ(row(other)->stopCount, 2);
     }
     EXPECT_FALSE(row("de")->isOnlyLanguage);
-    EXPECT_EQ(caption(), format("settings.language.caption", {"Deutsch", "DE", "Super+Shift+L"}));
+    EXPECT_EQ(caption(), Lq("settings.language.caption", {"Deutsch", "DE", "Super+Shift+L"}));
     const StyledText styled = pane->strip()->captionLabel()->text();
     EXPECT_EQ(colorAt(styled, caption().indexOf("Deutsch")), hexColor("#c9a6ff"));
     EXPECT_EQ(colorAt(styled, caption().indexOf("DE")), hexColor("#c9a6ff"));
@@ -93,7 +93,7 @@ TEST_F(Pane, TheCaptionNamesTheLanguageDictationUsesEvenWhenItIsNoFavourite) {
     s.favorites({"en", "de"});
     s.selected("he");
     open();
-    EXPECT_EQ(caption(), format("settings.language.caption", {kit::WhisperLanguages::titleOf("he"), "HE", "Super+Shift+L"}));
+    EXPECT_EQ(caption(), Lq("settings.language.caption", {kit::WhisperLanguages::titleOf("he"), "HE", "Super+Shift+L"}));
     EXPECT_EQ(caption().indexOf("English"), -1);
 }
 
@@ -101,15 +101,15 @@ TEST_F(Pane, TheOnlyLanguageRefusesToGoFlashesTheCaptionAndShakesItsBox) {
     s.favorites({"de"});
     s.selected("de");
     open();
-    EXPECT_EQ(caption(), format("settings.language.caption.single", {"Deutsch", "DE", "Super+Shift+L"}));
+    EXPECT_EQ(caption(), Lq("settings.language.caption.single", {"Deutsch", "DE", "Super+Shift+L"}));
     ASSERT_TRUE(row("de")->isOnlyLanguage);
     click(row("de"), QPointF(200, 20));
     EXPECT_TRUE(row("de")->animations().isAnimating("refusal"));
     StoreFixture::deliver();
     EXPECT_EQ(s.store.favorites(), Codes{"de"});
-    EXPECT_EQ(caption(), "●  " + format("settings.language.refusal", {"Deutsch"}));
+    EXPECT_EQ(caption(), "●  " + Lq("settings.language.refusal", {"Deutsch"}));
     driver->advance(3000);
-    EXPECT_EQ(caption(), format("settings.language.caption.single", {"Deutsch", "DE", "Super+Shift+L"}));
+    EXPECT_EQ(caption(), Lq("settings.language.caption.single", {"Deutsch", "DE", "Super+Shift+L"}));
 }
 
 TEST_F(Pane, ClickingAnUntickedLanguageAppendsItWithoutSelectingIt) {
@@ -126,7 +126,7 @@ TEST_F(Pane, ClickingAnUntickedLanguageAppendsItWithoutSelectingIt) {
     row("en")->activateButton()->click();
     StoreFixture::deliver();
     EXPECT_EQ(s.store.selectedLanguage(), "en");
-    EXPECT_EQ(pane->lastAnnouncement(), format("settings.language.a11y.nowDictating", {"English"}));
+    EXPECT_EQ(pane->lastAnnouncement(), Lq("settings.language.a11y.nowDictating", {"English"}));
     row("fr")->removeButton()->click();
     StoreFixture::deliver();
     EXPECT_EQ(s.store.favorites(), (Codes{"en", "de"}));
@@ -150,7 +150,7 @@ TEST_F(Pane, TypingFiltersTheListAndAQueryWithoutMatchesSaysSo) {
     auto labels = kids<KitLabel>(pane->listHost());
     ASSERT_FALSE(labels.empty());
     bool said = false;
-    for (auto* l : labels) said = said || (l->isVisible() && l->text() == text("language.noResults"));
+    for (auto* l : labels) said = said || (l->isVisible() && l->text() == Lq("language.noResults"));
     EXPECT_TRUE(said);
 }
 
@@ -183,7 +183,7 @@ TEST_F(Pane, WithNothingSelectedThePaneShowsWhatDictationUses) {
     EXPECT_EQ(*pane->strip()->activeCode, "fr");
     EXPECT_EQ(row("fr")->position, Position::active(2));
     EXPECT_EQ(row("ru")->position, Position::outside());
-    EXPECT_EQ(caption(), format("settings.language.caption", {"Français", "FR", "Super+Shift+L"}));
+    EXPECT_EQ(caption(), Lq("settings.language.caption", {"Français", "FR", "Super+Shift+L"}));
 }
 
 TEST_F(Pane, TheMigrationNoticeShowsUntilItsButtonClearsTheStoredCode) {
@@ -192,7 +192,7 @@ TEST_F(Pane, TheMigrationNoticeShowsUntilItsButtonClearsTheStoredCode) {
     s.defaults->setString(kit::TranscriptionLanguageStore::noticeKey, "fr");
     open();
     ASSERT_TRUE(pane->strip()->isNoticeShown());
-    EXPECT_EQ(pane->strip()->noticeText(), format("settings.language.migration", {"Français"}));
+    EXPECT_EQ(pane->strip()->noticeText(), Lq("settings.language.migration", {"Français"}));
     pane->strip()->noticeButton()->click();
     StoreFixture::deliver();
     EXPECT_FALSE(s.store.migrationNotice().has_value());

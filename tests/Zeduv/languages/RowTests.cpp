@@ -71,7 +71,7 @@ TEST_F(Rows, AStopShowsItsOrdinalUntilHoveredThenItsTwoActions) {
     QAccessibleInterface* a = accessible(&r.row);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->role(), QAccessible::CheckBox);
-    EXPECT_EQ(a->text(QAccessible::Name), "Deutsch, " + format("onboarding.language.a11y.stopOf", {"2", "3"}));
+    EXPECT_EQ(a->text(QAccessible::Name), "Deutsch, " + Lq("onboarding.language.a11y.stopOf", {"2", "3"}));
     EXPECT_EQ(a->text(QAccessible::Value), "1");
     accessiblePress(&r.row);
     EXPECT_EQ(r.toggles, 2);
@@ -87,8 +87,8 @@ TEST_F(Rows, TheActiveLanguageShowsItsBadgeAndNeverTheActions) {
     EXPECT_TRUE(r.row.badge()->isVisibleTo(&r.row));
     EXPECT_FALSE(r.buttons());
     EXPECT_EQ(r.trailing(), QString());
-    EXPECT_EQ(accessible(&r.row)->text(QAccessible::Name), "Deutsch, " + format("onboarding.language.a11y.stopOf", {"1", "2"}) +
-                                                              ", " + text("settings.language.a11y.active"));
+    EXPECT_EQ(accessible(&r.row)->text(QAccessible::Name), "Deutsch, " + Lq("onboarding.language.a11y.stopOf", {"1", "2"}) +
+                                                              ", " + Lq("settings.language.a11y.active"));
 }
 
 TEST_F(Rows, AnOutsideRowTellsWhereItWouldGoOnlyWhileHovered) {
@@ -99,7 +99,7 @@ TEST_F(Rows, AnOutsideRowTellsWhereItWouldGoOnlyWhileHovered) {
     EXPECT_EQ(r.row.fillColor(), LanguageRowMetrics::fillIdle().resolve(&r.row));
     EXPECT_EQ(r.row.nameColor(), LanguageRowMetrics::nameIdle().resolve(&r.row));
     enter(&r.row);
-    EXPECT_EQ(r.trailing(), format("settings.language.addsAs", {kit::LanguageOrdinal::string(4)}));
+    EXPECT_EQ(r.trailing(), Lq("settings.language.addsAs", {kit::LanguageOrdinal::string(4)}));
     EXPECT_TRUE(r.row.box()->highlighted);
     EXPECT_EQ(r.row.fillColor(), LanguageRowMetrics::fillHover().resolve(&r.row));
     EXPECT_EQ(r.row.nameColor(), LanguageRowMetrics::nameOn().resolve(&r.row));

@@ -75,7 +75,7 @@ TEST_F(Strip, EmptyListShowsTheDashedStateWithoutCaptionOrBorder) {
     EXPECT_FALSE(strip.chipScroll()->isVisibleTo(&strip));
     EXPECT_EQ(strip.borderColor().alpha(), 0);
     EXPECT_FALSE(strip.chipHostHeight().has_value());
-    EXPECT_EQ(strip.emptyTitle()->text(), text("onboarding.language.strip.emptyTitle"));
+    EXPECT_EQ(strip.emptyTitle()->text(), Lq("onboarding.language.strip.emptyTitle"));
     EXPECT_TRUE(strip.emptyDetail()->isVisibleTo(&strip));
 }
 
@@ -86,7 +86,7 @@ TEST_F(Strip, OneLanguageWithTheInvitationThenASecondOneDropsIt) {
     ASSERT_EQ(strip.chips().size(), 1u);
     EXPECT_EQ(separatorTexts(strip), QStringList{"↩"});
     ASSERT_NE(strip.invitation(), nullptr);
-    EXPECT_EQ(strip.invitation()->label(), "+  " + text("settings.language.invite"));
+    EXPECT_EQ(strip.invitation()->label(), "+  " + Lq("settings.language.invite"));
     EXPECT_GT(strip.invitation()->x(), strip.separators()[0]->x());
     EXPECT_EQ(strip.borderColor(), [] { QColor c = hexColor("#a76cff"); c.setAlphaF(0.3); return c; }());
     strip.setPicked(langs({"en", "de"}), false);
@@ -106,7 +106,7 @@ TEST_F(Strip, ArrowsHighlightAndCaptionFollowTheActiveCode) {
         strip.setPicked(langs({"en", "de", "fr"}), false);
         EXPECT_EQ(separatorTexts(strip), (QStringList{"→", "→", "↩"}));
         EXPECT_EQ(highlights(strip), c.highlighted) << c.active.value_or("none");
-        EXPECT_EQ(strip.captionLabel()->plain(), format("onboarding.language.strip.caption", {c.captionName.toStdString(), "Super+Shift+L"}));
+        EXPECT_EQ(strip.captionLabel()->plain(), Lq("onboarding.language.strip.caption", {c.captionName.toStdString(), "Super+Shift+L"}));
         const int at = strip.captionLabel()->plain().indexOf(c.captionName);
         EXPECT_EQ(colorAt(strip.captionLabel()->text(), at), hexColor("#c9a6ff"));
     }
@@ -117,7 +117,7 @@ TEST_F(Strip, ArrowsHighlightAndCaptionFollowTheActiveCode) {
     EXPECT_EQ(strip.chips()[0]->fillColor(), hexColor("#a76cff"));
     EXPECT_EQ(strip.chips()[0]->nameColor(), hexColor("#1b0d33"));
     EXPECT_EQ(strip.chips()[0]->accessibilityText(),
-              "English, " + format("onboarding.language.a11y.stop", {"1"}) + ", " + text("onboarding.language.a11y.first"));
+              "English, " + Lq("onboarding.language.a11y.stop", {"1"}) + ", " + Lq("onboarding.language.a11y.first"));
 }
 
 TEST_F(Strip, AClickNearTheCrossRemovesAndElsewhereActivates) {

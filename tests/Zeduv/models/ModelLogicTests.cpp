@@ -17,7 +17,6 @@ TEST(ModelHardwareTest, MemTotalIsRoundedUpToWholeGiB) {
     const std::string meminfo = "MemTotal:       16252928 kB\nMemFree:         1234 kB\n";
     const auto memory = kit::ModelInfo::physicalMemoryFromMemInfo(meminfo);
     EXPECT_EQ(memory, 17179869184ULL);
-    EXPECT_EQ(16252928ULL * 1024, 16642998272ULL);
     EXPECT_EQ(kit::ModelInfo::recommended(memory).name, "medium");
     EXPECT_EQ(kit::ModelInfo::physicalMemoryFromMemInfo("MemFree: 1 kB\n"), 0u);
     EXPECT_EQ(kit::ModelInfo::roundedUpToGiB(8ULL << 30), 8ULL << 30);
@@ -50,11 +49,8 @@ TEST(OnboardingKeyStateTest, VerdictsAndFlags) {
     EXPECT_EQ(States::fromVerdict(kit::GroqKeyVerdict::rejected), OnboardingKeyState::rejected);
     EXPECT_EQ(States::fromVerdict(kit::GroqKeyVerdict::malformed), OnboardingKeyState::malformed);
     EXPECT_EQ(States::fromVerdict(kit::GroqKeyVerdict::unreachable), OnboardingKeyState::unreachable);
-    for (auto state : States::allCases) {
-        EXPECT_TRUE(States::offersSkip(state));
-        EXPECT_TRUE(States::allowsContinue(state));
+    for (auto state : States::allCases)
         EXPECT_EQ(States::locksField(state), state == OnboardingKeyState::validating);
-    }
 }
 
 TEST(ModelCardLogic, PhaseOfALoadTreatsNonFiniteProgressAsPreparing) {

@@ -2,6 +2,7 @@
 // Shared pieces of the engine-settings tests: a local service that tests set by hand, a cloud
 // state over the in-memory keyring, and small widget helpers.
 #include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Engines/CloudAvailability.h"
 #include "Zeduv/Engines/GroqKeyStore.h"
 #include "Zeduv/Interface/VLFont.h"
@@ -69,7 +70,7 @@ inline bool pumpUntil(const std::function<bool()>& done, std::chrono::millisecon
     return done();
 }
 
-inline QString Lq(const char* key) { return QString::fromStdString(zeduv::L(key)); }
+using zeduv::Lq;
 
 // Kit views have no meta-object of their own: findChildren would match every widget.
 template <typename T>

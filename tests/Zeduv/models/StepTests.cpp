@@ -162,6 +162,24 @@ TEST_F(KeyStep, ValidatingLocksTheFieldAndEditsAreIgnored) {
     EXPECT_DOUBLE_EQ(s.keyFieldOpacity(), 1.0);
 }
 
+TEST_F(KeyStep, EveryStateLetsTheUserGoOnOrSkip) {
+    auto& s = make();
+    int advanced = 0;
+    s.onAdvanceRequested = [&] { ++advanced; };
+    for (auto state : kit::OnboardingKeyStates::allCases) {
+        s.setState(state);
+        const std::string name(kit::OnboardingKeyStates::rawValue(state));
+        EXPECT_TRUE(s.canContinue()) << name;
+        const auto footer = s.footer();
+        ASSERT_EQ(footer.buttons.size(), 2u) << name;
+        EXPECT_EQ(footer.buttons[1].title, Lq("onboarding.key.skip")) << name;
+        const int before = advanced;
+        footer.buttons[0].action();
+        footer.buttons[1].action();
+        EXPECT_EQ(advanced, before + 2) << name << ": Continue and Skip both move on";
+    }
+}
+
 TEST_F(KeyStep, SkipDuringACheckDropsItsVerdictAndComingBackFreesTheField) {
     provider.add(Scripted{200, "{}", std::nullopt, std::chrono::milliseconds(200)});
     auto& s = make();

@@ -3,6 +3,7 @@
 // dummy step, and the process's built resource bundle.
 #include "Zeduv/Contracts/OnboardingStepViewController.h"
 #include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Foundation/ResourceBundle.h"
 #include "Zeduv/Interface/Appearance.h"
 #include "Zeduv/Interface/VLColor.h"
@@ -41,7 +42,7 @@ struct ProcessReady {
     ProcessReady() { prepareProcess(); }
 };
 
-inline QString Lq(const char* key) { return QString::fromStdString(zeduv::L(key)); }
+using zeduv::Lq;
 
 // Answers as configured; counts what was asked of it.
 class FakePermissionBackend : public zeduv::PermissionBackend {

@@ -1,6 +1,7 @@
 // The orb's add popover: what the form offers for each input, the commits and their outcomes,
 // the confirmation and its automatic closing, and the review pictures.
 #include "Zeduv/Foundation/L.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/ScreenPoints.h"
 #include "Zeduv/Interface/VLButton.h"
@@ -26,8 +27,6 @@ using namespace zeduv;
 using Pop = QuickAccessAddPopover;
 
 namespace {
-
-QString Lq(const char* key) { return QString::fromStdString(L(key)); }
 
 // Types text as key presses (keyClicks knows ASCII only).
 void typeInto(QWidget* field, const QString& text) {

@@ -1,4 +1,5 @@
 // The orb's style picker: rows, the keyboard, the shortcuts and the missing-key path.
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/ScreenPoints.h"
 #include "Zeduv/Interface/VLFont.h"
@@ -169,7 +170,7 @@ TEST_F(StylePopoverTest, RowsAreRadioButtonsValuedByWhetherTheyAreActive) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(pop->rowView(indexOf("builtin.email")))->text(QAccessible::Value), "0");
     QAccessibleInterface* add = QAccessible::queryAccessibleInterface(pop->rowView(5));
     EXPECT_EQ(add->role(), QAccessible::Button);
-    EXPECT_EQ(add->text(QAccessible::Name), QString::fromStdString(L("quickAccess.style.new")));
+    EXPECT_EQ(add->text(QAccessible::Name), zeduv::Lq("quickAccess.style.new"));
     add->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(calls, std::vector<std::string>{"create"});
 }

@@ -1,3 +1,4 @@
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Dictation/RecordingCoordinator.h"
 
 #include "SettingsTestSupport.h"
@@ -117,7 +118,7 @@ TEST_F(Recording, KeySettingsGoIntoTheManagerAndAreStoredWithTheirTypes) {
     EXPECT_FALSE(keys->isItemDisabled(1));
     std::unique_ptr<QMenu> menu(keys->buildMenu());
     EXPECT_FALSE(menu->actions().at(0)->isEnabled());
-    EXPECT_EQ(menu->actions().at(0)->toolTip(), zeduv::PlainText::toolTip(QString::fromStdString(L("hotkey.fnGlobe.unavailable"))));
+    EXPECT_EQ(menu->actions().at(0)->toolTip(), zeduv::PlainText::toolTip(zeduv::Lq("hotkey.fnGlobe.unavailable")));
 
     pane.hotkeySelected(1);  // Left Control
     EXPECT_EQ(hotkeys->selectedModifierKeyCode, 59);

@@ -2,6 +2,7 @@
 #include "kit/TranscriptionHistory.h"
 
 #include "SettingsTestSupport.h"
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/ChromaSurfaceView.h"
 
 #include "Zeduv/Foundation/ResourceBundle.h"
@@ -37,7 +38,7 @@ namespace {
 class FakePane : public ChromaPaneViewController {
 public:
     explicit FakePane(std::string name) : name(std::move(name)) {}
-    QString paneTitle() const override { return QString::fromStdString(L(name)); }
+    QString paneTitle() const override { return zeduv::Lq(name); }
     std::string name;
 };
 

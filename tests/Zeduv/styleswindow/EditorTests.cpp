@@ -2,6 +2,7 @@
 // saving, cancelling, asking before a switch, deleting and duplicating.
 #include "StylesFixture.h"
 
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/PlaceholderTextView.h"
 #include "Zeduv/Interface/VLBadge.h"
@@ -52,7 +53,7 @@ struct EditorTest : ::testing::Test, StylesFixture {
     }
     VLButton* footer(const std::string& key) {
         for (auto* b : editor().footerButtons())
-            if (b->title() == QString::fromStdString(L(key))) return b;
+            if (b->title() == zeduv::Lq(key)) return b;
         return nullptr;
     }
     void typeName(const QString& text) { QTest::keyClicks(editor().nameField()->textField, text); }
@@ -71,7 +72,7 @@ TEST_F(EditorTest, BuiltInWithKeyIsReadOnlyWithDuplicate) {
     auto& e = editor();
     EXPECT_TRUE(e.nameField()->isHidden());
     EXPECT_FALSE(e.nameLabelColumn()->isHidden());
-    EXPECT_EQ(e.nameLabel()->text(), QString::fromStdString(L("styles.builtin.polish.name")));
+    EXPECT_EQ(e.nameLabel()->text(), zeduv::Lq("styles.builtin.polish.name"));
     EXPECT_FALSE(e.readOnlyHintLabel()->isHidden());
     EXPECT_FALSE(e.cloudInfoBanner()->isHidden());
     EXPECT_TRUE(e.headerBadge()->isHidden());
@@ -83,7 +84,7 @@ TEST_F(EditorTest, BuiltInWithKeyIsReadOnlyWithDuplicate) {
     EXPECT_TRUE(sameColor(e.promptView()->textColor, VLColor::textSecondary()));
     EXPECT_FALSE(e.emojiTile()->isEditable());
     ASSERT_EQ(footerTitles().size(), 1u);
-    EXPECT_EQ(footerTitles()[0], QString::fromStdString(L("styles.action.duplicate")));
+    EXPECT_EQ(footerTitles()[0], zeduv::Lq("styles.action.duplicate"));
     EXPECT_TRUE(e.footerButtons()[0]->isEnabled());
 }
 
@@ -94,7 +95,7 @@ TEST_F(EditorTest, BuiltInWithoutKeyShowsBadgeAndDisabledDuplicate) {
     auto& e = editor();
     EXPECT_FALSE(e.headerBadge()->isHidden());
     EXPECT_FALSE(e.readonlySubtitleLabel()->isHidden());
-    EXPECT_EQ(e.readonlySubtitleLabel()->text(), QString::fromStdString(L("styles.window.readonly")));
+    EXPECT_EQ(e.readonlySubtitleLabel()->text(), zeduv::Lq("styles.window.readonly"));
     EXPECT_TRUE(e.readOnlyHintLabel()->isHidden());
     EXPECT_TRUE(e.cloudInfoBanner()->isHidden());
     EXPECT_TRUE(e.upgradeBanner()->isHidden());
@@ -120,9 +121,9 @@ TEST_F(EditorTest, CustomWithKeyIsEditable) {
     EXPECT_TRUE(e.readOnlyHintLabel()->isHidden());
     EXPECT_FALSE(e.cloudInfoBanner()->isHidden());
     EXPECT_TRUE(e.upgradeBanner()->isHidden());
-    const std::vector<QString> expected = {QString::fromStdString(L("styles.action.delete")),
-                                           QString::fromStdString(L("styles.action.cancel")),
-                                           QString::fromStdString(L("styles.action.save"))};
+    const std::vector<QString> expected = {zeduv::Lq("styles.action.delete"),
+                                           zeduv::Lq("styles.action.cancel"),
+                                           zeduv::Lq("styles.action.save")};
     EXPECT_EQ(footerTitles(), expected);
     // Delete at the leading edge, Cancel and Save at the trailing edge.
     controller->window()->show();

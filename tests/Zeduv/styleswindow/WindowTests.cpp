@@ -2,6 +2,7 @@
 // style store and the cloud state, reopening, and the renders of the window.
 #include "StylesFixture.h"
 
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/PlaceholderTextView.h"
 #include "Zeduv/Interface/VLBanner.h"
@@ -61,8 +62,8 @@ TEST_F(WindowTest, ListsBuiltInAndCustomStylesUnderCaptions) {
     open();
     auto captions = sidebar().captions();
     ASSERT_EQ(captions.size(), 2u);
-    EXPECT_EQ(captions[0], QString::fromStdString(L("styles.section.builtin")).toUpper());
-    EXPECT_EQ(captions[1], QString::fromStdString(L("styles.section.custom")).toUpper());
+    EXPECT_EQ(captions[0], zeduv::Lq("styles.section.builtin").toUpper());
+    EXPECT_EQ(captions[1], zeduv::Lq("styles.section.custom").toUpper());
     EXPECT_EQ(sidebar().rowsByStyleID().size(), 7u);
     EXPECT_EQ(row(plain.id)->glyph()->text(), QString::fromUtf8("▦"));
     EXPECT_EQ(row("builtin.none")->label()->text().toStdString(), L("styles.builtin.none.name"));

@@ -1,3 +1,4 @@
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/ChromaSurfaceView.h"
 #include "Zeduv/Interface/KitLabel.h"
@@ -170,7 +171,7 @@ TEST_F(Pane, ShowAllListsStoredOrderWithUnsentWordsStruckUnderTheDivider) {
     const auto rows = wordRows();
     ASSERT_EQ(rows.size(), 57u);
     ASSERT_EQ(dividers().size(), 1u);
-    EXPECT_EQ(dividers()[0]->label->text(), QString::fromStdString(L("vocabulary.notInUse")).toUpper());
+    EXPECT_EQ(dividers()[0]->label->text(), zeduv::Lq("vocabulary.notInUse").toUpper());
     EXPECT_EQ(dividers()[0]->label->color().dark(), VLColor::warning().dark());
     EXPECT_LT(dividers()[0]->y(), rows[0]->y());
     for (std::size_t i = 0; i < rows.size(); ++i) {

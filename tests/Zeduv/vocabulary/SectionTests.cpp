@@ -1,3 +1,4 @@
+#include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/KitLabel.h"
 #include "Zeduv/Interface/VLButton.h"
@@ -65,8 +66,8 @@ TEST_F(Section, AChipFillsBothSidesAndFocusesWrite) {
     EXPECT_EQ(section->pair->writeField->text().toStdString(), L("replacements.example1.write"));
     EXPECT_EQ(focus(), section->pair->writeField);
     EXPECT_TRUE(section->addButton->isEnabled());
-    EXPECT_EQ(chip->identifier(), QString::fromStdString(L("replacements.example1.heard")) + QChar(0x1f) +
-                                      QString::fromStdString(L("replacements.example1.write")));
+    EXPECT_EQ(chip->identifier(), zeduv::Lq("replacements.example1.heard") + QChar(0x1f) +
+                                      zeduv::Lq("replacements.example1.write"));
     EXPECT_FALSE(section->messageRow->isVisible());
 }
 
