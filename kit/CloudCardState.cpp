@@ -3,10 +3,12 @@
 namespace kit {
 
 CloudCardState cloudCardState(bool hasKey, const std::optional<std::string>& maskedKey, bool validating,
-                              TranscriptionEngineChoice activeEngine, const LastCloudOutcome& lastOutcome) {
+                              TranscriptionEngineChoice activeEngine, const LastCloudOutcome& lastOutcome,
+                              std::optional<CloudAddressProblem> addressProblem) {
     if (validating) return CloudCardState::validating();
-    if (hasKey && activeEngine == TranscriptionEngineChoice::cloud &&
-        lastOutcome.kind() == LastCloudOutcome::Kind::fellBackKeyringLocked)
+    const bool cloudWithKey = hasKey && activeEngine == TranscriptionEngineChoice::cloud;
+    if (cloudWithKey && addressProblem) return CloudCardState::addressUnusable(*addressProblem);
+    if (cloudWithKey && lastOutcome.kind() == LastCloudOutcome::Kind::fellBackKeyringLocked)
         return CloudCardState::keyringLocked();
     if (!hasKey || !maskedKey) return CloudCardState::noKey();
     if (activeEngine == TranscriptionEngineChoice::local) return CloudCardState::inactive(*maskedKey);

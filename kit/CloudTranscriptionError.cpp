@@ -11,6 +11,7 @@ std::string_view toString(CloudTranscriptionError error) {
     case CloudTranscriptionError::offline: return "offline";
     case CloudTranscriptionError::badResponse: return "badResponse";
     case CloudTranscriptionError::keyringLocked: return "keyringLocked";
+    case CloudTranscriptionError::unusableAddress: return "unusableAddress";
     }
     return "serverError";
 }

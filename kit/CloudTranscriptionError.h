@@ -13,6 +13,7 @@ enum class CloudTranscriptionError {
     offline,        // the request failed in transport: no connection, a time-out
     badResponse,    // a success status with an answer that is not a transcript
     keyringLocked,  // the keyring holding the key is locked: nothing was sent, the key stands
+    unusableAddress,  // the setting "cloudAPIBaseURL" cannot be used: nothing was sent, the key stands
 };
 
 // The case name ("keyRejected"), for log lines.

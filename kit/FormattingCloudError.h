@@ -11,6 +11,7 @@ enum class FormattingCloudError {
     offline,        // the request failed to go out or no answer arrived
     server,         // any other answer, or an unusable rewrite
     keyringLocked,  // the keyring holding the key is locked: nothing was sent
+    unusableAddress,  // the setting "cloudAPIBaseURL" cannot be used: nothing was sent
 };
 
 // The error's name, as the log writes it.
@@ -22,6 +23,7 @@ constexpr std::string_view name(FormattingCloudError error) {
         case FormattingCloudError::offline: return "offline";
         case FormattingCloudError::server: break;
         case FormattingCloudError::keyringLocked: return "keyringLocked";
+        case FormattingCloudError::unusableAddress: return "unusableAddress";
     }
     return "server";
 }

@@ -24,12 +24,20 @@ void appendField(std::string& out, std::string_view boundary, std::string_view n
     out += "\r\n";
 }
 
-platform::core::HttpRequest baseRequest(std::string method, std::string url, std::string_view key) {
+platform::core::HttpRequest baseRequest(std::string method, std::string url, std::string_view key,
+                                        std::uint64_t answerLimit) {
     platform::core::HttpRequest r;
     r.method = std::move(method);
     r.url = std::move(url);
     r.headers.set("Authorization", bearer(key));
+    r.maxBodyBytes = answerLimit;
     return r;
+}
+
+Addressed<std::string> endpoint(std::string_view path) {
+    auto base = apiBase();
+    if (!base) return platform::core::unexpected(base.error());
+    return *base + std::string(path);
 }
 
 std::optional<float> numberField(const Json& object, const char* name, bool& ok) {
@@ -44,30 +52,50 @@ std::optional<float> numberField(const Json& object, const char* name, bool& ok)
 
 }  // namespace
 
-bool isUsableAPIBase(std::string_view base) {
+std::optional<CloudAddressProblem> apiBaseProblem(std::string_view base) {
     std::string_view rest = base;
     if (rest.starts_with("https://")) rest.remove_prefix(8);
     else if (rest.starts_with("http://")) rest.remove_prefix(7);
-    else return false;
+    else return CloudAddressProblem::malformed;
     if (rest.ends_with('/')) rest.remove_suffix(1);
-    if (rest.empty()) return false;
-    // A host and port only: the paths of the endpoints are added to it.
+    if (rest.empty()) return CloudAddressProblem::malformed;
     for (unsigned char c : rest)
-        if (c <= ' ' || c == '/' || c == '?' || c == '#' || c == '@' || c == '\\' || c >= 0x7F) return false;
+        if (c <= ' ' || c == '\\' || c >= 0x7F) return CloudAddressProblem::malformed;
+    // A host and port only: the paths of the endpoints are added to it.
+    const auto pathAt = rest.find_first_of("/?#");
+    if (rest.substr(0, pathAt).find('@') != std::string_view::npos) return CloudAddressProblem::userInfo;
+    if (pathAt != std::string_view::npos) return CloudAddressProblem::path;
     // https anywhere, plain http only to this machine: the rule of every other address.
-    return platform::core::UrlPolicy().allows(base);
+    const auto refusal = platform::core::UrlPolicy().check(base);
+    if (!refusal) return std::nullopt;
+    switch (*refusal) {
+    case platform::core::UrlPolicy::Refusal::scheme: return CloudAddressProblem::plainHTTP;
+    case platform::core::UrlPolicy::Refusal::userInfo: return CloudAddressProblem::userInfo;
+    case platform::core::UrlPolicy::Refusal::malformed:
+    case platform::core::UrlPolicy::Refusal::host: break;
+    }
+    return CloudAddressProblem::malformed;
 }
 
-std::string apiBase() {
-    auto configured = platform::core::Defaults::standard().string(std::string(apiBaseSetting));
-    std::string base = (configured && isUsableAPIBase(*configured)) ? *configured : std::string(defaultAPIBase);
+bool isUsableAPIBase(std::string_view base) { return !apiBaseProblem(base); }
+
+Addressed<std::string> apiBase(const platform::core::Defaults& defaults) {
+    const std::string setting(apiBaseSetting);
+    if (!defaults.object(setting)) return std::string(defaultAPIBase);
+    const auto configured = defaults.string(setting);
+    if (!configured) return platform::core::unexpected(CloudAddressProblem::malformed);
+    if (configured->empty()) return std::string(defaultAPIBase);
+    if (auto problem = apiBaseProblem(*configured)) return platform::core::unexpected(*problem);
+    std::string base = *configured;
     if (base.ends_with('/')) base.pop_back();
     return base;
 }
 
-std::string modelsURL() { return apiBase() + "/openai/v1/models"; }
-std::string transcriptionURL() { return apiBase() + "/openai/v1/audio/transcriptions"; }
-std::string chatURL() { return apiBase() + "/openai/v1/chat/completions"; }
+Addressed<std::string> apiBase() { return apiBase(platform::core::Defaults::standard()); }
+
+Addressed<std::string> modelsURL() { return endpoint("/openai/v1/models"); }
+Addressed<std::string> transcriptionURL() { return endpoint("/openai/v1/audio/transcriptions"); }
+Addressed<std::string> chatURL() { return endpoint("/openai/v1/chat/completions"); }
 
 bool looksLikeKey(std::string_view text) {
     const std::string key = platform::core::Text::trimmed(text);
@@ -111,26 +139,30 @@ std::string chatBody(std::string_view systemPrompt, std::string_view text) {
     return platform::core::JsonText::encode(body);
 }
 
-platform::core::HttpRequest modelsRequest(std::string_view key) {
-    auto r = baseRequest("GET", modelsURL(), key);
-    r.maxBodyBytes = modelsAnswerLimit;
-    return r;
+Addressed<platform::core::HttpRequest> modelsRequest(std::string_view key) {
+    auto url = modelsURL();
+    if (!url) return platform::core::unexpected(url.error());
+    return baseRequest("GET", std::move(*url), key, modelsAnswerLimit);
 }
 
-platform::core::HttpRequest transcriptionRequest(std::string_view key, std::string_view wav, std::string_view language,
-                                                 std::string_view prompt, std::string_view boundary) {
-    auto r = baseRequest("POST", transcriptionURL(), key);
+Addressed<platform::core::HttpRequest> transcriptionRequest(std::string_view key, std::string_view wav,
+                                                            std::string_view language, std::string_view prompt,
+                                                            std::string_view boundary) {
+    auto url = transcriptionURL();
+    if (!url) return platform::core::unexpected(url.error());
+    auto r = baseRequest("POST", std::move(*url), key, transcriptionAnswerLimit);
     r.headers.set("Content-Type", platform::core::multipartContentType(boundary));
     r.body = multipartBody(wav, language, prompt, boundary);
-    r.maxBodyBytes = transcriptionAnswerLimit;
     return r;
 }
 
-platform::core::HttpRequest chatRequest(std::string_view key, std::string_view systemPrompt, std::string_view text) {
-    auto r = baseRequest("POST", chatURL(), key);
+Addressed<platform::core::HttpRequest> chatRequest(std::string_view key, std::string_view systemPrompt,
+                                                   std::string_view text) {
+    auto url = chatURL();
+    if (!url) return platform::core::unexpected(url.error());
+    auto r = baseRequest("POST", std::move(*url), key, chatAnswerLimit);
     r.headers.set("Content-Type", "application/json");
     r.body = chatBody(systemPrompt, text);
-    r.maxBodyBytes = chatAnswerLimit;
     return r;
 }
 

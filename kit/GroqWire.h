@@ -3,9 +3,11 @@
 // the bearer header, the multipart body of an audio upload, the chat body, the reading of
 // the two answers, the status maps and the key-shape test. Stateless; any thread.
 //
-// The API host is the setting "cloudAPIBaseURL" (default "https://api.groq.com"). So that a
-// key is never sent in the clear, a plain "http://" base is only taken for the loopback
-// host (tests); any other unusable value falls back to the default.
+// The API host is the setting "cloudAPIBaseURL" (default "https://api.groq.com" while the
+// setting is unset or empty). So that a key is never sent in the clear, a plain "http://" base
+// is only taken for the loopback host (tests). A setting that cannot be used is never replaced
+// by another host: the addresses and requests fail with the reason, and nothing is sent.
+#include "kit/CloudAddressProblem.h"
 #include "kit/CloudTranscript.h"
 #include "kit/CloudTranscriptionError.h"
 #include "kit/FormattingCloudError.h"
@@ -16,6 +18,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace platform::core {
+class Defaults;
+}
 
 namespace kit::GroqWire {
 
@@ -29,14 +35,23 @@ inline constexpr std::string_view keyPrefix = "gsk_";
 inline constexpr std::string_view boundaryPrefix = "zeduv-";
 inline constexpr std::string_view provider = "groq";
 
-// The base URL in use (scheme and host, no trailing slash), from the setting.
-std::string apiBase();
-// Whether a text may serve as the API base (a scheme and host, with a port or not): https, or
-// http to this machine as platform::core::UrlPolicy knows it (127.0.0.0/8, ::1, localhost).
+// An address of the cloud, or why the setting cannot give one.
+template <typename T>
+using Addressed = platform::core::Expected<T, CloudAddressProblem>;
+
+// Why a text cannot serve as the API base; none when it can: a scheme and host, with a port
+// or not, and one trailing slash at most; https, or http to this machine as
+// platform::core::UrlPolicy knows it (127.0.0.0/8, ::1, localhost).
+std::optional<CloudAddressProblem> apiBaseProblem(std::string_view base);
 bool isUsableAPIBase(std::string_view base);
-std::string modelsURL();         // <base>/openai/v1/models
-std::string transcriptionURL();  // <base>/openai/v1/audio/transcriptions
-std::string chatURL();           // <base>/openai/v1/chat/completions
+// The base URL in use (scheme and host, no trailing slash): the setting in `defaults` (the
+// standard store without one), the default when it is unset or empty, else its problem (a
+// value that is not a text is malformed).
+Addressed<std::string> apiBase(const platform::core::Defaults& defaults);
+Addressed<std::string> apiBase();
+Addressed<std::string> modelsURL();         // <base>/openai/v1/models
+Addressed<std::string> transcriptionURL();  // <base>/openai/v1/audio/transcriptions
+Addressed<std::string> chatURL();           // <base>/openai/v1/chat/completions
 
 // True when the text, trimmed of white space and line breaks, begins with keyPrefix (case
 // sensitive), has at least 13 characters and holds no control character.
@@ -64,11 +79,14 @@ inline constexpr std::uint64_t modelsAnswerLimit = 1u << 20;
 inline constexpr std::uint64_t transcriptionAnswerLimit = 4u << 20;
 inline constexpr std::uint64_t chatAnswerLimit = 1u << 20;
 
-// The requests, ready for the shared session, each with its answer's limit.
-platform::core::HttpRequest modelsRequest(std::string_view key);
-platform::core::HttpRequest transcriptionRequest(std::string_view key, std::string_view wav, std::string_view language,
-                                                 std::string_view prompt, std::string_view boundary);
-platform::core::HttpRequest chatRequest(std::string_view key, std::string_view systemPrompt, std::string_view text);
+// The requests, ready for the shared session, each with its answer's limit; the address's
+// problem when the setting cannot be used.
+Addressed<platform::core::HttpRequest> modelsRequest(std::string_view key);
+Addressed<platform::core::HttpRequest> transcriptionRequest(std::string_view key, std::string_view wav,
+                                                            std::string_view language, std::string_view prompt,
+                                                            std::string_view boundary);
+Addressed<platform::core::HttpRequest> chatRequest(std::string_view key, std::string_view systemPrompt,
+                                                   std::string_view text);
 
 // Reads an answer of the transcription endpoint. Fails when the data is not JSON, "text" is
 // missing or not a text, or a segment has no "text"; missing segment numbers read as 0.

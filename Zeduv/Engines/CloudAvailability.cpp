@@ -1,6 +1,8 @@
 #include "Zeduv/Engines/CloudAvailability.h"
 
+#include "kit/GroqWire.h"
 #include "platform/core/Defaults.h"
+#include "platform/core/Logging.h"
 
 namespace zeduv {
 
@@ -73,12 +75,32 @@ void CloudAvailability::addObserver(std::function<void()> observer) { observers_
 
 bool CloudAvailability::isCloudActive() const {
     return choice_ == TranscriptionEngineChoice::cloud && hasKey_ && hasKey_() &&
-           lastOutcome_.kind() != LastCloudOutcome::Kind::fellBackKeyRejected;
+           lastOutcome_.kind() != LastCloudOutcome::Kind::fellBackKeyRejected && !addressProblemForCloud();
+}
+
+std::optional<kit::CloudAddressProblem> CloudAvailability::addressProblem() const {
+    auto base = kit::GroqWire::apiBase(defaults_);
+    if (base) return std::nullopt;
+    return base.error();
+}
+
+std::optional<kit::CloudAddressProblem> CloudAvailability::addressProblemForCloud() const {
+    const auto problem = addressProblem();
+    if (problem && problem != toldAddressProblem_) {
+        platform::core::Log::event(platform::core::Emoji::warning,
+                                   "The setting \"" + std::string(kit::GroqWire::apiBaseSetting) +
+                                       "\" cannot be used (" + std::string(kit::reason(*problem)) +
+                                       "): the cloud is off and dictations run on the local model");
+    }
+    toldAddressProblem_ = problem;
+    return problem;
 }
 
 kit::CloudCardState CloudAvailability::cardState() const {
     const bool key = hasKey_ && hasKey_();
-    return kit::cloudCardState(key, maskedKey_ ? maskedKey_() : std::nullopt, validating_, choice_, lastOutcome_);
+    const auto problem = choice_ == TranscriptionEngineChoice::cloud && key ? addressProblemForCloud() : std::nullopt;
+    return kit::cloudCardState(key, maskedKey_ ? maskedKey_() : std::nullopt, validating_, choice_, lastOutcome_,
+                               problem);
 }
 
 kit::StyleRowState CloudAvailability::styleRowState() const {

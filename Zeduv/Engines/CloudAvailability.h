@@ -4,6 +4,11 @@
 // failed style rewrite. Decides whether the cloud engine is really used and gives the
 // display states of the cloud card and the style rows. Every operation notifies the
 // observers once, after the change. Main thread only; no lock.
+//
+// The cloud's address is the setting "cloudAPIBaseURL" in the same store as the choice; one
+// that cannot be used keeps the cloud off (it is never replaced by another address), and the
+// console says so once, the first time the cloud choice meets it (again only for another reason).
+#include "kit/CloudAddressProblem.h"
 #include "kit/CloudCardState.h"
 #include "kit/CloudTranscriptionError.h"
 #include "kit/EngineAttribution.h"
@@ -52,8 +57,11 @@ public:
     // Observers live as long as this object; capture owners weakly.
     void addObserver(std::function<void()> observer);
 
-    // The cloud is chosen, a key is stored and the key has not been rejected.
+    // The cloud is chosen, a key is stored, the key has not been rejected and the address
+    // can be used.
     bool isCloudActive() const;
+    // Why the setting "cloudAPIBaseURL" cannot be used now; none when it can (or is unset).
+    std::optional<kit::CloudAddressProblem> addressProblem() const;
     kit::CloudCardState cardState() const;
     // applying, else errorFallback after a failed rewrite, else enabled with a key, else noKey.
     kit::StyleRowState styleRowState() const;
@@ -62,6 +70,8 @@ public:
 
 private:
     void notify();
+    // addressProblem, told on the console the first time it stands in the way of the cloud.
+    std::optional<kit::CloudAddressProblem> addressProblemForCloud() const;
 
     std::function<bool()> hasKey_;
     std::function<std::optional<std::string>()> maskedKey_;
@@ -72,6 +82,8 @@ private:
     bool softError_ = false;
     std::vector<std::function<void()>> observers_;
     kit::TranscriptionEngineChoice choice_ = kit::TranscriptionEngineChoice::local;
+    // The address's problem the console last told; cleared once the address can be used again.
+    mutable std::optional<kit::CloudAddressProblem> toldAddressProblem_;
 };
 
 }  // namespace zeduv

@@ -17,7 +17,8 @@ public:
 
     // malformed without a request when the trimmed text does not look like a key; valid for
     // 2xx; rejected for 401 and 403; unreachable for anything else (other statuses, transport
-    // failures, a cancelled check). Never fails.
+    // failures, a cancelled check, and without a request when the setting "cloudAPIBaseURL"
+    // cannot be used). Never fails.
     kit::GroqKeyVerdict validate(const std::string& key,
                                  const platform::core::CancellationToken& token = platform::core::CancellationToken::none()) const;
 

@@ -25,7 +25,7 @@ kit::TranscriptionError GroqTranscriptionEngine::toTranscriptionError(CloudTrans
 
 std::optional<CloudTranscriptionError> GroqTranscriptionEngine::cloudError(const kit::TranscriptionError& error) {
     if (error.domain != errorDomain) return std::nullopt;
-    if (error.code < 0 || error.code > static_cast<int>(CloudTranscriptionError::keyringLocked)) return std::nullopt;
+    if (error.code < 0 || error.code > static_cast<int>(CloudTranscriptionError::unusableAddress)) return std::nullopt;
     return static_cast<CloudTranscriptionError>(error.code);
 }
 
@@ -52,8 +52,9 @@ void GroqTranscriptionEngine::warmSession(const platform::core::CancellationToke
         }
     }
     auto request = kit::GroqWire::modelsRequest(key.text());
+    if (!request) return;  // no usable address: nothing is sent
     stampRequest();
-    (void)session_->send(request, token);  // only the open connection matters
+    (void)session_->send(*request, token);  // only the open connection matters
 }
 
 std::string GroqTranscriptionEngine::filtered(const kit::CloudTranscript& transcript) const {
@@ -89,8 +90,9 @@ kit::TranscriptionResult GroqTranscriptionEngine::transcribe(const kit::AudioSam
     for (int attempt = 1;; ++attempt) {
         const auto boundary = kit::GroqWire::makeBoundary();
         auto request = kit::GroqWire::transcriptionRequest(key.text(), *wav, language, prompt, boundary);
+        if (!request) return fail(CloudTranscriptionError::unusableAddress);
         stampRequest();
-        auto answer = session_->send(request, token);
+        auto answer = session_->send(*request, token);
         if (!answer) {
             // The losing side of a race is cancelled: that is not a failure of the cloud.
             if (answer.error().kind == platform::core::HttpError::Kind::cancelled || token.isCancelled())

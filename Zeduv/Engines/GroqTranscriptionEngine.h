@@ -31,7 +31,8 @@ class GroqTranscriptionEngine : public kit::TranscriptionEngine {
 public:
     // The stored key as the keyring gives it; called once per call, from any thread. A locked
     // keyring ends the call with keyringLocked, a missing or malformed key with keyRejected;
-    // neither sends anything.
+    // neither sends anything. Nor does a setting "cloudAPIBaseURL" that cannot be used: the
+    // call ends with unusableAddress and the warm-up does nothing.
     using KeyProvider = std::function<kit::CloudKey()>;
     // Called from the calling thread; the application moves it to the main thread.
     using OutcomeHandler = std::function<void(std::optional<kit::CloudTranscriptionError>)>;

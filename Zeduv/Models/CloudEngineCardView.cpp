@@ -9,6 +9,7 @@
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/VLPillField.h"
+#include "Zeduv/Models/CloudAddressText.h"
 #include "Zeduv/Models/CloudGlyphView.h"
 #include "Zeduv/Models/CloudRadioView.h"
 #include "Zeduv/Models/WrappingLabel.h"
@@ -77,6 +78,7 @@ HeaderLook headerLook(Kind kind) {
                     VLColor::textSecondary(), true, false};
         case Kind::providerLimit:
         case Kind::keyringLocked:
+        case Kind::addressUnusable:
             return {Radio::filled, Click::disableCloud, litGlyph(), 1.0, VLColor::textPrimary(), VLColor::textSecondary(),
                     false, false};
     }
@@ -152,6 +154,10 @@ void CloudEngineCardView::populate() {
             break;
         case Kind::providerLimit: content_->addWidget(warningBanner(Lq("engine.key.limit"))); break;
         case Kind::keyringLocked: content_->addWidget(warningBanner(Lq("cloud.keychain.locked"))); break;
+        case Kind::addressUnusable:
+            content_->addWidget(warningBanner(CloudAddressText::message(
+                state_.addressProblem().value_or(kit::CloudAddressProblem::malformed))));
+            break;
     }
     content_->addWidget(errorLabel_);
 }
@@ -310,7 +316,8 @@ CloudEngineCardView::Look CloudEngineCardView::look() const {
         case Kind::degraded: return {1.5, alpha(VLColor::warning(), 0.5), true};
         case Kind::keyRejected:
         case Kind::providerLimit:
-        case Kind::keyringLocked: return {1.5, alpha(VLColor::warning(), 0.5), false};
+        case Kind::keyringLocked:
+        case Kind::addressUnusable: return {1.5, alpha(VLColor::warning(), 0.5), false};
     }
     return {1.0, VLColor::hairline(), false};
 }

@@ -9,6 +9,7 @@
 #include "Zeduv/Interface/VLCometSpinner.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/VLPillField.h"
+#include "Zeduv/Models/CloudAddressText.h"
 #include "Zeduv/Models/CloudKeyPage.h"
 #include "Zeduv/Models/WrappingLabel.h"
 #include "kit/CloudTransport.h"
@@ -173,9 +174,13 @@ void GroqKeyStepVC::applyState() {
             }
             case OnboardingKeyState::rejected: line = errorLine(Lq("engine.key.error.rejected"), feedbackHost_); break;
             case OnboardingKeyState::malformed: line = errorLine(Lq("engine.key.error.notAGroqKey"), feedbackHost_); break;
-            case OnboardingKeyState::unreachable:
-                line = errorLine(Lq("engine.key.error.unreachable"), feedbackHost_);
+            case OnboardingKeyState::unreachable: {
+                // Not asked at all when the address cannot be used: say why.
+                const auto base = kit::GroqWire::apiBase();
+                line = errorLine(base ? Lq("engine.key.error.unreachable") : CloudAddressText::message(base.error()),
+                                 feedbackHost_);
                 break;
+            }
         }
     }
     if (line) feedbackLayout_->addWidget(line);

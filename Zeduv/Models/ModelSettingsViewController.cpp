@@ -7,6 +7,7 @@
 #include "Zeduv/Interface/VLColor.h"
 #include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Interface/VLProgressBar.h"
+#include "Zeduv/Models/CloudAddressText.h"
 #include "Zeduv/Models/CloudEngineCardView.h"
 #include "Zeduv/Models/CloudKeyCheck.h"
 #include "Zeduv/Models/CloudKeyPage.h"
@@ -177,9 +178,14 @@ void ModelSettingsViewController::handlePastedKey(const QString& text) {
                                  case kit::GroqKeyVerdict::malformed:
                                      pane.showCardError(Lq("engine.key.error.notAGroqKey"));
                                      break;
-                                 case kit::GroqKeyVerdict::unreachable:
-                                     pane.showCardError(Lq("engine.key.error.unreachable"));
+                                 case kit::GroqKeyVerdict::unreachable: {
+                                     // Not asked at all when the address cannot be used: say why.
+                                     const auto problem =
+                                         pane.availability_ ? pane.availability_->addressProblem() : std::nullopt;
+                                     pane.showCardError(problem ? CloudAddressText::message(*problem)
+                                                                : Lq("engine.key.error.unreachable"));
                                      break;
+                                 }
                              }
                          }));
 }

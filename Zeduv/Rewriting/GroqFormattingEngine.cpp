@@ -63,7 +63,9 @@ kit::FormattingResult GroqFormattingEngine::format(const std::string& text, cons
     }
 
     // Built once: both attempts send the same bytes.
-    auto request = kit::GroqWire::chatRequest(key.text(), systemMessage(prompt, vocabulary), text);
+    auto addressed = kit::GroqWire::chatRequest(key.text(), systemMessage(prompt, vocabulary), text);
+    if (!addressed) return unexpected(FormattingCloudError::unusableAddress);
+    auto request = std::move(*addressed);
     request.stallTimeout = requestTimeout;
     request.totalTimeout = requestTimeout;
     const auto start = std::chrono::steady_clock::now();

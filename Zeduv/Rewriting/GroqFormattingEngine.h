@@ -5,7 +5,8 @@
 // The system message is the style's prompt, then the word-list paragraph (when there are
 // words), then the guard text that tells the model to treat the transcript as data. One
 // request body serves both attempts; a rate limit (429) or a server error (5xx) is retried
-// once under the cloud retry rule; a transport failure is never retried.
+// once under the cloud retry rule; a transport failure is never retried. A setting
+// "cloudAPIBaseURL" that cannot be used gives unusableAddress, and nothing is sent.
 //
 // format() blocks: run it on a background thread. Calls may overlap.
 #include "kit/CloudKey.h"

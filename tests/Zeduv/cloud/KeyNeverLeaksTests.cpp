@@ -107,7 +107,7 @@ TEST(CloudKey, NeverAppearsInALogLineAnErrorTextOrAFile) {
             auto r = engine.transcribe(kit::AudioSamples(800, 0.1f), "en", {"word"}, platform::core::CancellationToken());
             texts += r ? *r + "\n" : r.error().description() + "\n";
         }
-        auto failed = session->send(kit::GroqWire::modelsRequest(key), platform::core::CancellationToken());
+        auto failed = session->send(kit::GroqWire::modelsRequest(key).value(), platform::core::CancellationToken());
         texts += failed ? std::to_string(failed->status) + "\n" : failed.error().message + "\n";
 
         keyring.failure = platform::core::KeychainError{platform::core::KeychainError::Kind::failed, "refused"};

@@ -171,6 +171,39 @@ TEST_F(CloudRoad, CloudDictationIsUploadedAndCountedAsCloud) {
     EXPECT_EQ(availability->lastOutcome().kind(), kit::LastCloudOutcome::Kind::succeeded);
 }
 
+// A cloud address that the engine will not use is never swapped for another host: the
+// dictations run on the local model, nothing is sent anywhere (not even the warm-up at
+// recording start), and the console says once why.
+TEST_F(CloudRoad, AnUnusableCloudAddressDictatesLocallyAndSendsNothing) {
+    coordinator->isCloudEngineActive = [this] { return availability->isCloudActive(); };
+    coordinator->warmCloudSession = [this] { cloud->warmSession(); };
+    auto toldLines = [this] {
+        std::lock_guard lock(linesMutex);
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.starts_with("⚠️ The setting \"cloudAPIBaseURL\" cannot be used");
+        });
+    };
+    long told = 0;
+    for (const std::string& base : {std::string("http://cloud.invalid:9"), provider.server.base() + "/v1"}) {
+        SCOPED_TRACE(base);
+        platform::core::Defaults::standard().setString(std::string(kit::GroqWire::apiBaseSetting), base);
+        for (int dictation = 0; dictation < 2; ++dictation) {
+            board->pasted.clear();
+            outcomes.clear();
+            routeCloud(std::make_shared<FakeEngine>(spoken));
+            record("en");
+            ASSERT_TRUE(waitSettled());
+            EXPECT_EQ(board->pasted, std::vector<std::string>{spoken + ". "});
+            EXPECT_EQ(outcomes, std::vector<std::string>{"local:Base"});
+        }
+        EXPECT_EQ(toldLines(), ++told) << "told once for this address";
+        EXPECT_EQ(availability->cardState().kind(), kit::CloudCardState::Kind::addressUnusable);
+    }
+    EXPECT_TRUE(provider.received().empty());
+    EXPECT_EQ(session->requestCount(), 0u) << "no request was started: no name looked up, no connection";
+    for (const auto& entry : history->allEntries()) EXPECT_EQ(entry.engine, "Base");
+}
+
 TEST_F(CloudRoad, ASlowCloudLosesTheRaceToTheLocalEngine) {
     provider.add({200, R"({"text":"too late"})", std::nullopt, 1500ms});
     routeCloud(std::make_shared<FakeEngine>(spoken), 0.2);

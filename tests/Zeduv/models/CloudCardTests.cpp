@@ -83,6 +83,11 @@ TEST_F(CloudCard, EachStateHasItsRowsRadioAndButtons) {
          Lq("engine.key.rejected"), false},
         {"providerLimit", CloudCardState::providerLimit(), Mode::filled, false, false, Lq("engine.card.subtitle"), 1,
          Lq("engine.key.limit"), false},
+        // The setting, and why it cannot be used.
+        {"addressUnusable", CloudCardState::addressUnusable(kit::CloudAddressProblem::plainHTTP), Mode::filled, false,
+         false, Lq("engine.card.subtitle"), 1,
+         QString::fromStdString(formatText(L("cloud.address.unusable"), {"cloudAPIBaseURL", L("cloud.address.plainHTTP")})),
+         false},
     };
     for (const auto& c : cases) {
         ShownCard shown(c.state);
@@ -113,6 +118,7 @@ TEST_F(CloudCard, RadioClicksFollowTheState) {
         {CloudCardState::inactive("gsk_\u2026abcd"), 1, 0},
         {CloudCardState::active("gsk_\u2026abcd"), 0, 1},
         {CloudCardState::providerLimit(), 0, 1},
+        {CloudCardState::addressUnusable(kit::CloudAddressProblem::path), 0, 1},
         {CloudCardState::keyRejected(), 0, 0},
         {CloudCardState::validating(), 0, 0},
     };
@@ -224,6 +230,7 @@ TEST_F(CloudCard, LooksFollowTheState) {
         {CloudCardState::active("gsk_\u2026abcd"), 1.5, true},
         {CloudCardState::degraded("base"), 1.5, true},
         {CloudCardState::providerLimit(), 1.5, false},
+        {CloudCardState::addressUnusable(kit::CloudAddressProblem::path), 1.5, false},
     };
     for (const auto& c : cases) {
         CloudEngineCardView card(c.state);

@@ -132,6 +132,27 @@ TEST_F(EnginePane, RefusedAndUnanswerablePastesSayWhyAndKeepTheStoredKey) {
     }
 }
 
+// An address the cloud will not use: the card says the cloud is unavailable and why, and a
+// pasted key is neither sent anywhere, nor called refused, nor put in place of the working one.
+TEST_F(EnginePane, AnUnusableCloudAddressIsShownAndAPasteIsNotSentAnywhere) {
+    keyring.items[service] = "gsk_oldoldoldold9999";
+    platform::core::Defaults::standard().setString(std::string(kit::GroqWire::apiBaseSetting), "http://cloud.invalid:9");
+    availability->setChoice(kit::TranscriptionEngineChoice::cloud);
+    ASSERT_NE(pane->cloudCard(), nullptr);
+    EXPECT_EQ(pane->cloudCard()->state(), kit::CloudCardState::addressUnusable(kit::CloudAddressProblem::plainHTTP));
+    const QString why = QString::fromStdString(
+        formatText(L("cloud.address.unusable"), {"cloudAPIBaseURL", L("cloud.address.plainHTTP")}));
+    ASSERT_NE(pane->cloudCard()->banner(), nullptr);
+    EXPECT_EQ(pane->cloudCard()->banner()->messageLabel()->text(), why);
+    testsupport::renderPng(*pane->view(), "models", "pane-cloud-address-unusable");
+
+    paste(validKey);
+    EXPECT_EQ(keyring.items[service], "gsk_oldoldoldold9999");
+    EXPECT_EQ(errorText(), why);
+    EXPECT_EQ(choice(), "cloud");
+    EXPECT_TRUE(provider.received().empty());
+}
+
 TEST_F(EnginePane, TextThatIsNoKeyIsRefusedWithoutARequest) {
     paste("hello");
     EXPECT_EQ(errorText(), Lq("engine.key.error.notAGroqKey"));

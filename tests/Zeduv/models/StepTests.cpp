@@ -149,6 +149,21 @@ TEST_F(KeyStep, VerdictsShowTheirLines) {
     }
 }
 
+// An address the cloud will not use: the key is not sent anywhere, not called refused, not
+// stored, and the line names the setting and why.
+TEST_F(KeyStep, AnUnusableCloudAddressSendsNothingAndSaysWhy) {
+    platform::core::Defaults::standard().setString(std::string(kit::GroqWire::apiBaseSetting),
+                                                   provider.server.base() + "/v1");
+    auto& s = make();
+    s.commitText(QString::fromStdString(key));
+    settle();
+    EXPECT_EQ(s.state(), OnboardingKeyState::unreachable);
+    EXPECT_EQ(s.feedbackText().toStdString(),
+              formatText(L("cloud.address.unusable"), {"cloudAPIBaseURL", L("cloud.address.path")}));
+    EXPECT_TRUE(provider.received().empty());
+    EXPECT_TRUE(keyring.items.empty());
+}
+
 TEST_F(KeyStep, ValidatingLocksTheFieldAndEditsAreIgnored) {
     auto& s = make();
     s.setState(OnboardingKeyState::validating);

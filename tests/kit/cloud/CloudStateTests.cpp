@@ -18,7 +18,9 @@ TEST(CloudCardState, FirstMatchingRowWins) {
         C engine;
         LastCloudOutcome outcome;
         CloudCardState expected;
+        std::optional<CloudAddressProblem> address = {};
     };
+    const auto plainHTTP = CloudAddressProblem::plainHTTP;
     const std::vector<Case> cases = {
         {true, false, {}, C::local, LastCloudOutcome::none(), CloudCardState::validating()},
         {true, true, m, C::cloud, LastCloudOutcome::fellBackKeyRejected(), CloudCardState::validating()},
@@ -32,10 +34,17 @@ TEST(CloudCardState, FirstMatchingRowWins) {
          CloudCardState::degraded("Whisper Small")},
         {false, true, m, C::cloud, LastCloudOutcome::fellBackKeyRejected(), CloudCardState::keyRejected()},
         {false, true, m, C::cloud, LastCloudOutcome::fellBackProviderLimit(), CloudCardState::providerLimit()},
+        // An address that cannot be used turns the cloud choice off, whatever the last outcome.
+        {false, true, m, C::cloud, LastCloudOutcome::succeeded(), CloudCardState::addressUnusable(plainHTTP), plainHTTP},
+        {false, true, {}, C::cloud, LastCloudOutcome::fellBackKeyringLocked(), CloudCardState::addressUnusable(plainHTTP),
+         plainHTTP},
+        {true, true, m, C::cloud, LastCloudOutcome::none(), CloudCardState::validating(), plainHTTP},
+        {false, false, m, C::cloud, LastCloudOutcome::none(), CloudCardState::noKey(), plainHTTP},
+        {false, true, m, C::local, LastCloudOutcome::none(), CloudCardState::inactive(*m), plainHTTP},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
-        EXPECT_EQ(cloudCardState(c.hasKey, c.masked, c.validating, c.engine, c.outcome), c.expected) << "row " << i;
+        EXPECT_EQ(cloudCardState(c.hasKey, c.masked, c.validating, c.engine, c.outcome, c.address), c.expected) << "row " << i;
     }
 }
 

@@ -143,38 +143,64 @@ TEST(GroqWire, ChatBody) {
 }
 
 TEST(GroqWire, AddressesFollowTheSettingButNeverSendAKeyInTheClearToAnotherHost) {
-    const std::vector<std::pair<std::string, bool>> bases = {
-        {"https://api.groq.com", true},     {"https://proxy.example:8443", true}, {"http://127.0.0.1:8080", true},
-        {"http://localhost:1", true},       {"http://[::1]:9", true},             {"http://api.groq.com", false},
-        {"http://127.0.0.1.evil.com", false}, {"https://a/b", false},             {"ftp://127.0.0.1", false},
-        {"https://user@host", false},       {"https://", false},                  {"", false},
+    using P = CloudAddressProblem;
+    const std::vector<std::pair<std::string, std::optional<P>>> bases = {
+        {"https://api.groq.com", {}},        {"https://proxy.example:8443", {}}, {"http://127.0.0.1:8080", {}},
+        {"http://localhost:1", {}},          {"http://[::1]:9", {}},             {"http://127.0.0.1:4321/", {}},
+        {"http://api.groq.com", P::plainHTTP}, {"http://cloud.invalid:9", P::plainHTTP},
+        {"http://127.0.0.1.evil.com", P::plainHTTP}, {"https://a/b", P::path},
+        {"http://127.0.0.1:8000/v1", P::path}, {"https://host?x", P::path},    {"https://host#x", P::path},
+        {"https://host//", P::path},         {"ftp://127.0.0.1", P::malformed},  {"https://user@host", P::userInfo},
+        {"http://user:pw@127.0.0.1:1", P::userInfo}, {"https://", P::malformed}, {"", P::malformed},
+        {"https://a b", P::malformed},       {" https://host", P::malformed},
         // This machine however it is written, as every other address of the application.
-        {"http://127.0.0.2:8080", true},    {"http://LOCALHOST:8080", true},      {"http://[0:0:0:0:0:0:0:1]:8080", true},
-        {"http://128.0.0.1:8080", false},   {"http://[::2]:8080", false},
+        {"http://127.0.0.2:8080", {}},       {"http://LOCALHOST:8080", {}},      {"http://[0:0:0:0:0:0:0:1]:8080", {}},
+        {"http://128.0.0.1:8080", P::plainHTTP}, {"http://[::2]:8080", P::plainHTTP},
     };
-    for (const auto& [base, usable] : bases) EXPECT_EQ(GroqWire::isUsableAPIBase(base), usable) << base;
+    for (const auto& [base, problem] : bases) {
+        EXPECT_EQ(GroqWire::apiBaseProblem(base), problem) << base;
+        EXPECT_EQ(GroqWire::isUsableAPIBase(base), !problem) << base;
+    }
 
     platform::core::Defaults::setStandard(platform::core::Defaults::inMemory());
     auto& defaults = platform::core::Defaults::standard();
-    EXPECT_EQ(GroqWire::modelsURL(), "https://api.groq.com/openai/v1/models");
+    EXPECT_EQ(GroqWire::modelsURL().value(), "https://api.groq.com/openai/v1/models") << "unset";
+    defaults.setString("cloudAPIBaseURL", "");
+    EXPECT_EQ(GroqWire::modelsURL().value(), "https://api.groq.com/openai/v1/models") << "empty names no host";
     defaults.setString("cloudAPIBaseURL", "http://127.0.0.1:4321/");
-    EXPECT_EQ(GroqWire::modelsURL(), "http://127.0.0.1:4321/openai/v1/models");
-    EXPECT_EQ(GroqWire::transcriptionURL(), "http://127.0.0.1:4321/openai/v1/audio/transcriptions");
-    EXPECT_EQ(GroqWire::chatURL(), "http://127.0.0.1:4321/openai/v1/chat/completions");
+    EXPECT_EQ(GroqWire::modelsURL().value(), "http://127.0.0.1:4321/openai/v1/models");
+    EXPECT_EQ(GroqWire::transcriptionURL().value(), "http://127.0.0.1:4321/openai/v1/audio/transcriptions");
+    EXPECT_EQ(GroqWire::chatURL().value(), "http://127.0.0.1:4321/openai/v1/chat/completions");
     for (const char* loopback : {"http://127.0.0.2:8080", "http://LOCALHOST:8080", "http://[0:0:0:0:0:0:0:1]:8080"}) {
         defaults.setString("cloudAPIBaseURL", loopback);
-        EXPECT_EQ(GroqWire::modelsURL(), std::string(loopback) + "/openai/v1/models") << "used as given";
+        EXPECT_EQ(GroqWire::modelsURL().value(), std::string(loopback) + "/openai/v1/models") << "used as given";
     }
-    defaults.setString("cloudAPIBaseURL", "http://evil.example");
-    EXPECT_EQ(GroqWire::chatURL(), "https://api.groq.com/openai/v1/chat/completions");
+    // A setting that cannot be used gives no address and no request at all, never the default's.
+    const auto unusable = [](const GroqWire::Addressed<std::string>& url) { return url ? url.value() : "no address"; };
+    for (const auto& [value, problem] : std::vector<std::pair<platform::core::DefaultsValue, P>>{
+             {std::string("http://cloud.invalid:9"), P::plainHTTP},
+             {std::string("http://127.0.0.1:8000/v1"), P::path},
+             {std::int64_t{8000}, P::malformed}}) {
+        defaults.set("cloudAPIBaseURL", value);
+        for (const auto& url : {GroqWire::modelsURL(), GroqWire::transcriptionURL(), GroqWire::chatURL()}) {
+            EXPECT_EQ(unusable(url), "no address");
+            if (!url) {
+                EXPECT_EQ(url.error(), problem);
+            }
+        }
+        EXPECT_FALSE(GroqWire::modelsRequest("gsk_key"));
+        EXPECT_FALSE(GroqWire::transcriptionRequest("gsk_key", "WAV", "", "", "zeduv-X"));
+        EXPECT_FALSE(GroqWire::chatRequest("gsk_key", "Be brief.", "hello"));
+    }
     defaults.remove("cloudAPIBaseURL");
 
-    auto request = GroqWire::transcriptionRequest("gsk_key", "WAV", "", "", "zeduv-X");
+    auto request = GroqWire::transcriptionRequest("gsk_key", "WAV", "", "", "zeduv-X").value();
     EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.url, "https://api.groq.com/openai/v1/audio/transcriptions");
     EXPECT_EQ(request.headers.value("authorization"), "Bearer gsk_key");
     EXPECT_EQ(request.headers.value("content-type"), "multipart/form-data; boundary=zeduv-X");
     EXPECT_FALSE(request.stallTimeout);  // the session's limits apply
-    EXPECT_EQ(GroqWire::modelsRequest(" k ").headers.value("Authorization"), "Bearer  k ");
+    EXPECT_EQ(GroqWire::modelsRequest(" k ").value().headers.value("Authorization"), "Bearer  k ");
 }
 
 // Each request carries its own cap on the answer. The session here allows far more, so only
@@ -201,10 +227,10 @@ TEST(GroqWire, EachRequestRefusesAnAnswerOverItsOwnCap) {
         std::uint64_t cap;
     };
     const std::vector<Case> cases = {
-        {"models", GroqWire::modelsRequest("gsk_key"), GroqWire::modelsAnswerLimit},
-        {"transcript", GroqWire::transcriptionRequest("gsk_key", "WAV", "", "", "zeduv-X"),
+        {"models", GroqWire::modelsRequest("gsk_key").value(), GroqWire::modelsAnswerLimit},
+        {"transcript", GroqWire::transcriptionRequest("gsk_key", "WAV", "", "", "zeduv-X").value(),
          GroqWire::transcriptionAnswerLimit},
-        {"chat", GroqWire::chatRequest("gsk_key", "Be brief.", "hello"), GroqWire::chatAnswerLimit},
+        {"chat", GroqWire::chatRequest("gsk_key", "Be brief.", "hello").value(), GroqWire::chatAnswerLimit},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
