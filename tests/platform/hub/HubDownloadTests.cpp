@@ -231,8 +231,8 @@ TEST_F(HubDownloadTest, AHubThatTricklesIsGivenUpAsStalled) {
     EXPECT_TRUE(fs::exists(api.localRepoLocation("o/slow") / ".w.bin.incomplete"));
 }
 
-// A file listed without a size is held to a cap, and to the free space: an answer past
-// either is refused and what was written of it removed, while a small one still downloads.
+// A file listed without a size is held to a cap: an answer past it is refused and what was
+// written of it removed, while a small one still downloads.
 TEST_F(HubDownloadTest, AFileWithoutAListedSizeIsCapped) {
     FakeHub hub;
     FakeHub::File small{R"({"d_model": 384})"};
@@ -241,27 +241,69 @@ TEST_F(HubDownloadTest, AFileWithoutAListedSizeIsCapped) {
     huge.unlisted = true;
     hub.addFile("o/r", "config.json", small);
     hub.addFile("o/r", "model.safetensors", huge);
+    HubApi::Options options;
+    options.downloadBase = base;
+    options.endpoint = hub.endpoint();
+    options.maxUnlistedFileBytes = 65536;
+    HubApi api(options);
+    ASSERT_TRUE(api.snapshot("o/r", {"config.json"}));
+    auto capped = api.snapshot("o/r", {"*.safetensors"});
+    ASSERT_FALSE(capped);
+    EXPECT_EQ(capped.error().httpKind, platform::core::HttpError::Kind::tooLarge) << capped.error().message;
+    const fs::path folder = api.localRepoLocation("o/r");
+    EXPECT_EQ(read(folder / "config.json"), R"({"d_model": 384})");
+    EXPECT_FALSE(fs::exists(folder / "model.safetensors"));
+    EXPECT_FALSE(fs::exists(folder / ".model.safetensors.incomplete")) << "nothing past the cap stays on disk";
+    // Unset, the cap lies above the largest file the presented repository fetches: large-v2's
+    // weights, 1,543,304,960 float32 weights and a header.
+    EXPECT_GT(HubApi::Options{}.maxUnlistedFileBytes, 1543304960ull * 4 + (1u << 20));
+}
+
+// No download leaves its disk with less than the margin free, listed or not, however full
+// others make the disk meanwhile: the free space is asked as bytes arrive, the transfer
+// stops at the margin, and what it wrote goes.
+TEST_F(HubDownloadTest, ADownloadStopsAtTheMarginOfFreeSpace) {
+    FakeHub hub;
+    FakeHub::File endless{pattern(4096)};
+    endless.unlisted = true;
+    endless.endless = true;
+    hub.addFile("o/r", "endless.bin", endless);
+    hub.addFile("o/r", "listed.bin", {pattern(500000)});
+    constexpr std::uint64_t diskSize = 2000000;  // a margin of 100000 bytes
+    constexpr std::uint64_t freeAtStart = 1000000;
     struct Case {
-        const char* what;
-        std::uint64_t cap;
-        std::optional<std::uint64_t> free;
+        const char* file;
+        std::uint64_t othersWrite;  // once the download holds 100000 bytes
+        std::uint64_t stopsAt;      // what the download holds when the disk reaches the margin
     };
-    for (const Case& c : {Case{"the cap", 65536, std::nullopt}, Case{"the free space", 16ull << 30, 100000}}) {
-        SCOPED_TRACE(c.what);
+    for (const Case& c : {Case{"endless.bin", 0, 900000}, Case{"listed.bin", 600000, 300000}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path downloads = base / c.file;
         HubApi::Options options;
-        options.downloadBase = base / c.what;
+        options.downloadBase = downloads;
         options.endpoint = hub.endpoint();
-        options.maxUnlistedFileBytes = c.cap;
-        options.freeSpace = [&](const fs::path&) { return c.free; };
+        options.diskSpace = [&](const fs::path&) {
+            std::uint64_t written = 0;
+            for (const auto& f : filesBelow(downloads)) written += fs::file_size(downloads / f);
+            const std::uint64_t others = written >= 100000 ? c.othersWrite : 0;
+            return std::optional(HubApi::DiskSpace{freeAtStart - std::min(freeAtStart, written + others), diskSize});
+        };
         HubApi api(options);
-        ASSERT_TRUE(api.snapshot("o/r", {"config.json"}));
-        auto capped = api.snapshot("o/r", {"*.safetensors"});
-        ASSERT_FALSE(capped);
-        EXPECT_EQ(capped.error().httpKind, platform::core::HttpError::Kind::tooLarge) << capped.error().message;
-        const fs::path folder = api.localRepoLocation("o/r");
-        EXPECT_EQ(read(folder / "config.json"), R"({"d_model": 384})");
-        EXPECT_FALSE(fs::exists(folder / "model.safetensors"));
-        EXPECT_FALSE(fs::exists(folder / ".model.safetensors.incomplete")) << "nothing past the cap stays on disk";
+        std::uint64_t held = 0;
+        auto stopped = api.snapshot("o/r", {c.file}, "main", [&](const HubProgress& p) { held = p.completedBytes; });
+        ASSERT_FALSE(stopped);
+        EXPECT_EQ(stopped.error().kind, HubError::Kind::insufficientSpace) << stopped.error().message;
+        EXPECT_NE(stopped.error().message.find("Not enough free space to download o/r/" + std::string(c.file) +
+                                               ": the disk of " + downloads.string() + " is nearly full (0.1 MB free, "
+                                               "0.1 MB must stay free)"),
+                  std::string::npos)
+            << stopped.error().message;
+        EXPECT_EQ(stopped.error().neededBytes, 100000u);
+        EXPECT_LT(stopped.error().availableBytes, 100000u);
+        // The disk is asked every sixteenth of the margin, and bytes arrive in pieces of up to 16 KiB.
+        EXPECT_NEAR(double(held), double(c.stopsAt), 100000 / 16 + 16384) << "stopped at the margin";
+        EXPECT_EQ(filesBelow(downloads), std::vector<std::string>{"models/o/r/.incomplete"})
+            << "the partial file is removed";
     }
 }
 
@@ -272,13 +314,14 @@ TEST_F(HubDownloadTest, ADownloadThatDoesNotFitIsRefusedBeforeWriting) {
     FakeHub hub;
     serveTiny(hub, weights);
     std::uint64_t free = 1000;
+    std::uint64_t diskSize = 100000;  // a margin of 5000 bytes
     std::vector<fs::path> asked;
     HubApi::Options options;
     options.downloadBase = base / "hub";
     options.endpoint = hub.endpoint();
-    options.freeSpace = [&](const fs::path& folder) {
+    options.diskSpace = [&](const fs::path& folder) {
         asked.push_back(folder);
-        return std::optional<std::uint64_t>(free);
+        return std::optional(HubApi::DiskSpace{free, diskSize});
     };
     HubApi api(options);
     for (const std::string& repo : {presented, tinyRepo}) {
@@ -296,11 +339,18 @@ TEST_F(HubDownloadTest, ADownloadThatDoesNotFitIsRefusedBeforeWriting) {
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back(), base) << "the nearest folder that exists";
 
-    // 290000 bytes already came: the 10000 left fit.
+    // 290000 bytes already came: the 10000 left fit, but not with a margin of 15000 beside them.
     const fs::path folder = api.localRepoLocation(tinyRepo);
     fs::create_directories(folder);
     std::ofstream(folder / ".model.safetensors.incomplete", std::ios::binary) << weights.substr(0, 290000);
     free = 20000;
+    diskSize = 300000;
+    auto short_ = api.snapshot(tinyRepo, {"*.safetensors"});
+    ASSERT_FALSE(short_);
+    EXPECT_EQ(short_.error().kind, HubError::Kind::insufficientSpace);
+    EXPECT_EQ(short_.error().neededBytes, 25000u);
+    EXPECT_NE(short_.error().message.find("must stay free"), std::string::npos) << short_.error().message;
+    diskSize = 100000;
     auto resumed = api.snapshot(tinyRepo, {"*.safetensors"});
     ASSERT_TRUE(resumed) << resumed.error().message;
     EXPECT_EQ(read(folder / "model.safetensors"), weights);
