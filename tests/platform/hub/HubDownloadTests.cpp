@@ -12,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 using namespace platform::hub;
 using test_hub::FakeHub;
@@ -259,6 +264,30 @@ TEST_F(HubDownloadTest, AFileWithoutAListedSizeIsCapped) {
     EXPECT_GT(HubApi::Options{}.maxUnlistedFileBytes, 1543304960ull * 4 + (1u << 20));
 }
 
+// A download with a file of unknown size has no known share: no report claims one, and none
+// comes to the whole before the last file is.
+TEST_F(HubDownloadTest, ProgressWithoutAKnownSizeClaimsNoShare) {
+    FakeHub hub;
+    hub.addFile("o/r", "config.json", {R"({"d_model": 384})"});
+    FakeHub::File weights{pattern(300000)};
+    weights.unlisted = true;
+    hub.addFile("o/r", "model.safetensors", weights);
+    auto api = downloadClient(hub, base);
+    std::vector<HubProgress> reports;
+    ASSERT_TRUE(api.snapshot("o/r", {"*"}, "main", [&](const HubProgress& p) { reports.push_back(p); }));
+    ASSERT_GE(reports.size(), 3u);
+    for (const auto& p : reports) {
+        SCOPED_TRACE(p.description());
+        EXPECT_FALSE(p.knownFraction());
+        EXPECT_EQ(p.description().find('%'), std::string::npos);
+        if (p.completedFiles < p.totalFiles) {
+            EXPECT_LT(p.fractionCompleted(), 1.0);
+        }
+    }
+    EXPECT_EQ(reports.back().completedBytes, 300000u + 16);
+    EXPECT_DOUBLE_EQ(reports.back().fractionCompleted(), 1.0);
+}
+
 // No download leaves its disk with less than the margin free, listed or not, however full
 // others make the disk meanwhile: the free space is asked as bytes arrive, the transfer
 // stops at the margin, and what it wrote goes.
@@ -305,6 +334,70 @@ TEST_F(HubDownloadTest, ADownloadStopsAtTheMarginOfFreeSpace) {
         EXPECT_EQ(filesBelow(downloads), std::vector<std::string>{"models/o/r/.incomplete"})
             << "the partial file is removed";
     }
+}
+
+// A small file system of its own: a 64 MiB tmpfs mounted for the test (private, so no other
+// mount namespace sees it) and unmounted after. Mounting needs root; elsewhere the test is
+// skipped.
+class SmallDiskTest : public test_hub::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        disk = base / "disk";
+        fs::create_directories(disk);
+        if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64m,mode=0700") != 0) {
+            GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                         << "); the test needs root, as in CI";
+        }
+        mounted = true;
+        ::mount(nullptr, disk.c_str(), nullptr, MS_PRIVATE, nullptr);
+    }
+    void TearDown() override {
+        if (mounted) ::umount2(disk.c_str(), MNT_DETACH);
+        TempFolderTest::TearDown();
+    }
+    std::uint64_t freeBytes() const {
+        struct statvfs info {};
+        ::statvfs(disk.c_str(), &info);
+        return std::uint64_t(info.f_bavail) * info.f_frsize;
+    }
+
+    fs::path disk;
+    bool mounted = false;
+};
+
+// An answer without a size that never ends, into a small disk: the download stops where 5 %
+// of the disk is still free, and its partial file goes.
+TEST_F(SmallDiskTest, AnEndlessAnswerStopsAtTheMarginAndItsPartialFileGoes) {
+    FakeHub hub;
+    FakeHub::File endless{pattern(65536)};
+    endless.unlisted = true;
+    endless.endless = true;
+    hub.addFile("o/r", "model.safetensors", endless);
+    HubApi::Options options;
+    options.downloadBase = disk;
+    options.endpoint = hub.endpoint();
+    HubApi api(options);
+    const std::uint64_t margin = HubApi::freeSpaceMargin(64ull << 20);
+    ASSERT_EQ(margin, (64ull << 20) / 20);
+    const std::uint64_t freeAtStart = freeBytes();
+    std::uint64_t held = 0;
+    std::uint64_t leastFree = freeAtStart;
+    auto stopped = api.snapshot("o/r", {"*"}, "main", [&](const HubProgress& p) {
+        held = p.completedBytes;
+        leastFree = std::min(leastFree, freeBytes());
+    });
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().kind, HubError::Kind::insufficientSpace) << stopped.error().message;
+    EXPECT_NE(stopped.error().message.find("is nearly full"), std::string::npos) << stopped.error().message;
+    // Stopped at the margin: asked every sixteenth of it, the disk never came near full.
+    EXPECT_GT(stopped.error().availableBytes, margin / 2) << "the disk was not filled";
+    EXPECT_GT(leastFree, margin / 2);
+    EXPECT_NEAR(double(held), double(freeAtStart - margin), double(margin / 8));
+    const fs::path folder = api.localRepoLocation("o/r");
+    EXPECT_FALSE(fs::exists(folder / ".model.safetensors.incomplete")) << "the partial file is removed";
+    EXPECT_FALSE(fs::exists(folder / "model.safetensors"));
+    EXPECT_GT(freeBytes(), freeAtStart - margin / 8) << "the space is given back";
 }
 
 // The free space is asked before anything is written; the part of a file already on disk
