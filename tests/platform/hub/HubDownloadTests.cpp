@@ -311,6 +311,7 @@ TEST_F(HubDownloadTest, ADownloadStopsAtTheMarginOfFreeSpace) {
         HubApi::Options options;
         options.downloadBase = downloads;
         options.endpoint = hub.endpoint();
+        options.maxUnlistedFileBytes = 4u << 20;  // far past the margin: no test writes gigabytes
         options.diskSpace = [&](const fs::path&) {
             std::uint64_t written = 0;
             for (const auto& f : filesBelow(downloads)) written += fs::file_size(downloads / f);
@@ -377,6 +378,7 @@ TEST_F(SmallDiskTest, AnEndlessAnswerStopsAtTheMarginAndItsPartialFileGoes) {
     HubApi::Options options;
     options.downloadBase = disk;
     options.endpoint = hub.endpoint();
+    options.maxUnlistedFileBytes = 256u << 20;  // past the disk's size: the margin alone stops it
     HubApi api(options);
     const std::uint64_t margin = HubApi::freeSpaceMargin(64ull << 20);
     ASSERT_EQ(margin, (64ull << 20) / 20);
