@@ -22,9 +22,10 @@
 // snapshot fails with insufficientSpace. While a file arrives the free space is asked again
 // as its bytes come (other programs write to the disk too): a transfer that reaches the
 // margin is stopped, its partial file removed, and the snapshot fails with
-// insufficientSpace. Listed paths of the client's own kind (a
-// component beginning with ".") that the globs select are refused as unsafe; partial files
-// and locks are never opened through a link.
+// insufficientSpace.
+//
+// Listed paths of the client's own kind (a component beginning with ".") that the globs
+// select are refused as unsafe; partial files and locks are never opened through a link.
 //
 // In offline mode nothing is requested: listings come from the files on disk and a
 // snapshot only gives the repository's folder. The access token travels only in the Authorization header (libcurl keeps
