@@ -58,6 +58,14 @@ std::size_t countOf(const std::vector<std::string>& items, const std::string& su
 
 void truncate(const fs::path& file, std::uintmax_t size) { fs::resize_file(file, size); }
 
+// An answer that never ends, of a file the listing gives no size for.
+FakeHub::File endlessUnlisted(std::size_t piece) {
+    FakeHub::File file{pattern(piece)};
+    file.unlisted = true;
+    file.endless = true;
+    return file;
+}
+
 }  // namespace
 
 class HubDownloadTest : public test_hub::TempFolderTest {};
@@ -293,10 +301,7 @@ TEST_F(HubDownloadTest, ProgressWithoutAKnownSizeClaimsNoShare) {
 // stops at the margin, and what it wrote goes.
 TEST_F(HubDownloadTest, ADownloadStopsAtTheMarginOfFreeSpace) {
     FakeHub hub;
-    FakeHub::File endless{pattern(4096)};
-    endless.unlisted = true;
-    endless.endless = true;
-    hub.addFile("o/r", "endless.bin", endless);
+    hub.addFile("o/r", "endless.bin", endlessUnlisted(4096));
     hub.addFile("o/r", "listed.bin", {pattern(500000)});
     constexpr std::uint64_t diskSize = 2000000;  // a margin of 100000 bytes
     constexpr std::uint64_t freeAtStart = 1000000;
@@ -371,10 +376,7 @@ protected:
 // of the disk is still free, and its partial file goes.
 TEST_F(SmallDiskTest, AnEndlessAnswerStopsAtTheMarginAndItsPartialFileGoes) {
     FakeHub hub;
-    FakeHub::File endless{pattern(65536)};
-    endless.unlisted = true;
-    endless.endless = true;
-    hub.addFile("o/r", "model.safetensors", endless);
+    hub.addFile("o/r", "model.safetensors", endlessUnlisted(65536));
     HubApi::Options options;
     options.downloadBase = disk;
     options.endpoint = hub.endpoint();
