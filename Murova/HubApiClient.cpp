@@ -41,7 +41,7 @@ platform::core::Expected<fs::path, ModelError> HubApiClient::snapshot(const std:
                                                                       const ostrelcore::TransferProgressHandler& progress) {
     auto folder = hub_.snapshot(repo, globs, revision, [&](const platform::hub::HubProgress& p) {
         if (!progress) return;
-        const bool bytes = p.totalBytes > 0;
+        const bool bytes = p.bytesKnown && p.totalBytes > 0;
         progress(ostrelcore::TransferProgress{bytes ? p.completedBytes : p.completedFiles,
                                               bytes ? p.totalBytes : p.totalFiles, p.fractionCompleted()});
     });

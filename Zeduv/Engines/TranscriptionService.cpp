@@ -39,6 +39,7 @@ struct TranscriptionService::LoadCall {
     std::uint64_t generation = 0;
     std::shared_ptr<murova::VoiceActivityDetector> detector;
     std::chrono::steady_clock::time_point start;
+    static constexpr int unknownPercent = -2;  // a report without a known share
     std::atomic<int> lastReportedPercent{-1};  // the download's threads
     std::atomic<int> lastLoggedQuarter{-1};    // the console's progress lines: 0, 25, 50, 75, 100 %
 };
@@ -289,13 +290,19 @@ void TranscriptionService::detectorReady(const std::shared_ptr<LoadCall>& call,
     const std::string repository = defaultModelRepo;
     detached([weak, call, factory, repository] {
         auto progress = [weak, call](const platform::hub::HubProgress& report) {
-            const double fraction = report.fractionCompleted();
+            // A file the hub lists without a size leaves the share unknown: the state then
+            // shows no percentage, and the console says so once.
+            const std::optional<double> fraction = report.knownFraction();
             // The hub reports every few kilobytes: pass on whole percents only.
-            const int percent = static_cast<int>(fraction * 100.0);
+            const int percent = fraction ? static_cast<int>(*fraction * 100.0) : LoadCall::unknownPercent;
             if (call->lastReportedPercent.exchange(percent) == percent) return;
             main().async([weak, call, fraction] {
                 if (auto self = weak.lock()) self->progressReport(call, fraction);
             });
+            if (!fraction) {
+                line("📥 Download size unknown: no progress percentage");
+                return;
+            }
             // The console gets a few lines, one per quarter, not one per percent.
             const int quarter = percent / 25;
             int logged = call->lastLoggedQuarter.load();
@@ -311,7 +318,7 @@ void TranscriptionService::detectorReady(const std::shared_ptr<LoadCall>& call,
     });
 }
 
-void TranscriptionService::progressReport(const std::shared_ptr<LoadCall>& call, double fraction) {
+void TranscriptionService::progressReport(const std::shared_ptr<LoadCall>& call, std::optional<double> fraction) {
     // A report that arrives after its download returned, or while a newer load runs, must
     // not put the state back to loading.
     if (!call->isDownloadingFiles || call->generation != loadGeneration_) return;

@@ -168,7 +168,7 @@ private:
     void downloadReturned(const std::shared_ptr<LoadCall>& call,
                           platform::core::Expected<std::filesystem::path, murova::ModelDownloadError> folder);
     void buildRecognizer(const std::shared_ptr<LoadCall>& call, const std::filesystem::path& folder);
-    void progressReport(const std::shared_ptr<LoadCall>& call, double fraction);
+    void progressReport(const std::shared_ptr<LoadCall>& call, std::optional<double> fraction);
     void loadSucceeded(const std::shared_ptr<LoadCall>& call, std::shared_ptr<LocalRecognizer> recognizer);
     void loadFailed(const std::shared_ptr<LoadCall>& call, const LocalModelError& error);
     // True once a newer load was asked for than this call.

@@ -97,10 +97,11 @@ void removeUnlessPlainFile(const fs::path& path) {
     if (!ec && fs::exists(status) && !fs::is_regular_file(status)) fs::remove(path, ec);
 }
 
-std::optional<std::uint64_t> statvfsFreeSpace(const fs::path& folder) {
+std::optional<HubApi::DiskSpace> statvfsDiskSpace(const fs::path& folder) {
     struct statvfs info {};
     if (::statvfs(folder.c_str(), &info) != 0) return std::nullopt;
-    return std::uint64_t(info.f_bavail) * std::uint64_t(info.f_frsize);
+    return HubApi::DiskSpace{std::uint64_t(info.f_bavail) * std::uint64_t(info.f_frsize),
+                             std::uint64_t(info.f_blocks) * std::uint64_t(info.f_frsize)};
 }
 
 // "3.2 GB": sizes in a message, in decimal units.
@@ -112,6 +113,17 @@ std::string sizeText(std::uint64_t bytes) {
         std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
     }
     return text;
+}
+
+// A transfer stopped at the margin of free space (see MarginWatch).
+HubError diskNearlyFull(const std::string& what, const fs::path& folder, std::uint64_t available, std::uint64_t margin) {
+    HubError out = error(HubError::Kind::insufficientSpace,
+                         "Not enough free space to download " + what + ": the disk of " + folder.string() +
+                             " is nearly full (" + sizeText(available) + " free, " + sizeText(margin) +
+                             " must stay free)");
+    out.neededBytes = margin;
+    out.availableBytes = available;
+    return out;
 }
 
 Expected<void, HubError> ensureFolder(const fs::path& folder) {
@@ -177,6 +189,53 @@ private:
     int fd_ = -1;
 };
 
+// Keeps one transfer from taking its file system's last free bytes. The free space is asked
+// before the first byte and again each time another sixteenth of the margin has arrived, so
+// a disk that other programs fill meanwhile is seen too; a transfer that finds less than the
+// margin free is stopped through a token of its own (cancelling the caller's stops it too).
+// It may write a sixteenth of the margin (and what one turn of the transfer holds) past the
+// point where it was last asked: the margin shrinks by that, never the disk to nothing.
+class MarginWatch {
+public:
+    using Ask = std::function<std::optional<HubApi::DiskSpace>()>;
+    MarginWatch(Ask ask, const CancellationToken& caller) : ask_(std::move(ask)) {
+        caller.onCancel([stop = stop_] { stop.cancel(); });
+    }
+    const CancellationToken& token() const { return stop_; }
+    bool reachedMargin() const { return reached_; }
+    std::uint64_t margin() const { return margin_; }
+    std::uint64_t freeWhenStopped() const { return free_; }
+
+    // Called as bytes arrive (`received` counts this transfer's); false once the margin is reached.
+    bool onBytes(std::uint64_t received) {
+        if (!reached_ && received >= nextCheck_) {
+            check();
+            nextCheck_ = received + std::max<std::uint64_t>(1, margin_ / 16);
+        }
+        return !reached_;
+    }
+    // Asks now (before the transfer, or after a failed write); false once the margin is reached.
+    bool check() {
+        if (reached_) return false;
+        const auto space = ask_();
+        if (!space) return true;  // unknown: no check
+        margin_ = HubApi::freeSpaceMargin(space->size);
+        if (space->free >= margin_) return true;
+        reached_ = true;
+        free_ = space->free;
+        stop_.cancel();
+        return false;
+    }
+
+private:
+    Ask ask_;
+    CancellationToken stop_;
+    std::uint64_t nextCheck_ = 0;
+    std::uint64_t margin_ = 0;
+    std::uint64_t free_ = 0;
+    bool reached_ = false;
+};
+
 // "bytes <first>-<last>/<total>": whether the answer starts where the partial file ends.
 bool rangeStartsAt(const std::optional<std::string>& contentRange, std::uint64_t offset) {
     if (!contentRange) return false;
@@ -193,6 +252,10 @@ std::string HubApi::defaultEndpoint() {
 }
 
 fs::path HubApi::defaultDownloadBase() { return platform::core::Paths::documents() / "huggingface"; }
+
+std::uint64_t HubApi::freeSpaceMargin(std::uint64_t fileSystemSize) {
+    return std::min<std::uint64_t>(1ull << 30, fileSystemSize / 20);
+}
 
 HubApi::HubApi() : HubApi(Options{}) {}
 
@@ -350,11 +413,9 @@ Expected<void, HubError> HubApi::downloadFile(const std::string& repo, const std
     HttpRequest request;
     request.url = options_.endpoint + "/" + repo + "/resolve/" + RepoPath::percentEncode(revision, false) + "/" +
                   RepoPath::percentEncode(file.path, true);
-    // No answer may hold more than the listed file (a resumed one holds less). A file listed
-    // without a size may not fill the disk either: the partial file of an answer past its cap
-    // is removed, where one cut short by a full disk would stay.
-    request.maxBodyBytes = file.size.value_or(
-        std::min(options_.maxUnlistedFileBytes, freeSpaceOf(destination.parent_path()).value_or(UINT64_MAX)));
+    // No answer may hold more than the listed file (a resumed one holds less), nor one listed
+    // without a size more than the cap; the partial file of an answer past its cap is removed.
+    request.maxBodyBytes = file.size.value_or(options_.maxUnlistedFileBytes);
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::uint64_t offset = sizeOrZero(partial);
         if (file.size && offset > *file.size) {  // longer than the file can be: start again
@@ -365,18 +426,10 @@ Expected<void, HubError> HubApi::downloadFile(const std::string& repo, const std
         if (!alreadyWhole) {
             request.headers = headers();
             if (offset > 0) request.headers.set("Range", "bytes=" + std::to_string(offset) + "-");
-            auto response = session_->download(
-                request, partial,
-                [&](std::uint64_t received, std::optional<std::uint64_t>) {
-                    if (onBytes) onBytes(offset + received);
-                },
-                cancel);
-            // A failed transfer keeps what arrived, for the next attempt to go on from; an
-            // answer past its cap is no file of the listing's.
-            if (!response) {
-                if (response.error().kind == HttpError::Kind::tooLarge) removeQuietly(partial);
-                return unexpected(fromHttp(response.error(), what));
-            }
+            auto response = transfer(request, partial, what, [&](std::uint64_t received) {
+                if (onBytes) onBytes(offset + received);
+            }, cancel);
+            if (!response) return unexpected(response.error());
             if (response->status == 416 && offset > 0) {  // the partial file is not a prefix
                 removeQuietly(partial);
                 continue;
@@ -399,6 +452,33 @@ Expected<void, HubError> HubApi::downloadFile(const std::string& repo, const std
         return {};
     }
     return unexpected(error(HubError::Kind::invalidResponse, "The hub could not resume the download of " + what));
+}
+
+Expected<platform::core::HttpResponse, HubError> HubApi::transfer(const HttpRequest& request, const fs::path& partial,
+                                                                  const std::string& what,
+                                                                  const std::function<void(std::uint64_t)>& onBytes,
+                                                                  const CancellationToken& cancel) const {
+    MarginWatch watch([&] { return diskSpaceOf(partial.parent_path()); }, cancel);
+    // Near a full disk what arrived goes, to give the space back.
+    auto nearlyFull = [&] {
+        removeQuietly(partial);
+        return unexpected(diskNearlyFull(what, downloadBase_, watch.freeWhenStopped(), watch.margin()));
+    };
+    if (!watch.onBytes(0)) return nearlyFull();
+    auto response = session_->download(
+        request, partial,
+        [&](std::uint64_t received, std::optional<std::uint64_t>) {
+            if (watch.onBytes(received) && onBytes) onBytes(received);
+        },
+        watch.token());
+    // A write that failed may have met a disk that others filled meanwhile.
+    if (!response && response.error().kind == HttpError::Kind::file) watch.check();
+    if (watch.reachedMargin()) return nearlyFull();
+    if (!response) {
+        if (response.error().kind == HttpError::Kind::tooLarge) removeQuietly(partial);  // no file of the listing's
+        return unexpected(fromHttp(response.error(), what));
+    }
+    return std::move(response).value();
 }
 
 // One unit of a snapshot: files of one source repository, either written straight to their
@@ -444,6 +524,7 @@ Expected<std::vector<HubApi::SnapshotJob>, HubError> HubApi::planPresented(const
             job.sourceFiles.push_back(*it);
             job.targets.push_back(target / name);
             if (it->size) state.totalBytes += *it->size;
+            else state.bytesKnown = false;
         }
         state.totalFiles += job.sourceFiles.size();
         jobs.push_back(std::move(job));
@@ -461,6 +542,7 @@ std::vector<HubApi::SnapshotJob> HubApi::planRepository(const std::string& repo,
         job.sourceFiles.push_back(f);
         job.targets.push_back(repoFolder / f.path);
         if (f.size) state.totalBytes += *f.size;
+        else state.bytesKnown = false;
     }
     state.totalFiles += job.sourceFiles.size();
     return {job};
@@ -521,32 +603,37 @@ Expected<void, HubError> HubApi::runJob(const SnapshotJob& job, const std::strin
     return {};
 }
 
-std::optional<std::uint64_t> HubApi::freeSpaceOf(const fs::path& folder) const {
-    return options_.freeSpace ? options_.freeSpace(folder) : statvfsFreeSpace(folder);
+std::optional<HubApi::DiskSpace> HubApi::diskSpaceOf(const fs::path& folder) const {
+    return options_.diskSpace ? options_.diskSpace(folder) : statvfsDiskSpace(folder);
 }
 
 Expected<void, HubError> HubApi::checkFreeSpace(const std::string& repo, const std::vector<SnapshotJob>& jobs) const {
     std::uint64_t needed = 0;
+    bool transfers = false;
     for (const auto& job : jobs) {
         for (std::size_t i = 0; i < job.sourceFiles.size(); ++i) {
             const auto& size = job.sourceFiles[i].size;
             const fs::path destination = job.destination(i);
-            if (!size || sizeOrZero(destination) == *size) continue;  // unknown, or there already
-            needed += *size - std::min(*size, sizeOrZero(partialPathOf(destination)));
+            if (size && sizeOrZero(destination) == *size) continue;  // there already
+            transfers = true;
+            if (size) needed += *size - std::min(*size, sizeOrZero(partialPathOf(destination)));
         }
     }
-    if (needed == 0) return {};
+    if (!transfers) return {};
     // The download base, or the nearest folder above it that exists yet.
     fs::path folder = localRepoLocation(repo);
     std::error_code ec;
     while (!fs::exists(folder, ec) && folder.has_relative_path()) folder = folder.parent_path();
-    const auto available = freeSpaceOf(folder);
-    if (!available || needed <= *available) return {};
-    HubError out = error(HubError::Kind::insufficientSpace, "Not enough free space to download " + repo + ": " +
-                                                                sizeText(needed) + " needed, " + sizeText(*available) +
-                                                                " free in " + folder.string());
-    out.neededBytes = needed;
-    out.availableBytes = *available;
+    const auto space = diskSpaceOf(folder);
+    if (!space) return {};
+    const std::uint64_t margin = freeSpaceMargin(space->size);
+    if (needed + margin <= space->free) return {};
+    HubError out = error(HubError::Kind::insufficientSpace,
+                         "Not enough free space to download " + repo + ": " + sizeText(needed) + " needed, " +
+                             sizeText(space->free) + " free in " + folder.string() + ", of which " +
+                             sizeText(margin) + " must stay free");
+    out.neededBytes = needed + margin;
+    out.availableBytes = space->free;
     return unexpected(std::move(out));
 }
 

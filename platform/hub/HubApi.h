@@ -14,12 +14,18 @@
 //
 // A transfer that moves less than the low-speed limit's rate over its window (1 KiB/s over
 // 30 s) fails as stalled, and what arrived is kept for the next attempt. A file the listing
-// gives no size for may hold at most maxUnlistedFileBytes, and no more than the disk has
-// free. Before anything is written, the bytes still to come (what the listing gives, less
-// what partial files already hold) must fit in the free space of the download base, else
-// the snapshot fails with insufficientSpace. Listed paths of the client's own kind (a
-// component beginning with ".") that the globs select are refused as unsafe; partial files
-// and locks are never opened through a link.
+// gives no size for may hold at most maxUnlistedFileBytes.
+//
+// No download leaves its file system with less than freeSpaceMargin free. Before anything
+// is written, the bytes still to come (what the listing gives, less what partial files
+// already hold) and the margin must fit in the free space of the download base, else the
+// snapshot fails with insufficientSpace. While a file arrives the free space is asked again
+// as its bytes come (other programs write to the disk too): a transfer that reaches the
+// margin is stopped, its partial file removed, and the snapshot fails with
+// insufficientSpace.
+//
+// Listed paths of the client's own kind (a component beginning with ".") that the globs
+// select are refused as unsafe; partial files and locks are never opened through a link.
 //
 // In offline mode nothing is requested: listings come from the files on disk and a
 // snapshot only gives the repository's folder. The access token travels only in the Authorization header (libcurl keeps
@@ -49,6 +55,15 @@ struct HubFile {
 
 class HubApi {
 public:
+    // A file system's free bytes (for an unprivileged writer) and its whole size.
+    struct DiskSpace {
+        std::uint64_t free = 0;
+        std::uint64_t size = 0;
+    };
+    // What a download leaves free on a file system of that size: 1 GiB, or 5 % of a file
+    // system smaller than 20 GiB.
+    static std::uint64_t freeSpaceMargin(std::uint64_t fileSystemSize);
+
     struct Options {
         std::optional<std::filesystem::path> downloadBase;  // absent: defaultDownloadBase()
         std::optional<std::string> token;                   // a hub access token
@@ -58,11 +73,11 @@ public:
         // Listings and snapshots from what is on disk, with no request.
         bool offline = false;
         platform::core::HttpSession::LowSpeedLimit lowSpeedLimit{1024, std::chrono::seconds(30)};
-        // The largest checkpoint of the catalogue (large-v2's weights) is about 6 GB.
-        std::uint64_t maxUnlistedFileBytes = 16ull << 30;
-        // The free bytes of the file system that holds a folder; none when unknown. Unset:
-        // what statvfs says.
-        std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> freeSpace;
+        // The largest file the presented repository fetches, large-v2's weights (float32), is
+        // about 6.2 GB; the application's own catalogue tops out at medium's, about 3.1 GB.
+        std::uint64_t maxUnlistedFileBytes = 8ull << 30;
+        // The file system that holds a folder; none when unknown. Unset: what statvfs says.
+        std::function<std::optional<DiskSpace>(const std::filesystem::path&)> diskSpace;
     };
 
     // The mark of a repository folder while a snapshot into it has not finished.
@@ -119,8 +134,15 @@ private:
                                                           const std::filesystem::path& destination,
                                                           const std::function<void(std::uint64_t)>& onBytes,
                                                           const platform::core::CancellationToken& cancel) const;
+    // Fetches the request's answer into the partial file, held to the free-space margin. A
+    // transfer stopped at the margin or past its cap leaves no partial file; any other that
+    // fails keeps what arrived, for the next attempt to go on from. `onBytes` gets the
+    // transfer's own bytes.
+    platform::core::Expected<platform::core::HttpResponse, HubError> transfer(
+        const platform::core::HttpRequest& request, const std::filesystem::path& partial, const std::string& what,
+        const std::function<void(std::uint64_t)>& onBytes, const platform::core::CancellationToken& cancel) const;
     platform::core::HttpHeaders headers() const;
-    std::optional<std::uint64_t> freeSpaceOf(const std::filesystem::path& folder) const;
+    std::optional<DiskSpace> diskSpaceOf(const std::filesystem::path& folder) const;
     platform::core::Expected<void, HubError> checkFreeSpace(const std::string& repo,
                                                             const std::vector<SnapshotJob>& jobs) const;
 

@@ -18,14 +18,16 @@ struct HubError {
         invalidResponse,    // the listing is not what the hub sends
         unsafePath,         // a listed path could escape the repository's folder
         file,               // a local file or folder could not be written
-        insufficientSpace,  // the download does not fit in the free space (see neededBytes)
+        insufficientSpace,  // the download does not fit in the free space, or the disk is nearly full
         cancelled,
     };
     Kind kind = Kind::network;
     std::string message;
     int status = 0;  // the HTTP status, when the hub answered
     platform::core::HttpError::Kind httpKind = platform::core::HttpError::Kind::other;
-    // For insufficientSpace: what the download still needs and what the disk has free.
+    // For insufficientSpace: the free space the download needs (its bytes still to come and
+    // the margin that stays free; only the margin for a download stopped on the way) and what
+    // the disk had free.
     std::uint64_t neededBytes = 0;
     std::uint64_t availableBytes = 0;
 

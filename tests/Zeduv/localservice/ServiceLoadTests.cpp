@@ -316,6 +316,30 @@ TEST_F(ServiceLoad, ALateProgressReportDoesNotReopenLoading) {
     EXPECT_EQ(states.back(), ServiceState::ready());
 }
 
+// A download with a file the hub lists without a size has no known share, however many
+// bytes arrive: the state shows no percentage and the console never says 100 %.
+TEST_F(ServiceLoad, ADownloadOfUnknownSizeShowsNoPercentage) {
+    factory->download_ = [&](const std::string& variant, const murova::ModelDownloadProgressCallback& progress, const auto&) {
+        platform::hub::HubProgress report;
+        report.totalBytes = 10;  // the listed companions; the weights have no size
+        report.bytesKnown = false;
+        report.totalFiles = 2;
+        for (std::uint64_t bytes : {5, 10, 400, 90000}) {
+            report.completedBytes = bytes;
+            report.completedFiles = bytes >= 10 ? 1 : 0;
+            progress(report);
+        }
+        return platform::core::Expected<fs::path, murova::ModelDownloadError>(makeModelFolder(variant));
+    };
+    Console console;
+    ASSERT_TRUE(initialize("tiny"));
+    EXPECT_EQ(states, (std::vector<ServiceState>{ServiceState::loading("tiny", 0.0), ServiceState::loading("tiny"),
+                                                 ServiceState::loading("tiny"), ServiceState::ready()}));
+    EXPECT_FALSE(console.hasPrefix("📥 Download progress:"));
+    const auto lines = console.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "📥 Download size unknown: no progress percentage"), 1);
+}
+
 TEST_F(ServiceLoad, ANameOutsideTheCatalogueNeverBecomesAPath) {
     fs::create_directories(root / "Documents/huggingface/keep");
     std::ofstream(root / "Documents/huggingface/keep/notes.txt") << "mine";

@@ -1,6 +1,7 @@
 #pragma once
 // A model hub on 127.0.0.1 for the tests: serves the listing and file endpoints of the
-// repositories it is given, remembers what it was asked, and can deliver a file slowly (or a byte at a time), or list it without its size.
+// repositories it is given, remembers what it was asked, and can deliver a file slowly (or a
+// byte at a time), list it without its size, or send an answer that never ends.
 #include <httplib.h>
 
 #include <atomic>
@@ -27,6 +28,9 @@ public:
         bool unlisted = false;
         // Sent one byte at a time with this pause after each (a hub that trickles).
         std::optional<std::chrono::milliseconds> bytePause = std::nullopt;
+        // The answer has no length and never ends: the content again and again, until the
+        // client hangs up.
+        bool endless = false;
     };
 
     FakeHub() {
@@ -82,6 +86,13 @@ public:
                                              if (offset >= cut) return false;  // the connection drops
                                              return sink.write(content->data() + offset, std::min(length, cut - offset));
                                          });
+                return;
+            }
+            if (file.endless) {
+                auto content = std::make_shared<std::string>(file.content);
+                res.set_chunked_content_provider("application/octet-stream", [content](size_t, httplib::DataSink& sink) {
+                    return sink.write(content->data(), content->size());
+                });
                 return;
             }
             if (file.bytePause) {

@@ -12,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 using namespace platform::hub;
 using test_hub::FakeHub;
@@ -52,6 +57,14 @@ std::size_t countOf(const std::vector<std::string>& items, const std::string& su
 }
 
 void truncate(const fs::path& file, std::uintmax_t size) { fs::resize_file(file, size); }
+
+// An answer that never ends, of a file the listing gives no size for.
+FakeHub::File endlessUnlisted(std::size_t piece) {
+    FakeHub::File file{pattern(piece)};
+    file.unlisted = true;
+    file.endless = true;
+    return file;
+}
 
 }  // namespace
 
@@ -231,8 +244,8 @@ TEST_F(HubDownloadTest, AHubThatTricklesIsGivenUpAsStalled) {
     EXPECT_TRUE(fs::exists(api.localRepoLocation("o/slow") / ".w.bin.incomplete"));
 }
 
-// A file listed without a size is held to a cap, and to the free space: an answer past
-// either is refused and what was written of it removed, while a small one still downloads.
+// A file listed without a size is held to a cap: an answer past it is refused and what was
+// written of it removed, while a small one still downloads.
 TEST_F(HubDownloadTest, AFileWithoutAListedSizeIsCapped) {
     FakeHub hub;
     FakeHub::File small{R"({"d_model": 384})"};
@@ -241,28 +254,154 @@ TEST_F(HubDownloadTest, AFileWithoutAListedSizeIsCapped) {
     huge.unlisted = true;
     hub.addFile("o/r", "config.json", small);
     hub.addFile("o/r", "model.safetensors", huge);
-    struct Case {
-        const char* what;
-        std::uint64_t cap;
-        std::optional<std::uint64_t> free;
-    };
-    for (const Case& c : {Case{"the cap", 65536, std::nullopt}, Case{"the free space", 16ull << 30, 100000}}) {
-        SCOPED_TRACE(c.what);
-        HubApi::Options options;
-        options.downloadBase = base / c.what;
-        options.endpoint = hub.endpoint();
-        options.maxUnlistedFileBytes = c.cap;
-        options.freeSpace = [&](const fs::path&) { return c.free; };
-        HubApi api(options);
-        ASSERT_TRUE(api.snapshot("o/r", {"config.json"}));
-        auto capped = api.snapshot("o/r", {"*.safetensors"});
-        ASSERT_FALSE(capped);
-        EXPECT_EQ(capped.error().httpKind, platform::core::HttpError::Kind::tooLarge) << capped.error().message;
-        const fs::path folder = api.localRepoLocation("o/r");
-        EXPECT_EQ(read(folder / "config.json"), R"({"d_model": 384})");
-        EXPECT_FALSE(fs::exists(folder / "model.safetensors"));
-        EXPECT_FALSE(fs::exists(folder / ".model.safetensors.incomplete")) << "nothing past the cap stays on disk";
+    HubApi::Options options;
+    options.downloadBase = base;
+    options.endpoint = hub.endpoint();
+    options.maxUnlistedFileBytes = 65536;
+    HubApi api(options);
+    ASSERT_TRUE(api.snapshot("o/r", {"config.json"}));
+    auto capped = api.snapshot("o/r", {"*.safetensors"});
+    ASSERT_FALSE(capped);
+    EXPECT_EQ(capped.error().httpKind, platform::core::HttpError::Kind::tooLarge) << capped.error().message;
+    const fs::path folder = api.localRepoLocation("o/r");
+    EXPECT_EQ(read(folder / "config.json"), R"({"d_model": 384})");
+    EXPECT_FALSE(fs::exists(folder / "model.safetensors"));
+    EXPECT_FALSE(fs::exists(folder / ".model.safetensors.incomplete")) << "nothing past the cap stays on disk";
+    // Unset, the cap lies above the largest file the presented repository fetches: large-v2's
+    // weights, 1,543,304,960 float32 weights and a header.
+    EXPECT_GT(HubApi::Options{}.maxUnlistedFileBytes, 1543304960ull * 4 + (1u << 20));
+}
+
+// A download with a file of unknown size has no known share: no report claims one, and none
+// comes to the whole before the last file is.
+TEST_F(HubDownloadTest, ProgressWithoutAKnownSizeClaimsNoShare) {
+    FakeHub hub;
+    hub.addFile("o/r", "config.json", {R"({"d_model": 384})"});
+    FakeHub::File weights{pattern(300000)};
+    weights.unlisted = true;
+    hub.addFile("o/r", "model.safetensors", weights);
+    auto api = downloadClient(hub, base);
+    std::vector<HubProgress> reports;
+    ASSERT_TRUE(api.snapshot("o/r", {"*"}, "main", [&](const HubProgress& p) { reports.push_back(p); }));
+    ASSERT_GE(reports.size(), 3u);
+    for (const auto& p : reports) {
+        SCOPED_TRACE(p.description());
+        EXPECT_FALSE(p.knownFraction());
+        EXPECT_EQ(p.description().find('%'), std::string::npos);
+        if (p.completedFiles < p.totalFiles) {
+            EXPECT_LT(p.fractionCompleted(), 1.0);
+        }
     }
+    EXPECT_EQ(reports.back().completedBytes, 300000u + 16);
+    EXPECT_DOUBLE_EQ(reports.back().fractionCompleted(), 1.0);
+}
+
+// No download leaves its disk with less than the margin free, listed or not, however full
+// others make the disk meanwhile: the free space is asked as bytes arrive, the transfer
+// stops at the margin, and what it wrote goes.
+TEST_F(HubDownloadTest, ADownloadStopsAtTheMarginOfFreeSpace) {
+    FakeHub hub;
+    hub.addFile("o/r", "endless.bin", endlessUnlisted(4096));
+    hub.addFile("o/r", "listed.bin", {pattern(500000)});
+    constexpr std::uint64_t diskSize = 2000000;  // a margin of 100000 bytes
+    constexpr std::uint64_t freeAtStart = 1000000;
+    struct Case {
+        const char* file;
+        std::uint64_t othersWrite;  // once the download holds 100000 bytes
+        std::uint64_t stopsAt;      // what the download holds when the disk reaches the margin
+    };
+    for (const Case& c : {Case{"endless.bin", 0, 900000}, Case{"listed.bin", 600000, 300000}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path downloads = base / c.file;
+        HubApi::Options options;
+        options.downloadBase = downloads;
+        options.endpoint = hub.endpoint();
+        options.maxUnlistedFileBytes = 4u << 20;  // far past the margin: no test writes gigabytes
+        options.diskSpace = [&](const fs::path&) {
+            std::uint64_t written = 0;
+            for (const auto& f : filesBelow(downloads)) written += fs::file_size(downloads / f);
+            const std::uint64_t others = written >= 100000 ? c.othersWrite : 0;
+            return std::optional(HubApi::DiskSpace{freeAtStart - std::min(freeAtStart, written + others), diskSize});
+        };
+        HubApi api(options);
+        std::uint64_t held = 0;
+        auto stopped = api.snapshot("o/r", {c.file}, "main", [&](const HubProgress& p) { held = p.completedBytes; });
+        ASSERT_FALSE(stopped);
+        EXPECT_EQ(stopped.error().kind, HubError::Kind::insufficientSpace) << stopped.error().message;
+        EXPECT_NE(stopped.error().message.find("Not enough free space to download o/r/" + std::string(c.file) +
+                                               ": the disk of " + downloads.string() + " is nearly full (0.1 MB free, "
+                                               "0.1 MB must stay free)"),
+                  std::string::npos)
+            << stopped.error().message;
+        EXPECT_EQ(stopped.error().neededBytes, 100000u);
+        EXPECT_LT(stopped.error().availableBytes, 100000u);
+        // The disk is asked every sixteenth of the margin, and bytes arrive in pieces of up to 16 KiB.
+        EXPECT_NEAR(double(held), double(c.stopsAt), 100000 / 16 + 16384) << "stopped at the margin";
+        EXPECT_EQ(filesBelow(downloads), std::vector<std::string>{"models/o/r/.incomplete"})
+            << "the partial file is removed";
+    }
+}
+
+// A small file system of its own: a 64 MiB tmpfs mounted for the test (private, so no other
+// mount namespace sees it) and unmounted after. Mounting needs root; elsewhere the test is
+// skipped.
+class SmallDiskTest : public test_hub::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        disk = base / "disk";
+        fs::create_directories(disk);
+        if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64m,mode=0700") != 0) {
+            GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                         << "); the test needs root, as in CI";
+        }
+        mounted = true;
+        ::mount(nullptr, disk.c_str(), nullptr, MS_PRIVATE, nullptr);
+    }
+    void TearDown() override {
+        if (mounted) ::umount2(disk.c_str(), MNT_DETACH);
+        TempFolderTest::TearDown();
+    }
+    std::uint64_t freeBytes() const {
+        struct statvfs info {};
+        ::statvfs(disk.c_str(), &info);
+        return std::uint64_t(info.f_bavail) * info.f_frsize;
+    }
+
+    fs::path disk;
+    bool mounted = false;
+};
+
+// An answer without a size that never ends, into a small disk: the download stops where 5 %
+// of the disk is still free, and its partial file goes.
+TEST_F(SmallDiskTest, AnEndlessAnswerStopsAtTheMarginAndItsPartialFileGoes) {
+    FakeHub hub;
+    hub.addFile("o/r", "model.safetensors", endlessUnlisted(65536));
+    HubApi::Options options;
+    options.downloadBase = disk;
+    options.endpoint = hub.endpoint();
+    options.maxUnlistedFileBytes = 256u << 20;  // past the disk's size: the margin alone stops it
+    HubApi api(options);
+    const std::uint64_t margin = HubApi::freeSpaceMargin(64ull << 20);
+    ASSERT_EQ(margin, (64ull << 20) / 20);
+    const std::uint64_t freeAtStart = freeBytes();
+    std::uint64_t held = 0;
+    std::uint64_t leastFree = freeAtStart;
+    auto stopped = api.snapshot("o/r", {"*"}, "main", [&](const HubProgress& p) {
+        held = p.completedBytes;
+        leastFree = std::min(leastFree, freeBytes());
+    });
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().kind, HubError::Kind::insufficientSpace) << stopped.error().message;
+    EXPECT_NE(stopped.error().message.find("is nearly full"), std::string::npos) << stopped.error().message;
+    // Stopped at the margin: asked every sixteenth of it, the disk never came near full.
+    EXPECT_GT(stopped.error().availableBytes, margin / 2) << "the disk was not filled";
+    EXPECT_GT(leastFree, margin / 2);
+    EXPECT_NEAR(double(held), double(freeAtStart - margin), double(margin / 8));
+    const fs::path folder = api.localRepoLocation("o/r");
+    EXPECT_FALSE(fs::exists(folder / ".model.safetensors.incomplete")) << "the partial file is removed";
+    EXPECT_FALSE(fs::exists(folder / "model.safetensors"));
+    EXPECT_GT(freeBytes(), freeAtStart - margin / 8) << "the space is given back";
 }
 
 // The free space is asked before anything is written; the part of a file already on disk
@@ -272,13 +411,14 @@ TEST_F(HubDownloadTest, ADownloadThatDoesNotFitIsRefusedBeforeWriting) {
     FakeHub hub;
     serveTiny(hub, weights);
     std::uint64_t free = 1000;
+    std::uint64_t diskSize = 100000;  // a margin of 5000 bytes
     std::vector<fs::path> asked;
     HubApi::Options options;
     options.downloadBase = base / "hub";
     options.endpoint = hub.endpoint();
-    options.freeSpace = [&](const fs::path& folder) {
+    options.diskSpace = [&](const fs::path& folder) {
         asked.push_back(folder);
-        return std::optional<std::uint64_t>(free);
+        return std::optional(HubApi::DiskSpace{free, diskSize});
     };
     HubApi api(options);
     for (const std::string& repo : {presented, tinyRepo}) {
@@ -296,11 +436,18 @@ TEST_F(HubDownloadTest, ADownloadThatDoesNotFitIsRefusedBeforeWriting) {
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back(), base) << "the nearest folder that exists";
 
-    // 290000 bytes already came: the 10000 left fit.
+    // 290000 bytes already came: the 10000 left fit, but not with a margin of 15000 beside them.
     const fs::path folder = api.localRepoLocation(tinyRepo);
     fs::create_directories(folder);
     std::ofstream(folder / ".model.safetensors.incomplete", std::ios::binary) << weights.substr(0, 290000);
     free = 20000;
+    diskSize = 300000;
+    auto short_ = api.snapshot(tinyRepo, {"*.safetensors"});
+    ASSERT_FALSE(short_);
+    EXPECT_EQ(short_.error().kind, HubError::Kind::insufficientSpace);
+    EXPECT_EQ(short_.error().neededBytes, 25000u);
+    EXPECT_NE(short_.error().message.find("must stay free"), std::string::npos) << short_.error().message;
+    diskSize = 100000;
     auto resumed = api.snapshot(tinyRepo, {"*.safetensors"});
     ASSERT_TRUE(resumed) << resumed.error().message;
     EXPECT_EQ(read(folder / "model.safetensors"), weights);
