@@ -536,6 +536,24 @@ TEST_F(PanelTest, ALongErrorGrowsTheStatusRowAndTheMenuKeepsToItsRoom) {
     // A short screen still cuts the panel to its room.
     panel.present(icon, error, QRect(0, 25, 1440, 200));
     EXPECT_EQ(panel.height(), 225 - 23 - 5);
+
+    // A status past its lines: the pointer resting on it shows the whole of it.
+    for (int i = 0; i < 12; ++i) error.statusText += " and the hub said no once more";
+    panel.present(icon, error, available);
+    driver.advance(200);
+    testsupport::renderPng(panel, "menu", "status-menu-error-long");
+    ChromaMenuRow* status = panel.mainRows().front();
+    ASSERT_FALSE(status->toolTip().isEmpty());
+    const QPointF at(40, 10);
+    QMouseEvent move(QEvent::MouseMove, at, status->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+    QSpontaneKeyEvent::setSpontaneous(&move);  // as from the window system: Qt's tooltip timer starts
+    QApplication::instance()->notify(status, &move);
+    QElapsedTimer waited;
+    waited.start();
+    while (!QToolTip::isVisible() && waited.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(testsupport::shownAsQtShowsIt(QToolTip::text()).text, QString::fromStdString(error.statusText));
+    QToolTip::hideText();
 }
 
 TEST_F(PanelTest, Renders) {
