@@ -298,6 +298,18 @@ std::vector<Type> types(const std::vector<ChromaMenuRow*>& rows) {
     return t;
 }
 
+// The pointer comes to rest on the widget, as the window system reports it (Qt's tooltip timer
+// starts): whether a tooltip shows within 3 s.
+bool restOn(QWidget* widget, QPointF at) {
+    QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+    QSpontaneKeyEvent::setSpontaneous(&move);
+    QApplication::instance()->notify(widget, &move);
+    QElapsedTimer waited;
+    waited.start();
+    while (!QToolTip::isVisible() && waited.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return QToolTip::isVisible();
+}
+
 TEST_F(PanelTest, OpensUnderTheIconWithTheRowsOfTheContext) {
     testsupport::AnimationDriver driver;
     ChromaStatusMenuWindow panel;
@@ -380,14 +392,7 @@ TEST_F(PanelTest, ADisabledStyleRowShowsItsTooltipAndDoesNothing) {
     EXPECT_FALSE(row->isClickable());
 
     // The pointer rests on the row: the tooltip shows.
-    const QPointF at(20, 15);
-    QMouseEvent move(QEvent::MouseMove, at, row->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
-    QSpontaneKeyEvent::setSpontaneous(&move);  // as from the window system: Qt's tooltip timer starts
-    QApplication::instance()->notify(row, &move);
-    QElapsedTimer waited;
-    waited.start();
-    while (!QToolTip::isVisible() && waited.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(restOn(row, {20, 15}));
     EXPECT_EQ(QToolTip::text(), "Add a Groq API key in Settings to use AI styles.");
     QToolTip::hideText();
 }
@@ -544,14 +549,7 @@ TEST_F(PanelTest, ALongErrorGrowsTheStatusRowAndTheMenuKeepsToItsRoom) {
     testsupport::renderPng(panel, "menu", "status-menu-error-long");
     ChromaMenuRow* status = panel.mainRows().front();
     ASSERT_FALSE(status->toolTip().isEmpty());
-    const QPointF at(40, 10);
-    QMouseEvent move(QEvent::MouseMove, at, status->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
-    QSpontaneKeyEvent::setSpontaneous(&move);  // as from the window system: Qt's tooltip timer starts
-    QApplication::instance()->notify(status, &move);
-    QElapsedTimer waited;
-    waited.start();
-    while (!QToolTip::isVisible() && waited.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(restOn(status, {40, 10}));
     EXPECT_EQ(testsupport::shownAsQtShowsIt(QToolTip::text()).text, QString::fromStdString(error.statusText));
     QToolTip::hideText();
 }
