@@ -64,7 +64,6 @@ namespace {
 constexpr const char* cloudKeyAlertShownForKey = "cloudKeyAlertShownFor";
 constexpr double cloudLengthLimitSeconds = 600;
 constexpr double localHeadStartSeconds = 1.5;
-constexpr std::size_t statusErrorLength = 30;
 
 std::string oneDecimal(double value) {
     char buffer[64];
@@ -79,18 +78,6 @@ const std::string& rule() {
         return s;
     }();
     return line;
-}
-
-// The first `count` characters (code points) of a UTF-8 text, and whether it was longer.
-std::pair<std::string, bool> prefixOf(const std::string& text, std::size_t count) {
-    std::size_t i = 0, seen = 0;
-    while (i < text.size() && seen < count) {
-        auto c = static_cast<unsigned char>(text[i]);
-        i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        ++seen;
-    }
-    i = std::min(i, text.size());
-    return {text.substr(0, i), i < text.size()};
 }
 
 }  // namespace
@@ -676,10 +663,9 @@ std::string App::statusText(const ServiceState& state) {
         case ServiceState::Kind::loading:
             if (!state.progress()) return formatText(L("status.loading"), {display});
             return formatText(L("status.downloading"), {display, std::to_string(static_cast<int>(*state.progress() * 100))});
-        case ServiceState::Kind::error: {
-            auto [head, longer] = prefixOf(state.message(), statusErrorLength);
-            return formatText(L("status.error"), {longer ? head + "..." : head});
-        }
+        case ServiceState::Kind::error:
+            // Whole: the status menu wraps it, so the user can read why the model is not ready.
+            return formatText(L("status.error"), {state.message()});
         case ServiceState::Kind::idle:
             return L("status.initializing");
         case ServiceState::Kind::ready:

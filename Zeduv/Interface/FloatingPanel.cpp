@@ -118,9 +118,16 @@ void FloatingPanel::resizeEvent(QResizeEvent* event) {
 
 QPainterPath FloatingPanel::shapeOutline() const { return {}; }
 
+void FloatingPanel::setCutAway(bool cutAway) {
+    if (cutAway_ == cutAway) return;
+    cutAway_ = cutAway;
+    applyShape();
+}
+
 void FloatingPanel::applyShape() {
     // Without a compositor the corners outside the rounded shape would show black.
     if (!translucent_) {
+        if (cutAway_ && applyDeviceShape(QPainterPath())) return;  // covers no pixel: nothing is left
         const QPainterPath outline = shapeOutline();
         if (!outline.isEmpty() && applyDeviceShape(outline)) return;
     }

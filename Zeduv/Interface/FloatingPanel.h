@@ -44,6 +44,12 @@ public:
     // pixels' steps blown up. Empty (the default): shapeRegion() is used as it is.
     virtual QPainterPath shapeOutline() const;
 
+    // Without a compositor nothing fades a panel: one at alpha 0 is cut away whole (an empty
+    // X shape, so it shows nothing and takes no clicks); false gives it its shape back. With a
+    // compositor the window's opacity does it and this changes nothing.
+    void setCutAway(bool cutAway);
+    bool isCutAway() const { return cutAway_; }
+
     // The _NET_WM_WINDOW_TYPE atom name of a kind.
     static const char* windowTypeName(Kind kind);
 
@@ -64,6 +70,7 @@ private:
     bool translucent_ = true;
     QRegion inputRegion_;
     bool deviceShape_ = false;  // the X bounding shape was set here, not through Qt's mask
+    bool cutAway_ = false;
 };
 
 }  // namespace zeduv

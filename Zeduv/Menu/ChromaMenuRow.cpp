@@ -2,6 +2,7 @@
 #include "Zeduv/Interface/ControlPaint.h"
 
 #include "Zeduv/Interface/HexColor.h"
+#include "Zeduv/Interface/PlainText.h"
 #include "Zeduv/Interface/VLFont.h"
 
 #include <QEnterEvent>
@@ -11,6 +12,7 @@
 #include <QScreen>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -22,6 +24,10 @@ using Type = ChromaMenuRow::Kind::Type;
 
 constexpr double leading = 10;
 constexpr double titleGap = 8;  // between a title and the element at the row's end
+constexpr double dotSide = 7;
+constexpr double statusTextLeft = leading + dotSide + 9;
+constexpr int statusHeight = 32;  // a status of one line
+constexpr double statusInset = 8;  // above and below a status of more lines
 
 
 const QColor& primaryText() {
@@ -100,6 +106,49 @@ std::vector<QString> brokenHintLines(const std::vector<QString>& lines, const QF
     return out;
 }
 
+QFont statusFont() { return VLFont::system(12, QFont::DemiBold); }
+
+struct WrappedText {
+    std::vector<QString> lines;
+    bool cut = false;  // text was left over: the last line ends with "…"
+};
+
+// `text` broken into lines of `width`, at word boundaries and inside a word longer than a
+// line, as a QTextLayout breaks it; at most `maxLines`.
+WrappedText wrapped(const QString& text, const QFont& font, double width, int maxLines) {
+    const QString laid = PlainText::forLayout(text);
+    QTextLayout layout(laid, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    std::vector<std::pair<int, int>> ranges;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ranges.emplace_back(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    WrappedText out;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        if (out.lines.size() + 1 == static_cast<std::size_t>(maxLines) && i + 1 < ranges.size()) {
+            QString rest = laid.mid(ranges[i].first);
+            rest.replace(QChar(QChar::LineSeparator), QChar(' '));
+            out.lines.push_back(QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width));
+            out.cut = true;
+            break;
+        }
+        QString line = laid.mid(ranges[i].first, ranges[i].second);
+        while (!line.isEmpty() && line.back().isSpace()) line.chop(1);  // the break's space or separator
+        out.lines.push_back(line);
+    }
+    if (out.lines.empty()) out.lines.emplace_back();
+    return out;
+}
+
+WrappedText statusLines(const QString& title) {
+    return wrapped(title, statusFont(), ChromaMenuRow::cardRowWidth - statusTextLeft - leading, ChromaMenuRow::statusMaxLines);
+}
+
 }  // namespace
 
 ChromaMenuRow::Kind ChromaMenuRow::Kind::status(QColor dot, QString title) {
@@ -154,6 +203,8 @@ ChromaMenuRow::ChromaMenuRow(Kind kind, QWidget* parent) : QWidget(parent), kind
     setMouseTracking(isInteractive());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(kind_.type == Type::hints ? QString() : kind_.title);
+    // A status too long for its lines shows the whole of it on hover.
+    if (kind_.type == Type::status && statusLines(kind_.title).cut) PlainText::setToolTip(this, kind_.title);
 }
 
 bool ChromaMenuRow::isInteractive() const {
@@ -203,7 +254,11 @@ QColor ChromaMenuRow::arrowColor() const {
 
 int ChromaMenuRow::rowHeight() const {
     switch (kind_.type) {
-    case Type::status: return 32;
+    case Type::status: {
+        const double lines = static_cast<double>(shownLines().size());
+        const double h = lines * QFontMetricsF(statusFont()).lineSpacing() + 2 * statusInset;
+        return std::max(statusHeight, static_cast<int>(std::ceil(h)));
+    }
     case Type::disclosure:
     case Type::action: return 30;
     case Type::header: return 22;
@@ -223,7 +278,7 @@ QSize ChromaMenuRow::sizeHint() const { return {100, rowHeight()}; }
 
 QFont ChromaMenuRow::titleFont() const {
     switch (kind_.type) {
-    case Type::status: return VLFont::system(12, QFont::DemiBold);
+    case Type::status: return statusFont();
     case Type::style: return VLFont::system(12, kind_.active ? QFont::DemiBold : QFont::Medium);
     case Type::header: return headerFont();
     default: return VLFont::system(12, QFont::Medium);
@@ -234,7 +289,6 @@ QRectF ChromaMenuRow::titleRect() const {
     const double w = width();
     const double h = height();
     switch (kind_.type) {
-    case Type::status: return {leading + 7 + 9, 0, std::max(0.0, w - leading - 16 - leading), h};
     case Type::disclosure: {
         const double arrow = QFontMetricsF(markFont(QFont::DemiBold)).horizontalAdvance(QStringLiteral("\u25b8"));
         return {leading, 0, std::max(0.0, w - leading - 12 - arrow - titleGap), h};
@@ -260,10 +314,12 @@ QRectF ChromaMenuRow::titleRect() const {
 std::vector<QString> ChromaMenuRow::shownLines() const {
     // Measured at the card's row width, so that the height asked for before the card lays the
     // row out holds the lines painted afterwards.
+    if (kind_.type == Type::status) return statusLines(kind_.title).lines;
     return brokenHintLines(kind_.lines, QFontMetricsF(hintFont()), cardRowWidth - 2 * leading);
 }
 
 QString ChromaMenuRow::shownTitle() const {
+    if (kind_.type == Type::status) return shownLines().front();
     const QFontMetricsF fm(titleFont());
     return fm.elidedText(kind_.title, Qt::ElideRight, titleRect().width());
 }
@@ -293,9 +349,8 @@ void ChromaMenuRow::paintEvent(QPaintEvent*) {
         return;
     }
     if (kind_.type == Type::status) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(kind_.dot);
-        p.drawEllipse(QRectF(leading, (h - 7) / 2, 7, 7));
+        paintStatus(p);
+        return;
     }
     p.setFont(titleFont());
     p.setPen(titleColor());
@@ -319,6 +374,24 @@ void ChromaMenuRow::paintEvent(QPaintEvent*) {
         p.setPen(onAccent());
         const double cw = QFontMetricsF(f).horizontalAdvance(QStringLiteral("\u2713"));
         p.drawText(QRectF(w - 12 - cw, 0, cw, h), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("\u2713"));
+    }
+}
+
+// The lines centred in the row, the dot beside the first.
+void ChromaMenuRow::paintStatus(QPainter& p) const {
+    const QFont f = statusFont();
+    const double step = QFontMetricsF(f).lineSpacing();
+    const std::vector<QString> lines = shownLines();
+    double y = (height() - step * static_cast<double>(lines.size())) / 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(kind_.dot);
+    p.drawEllipse(QRectF(leading, y + (step - dotSide) / 2, dotSide, dotSide));
+    p.setFont(f);
+    p.setPen(titleColor());
+    const double w = std::max(0.0, width() - statusTextLeft - leading);
+    for (const QString& line : lines) {
+        p.drawText(QRectF(statusTextLeft, y, w, step), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += step;
     }
 }
 

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+class QPainter;
+
 namespace zeduv {
 
 class ChromaMenuRow : public QWidget {
@@ -51,13 +53,18 @@ public:
     QColor backgroundColor() const;
     QColor titleColor() const;
     QColor arrowColor() const;  // disclosure rows
-    // The title as painted in `width` (cut with an ellipsis at the end when too long).
+    // The title as painted in `width` (cut with an ellipsis at the end when too long); of a
+    // status row, its first line.
     QString shownTitle() const;
     // Hints rows: the lines as painted. A line too long for the row breaks after a " · "
     // between two hints, else between words; nothing is cut.
+    // Status rows: the title wrapped at word boundaries (inside a word longer than the line),
+    // at most `statusMaxLines`; a longer title ends its last line with "…" and the row's
+    // tooltip holds the whole of it.
     std::vector<QString> shownLines() const;
-    // The width rows get in a card (the hints are measured at it).
+    // The width rows get in a card (the hints and the status are measured at it).
     static constexpr double cardRowWidth = 264;
+    static constexpr int statusMaxLines = 8;
 
     std::function<void()> onClick;
     std::function<void(bool)> onHover;
@@ -82,6 +89,7 @@ private:
     QFont titleFont() const;
     QRectF titleRect() const;
     int rowHeight() const;
+    void paintStatus(QPainter& painter) const;
 
     Kind kind_;
     bool hovering_ = false;

@@ -139,6 +139,7 @@ void QuickAccessFanWindow::applyFrame(kit::ScreenPoint c, bool animateReflow) {
     if (!animateReflow) capsule_->layoutElements(orientation_);
     // Clicks on the transparent margins go to the windows below, as on any clear window part.
     setInputRegion(QRegion(capsule_->geometry()));
+    applyShape();  // the capsule's new place
     content_->update();
 }
 
@@ -386,13 +387,20 @@ bool QuickAccessFanWindow::eventFilter(QObject* watched, QEvent* event) {
     return FloatingPanel::eventFilter(watched, event);  // the key goes on
 }
 
-QRegion QuickAccessFanWindow::shapeRegion() const {
-    // Without a compositor: the pill.
-    const QRectF pill(glowInset, height() - glowInset - Fan::capsuleHeight, width() - 2 * glowInset, Fan::capsuleHeight);
+// Without a compositor: the pill, cut at the screen's own pixels (at a scale of 1.5 or 2 the
+// logical pixels' steps would leave dark corners outside the capsule's outline). It is where
+// the capsule lies, not reckoned from the panel's size: at 1.5 a panel can come out a logical
+// pixel smaller than asked.
+QPainterPath QuickAccessFanWindow::shapeOutline() const {
+    const QRectF pill = capsule_ ? QRectF(capsule_->geometry())
+                                 : QRectF(glowInset, panelHeight - glowInset - Fan::capsuleHeight, width() - 2 * glowInset,
+                                          Fan::capsuleHeight);
     QPainterPath path;
     path.addRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-    return QRegion(path.toFillPolygon().toPolygon());
+    return path;
 }
+
+QRegion QuickAccessFanWindow::shapeRegion() const { return QRegion(shapeOutline().toFillPolygon().toPolygon()); }
 
 // ---- Dragging by the disc ----
 

@@ -135,6 +135,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     QRegion shapeRegion() const override;
+    QPainterPath shapeOutline() const override;
 
 private:
     void applyFrame(kit::ScreenPoint iconCenter, bool animateReflow);

@@ -126,6 +126,9 @@ void QuickAccessIconWindow::applyAlpha(double alpha) {
         circleView_->setPaintedAlpha(alpha);
         spinnerView_->setPaintedAlpha(alpha);
     }
+    // The dark disc under the face cannot fade: at 0 (under the capsule) nothing of the orb
+    // may show, neither around the capsule's end nor over its disc when the orb lies above.
+    setCutAway(alpha <= 0);
     update();
 }
 

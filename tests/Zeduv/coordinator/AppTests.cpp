@@ -716,8 +716,8 @@ TEST(AppText, StatusTextsOfTheLocalService) {
         {ServiceState::loading("base", 0.999), "Downloading Base: 99%"},
         {ServiceState::loading("custom-v2", 0.5), "Downloading custom-v2: 50%"},
         {ServiceState::error(thirty), "Error: " + thirty},
-        {ServiceState::error(thirty + "x"), "Error: " + thirty + "..."},
-        {ServiceState::error("ééééééééééééééééééééééééééééééé"), "Error: éééééééééééééééééééééééééééééé..."},
+        {ServiceState::error(thirty + " and on"), "Error: " + thirty + " and on"},
+        {ServiceState::error("ééééééééééééééééééééééééééééééé"), "Error: ééééééééééééééééééééééééééééééé"},
         {ServiceState::idle(), "Initializing…"},
         {ServiceState::ready(), "Ready"},
     };

@@ -148,19 +148,12 @@ TEST_F(AppMenuTest, DelegateStatusTexts) {
     const std::string downloading = zeduv::App::statusText(ServiceState::loading("base", 0.999));
     EXPECT_NE(downloading.find("99"), std::string::npos);  // whole percent, never rounded up
     EXPECT_EQ(downloading.find("100"), std::string::npos);
-    EXPECT_EQ(zeduv::App::statusText(ServiceState::error(std::string(31, 'x'))), "Error: " + std::string(30, 'x') + "...");
-
-    const std::string thirty(30, 'x');
-    EXPECT_EQ(zeduv::App::statusText(ServiceState::error(thirty)),
-              zeduv::formatText(zeduv::L("status.error"), {thirty}));
-    EXPECT_EQ(zeduv::App::statusText(ServiceState::error(thirty + "y")),
-              zeduv::formatText(zeduv::L("status.error"), {thirty + "..."}));
+    // An error is whole, however long: the menu's status row wraps it.
+    const std::string why = "Could not fetch the file list from the hub: Couldn't resolve host name (hub.invalid)";
+    EXPECT_EQ(zeduv::App::statusText(ServiceState::error(why)), "Error: " + why);
     std::string wide;
-    for (int i = 0; i < 31; ++i) wide += "é";  // two bytes each: cut by characters
-    std::string cut;
-    for (int i = 0; i < 30; ++i) cut += "é";
-    EXPECT_EQ(zeduv::App::statusText(ServiceState::error(wide)), zeduv::formatText(zeduv::L("status.error"), {cut + "..."}));
-    EXPECT_EQ(zeduv::App::statusText(ServiceState::error(cut)), zeduv::formatText(zeduv::L("status.error"), {cut}));
+    for (int i = 0; i < 300; ++i) wide += "é";
+    EXPECT_EQ(zeduv::App::statusText(ServiceState::error(wide)), zeduv::formatText(zeduv::L("status.error"), {wide}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "Zeduv/Foundation/AppVersion.h"
 #include "Zeduv/Foundation/L.h"
 #include "Zeduv/Interface/HexColor.h"
+#include "Zeduv/Interface/VLFont.h"
 #include "Zeduv/Menu/ChromaMenuRow.h"
 #include "Zeduv/Menu/ChromaStatusMenuWindow.h"
 #include "Zeduv/Menu/StatusTray.h"
@@ -10,20 +11,25 @@
 #include "platform/core/Defaults.h"
 #include "support/AnimationDriver.h"
 #include "support/EnglishTexts.h"
+#include "support/HostileText.h"
 #include "support/QtApp.h"
 #include "support/RenderPng.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QToolTip>
 #include <QtTest/qtestspontaneevent.h>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -181,6 +187,76 @@ TEST_F(RowTest, HeightsTruncationAndClicks) {
     EXPECT_EQ(clicks, 1);
 }
 
+// The text without its white space: what wrapping may change at a break.
+QString unspaced(QString text) {
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return text;
+}
+
+TEST_F(RowTest, AnErrorStatusIsWrappedWholeWithinTheCard) {
+    const QFont font = zeduv::VLFont::system(12, QFont::DemiBold);
+    const QFontMetricsF fm(font);
+    const double textWidth = ChromaMenuRow::cardRowWidth - 10 - 7 - 9 - 10;
+    std::vector<QString> texts{QStringLiteral("Error: Could not fetch the file list from the hub: Couldn't resolve host name "
+                                              "(hub.invalid) after 3 tries")};
+    for (const QString& name : testsupport::hostileNames()) texts.push_back("Error: " + name);
+    for (const QString& text : texts) {
+        ChromaMenuRow row(ChromaMenuRow::Kind::status(zeduv::hexColor("#ff8c5e"), text));
+        row.resize(static_cast<int>(ChromaMenuRow::cardRowWidth), row.sizeHint().height());
+        const std::vector<QString> lines = row.shownLines();
+        ASSERT_GE(lines.size(), 1u);
+        ASSERT_LE(lines.size(), static_cast<std::size_t>(ChromaMenuRow::statusMaxLines));
+        QString joined;
+        for (const QString& line : lines) {
+            EXPECT_LE(fm.horizontalAdvance(line), textWidth + 0.5) << line.toStdString();
+            joined += line;
+        }
+        // Every character is shown as it stands (markup too): on the lines, or, past the last
+        // line (the long word), in the tooltip.
+        if (row.toolTip().isEmpty()) {
+            EXPECT_EQ(unspaced(joined), unspaced(text)) << text.toStdString();
+        } else {
+            EXPECT_EQ(lines.size(), static_cast<std::size_t>(ChromaMenuRow::statusMaxLines));
+            EXPECT_TRUE(lines.back().endsWith(QChar(0x2026)));
+            EXPECT_TRUE(unspaced(text).startsWith(unspaced(joined).chopped(1)));
+            const testsupport::ShownText shown = testsupport::shownAsQtShowsIt(row.toolTip());
+            EXPECT_EQ(shown.text, text);
+            EXPECT_EQ(shown.loads, 0);
+        }
+        const int height = std::max(32, static_cast<int>(std::ceil(lines.size() * fm.lineSpacing() + 16)));
+        EXPECT_EQ(row.sizeHint().height(), height) << text.toStdString();
+    }
+    ChromaMenuRow first(ChromaMenuRow::Kind::status(Qt::red, texts.front()));
+    EXPECT_GE(first.shownLines().size(), 3u);
+    EXPECT_EQ(ChromaMenuRow(ChromaMenuRow::Kind::status(Qt::green, "Ready")).shownLines(), std::vector<QString>{"Ready"});
+
+    // The lines are painted: text-coloured pixels in the band of each of them.
+    first.resize(static_cast<int>(ChromaMenuRow::cardRowWidth), first.sizeHint().height());
+    const QImage picture = first.grab().toImage();
+    const double step = fm.lineSpacing();
+    const double top = (first.height() - step * first.shownLines().size()) / 2;
+    for (std::size_t i = 0; i < first.shownLines().size(); ++i) {
+        int bright = 0;
+        for (int y = static_cast<int>(top + i * step) + 2; y < static_cast<int>(top + (i + 1) * step) - 2; ++y)
+            for (int x = 26; x < picture.width(); ++x)
+                if (qGray(picture.pixel(x, y)) > 150 && qAlpha(picture.pixel(x, y)) > 150) ++bright;
+        EXPECT_GT(bright, 20) << "line " << i;
+    }
+}
+
+TEST_F(RowTest, AStatusLongerThanItsLinesShowsTheWholeOfItOnHover) {
+    QString text = "Error: ";
+    for (int i = 0; i < 40; ++i) text += QStringLiteral("<b>part %1</b> & <img src=\"/etc/hostname\"> ").arg(i);
+    ChromaMenuRow row(ChromaMenuRow::Kind::status(Qt::red, text));
+    const std::vector<QString> lines = row.shownLines();
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(ChromaMenuRow::statusMaxLines));
+    EXPECT_TRUE(lines.back().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(lines.front().startsWith("Error: <b>part 0</b>"));
+    const testsupport::ShownText shown = testsupport::shownAsQtShowsIt(row.toolTip());
+    EXPECT_EQ(shown.text, text);
+    EXPECT_EQ(shown.loads, 0);
+}
+
 // ---- The panel ----
 
 struct PanelTest : ::testing::Test {
@@ -220,6 +296,18 @@ std::vector<Type> types(const std::vector<ChromaMenuRow*>& rows) {
     std::vector<Type> t;
     for (auto* r : rows) t.push_back(r->kind().type);
     return t;
+}
+
+// The pointer comes to rest on the widget, as the window system reports it (Qt's tooltip timer
+// starts): whether a tooltip shows within 3 s.
+bool restOn(QWidget* widget, QPointF at) {
+    QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+    QSpontaneKeyEvent::setSpontaneous(&move);
+    QApplication::instance()->notify(widget, &move);
+    QElapsedTimer waited;
+    waited.start();
+    while (!QToolTip::isVisible() && waited.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return QToolTip::isVisible();
 }
 
 TEST_F(PanelTest, OpensUnderTheIconWithTheRowsOfTheContext) {
@@ -304,14 +392,7 @@ TEST_F(PanelTest, ADisabledStyleRowShowsItsTooltipAndDoesNothing) {
     EXPECT_FALSE(row->isClickable());
 
     // The pointer rests on the row: the tooltip shows.
-    const QPointF at(20, 15);
-    QMouseEvent move(QEvent::MouseMove, at, row->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
-    QSpontaneKeyEvent::setSpontaneous(&move);  // as from the window system: Qt's tooltip timer starts
-    QApplication::instance()->notify(row, &move);
-    QElapsedTimer waited;
-    waited.start();
-    while (!QToolTip::isVisible() && waited.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(restOn(row, {20, 15}));
     EXPECT_EQ(QToolTip::text(), "Add a Groq API key in Settings to use AI styles.");
     QToolTip::hideText();
 }
@@ -438,6 +519,39 @@ TEST_F(PanelTest, AShortScreenCutsThePanelAndPullsTheSubmenuUp) {
     const QRect sub = panel.submenuCard()->geometry();
     EXPECT_GE(sub.top(), 10);
     EXPECT_LE(sub.top(), panel.styleRow()->geometry().top() + 10);
+}
+
+TEST_F(PanelTest, ALongErrorGrowsTheStatusRowAndTheMenuKeepsToItsRoom) {
+    testsupport::AnimationDriver driver;
+    ChromaStatusMenuWindow panel;
+    auto error = context();
+    error.statusText = "Error: Could not fetch the file list from the hub: Couldn't resolve host name (hub.invalid)";
+    error.statusDot = zeduv::hexColor("#ff8c5e");
+    panel.present(icon, error, available);
+    driver.advance(200);
+    const auto rows = panel.mainRows();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_GT(rows[0]->height(), 32);
+    EXPECT_EQ(rows[0]->height(), rows[0]->sizeHint().height());
+    EXPECT_EQ(rows[0]->width(), static_cast<int>(ChromaMenuRow::cardRowWidth));
+    EXPECT_GE(rows[1]->geometry().top(), rows[0]->geometry().bottom());
+    EXPECT_LE(rows.back()->geometry().bottom(), panel.mainCard()->height());
+    testsupport::renderPng(panel, "menu", "status-menu-error");
+
+    // A short screen still cuts the panel to its room.
+    panel.present(icon, error, QRect(0, 25, 1440, 200));
+    EXPECT_EQ(panel.height(), 225 - 23 - 5);
+
+    // A status past its lines: the pointer resting on it shows the whole of it.
+    for (int i = 0; i < 12; ++i) error.statusText += " and the hub said no once more";
+    panel.present(icon, error, available);
+    driver.advance(200);
+    testsupport::renderPng(panel, "menu", "status-menu-error-long");
+    ChromaMenuRow* status = panel.mainRows().front();
+    ASSERT_FALSE(status->toolTip().isEmpty());
+    EXPECT_TRUE(restOn(status, {40, 10}));
+    EXPECT_EQ(testsupport::shownAsQtShowsIt(QToolTip::text()).text, QString::fromStdString(error.statusText));
+    QToolTip::hideText();
 }
 
 TEST_F(PanelTest, Renders) {
