@@ -123,3 +123,64 @@ TEST_F(X11StylesWindow, AltF4WithUnsavedEditsAndCancelKeepsItOpen) {
     XFlush(display);
     EXPECT_TRUE(pumpUntil([&] { return !w->isVisible(); }));
 }
+
+namespace {
+// A screen and a scale on which the window's size with its title bar is more than the
+// screen's height; the scale is read once, when the application starts.
+struct ScreenAtScale {
+    const char* name;
+    const char* xvfb;
+    const char* scale;
+};
+void PrintTo(const ScreenAtScale& screen, std::ostream* out) { *out << screen.name; }
+
+class X11StylesWindowOnSmallScreen : public X11StylesWindow, public ::testing::WithParamInterface<ScreenAtScale> {
+protected:
+    bool startAtScale() {
+        ::setenv("QT_SCALE_FACTOR", GetParam().scale, 1);
+        if (!startDesktop({.windowManager = true, .screen = GetParam().xvfb})) return false;
+        QtMainQueue::install();
+        VLFont::registerFonts();
+        fixture = std::make_unique<StylesFixture>(false);
+        return true;
+    }
+    void TearDown() override {
+        X11StylesWindow::TearDown();
+        ::unsetenv("QT_SCALE_FACTOR");
+    }
+};
+
+}  // namespace
+
+TEST_P(X11StylesWindowOnSmallScreen, OpensWithItsWholeFrameOnTheScreenFirstAndAtAStoredFrame) {
+    if (!startAtScale()) GTEST_SKIP() << skipReason;
+    const QRect screen = serverScreen();
+    auto expectOnScreen = [&](const char* when) {
+        auto* w = controller->window();
+        ASSERT_TRUE(framed(*w));
+        pump(300ms);
+        const QRect frame = serverFrame(*w);
+        EXPECT_TRUE(screen.contains(frame)) << GetParam().name << ", " << when << ": frame at " << frame.x() << ","
+                                            << frame.y() << " " << frame.width() << "x" << frame.height();
+    };
+    makeController();
+    controller->showWindow();
+    expectOnScreen("first");
+    saveFrameShot(*controller->window(), "styleswindowx11", std::string("styles-") + GetParam().name);
+
+    // Stored at the bottom right of the screen at its full size: it opens on the screen again.
+    auto* w = controller->window();
+    w->move(QGuiApplication::primaryScreen()->geometry().bottomRight() - QPoint(200, 150));
+    pump(300ms);
+    EXPECT_TRUE(w->close());
+    pumpUntil([&] { return !w->isVisible(); });
+    controller.reset();
+    makeController();
+    controller->showWindow();
+    expectOnScreen("reopened");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, X11StylesWindowOnSmallScreen,
+                         ::testing::Values(ScreenAtScale{"FullHDAtTwo", "1920x1080x24", "2"},
+                                           ScreenAtScale{"LaptopAtOneAndAHalf", "1366x768x24", "1.5"}),
+                         [](const auto& info) { return std::string(info.param.name); });
