@@ -27,10 +27,20 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace testsupport {
+
+// A screen and a scale for a desktop test: Xvfb's screen ("1920x1080x24") and
+// QT_SCALE_FACTOR, which Qt reads once, when the application starts.
+struct ScreenAtScale {
+    const char* name;
+    const char* xvfb;
+    const char* scale;
+};
+inline void PrintTo(const ScreenAtScale& screen, std::ostream* out) { *out << screen.name; }
 
 class DesktopTest : public ::testing::Test {
 protected:
@@ -55,6 +65,13 @@ protected:
         return true;
     }
 
+    // The desktop with a window manager on the given screen, the application at the given scale.
+    bool startDesktopAt(const ScreenAtScale& screen) {
+        ::setenv("QT_SCALE_FACTOR", screen.scale, 1);
+        scaled_ = true;
+        return startDesktop({.windowManager = true, .screen = screen.xvfb});
+    }
+
     // Subclasses drop what they made first, then call this: the application goes before its
     // display does.
     void TearDown() override {
@@ -62,6 +79,7 @@ protected:
         app = nullptr;
         display = nullptr;
         session.reset();
+        if (scaled_) ::unsetenv("QT_SCALE_FACTOR");
     }
 
     // Bounded waits, generous for a loaded machine.
@@ -173,6 +191,9 @@ protected:
     QApplication* app = nullptr;
     Display* display = nullptr;
     std::string skipReason;
+
+private:
+    bool scaled_ = false;
 };
 
 }  // namespace testsupport

@@ -1,5 +1,5 @@
 // Onboarding and the permission checks against real desktop pieces: the window on Xvfb with
-// openbox, the accessibility answer with and without an accessibility bus, the microphone
+// openbox (on small screens at large scales too), the accessibility answer with and without an accessibility bus, the microphone
 // answer from a private PulseAudio server with and without an input. Each test starts what
 // it needs and skips with the reason when that cannot start; each runs in a process of its
 // own under CTest (one Qt platform per process).
@@ -389,19 +389,12 @@ TEST_F(KeyFieldOnX11, AKeyTypedCharacterByCharacterIsStoredOnlyWholeAndAPasteAtO
 }
 
 namespace {
-// A screen and a scale too small together for the window's design size with its title bar.
-struct SmallScreen {
-    const char* name;
-    const char* xvfb;
-    const char* scale;
-};
-void PrintTo(const SmallScreen& screen, std::ostream* out) { *out << screen.name; }
-
-class OnboardingOnSmallScreen : public testsupport::DesktopTest, public ::testing::WithParamInterface<SmallScreen> {
+// Screens and scales too small together for the window's design size with its title bar.
+class OnboardingOnSmallScreen : public testsupport::DesktopTest,
+                                public ::testing::WithParamInterface<testsupport::ScreenAtScale> {
 protected:
     bool start() {
-        ::setenv("QT_SCALE_FACTOR", GetParam().scale, 1);  // read once, when the application starts
-        if (!startDesktop({.windowManager = true, .screen = GetParam().xvfb})) return false;
+        if (!startDesktopAt(GetParam())) return false;
         zeduv::QtMainQueue::install();
         zeduv::ResourceBundle::overrideForProcess(ZEDUV_BUNDLE_DIR);
         zeduv::Localization::shared().setBundle(zeduv::ResourceBundle(std::filesystem::path(ZEDUV_BUNDLE_DIR)));
@@ -411,7 +404,6 @@ protected:
     void TearDown() override {
         controller.reset();
         DesktopTest::TearDown();
-        ::unsetenv("QT_SCALE_FACTOR");
     }
     std::unique_ptr<zeduv::OnboardingWindowController> controller;
 };
@@ -448,6 +440,6 @@ TEST_P(OnboardingOnSmallScreen, OpensWithItsTitleBarAndWholeFrameOnTheScreenAndI
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, OnboardingOnSmallScreen,
-                         ::testing::Values(SmallScreen{"FullHDAtTwo", "1920x1080x24", "2"},
-                                           SmallScreen{"LaptopAtOneAndAHalf", "1366x768x24", "1.5"}),
+                         ::testing::Values(testsupport::ScreenAtScale{"FullHDAtTwo", "1920x1080x24", "2"},
+                                           testsupport::ScreenAtScale{"LaptopAtOneAndAHalf", "1366x768x24", "1.5"}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -1,5 +1,6 @@
 // The settings window on a real X display with a window manager (Xvfb and openbox): its
-// size, its fixed width and its frame kept from one opening to the next. Runs in a process
+// size, its fixed width and its frame kept from one opening to the next; its whole frame on
+// the screen at large scales; a notice in front of it. Runs in a process
 // of its own (as CTest runs every test).
 #include "Zeduv/App/AlertBox.h"
 #include "Zeduv/Foundation/L.h"
@@ -28,14 +29,13 @@
 
 using namespace zeduv;
 using namespace std::chrono_literals;
-using testsupport::DesktopSession;
 
 namespace {
 
 class X11Settings : public testsupport::DesktopTest {
 protected:
-    bool start(DesktopSession::Options options = {.windowManager = true}) {
-        if (!startDesktop(options)) return false;
+    bool start() { return startDesktop() && prepared(); }
+    bool prepared() {
         QtMainQueue::install();
         VLFont::registerFonts();
         platform::core::Defaults::setStandard(platform::core::Defaults::inMemory());
@@ -81,24 +81,9 @@ TEST_F(X11Settings, OpensAtItsSizeStaysNarrowAndComesBackWhereItWas) {
 
 namespace {
 
-// A screen and a scale: the scale is read once, when the application starts.
-struct ScreenAtScale {
-    const char* name;
-    const char* xvfb;
-    const char* scale;
-};
-void PrintTo(const ScreenAtScale& screen, std::ostream* out) { *out << screen.name; }
-
-class X11SettingsAtScale : public X11Settings, public ::testing::WithParamInterface<ScreenAtScale> {
+class X11SettingsAtScale : public X11Settings, public ::testing::WithParamInterface<testsupport::ScreenAtScale> {
 protected:
-    bool startAtScale() {
-        ::setenv("QT_SCALE_FACTOR", GetParam().scale, 1);
-        return start({.windowManager = true, .screen = GetParam().xvfb});
-    }
-    void TearDown() override {
-        X11Settings::TearDown();
-        ::unsetenv("QT_SCALE_FACTOR");
-    }
+    bool startAtScale() { return startDesktopAt(GetParam()) && prepared(); }
     // The client windows from bottom to top, as the window manager stacks them.
     std::vector<Window> stacking() {
         std::vector<Window> order;
@@ -160,6 +145,7 @@ TEST_P(X11SettingsAtScale, ANoticeStaysInFrontOfTheSettingsWindowOpenedAfterIt) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, X11SettingsAtScale,
-                         ::testing::Values(ScreenAtScale{"FullHDAtOne", "1920x1080x24", "1"}, ScreenAtScale{"FullHDAtTwo", "1920x1080x24", "2"},
-                                           ScreenAtScale{"LaptopAtOneAndAHalf", "1366x768x24", "1.5"}),
+                         ::testing::Values(testsupport::ScreenAtScale{"FullHDAtOne", "1920x1080x24", "1"},
+                                           testsupport::ScreenAtScale{"FullHDAtTwo", "1920x1080x24", "2"},
+                                           testsupport::ScreenAtScale{"LaptopAtOneAndAHalf", "1366x768x24", "1.5"}),
                          [](const auto& info) { return std::string(info.param.name); });

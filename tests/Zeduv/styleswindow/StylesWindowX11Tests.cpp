@@ -1,5 +1,6 @@
 // The styles window on a real X display with a window manager: its size, its minimum size,
-// its frame kept across controllers, and closing with unsaved edits.
+// its frame kept across controllers, its whole frame on small screens at large scales, and
+// closing with unsaved edits.
 #include "StylesFixture.h"
 
 #include "Zeduv/Foundation/QtMainQueue.h"
@@ -30,8 +31,8 @@ namespace {
 
 class X11StylesWindow : public testsupport::DesktopTest {
 protected:
-    bool start() {
-        if (!startDesktop()) return false;
+    bool start() { return startDesktop() && prepared(); }
+    bool prepared() {
         QtMainQueue::install();
         VLFont::registerFonts();
         fixture = std::make_unique<StylesFixture>(false);
@@ -125,29 +126,11 @@ TEST_F(X11StylesWindow, AltF4WithUnsavedEditsAndCancelKeepsItOpen) {
 }
 
 namespace {
-// A screen and a scale on which the window's size with its title bar is more than the
-// screen's height; the scale is read once, when the application starts.
-struct ScreenAtScale {
-    const char* name;
-    const char* xvfb;
-    const char* scale;
-};
-void PrintTo(const ScreenAtScale& screen, std::ostream* out) { *out << screen.name; }
-
-class X11StylesWindowOnSmallScreen : public X11StylesWindow, public ::testing::WithParamInterface<ScreenAtScale> {
+// Screens and scales on which the window's size with its title bar is more than the screen's
+// height.
+class X11StylesWindowOnSmallScreen : public X11StylesWindow, public ::testing::WithParamInterface<testsupport::ScreenAtScale> {
 protected:
-    bool startAtScale() {
-        ::setenv("QT_SCALE_FACTOR", GetParam().scale, 1);
-        if (!startDesktop({.windowManager = true, .screen = GetParam().xvfb})) return false;
-        QtMainQueue::install();
-        VLFont::registerFonts();
-        fixture = std::make_unique<StylesFixture>(false);
-        return true;
-    }
-    void TearDown() override {
-        X11StylesWindow::TearDown();
-        ::unsetenv("QT_SCALE_FACTOR");
-    }
+    bool startAtScale() { return startDesktopAt(GetParam()) && prepared(); }
 };
 
 }  // namespace
@@ -181,6 +164,6 @@ TEST_P(X11StylesWindowOnSmallScreen, OpensWithItsWholeFrameOnTheScreenFirstAndAt
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, X11StylesWindowOnSmallScreen,
-                         ::testing::Values(ScreenAtScale{"FullHDAtTwo", "1920x1080x24", "2"},
-                                           ScreenAtScale{"LaptopAtOneAndAHalf", "1366x768x24", "1.5"}),
+                         ::testing::Values(testsupport::ScreenAtScale{"FullHDAtTwo", "1920x1080x24", "2"},
+                                           testsupport::ScreenAtScale{"LaptopAtOneAndAHalf", "1366x768x24", "1.5"}),
                          [](const auto& info) { return std::string(info.param.name); });
