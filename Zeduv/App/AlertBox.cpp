@@ -2,6 +2,7 @@
 
 #include "Zeduv/Foundation/LText.h"
 #include "Zeduv/Foundation/ResourceBundle.h"
+#include "Zeduv/Interface/GroupTransient.h"
 #include "Zeduv/Interface/PlainText.h"
 
 #include <QMessageBox>
@@ -57,6 +58,9 @@ QMessageBox* notify(const Alert& alert, QWidget* owner) {
     box->setWindowModality(Qt::NonModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
+    // Without an owner it concerns the whole application: a window opened or raised after it
+    // (the settings window, say) must not hide it.
+    if (!owner) GroupTransient::keepInFrontOfTheApplication(*box);
     return box;
 }
 

@@ -3,7 +3,8 @@
 // (they carry user text: style and model names) and the buttons in order, the first the
 // default. A question waits for its answer; it belongs to the window it concerns, and only
 // that window waits with it. A notice waits for nothing: it stays up beside the other windows,
-// which go on taking input, and goes when it is dismissed.
+// which go on taking input, and goes when it is dismissed. A notice without an owner stays in
+// front of every window of the application, those opened after it included.
 #include "Zeduv/Foundation/Alert.h"
 
 class QMessageBox;

@@ -1,5 +1,7 @@
 #include "Zeduv/Interface/WindowFrameFit.h"
 
+#include "Zeduv/Interface/WindowBorders.h"
+
 #include <QGuiApplication>
 #include <QMargins>
 #include <QScreen>
@@ -50,17 +52,19 @@ QRect areaFor(const QRect& frame) {
 }
 
 void keepOnScreen(QWidget& window) {
-    const QRect frame = window.frameGeometry(), client = window.geometry();
-    const QMargins borders(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                           frame.bottom() - client.bottom());
+    const QMargins borders = WindowBorders::of(window);
+    const QRect frame = window.geometry().marginsAdded(borders);
     const QRect fitted = inside(frame, areaFor(frame));
     if (fitted == frame) return;
-    const QSize size = fitted.marginsRemoved(borders).size();
+    const QSize size = fitted.size().shrunkBy(borders);
     if (size != window.size()) {
         window.setMinimumSize(std::min(window.minimumWidth(), size.width()), std::min(window.minimumHeight(), size.height()));
         window.resize(size);
     }
-    window.move(fitted.topLeft());
+    // Qt takes a window's position as its frame's top left once it knows the frame, and as
+    // the client's own before: the client goes inside the borders either way.
+    const QPoint frameOffsetKnownToQt = window.geometry().topLeft() - window.pos();
+    window.move(fitted.topLeft() + QPoint(borders.left(), borders.top()) - frameOffsetKnownToQt);
 }
 
 }  // namespace zeduv::WindowFrameFit

@@ -92,7 +92,10 @@ OnboardingViewController::OnboardingViewController(QWidget* parent)
     for (int i = 0; i < kit::OnboardingProgress::stepCount; ++i)
         dotColors_.push_back(hexPair(kit::OnboardingProgress::dotHexDark[static_cast<std::size_t>(i)],
                                      kit::OnboardingProgress::dotHexLight[static_cast<std::size_t>(i)]));
-    setFixedSize(viewWidth, viewHeight);
+    // Lower than its design height only where a small screen leaves the window less room.
+    setMinimumSize(viewWidth, compactHeight);
+    setMaximumSize(viewWidth, viewHeight);
+    resize(viewWidth, viewHeight);
     // Onboarding is always drawn dark, whatever the desktop's appearance.
     Appearance::setChoice(this, Appearance::Choice::dark);
     setupProgressBar();

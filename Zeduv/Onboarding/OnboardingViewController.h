@@ -26,6 +26,9 @@ class OnboardingViewController : public QWidget {
 public:
     static constexpr int viewWidth = 780;
     static constexpr int viewHeight = 560;
+    // The least height the steps still fit in: the content area gives up the room; below it
+    // the window scrolls the host.
+    static constexpr int compactHeight = 460;
     static constexpr int fadeMs = 200;
     static constexpr int barMs = 300;
 

@@ -8,6 +8,9 @@
 
 #include "Zeduv/Engines/GroqKeyStore.h"
 #include "Zeduv/Interface/Appearance.h"
+#include "Zeduv/Interface/VLColor.h"
+#include "Zeduv/Interface/VLScroller.h"
+#include "Zeduv/Interface/WindowFrameFit.h"
 #include "Zeduv/Onboarding/OnboardingViewController.h"
 #include "Zeduv/Onboarding/PermissionsStepVC.h"
 #include "Zeduv/Onboarding/ReadyStepVC.h"
@@ -22,6 +25,7 @@
 #include <QScrollArea>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -89,6 +93,11 @@ OnboardingWindow::OnboardingWindow()
     };
 }
 
+void OnboardingWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), VLColor::surface1().resolve(this));
+}
+
 void OnboardingWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
     if (event->isAccepted() && onClose) {
@@ -133,12 +142,8 @@ OnboardingWindowController::OnboardingWindowController(std::shared_ptr<GroqKeySt
     window_->setWindowTitle(QStringLiteral("Zeduv"));
     // Always dark, whatever the desktop's appearance.
     Appearance::setChoice(window_, Appearance::Choice::dark);
-    const QSize size(OnboardingViewController::viewWidth, OnboardingViewController::viewHeight);
-    window_->setFixedSize(size);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        window_->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
-    }
+    window_->setFixedSize(designSize());
+    centreOnScreen();
     std::weak_ptr<OnboardingWindowController*> weak = self_;
     window_->onClose = [weak] {
         if (auto self = weak.lock()) (*self)->windowWillClose();
@@ -166,11 +171,40 @@ kit::TranscriptionLanguageStore& OnboardingWindowController::languages() const {
     return options_.languages ? *options_.languages : kit::TranscriptionLanguageStore::shared();
 }
 
+QSize OnboardingWindowController::designSize() {
+    return {OnboardingViewController::viewWidth, OnboardingViewController::viewHeight};
+}
+
+void OnboardingWindowController::centreOnScreen() {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window_->move(area.center() - QPoint(window_->width() / 2, window_->height() / 2));
+    }
+}
+
+// The design size where the screen holds it with the window manager's frame; else as much of
+// it as the screen's available area holds, the steps scrolling within, and the title bar on
+// the screen. Not resizable either way.
+void OnboardingWindowController::fitToScreen() {
+    window_->setFixedSize(designSize());
+    WindowFrameFit::keepOnScreen(*window_);
+    window_->setFixedSize(window_->size());
+}
+
 void OnboardingWindowController::setupContent() {
-    containerVC_ = new OnboardingViewController(window_);
+    // The host takes the window's height down to its compact height; a window made lower
+    // still by a small screen scrolls it.
+    auto* scroll = new QScrollArea(window_);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    VLScroller::install(scroll);
+    containerVC_ = new OnboardingViewController;
+    scroll->setWidget(containerVC_);
     auto* layout = new QVBoxLayout(window_);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(containerVC_);
+    layout->addWidget(scroll);
 
     const auto& makers = options_.makers;
     std::vector<OnboardingStepViewController*> steps;
@@ -211,6 +245,7 @@ void OnboardingWindowController::showOnboarding() {
         });
     }
     // No activation policy to switch on this desktop: a normal window with a taskbar entry.
+    if (!window_->isVisible()) fitToScreen();
     window_->show();
     window_->raise();
     window_->activateWindow();

@@ -4,6 +4,8 @@
 // the user goes on, and on completion the picked languages stored. Completing or closing it
 // hands control back to the owner. A normal window with a taskbar entry (the desktop has no
 // activation policies), 780 × 560, close button only, always dark, dragged by its background.
+// On a screen too small for that size with its title bar (a small screen at a large scale)
+// it opens as large as the screen allows, the steps scrolling within.
 #include "Zeduv/Contracts/OnboardingStepViewController.h"
 #include "Zeduv/Engines/ServiceState.h"
 #include "Zeduv/Onboarding/OnboardingForeignSteps.h"
@@ -57,6 +59,7 @@ public:
     std::function<void()> startMove;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -106,6 +109,9 @@ public:
     void completeOnboarding();
 
 private:
+    static QSize designSize();
+    void centreOnScreen();
+    void fitToScreen();
     void setupContent();
     void startModelDownload(const std::string& name);
     void handleDownloadState(const ServiceState& state);

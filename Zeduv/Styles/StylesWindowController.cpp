@@ -127,8 +127,6 @@ void StylesWindowController::restoreFrame() {
     window_->restoreGeometry(bytes);
     if (window_->width() < minimumWidth || window_->height() < minimumHeight)
         window_->resize(std::max(window_->width(), minimumWidth), std::max(window_->height(), minimumHeight));
-    // Saved at another scale or screen layout, it still opens wholly on its screen.
-    WindowFrameFit::keepOnScreen(*window_);
 }
 
 void StylesWindowController::saveFrame() {
@@ -164,6 +162,9 @@ void StylesWindowController::showWindow() {
     }
     reloadSidebar();
     sidebarVC_->selectFirstAvailable();
+    // Wholly on its screen, title bar included, whether at its first size on a small screen
+    // at a large scale or at a frame saved at another scale or screen layout.
+    WindowFrameFit::keepOnScreen(*window_);
     window_->show();
     window_->raise();
     window_->activateWindow();

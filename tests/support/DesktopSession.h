@@ -34,12 +34,13 @@ public:
         bool accessibility = false;
         bool compositor = false;  // ready when _NET_WM_CM_S0 has an owner
         bool tray = false;        // ready when _NET_SYSTEM_TRAY_S0 has an owner
+        std::string screen = "1280x800x24";  // Xvfb's screen: width x height x depth
     };
 
     // nullptr (and the reason in whyNot) when something cannot start.
     static std::unique_ptr<DesktopSession> start(Options options, std::string& whyNot) {
         std::unique_ptr<DesktopSession> s(new DesktopSession());
-        if (!s->startXvfb(whyNot)) return nullptr;
+        if (!s->startXvfb(options.screen, whyNot)) return nullptr;
         if (options.accessibility && !s->startBus(whyNot)) return nullptr;
         if (options.windowManager && !s->startWindowManager(whyNot)) return nullptr;
         if (options.compositor && !s->startOwnerOf("xcompmgr", {"xcompmgr"}, "_NET_WM_CM_S0", whyNot)) return nullptr;
@@ -174,7 +175,7 @@ private:
 
     static bool executable(const char* path) { return ::access(path, X_OK) == 0; }
 
-    bool startXvfb(std::string& whyNot) {
+    bool startXvfb(const std::string& screen, std::string& whyNot) {
         if (!executable("/usr/bin/Xvfb")) {
             whyNot = "Xvfb is not installed";
             return false;
@@ -182,7 +183,7 @@ private:
         // Xvfb picks the display itself and names it once it accepts connections: tests that
         // start at once never share a server, which probing for a free number cannot promise.
         for (int attempt = 0; attempt < 3; ++attempt) {
-            Child c = spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"}, {},
+            Child c = spawn({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, {},
                             true);
             if (c.pid < 0) continue;
             ::close(c.in);

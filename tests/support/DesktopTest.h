@@ -3,12 +3,17 @@
 // on it (xcb), with bounded waits that keep Qt's events, the main queue and the X server in
 // step, and pointer and window helpers over XTest and xdotool.
 // Xlib's macros clash with Qt's and GoogleTest's headers: include this after them.
+// Qt headers whose names X11 defines as macros (QDir::Unsorted) come before Xlib.
+#include <QDir>
+#include <QImage>
+
 #include "platform/core/Dispatch.h"
 #include "support/DesktopSession.h"
 #include "support/QtApp.h"
 
 #include <QGuiApplication>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QWidget>
 #include <QWindow>
@@ -16,15 +21,26 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace testsupport {
+
+// A screen and a scale for a desktop test: Xvfb's screen ("1920x1080x24") and
+// QT_SCALE_FACTOR, which Qt reads once, when the application starts.
+struct ScreenAtScale {
+    const char* name;
+    const char* xvfb;
+    const char* scale;
+};
+inline void PrintTo(const ScreenAtScale& screen, std::ostream* out) { *out << screen.name; }
 
 class DesktopTest : public ::testing::Test {
 protected:
@@ -49,6 +65,13 @@ protected:
         return true;
     }
 
+    // The desktop with a window manager on the given screen, the application at the given scale.
+    bool startDesktopAt(const ScreenAtScale& screen) {
+        ::setenv("QT_SCALE_FACTOR", screen.scale, 1);
+        scaled_ = true;
+        return startDesktop({.windowManager = true, .screen = screen.xvfb});
+    }
+
     // Subclasses drop what they made first, then call this: the application goes before its
     // display does.
     void TearDown() override {
@@ -56,6 +79,7 @@ protected:
         app = nullptr;
         display = nullptr;
         session.reset();
+        if (scaled_) ::unsetenv("QT_SCALE_FACTOR");
     }
 
     // Bounded waits, generous for a loaded machine.
@@ -82,6 +106,52 @@ protected:
         XWindowAttributes a;
         if (!XGetWindowAttributes(display, static_cast<Window>(w.winId()), &a)) return {};
         return {a.width, a.height};
+    }
+
+    // The window's whole frame as the X server has it, the window manager's decorations
+    // included: the window's ancestor just below the root, in the root's (device) pixels.
+    QRect serverFrame(QWidget& w) {
+        Window frame = static_cast<Window>(w.winId());
+        for (;;) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(display, frame, &root, &parent, &children, &n)) return {};
+            if (children) XFree(children);
+            if (parent == root || parent == 0) break;
+            frame = parent;
+        }
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display, frame, &a)) return {};
+        return {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+    }
+    // The root window's whole size in device pixels.
+    QRect serverScreen() {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display, DefaultRootWindow(display), &a)) return {};
+        return {0, 0, a.width, a.height};
+    }
+    // Waits until the window manager has framed the window: its frame is more than the window.
+    bool framed(QWidget& w) {
+        return viewable(w) && pumpUntil([&] { return serverFrame(w).height() > serverSize(w).height(); });
+    }
+
+    // A picture of the window with its frame as the screen shows it, for a person to look at:
+    // <build>/renders/<area>/<name>.png. Xvfb's screens are 24-bit true colour.
+    void saveFrameShot(QWidget& w, const std::string& area, const std::string& name) {
+        const QRect frame = serverFrame(w) & serverScreen();
+        if (frame.isEmpty()) return;
+        XImage* shot = XGetImage(display, DefaultRootWindow(display), frame.x(), frame.y(),
+                                 static_cast<unsigned>(frame.width()), static_cast<unsigned>(frame.height()), AllPlanes,
+                                 ZPixmap);
+        if (!shot) return;
+        QImage image(frame.size(), QImage::Format_RGB32);
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                image.setPixel(x, y, static_cast<QRgb>(XGetPixel(shot, x, y)) | 0xff000000u);
+        XDestroyImage(shot);
+        const QString folder = QStringLiteral(ZEDUV_BINARY_DIR "/renders/") + QString::fromStdString(area);
+        QDir().mkpath(folder);
+        image.save(folder + "/" + QString::fromStdString(name) + ".png");
     }
 
     // Moves the pointer with XTest and waits until the server has it there.
@@ -121,6 +191,9 @@ protected:
     QApplication* app = nullptr;
     Display* display = nullptr;
     std::string skipReason;
+
+private:
+    bool scaled_ = false;
 };
 
 }  // namespace testsupport

@@ -1,5 +1,5 @@
 // Onboarding and the permission checks against real desktop pieces: the window on Xvfb with
-// openbox, the accessibility answer with and without an accessibility bus, the microphone
+// openbox (on small screens at large scales too), the accessibility answer with and without an accessibility bus, the microphone
 // answer from a private PulseAudio server with and without an input. Each test starts what
 // it needs and skips with the reason when that cannot start; each runs in a process of its
 // own under CTest (one Qt platform per process).
@@ -11,6 +11,7 @@
 #include "Zeduv/Foundation/ResourceBundle.h"
 #include "Zeduv/Interface/VLPillField.h"
 #include "Zeduv/Models/GroqKeyStepVC.h"
+#include "Zeduv/Onboarding/OnboardingViewController.h"
 #include "Zeduv/Onboarding/OnboardingWindowController.h"
 #include "Zeduv/Onboarding/PermissionBackend.h"
 #include "Zeduv/Onboarding/PermissionChecker.h"
@@ -27,6 +28,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -385,3 +387,59 @@ TEST_F(KeyFieldOnX11, AKeyTypedCharacterByCharacterIsStoredOnlyWholeAndAPasteAtO
     EXPECT_EQ(keyring.items[service], pasted);
     EXPECT_EQ(provider.received().size(), 2u);
 }
+
+namespace {
+// Screens and scales too small together for the window's design size with its title bar.
+class OnboardingOnSmallScreen : public testsupport::DesktopTest,
+                                public ::testing::WithParamInterface<testsupport::ScreenAtScale> {
+protected:
+    bool start() {
+        if (!startDesktopAt(GetParam())) return false;
+        zeduv::QtMainQueue::install();
+        zeduv::ResourceBundle::overrideForProcess(ZEDUV_BUNDLE_DIR);
+        zeduv::Localization::shared().setBundle(zeduv::ResourceBundle(std::filesystem::path(ZEDUV_BUNDLE_DIR)));
+        platform::core::Defaults::setStandard(platform::core::Defaults::inMemory());
+        return true;
+    }
+    void TearDown() override {
+        controller.reset();
+        DesktopTest::TearDown();
+    }
+    std::unique_ptr<zeduv::OnboardingWindowController> controller;
+};
+}  // namespace
+
+TEST_P(OnboardingOnSmallScreen, OpensWithItsTitleBarAndWholeFrameOnTheScreenAndItsStepsScroll) {
+    if (!start()) GTEST_SKIP() << skipReason;
+    controller = std::make_unique<zeduv::OnboardingWindowController>(nullptr);
+    controller->showOnboarding();
+    QWidget* window = controller->window();
+    ASSERT_TRUE(framed(*window));
+    pump(300ms);
+    const QRect screen = serverScreen(), frame = serverFrame(*window);
+    EXPECT_TRUE(screen.contains(frame)) << GetParam().name << ": frame at " << frame.x() << "," << frame.y() << " "
+                                        << frame.width() << "x" << frame.height();
+    // As large as the screen lets it be, and never larger than its design size.
+    EXPECT_LE(window->height(), zeduv::OnboardingViewController::viewHeight);
+    EXPECT_GE(frame.height(), screen.height() - 2);
+
+    // Every step, and the footer's continue button, within the window (scrolled to if need be).
+    auto* host = window->findChild<zeduv::OnboardingViewController*>();
+    auto* scroll = window->findChild<QScrollArea*>();
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(scroll, nullptr);
+    for (int step = 0; step < static_cast<int>(host->steps().size()); ++step) {
+        host->showStep(step, false);
+        pump(200ms);
+        saveFrameShot(*window, "onboardingx11", std::string("onboarding-") + GetParam().name + "-step" + std::to_string(step));
+    }
+    scroll->ensureWidgetVisible(host->continueButton(), 0, 0);
+    pump(100ms);
+    const QRect button(host->continueButton()->mapTo(scroll->viewport(), QPoint(0, 0)), host->continueButton()->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(button));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, OnboardingOnSmallScreen,
+                         ::testing::Values(testsupport::ScreenAtScale{"FullHDAtTwo", "1920x1080x24", "2"},
+                                           testsupport::ScreenAtScale{"LaptopAtOneAndAHalf", "1366x768x24", "1.5"}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -1,5 +1,6 @@
 // The styles window on a real X display with a window manager: its size, its minimum size,
-// its frame kept across controllers, and closing with unsaved edits.
+// its frame kept across controllers, its whole frame on small screens at large scales, and
+// closing with unsaved edits.
 #include "StylesFixture.h"
 
 #include "Zeduv/Foundation/QtMainQueue.h"
@@ -30,8 +31,8 @@ namespace {
 
 class X11StylesWindow : public testsupport::DesktopTest {
 protected:
-    bool start() {
-        if (!startDesktop()) return false;
+    bool start() { return startDesktop() && prepared(); }
+    bool prepared() {
         QtMainQueue::install();
         VLFont::registerFonts();
         fixture = std::make_unique<StylesFixture>(false);
@@ -123,3 +124,46 @@ TEST_F(X11StylesWindow, AltF4WithUnsavedEditsAndCancelKeepsItOpen) {
     XFlush(display);
     EXPECT_TRUE(pumpUntil([&] { return !w->isVisible(); }));
 }
+
+namespace {
+// Screens and scales on which the window's size with its title bar is more than the screen's
+// height.
+class X11StylesWindowOnSmallScreen : public X11StylesWindow, public ::testing::WithParamInterface<testsupport::ScreenAtScale> {
+protected:
+    bool startAtScale() { return startDesktopAt(GetParam()) && prepared(); }
+};
+
+}  // namespace
+
+TEST_P(X11StylesWindowOnSmallScreen, OpensWithItsWholeFrameOnTheScreenFirstAndAtAStoredFrame) {
+    if (!startAtScale()) GTEST_SKIP() << skipReason;
+    const QRect screen = serverScreen();
+    auto expectOnScreen = [&](const char* when) {
+        auto* w = controller->window();
+        ASSERT_TRUE(framed(*w));
+        pump(300ms);
+        const QRect frame = serverFrame(*w);
+        EXPECT_TRUE(screen.contains(frame)) << GetParam().name << ", " << when << ": frame at " << frame.x() << ","
+                                            << frame.y() << " " << frame.width() << "x" << frame.height();
+    };
+    makeController();
+    controller->showWindow();
+    expectOnScreen("first");
+    saveFrameShot(*controller->window(), "styleswindowx11", std::string("styles-") + GetParam().name);
+
+    // Stored at the bottom right of the screen at its full size: it opens on the screen again.
+    auto* w = controller->window();
+    w->move(QGuiApplication::primaryScreen()->geometry().bottomRight() - QPoint(200, 150));
+    pump(300ms);
+    EXPECT_TRUE(w->close());
+    pumpUntil([&] { return !w->isVisible(); });
+    controller.reset();
+    makeController();
+    controller->showWindow();
+    expectOnScreen("reopened");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, X11StylesWindowOnSmallScreen,
+                         ::testing::Values(testsupport::ScreenAtScale{"FullHDAtTwo", "1920x1080x24", "2"},
+                                           testsupport::ScreenAtScale{"LaptopAtOneAndAHalf", "1366x768x24", "1.5"}),
+                         [](const auto& info) { return std::string(info.param.name); });
