@@ -37,7 +37,6 @@ constexpr int pillFadeMs = 200;
 constexpr double pillDistance = QuickAccessBlobWindow::iconRadius + QuickAccessBlobWindow::statusGap;  // 27
 constexpr double assumedPillHeight = 30;
 constexpr double pillCornerRadius = 12;
-constexpr double tailReach = 8;  // how far the tail reaches out of its pill, with its shadow-free margin
 
 ShadowStyle pillShadow() {
     // Offset (0, −14) upward-positive is 14 down on screen.
@@ -131,24 +130,43 @@ void QuickAccessBlobWindow::layoutPills() {
     const double loadingHeight = metrics.height() + 8;
     const double top = above_ ? cy - pillDistance - pillOffset_.y - loadingHeight : cy + pillDistance - pillOffset_.y;
     loading_.frame = QRectF(cx - loadingWidth / 2, top, loadingWidth, loadingHeight);
-    applyShape();
+    reshape();
     update();
 }
 
-QRegion QuickAccessBlobWindow::shapeRegion() const {
-    // Without a compositor only the pills (and their tails) are drawn; the rest shows through.
-    QRegion region;
+// Without a compositor only the pills and the loading pill's tail are drawn, and the window is
+// cut along their outline at the screen's own pixels: nothing around them shows black, not
+// even around the small tail. The tail's two sides are stroked half a point beyond its fill.
+QPainterPath QuickAccessBlobWindow::shapeOutline() const {
+    QPainterPath outline;
     for (const Pill* pill : {&lock_, &loading_}) {
         if (pill->alpha <= 0 || pill->frame.isEmpty()) continue;
-        QPainterPath path;
-        path.addRoundedRect(pill->frame, pillCornerRadius, pillCornerRadius);
-        region += QRegion(path.toFillPolygon().toPolygon());
+        QPainterPath card;
+        card.addRoundedRect(pill->frame, pillCornerRadius, pillCornerRadius);
+        outline = outline.united(card);
     }
-    if (loading_.alpha > 0)
-        region += QRect(static_cast<int>(loading_.frame.center().x() - tailReach),
-                        static_cast<int>(above_ ? loading_.frame.bottom() - 1 : loading_.frame.top() - tailReach),
-                        static_cast<int>(2 * tailReach), static_cast<int>(tailReach + 1));
+    if (loading_.alpha > 0 && !loading_.frame.isEmpty()) {
+        const auto [fill, stroke] = VLOrbSurface::tailPaths(loading_.frame, above_);
+        QPainterPathStroker sides;
+        sides.setWidth(1);
+        outline = outline.united(fill).united(sides.createStroke(stroke));
+    }
+    return outline;
+}
+
+// Where the screen's pixels cannot be cut: the outline in logical pixels (never empty, which
+// would mean the whole window).
+QRegion QuickAccessBlobWindow::shapeRegion() const {
+    const QRegion region(shapeOutline().toFillPolygon().toPolygon());
     return region.isEmpty() ? QRegion(0, 0, 1, 1) : region;
+}
+
+// Without a compositor: with no pill shown (a dictation that is not hands-free) the window
+// keeps no pixel at all, not even the one a logical-pixel shape cannot do without.
+void QuickAccessBlobWindow::reshape() {
+    const bool nothingShows = shapeOutline().isEmpty();
+    if (isCutAway() != nothingShows) setCutAway(nothingShows);  // reshapes the window
+    else applyShape();
 }
 
 // ---- Ordering and fades ----
@@ -179,7 +197,7 @@ void QuickAccessBlobWindow::animateAlpha(double to, const QEasingCurve& curve, s
 void QuickAccessBlobWindow::animatePill(Pill& pill, const QString& key, double to) {
     animations_.animate(key, pill.alpha, to, pillFadeMs, TimingCurve::easeOut(), [this, &pill](const QVariant& v) {
         pill.alpha = v.toDouble();
-        applyShape();
+        reshape();
         update();
     });
 }

@@ -74,8 +74,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     QRegion shapeRegion() const override;
+    QPainterPath shapeOutline() const override;
 
 private:
+    void reshape();
     void anchorOnOrb(const char* reason);
     kit::ScreenPoint liveIconCenter() const;
     void applyPillPlacement();

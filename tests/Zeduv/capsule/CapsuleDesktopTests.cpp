@@ -1,13 +1,16 @@
 // The capsule on a real X display (Xvfb with openbox and xcompmgr): the pointer resting on
 // the orb opens it, a click in another client's window closes it, a right click on the
 // language button opens the language popover; without a compositor, at scales 1, 1.5 and 2,
-// what the screen shows around the capsule. Each test runs in a process of its own.
+// what the screen shows around the capsule and around the status pill beside the orb. Each
+// test runs in a process of its own.
 #include "Zeduv/Rewriting/AIStylesService.h"
 #include "Zeduv/Lexicon/Replacements.h"
 #include "Zeduv/Lexicon/Vocabulary.h"
 
 #include "Zeduv/Engines/ServiceState.h"
+#include "Zeduv/Interface/VLOrbSurfaceTail.h"
 #include "Zeduv/Overlay/CapsuleView.h"
+#include "Zeduv/Overlay/QuickAccessBlobWindow.h"
 #include "Zeduv/Overlay/QuickAccessFanWindow.h"
 #include "Zeduv/Overlay/QuickAccessIconWindow.h"
 #include "Zeduv/Overlay/QuickAccessLanguagePopover.h"
@@ -19,6 +22,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPolygonF>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -31,6 +35,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <limits>
 
 using namespace zeduv;
 using namespace std::chrono_literals;
@@ -75,6 +81,10 @@ protected:
         Window child;
         XTranslateCoordinates(display, static_cast<Window>(w.winId()), DefaultRootWindow(display), 0, 0, &x, &y, &child);
         return {QPoint(x, y), serverSize(w)};
+    }
+    // The capsule's outline on the root, in the screen's own pixels.
+    QRectF capsuleOnRoot(QuickAccessFanWindow& fan, double ratio) {
+        return {QPointF(onRoot(fan).topLeft()) + QPointF(fan.capsule()->pos()) * ratio, QSizeF(fan.capsule()->size()) * ratio};
     }
     // The orb's centre on the root window, in the screen's own pixels.
     QPoint orbCentre() {
@@ -194,6 +204,84 @@ protected:
             }
         return count;
     }
+
+    // How far `p` lies outside a rectangle with corners `radius` round (0 or less: inside).
+    static double beyondRoundedRect(QPointF p, const QRectF& rect, double radius) {
+        const double dx = std::max({rect.left() + radius - p.x(), 0.0, p.x() - (rect.right() - radius)});
+        const double dy = std::max({rect.top() + radius - p.y(), 0.0, p.y() - (rect.bottom() - radius)});
+        return std::hypot(dx, dy) - radius;
+    }
+    // How far `p` lies outside a polygon (0: inside).
+    static double beyondPolygon(QPointF p, const QPolygonF& polygon) {
+        if (polygon.containsPoint(p, Qt::OddEvenFill)) return 0;
+        double nearest = std::numeric_limits<double>::infinity();
+        for (qsizetype i = 0; i < polygon.size(); ++i) {
+            const QPointF a = polygon[i];
+            const QPointF ab = polygon[(i + 1) % polygon.size()] - a;
+            const double along = QPointF::dotProduct(ab, ab) > 0 ? QPointF::dotProduct(p - a, ab) / QPointF::dotProduct(ab, ab) : 0;
+            const QPointF foot = a + std::clamp(along, 0.0, 1.0) * ab;
+            nearest = std::min(nearest, std::hypot(p.x() - foot.x(), p.y() - foot.y()));
+        }
+        return nearest;
+    }
+    // The pixels that differ from `before` (by default the desktop's colour) more than 1 px
+    // beyond what `beyond` measures (the outline's own edge pixels are left), and how far the
+    // furthest of them lies.
+    struct Stray {
+        int count = 0;
+        double furthest = 0;
+    };
+    static Stray strayPixels(const QImage& picture, const std::function<double(QPointF)>& beyond, const QImage& before = {}) {
+        Stray stray;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const double by = beyond(QPointF(x + 0.5, y + 0.5));
+                const QRgb expected = before.isNull() ? desktopColour : before.pixel(x, y) & 0xffffffu;
+                if (by <= 1 || (picture.pixel(x, y) & 0xffffffu) == expected) continue;
+                ++stray.count;
+                stray.furthest = std::max(stray.furthest, by);
+            }
+        return stray;
+    }
+
+    // The capsule open on the orb, then a report of a loading model: the status pill shows
+    // under the orb (or above it near the screen's bottom) with its tail pointing at the orb,
+    // over the capsule's edge. Around the pill and the tail the screen shows what it showed
+    // before, the desktop and the capsule, nothing of the pill's window.
+    void expectOnlyThePillAndItsTail(bool above) {
+        ASSERT_TRUE(viewable(*overlay->orb()));
+        ASSERT_TRUE(openByResting());
+        QuickAccessFanWindow& fan = *overlay->wiring()->fanWindow();
+        QuickAccessBlobWindow& status = *overlay->statusPill();
+        pump(500ms);
+        const QRect area = onRoot(status);
+        const QImage before = shot(area);
+        ASSERT_FALSE(before.isNull());
+
+        overlay->serviceStateChanged(ServiceState::loading("base", 0.5));
+        pump(400ms);
+        ASSERT_TRUE(fan.isOpen());
+        ASSERT_TRUE(viewable(status));
+        ASSERT_EQ(onRoot(status), area);
+        ASSERT_EQ(status.loadingPillAbove(), above);
+        ASSERT_EQ(status.loadingPill().alpha, 1.0);
+        const QImage picture = shot(area);
+        ASSERT_FALSE(picture.isNull());
+        save(picture, std::string("status-pill-no-compositor-") + (above ? "above" : "below") + suffix());
+
+        // The pill's corners are 12 round; the tail's sides are stroked half a point beyond
+        // its fill.
+        const double k = ratio();
+        const QRectF frame = status.loadingPill().frame;
+        const QRectF card(frame.topLeft() * k, frame.size() * k);
+        const QPolygonF tail = VLOrbSurface::tailPaths(frame, above).first.toFillPolygon(QTransform::fromScale(k, k));
+        const Stray stray = strayPixels(
+            picture,
+            [&](QPointF p) { return std::min(beyondRoundedRect(p, card, 12 * k), beyondPolygon(p, tail) - 0.5 * k); },
+            before);
+        EXPECT_EQ(stray.count, 0) << "pixels changed outside the pill's and its tail's outline, up to " << stray.furthest
+                                  << " px from it";
+    }
 };
 
 TEST_P(CapsuleDesktopScaled, TheOrbLeavesNoHaloOutsideTheCapsule) {
@@ -206,30 +294,14 @@ TEST_P(CapsuleDesktopScaled, TheOrbLeavesNoHaloOutsideTheCapsule) {
     QuickAccessFanWindow& fan = *overlay->wiring()->fanWindow();
     pump(500ms);
 
-    const QRect fanOnRoot = onRoot(fan);
-    const QRect area = fanOnRoot.united(onRoot(orb)).adjusted(-4, -4, 4, 4);
+    const QRect area = onRoot(fan).united(onRoot(orb)).adjusted(-4, -4, 4, 4);
     const QImage picture = shot(area);
     ASSERT_FALSE(picture.isNull());
     save(picture, "capsule-no-compositor" + suffix());
 
-    // The capsule's outline in the picture: a pill, the ends half its height round.
-    const double k = ratio();
-    const QRectF pill(QPointF(fanOnRoot.topLeft() - area.topLeft()) + QPointF(fan.capsule()->pos()) * k,
-                      QSizeF(fan.capsule()->size()) * k);
-    const double r = pill.height() / 2;
-    int stray = 0;
-    double furthest = 0;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const QPointF p(x + 0.5, y + 0.5);
-            const double along = std::clamp(p.x(), pill.left() + r, pill.right() - r);
-            const double beyond = std::hypot(p.x() - along, p.y() - pill.center().y()) - r;
-            if (beyond <= 1) continue;  // the outline's own edge pixels
-            if ((picture.pixel(x, y) & 0xffffffu) == desktopColour) continue;
-            ++stray;
-            furthest = std::max(furthest, beyond);
-        }
-    EXPECT_EQ(stray, 0) << "pixels outside the capsule's outline, up to " << furthest << " px from it";
+    const QRectF pill = capsuleOnRoot(fan, ratio()).translated(-QPointF(area.topLeft()));
+    const Stray stray = strayPixels(picture, [&](QPointF p) { return beyondRoundedRect(p, pill, pill.height() / 2); });
+    EXPECT_EQ(stray.count, 0) << "pixels outside the capsule's outline, up to " << stray.furthest << " px from it";
 }
 
 // The first hover after start, while the model loads: its reports show the status pill, which
@@ -271,6 +343,38 @@ TEST_P(CapsuleDesktopScaled, TheFirstHoverWhileTheModelLoadsShowsTheGlyphOnTheDi
     const QImage later = shot(orbOnRoot);
     save(later, "capsule-first-hover" + suffix());
     EXPECT_GT(glyphPixels(later, centre, reach), 20) << "after a loading report";
+}
+
+TEST_P(CapsuleDesktopScaled, TheStatusPillUnderTheOrbShowsOnlyThePillAndItsTail) {
+    if (!startScaled(true)) GTEST_SKIP() << skipReason;
+    expectOnlyThePillAndItsTail(false);
+}
+
+TEST_P(CapsuleDesktopScaled, TheStatusPillAboveTheOrbShowsOnlyThePillAndItsTail) {
+    // Near the screen's bottom (points from the bottom up): no room for the pill under the orb.
+    defaults->set(QuickAccessIconWindow::positionKey, platform::core::DefaultsNumbers{400, 10});
+    if (!startScaled(true)) GTEST_SKIP() << skipReason;
+    expectOnlyThePillAndItsTail(true);
+}
+
+// A dictation that is not hands-free shows the pill's window with no pill: it shows nothing,
+// not a pixel, beside the orb and its recording ring.
+TEST_P(CapsuleDesktopScaled, ThePillsWindowWithoutAPillShowsNothing) {
+    if (!startScaled(true)) GTEST_SKIP() << skipReason;
+    ASSERT_TRUE(viewable(*overlay->orb()));
+    QuickAccessBlobWindow& status = *overlay->statusPill();
+    status.show(false);
+    pump(400ms);
+    ASSERT_TRUE(status.isVisible());
+    const QRect area = onRoot(status);
+    const QImage picture = shot(area);
+    ASSERT_FALSE(picture.isNull());
+
+    const QRect orb = onRoot(*overlay->orb()).translated(-area.topLeft());
+    const double disc = 30 * ratio();  // the orb's disc and ring
+    const QRectF discBounds(QPointF(orb.center()) + QPointF(0.5, 0.5) - QPointF(disc, disc), QSizeF(2 * disc, 2 * disc));
+    const Stray stray = strayPixels(picture, [&](QPointF p) { return beyondRoundedRect(p, discBounds, disc); });
+    EXPECT_EQ(stray.count, 0) << "pixels beside the orb, up to " << stray.furthest << " px from its disc";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, CapsuleDesktopScaled, ::testing::Values("1", "1.5", "2"));
