@@ -24,14 +24,18 @@ QPainterPath toPath(const kit::TailPath& tail, double originX, double originY) {
 }  // namespace
 
 std::pair<QPainterPath, QPainterPath> tailPaths(const QRectF& card, bool pointingDown) {
-    constexpr double w = 14.142135623730951;
-    constexpr double h = 7.0710678118654755;
+    return tailPaths(card, pointingDown, card.center().x());
+}
+
+std::pair<QPainterPath, QPainterPath> tailPaths(const QRectF& card, bool pointingDown, double tailX) {
+    constexpr double w = tailWidth;
+    constexpr double h = tailHeight;
     const auto direction = pointingDown ? kit::PopoverTailDirection::down : kit::PopoverTailDirection::up;
     const kit::TailPaths tail = kit::PopoverTailGeometry::paths({w, h}, direction, 1);
     // Down: the tail hangs under the card, its base 1 inside the card's bottom edge.
     // Up: it stands on the card's top edge, its base 1 inside.
     const double baseY = pointingDown ? card.bottom() + h - 1 : card.top() + 1;
-    return {toPath(tail.fill, card.center().x(), baseY), toPath(tail.stroke, card.center().x(), baseY)};
+    return {toPath(tail.fill, tailX, baseY), toPath(tail.stroke, tailX, baseY)};
 }
 
 }  // namespace zeduv::VLOrbSurface

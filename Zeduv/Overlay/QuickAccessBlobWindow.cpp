@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -37,6 +38,8 @@ constexpr int pillFadeMs = 200;
 constexpr double pillDistance = QuickAccessBlobWindow::iconRadius + QuickAccessBlobWindow::statusGap;  // 27
 constexpr double assumedPillHeight = 30;
 constexpr double pillCornerRadius = 12;
+constexpr double pillTextInset = 8;
+constexpr double pillEdgeInset = 4;  // from the window's sides, where a pill cannot be centred
 
 ShadowStyle pillShadow() {
     // Offset (0, −14) upward-positive is 14 down on screen.
@@ -118,20 +121,33 @@ void QuickAccessBlobWindow::applyPillPlacement() {
 
 void QuickAccessBlobWindow::layoutPills() {
     const QFontMetricsF metrics(font_);
-    const double cx = windowWidth / 2 + pillOffset_.x;
+    const double orbX = windowWidth / 2 + pillOffset_.x;
     const double cy = windowHeight / 2;
 
     const double lockWidth = metrics.horizontalAdvance(QString::fromStdString(lock_.text)) + 16;
     const double lockHeight = metrics.height() + 4;
-    lock_.frame = QRectF(cx - lockWidth / 2, cy + pillDistance - pillOffset_.y, lockWidth, lockHeight);
+    lock_.frame = pillFrame(lockWidth, lockHeight, cy + pillDistance - pillOffset_.y);
 
     const double loadingWidth =
         std::min(windowWidth - 20, metrics.horizontalAdvance(QString::fromStdString(loading_.text)) + 22);
     const double loadingHeight = metrics.height() + 8;
     const double top = above_ ? cy - pillDistance - pillOffset_.y - loadingHeight : cy + pillDistance - pillOffset_.y;
-    loading_.frame = QRectF(cx - loadingWidth / 2, top, loadingWidth, loadingHeight);
+    loading_.frame = pillFrame(loadingWidth, loadingHeight, top);
+    // The tail points at the orb from the pill's straight edge, clear of its round corners.
+    const double tailReach = pillCornerRadius + VLOrbSurface::tailWidth / 2;
+    loading_.tailX = std::clamp(orbX, loading_.frame.left() + tailReach,
+                                std::max(loading_.frame.left() + tailReach, loading_.frame.right() - tailReach));
     reshape();
     update();
+}
+
+// Centred on the orb. Where the window was clamped to the screen's edge and the pill would run
+// past it, the pill is moved back just inside the window (the left edge wins for a pill wider
+// than the window).
+QRectF QuickAccessBlobWindow::pillFrame(double width, double height, double top) const {
+    const double orbX = windowWidth / 2 + pillOffset_.x;
+    const double left = std::max(pillEdgeInset, std::min(orbX - width / 2, windowWidth - pillEdgeInset - width));
+    return {left, top, width, height};
 }
 
 // Without a compositor only the pills and the loading pill's tail are drawn, and the window is
@@ -146,7 +162,7 @@ QPainterPath QuickAccessBlobWindow::shapeOutline() const {
         outline = outline.united(card);
     }
     if (loading_.alpha > 0 && !loading_.frame.isEmpty()) {
-        const auto [fill, stroke] = VLOrbSurface::tailPaths(loading_.frame, above_);
+        const auto [fill, stroke] = VLOrbSurface::tailPaths(loading_.frame, above_, loading_.tailX);
         QPainterPathStroker sides;
         sides.setWidth(1);
         outline = outline.united(fill).united(sides.createStroke(stroke));
@@ -314,7 +330,7 @@ void QuickAccessBlobWindow::paintPill(QPainter& p, const Pill& pill, const QColo
     p.drawRoundedRect(pill.frame.adjusted(0.5, 0.5, -0.5, -0.5), pillCornerRadius, pillCornerRadius);
     if (withTail) {
         // The tail's fill covers the card's border at its mouth; its stroke draws the two sides.
-        const auto [fill, stroke] = VLOrbSurface::tailPaths(pill.frame, above_);
+        const auto [fill, stroke] = VLOrbSurface::tailPaths(pill.frame, above_, pill.tailX);
         p.setPen(Qt::NoPen);
         p.drawPath(fill);
         p.setPen(QPen(VLOrbSurface::border(), 1));
@@ -323,11 +339,17 @@ void QuickAccessBlobWindow::paintPill(QPainter& p, const Pill& pill, const QColo
     }
     p.setFont(font_);
     p.setPen(textColor);
-    const QFontMetricsF metrics(font_);
-    const QRectF textRect = pill.frame.adjusted(8, 0, -8, 0);
-    p.drawText(textRect, Qt::AlignCenter,
-               metrics.elidedText(QString::fromStdString(pill.text), Qt::ElideRight, textRect.width()));
+    const QRectF textRect = pill.frame.adjusted(pillTextInset, 0, -pillTextInset, 0);
+    p.drawText(textRect, Qt::AlignCenter, elided(pill, textRect.width()));
     p.restore();
+}
+
+QString QuickAccessBlobWindow::elided(const Pill& pill, double width) const {
+    return QFontMetricsF(font_).elidedText(QString::fromStdString(pill.text), Qt::ElideRight, width);
+}
+
+std::string QuickAccessBlobWindow::shownText(const Pill& pill) const {
+    return elided(pill, pill.frame.width() - 2 * pillTextInset).toStdString();
 }
 
 void QuickAccessBlobWindow::paintEvent(QPaintEvent*) {

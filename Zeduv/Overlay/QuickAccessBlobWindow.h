@@ -65,11 +65,14 @@ public:
     struct Pill {
         std::string text;
         double alpha = 0;
-        QRectF frame;  // in the window, y down
+        QRectF frame;     // in the window, y down
+        double tailX = 0;  // the tail's tip (loading pill), in the window
     };
     const Pill& lockPill() const { return lock_; }
     const Pill& loadingPill() const { return loading_; }
     bool loadingPillAbove() const { return above_; }
+    // The pill's text as drawn: cut with an ellipsis where it does not fit.
+    std::string shownText(const Pill& pill) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -82,6 +85,8 @@ private:
     kit::ScreenPoint liveIconCenter() const;
     void applyPillPlacement();
     void layoutPills();
+    QRectF pillFrame(double width, double height, double top) const;
+    QString elided(const Pill& pill, double width) const;
     void orderFront();
     void orderOut();
     void setOrbRecording(bool recording);

@@ -274,7 +274,8 @@ protected:
         const double k = ratio();
         const QRectF frame = status.loadingPill().frame;
         const QRectF card(frame.topLeft() * k, frame.size() * k);
-        const QPolygonF tail = VLOrbSurface::tailPaths(frame, above).first.toFillPolygon(QTransform::fromScale(k, k));
+        const QPolygonF tail =
+            VLOrbSurface::tailPaths(frame, above, status.loadingPill().tailX).first.toFillPolygon(QTransform::fromScale(k, k));
         const Stray stray = strayPixels(
             picture,
             [&](QPointF p) { return std::min(beyondRoundedRect(p, card, 12 * k), beyondPolygon(p, tail) - 0.5 * k); },
@@ -376,6 +377,69 @@ TEST_P(CapsuleDesktopScaled, ThePillsWindowWithoutAPillShowsNothing) {
     const Stray stray = strayPixels(picture, [&](QPointF p) { return beyondRoundedRect(p, discBounds, disc); });
     EXPECT_EQ(stray.count, 0) << "pixels beside the orb, up to " << stray.furthest << " px from its disc";
 }
+
+// A download's first report with the orb beside the screen's edge, where the pill's window is
+// clamped to the screen: the pill lies whole on the screen and shows its whole text, and its
+// tail's tip stands at the orb's x. A hands-free dictation's lock pill lies whole on it too.
+class CapsuleDesktopEdge : public CapsuleDesktopScaled {
+protected:
+    QRectF onScreen(const QuickAccessBlobWindow::Pill& pill, const QRect& area) const {
+        return {QPointF(area.topLeft()) + pill.frame.topLeft() * ratio(), pill.frame.size() * ratio()};
+    }
+    void expectWholePills(const std::string& render) {
+        ASSERT_TRUE(viewable(*overlay->orb()));
+        QuickAccessBlobWindow& status = *overlay->statusPill();
+        overlay->serviceStateChanged(ServiceState::loading("base", 0.5));
+        pump(400ms);
+        ASSERT_TRUE(viewable(status));
+        ASSERT_EQ(status.loadingPill().alpha, 1.0);
+        const QRect area = onRoot(status);
+        const QImage picture = shot(area);
+        ASSERT_FALSE(picture.isNull());
+        save(picture, render + suffix());
+
+        const QuickAccessBlobWindow::Pill& pill = status.loadingPill();
+        EXPECT_NE(pill.text.find("50%"), std::string::npos) << pill.text;
+        EXPECT_EQ(status.shownText(pill), pill.text);
+        const QRectF screen(0, 0, DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display)));
+        const QRectF card = onScreen(pill, area);
+        EXPECT_TRUE(screen.contains(card)) << "the pill on the root: " << card.left() << ".." << card.right();
+        // Both of its ends show on the screen.
+        for (const double x : {card.left() + 3 * ratio(), card.right() - 3 * ratio()}) {
+            const QPoint at = (QPointF(x, card.center().y()) - QPointF(area.topLeft())).toPoint();
+            EXPECT_TRUE(picture.valid(at) && (picture.pixel(at) & 0xffffffu) != desktopColour) << "at x " << x;
+        }
+        // The tail's tip is its fill's point furthest from the pill.
+        const bool above = status.loadingPillAbove();
+        const QPolygonF tail = VLOrbSurface::tailPaths(pill.frame, above, pill.tailX).first.toFillPolygon();
+        const QPointF tip = *std::max_element(tail.begin(), tail.end(), [&](QPointF a, QPointF b) {
+            return above ? a.y() < b.y() : a.y() > b.y();
+        });
+        const double orbX = (orbCentre().x() - area.left()) / ratio();
+        EXPECT_NEAR(tip.x(), orbX, 1) << "the tail's tip and the orb's centre, in the window's points";
+
+        status.show(true);
+        pump(400ms);
+        const QuickAccessBlobWindow::Pill& lock = status.lockPill();
+        ASSERT_EQ(lock.alpha, 1.0);
+        EXPECT_EQ(status.shownText(lock), lock.text);
+        const QRectF lockCard = onScreen(lock, onRoot(status));
+        EXPECT_TRUE(screen.contains(lockCard)) << "the lock pill on the root: " << lockCard.left() << ".." << lockCard.right();
+    }
+};
+
+TEST_P(CapsuleDesktopEdge, AtTheOrbsDefaultPlaceTheLoadingPillShowsItsWholeText) {
+    if (!startScaled(true)) GTEST_SKIP() << skipReason;
+    expectWholePills("status-pill-at-the-right-edge");
+}
+
+TEST_P(CapsuleDesktopEdge, BesideTheScreensLeftEdgeTheLoadingPillShowsItsWholeText) {
+    defaults->set(QuickAccessIconWindow::positionKey, platform::core::DefaultsNumbers{20, 500});
+    if (!startScaled(true)) GTEST_SKIP() << skipReason;
+    expectWholePills("status-pill-at-the-left-edge");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, CapsuleDesktopEdge, ::testing::Values("1", "1.5", "2"));
 
 INSTANTIATE_TEST_SUITE_P(Scales, CapsuleDesktopScaled, ::testing::Values("1", "1.5", "2"));
 

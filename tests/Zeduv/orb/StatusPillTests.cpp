@@ -3,6 +3,7 @@
 
 #include "Zeduv/Dictation/HotkeyManager.h"
 #include "Zeduv/Dictation/ModifierKey.h"
+#include "Zeduv/Interface/VLOrbSurfaceTail.h"
 #include "Zeduv/Overlay/OrbSpinnerView.h"
 #include "Zeduv/Overlay/QuickAccessBlobWindow.h"
 #include "Zeduv/Overlay/QuickAccessCircleView.h"
@@ -155,9 +156,21 @@ TEST_F(StatusPill, WindowIsClampedAndPillsStayOnTheOrb) {
     const ScreenPoint origin = pill.originInPoints();
     const double orbX = 1430 - origin.x;
     const double orbY = QuickAccessBlobWindow::windowHeight - (860 - origin.y);
-    EXPECT_DOUBLE_EQ(pill.lockPill().frame.center().x(), orbX);
-    EXPECT_DOUBLE_EQ(pill.lockPill().frame.top(), orbY + 27);
+    // 10 pt from the window's side a pill cannot be centred on the orb: it lies 4 pt inside
+    // the window, still under the orb, and the loading pill's tail points at the orb.
+    const QRectF lock = pill.lockPill().frame;
+    EXPECT_DOUBLE_EQ(lock.right(), QuickAccessBlobWindow::windowWidth - 4);
+    EXPECT_LT(lock.left(), orbX);
+    EXPECT_DOUBLE_EQ(lock.top(), orbY + 27);
     EXPECT_EQ(pill.pos(), QPoint(1080, 900 - 875));
+    pill.showLoading("base", 0.5);
+    const QuickAccessBlobWindow::Pill& loading = pill.loadingPill();
+    EXPECT_DOUBLE_EQ(loading.frame.right(), QuickAccessBlobWindow::windowWidth - 4);
+    EXPECT_EQ(pill.shownText(loading), loading.text);
+    // The orb lies within the pill's round corner: the tail stays on its straight edge.
+    EXPECT_DOUBLE_EQ(loading.tailX, loading.frame.right() - 12 - VLOrbSurface::tailWidth / 2);
+    pill.follow({1400, 860});
+    EXPECT_DOUBLE_EQ(pill.loadingPill().tailX, 1400 - pill.originInPoints().x);
 }
 
 TEST_F(StatusPill, DrivesTheOrbsRingSpinnerAndLevel) {
