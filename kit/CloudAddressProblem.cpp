@@ -2,16 +2,6 @@
 
 namespace kit {
 
-std::string_view toString(CloudAddressProblem problem) {
-    switch (problem) {
-    case CloudAddressProblem::malformed: return "malformed";
-    case CloudAddressProblem::plainHTTP: return "plainHTTP";
-    case CloudAddressProblem::userInfo: return "userInfo";
-    case CloudAddressProblem::path: return "path";
-    }
-    return "malformed";
-}
-
 std::string_view reason(CloudAddressProblem problem) {
     switch (problem) {
     case CloudAddressProblem::malformed: return "it is not an https:// address of a host";

@@ -12,8 +12,6 @@ enum class CloudAddressProblem {
     path,       // a path, query or fragment after the host (the endpoint paths are added to it)
 };
 
-// The case name ("plainHTTP").
-std::string_view toString(CloudAddressProblem problem);
 // Why, in a few words of English, for the console.
 std::string_view reason(CloudAddressProblem problem);
 

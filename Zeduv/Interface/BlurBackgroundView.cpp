@@ -1,9 +1,9 @@
 #include "Zeduv/Interface/BlurBackgroundView.h"
 
 #include "Zeduv/Interface/CompositorWatch.h"
+#include "Zeduv/Interface/QtDisplay.h"
 #include "Zeduv/Interface/HexColor.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,12 +13,6 @@
 namespace zeduv {
 namespace {
 constexpr const char* blurAtom = "_KDE_NET_WM_BLUR_BEHIND_REGION";
-
-Display* x11Display() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->display() : nullptr;
-}
 }  // namespace
 
 BlurBackgroundView::BlurBackgroundView(QWidget* parent) : QWidget(parent) {
@@ -37,7 +31,7 @@ double BlurBackgroundView::tintAlpha(bool blurBehind, bool composited) {
 }
 
 bool BlurBackgroundView::blurBehindAvailable() {
-    Display* d = x11Display();
+    Display* d = QtDisplay::x11();
     if (!d || !CompositorWatch::shared().isActive()) return false;
     // KWin's blur effect announces itself with a property of that name on the root window.
     const Atom atom = XInternAtom(d, blurAtom, True);
@@ -52,7 +46,7 @@ bool BlurBackgroundView::blurBehindAvailable() {
 
 void BlurBackgroundView::requestBlurBehind() {
     blurring_ = false;
-    Display* d = x11Display();
+    Display* d = QtDisplay::x11();
     QWidget* top = window();
     if (!d || !top || !top->windowHandle() || !blurBehindAvailable()) return;
     // An empty region blurs behind the whole window; the window's shape rounds it.

@@ -1,5 +1,7 @@
 #include "Zeduv/Interface/CompositorWatch.h"
 
+#include "Zeduv/Interface/QtDisplay.h"
+
 #include <QGuiApplication>
 
 #include <X11/Xlib.h>
@@ -22,8 +24,7 @@ CompositorWatch& CompositorWatch::shared() {
 
 bool CompositorWatch::queryDisplay() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    Display* d = x11 ? x11->display() : nullptr;
+    Display* d = QtDisplay::x11();
     if (!d) return false;
     const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(d));
     return XGetSelectionOwner(d, XInternAtom(d, name.c_str(), False)) != None;

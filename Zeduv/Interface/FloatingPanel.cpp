@@ -1,8 +1,8 @@
 #include "Zeduv/Interface/FloatingPanel.h"
 
 #include "Zeduv/Interface/CompositorWatch.h"
+#include "Zeduv/Interface/QtDisplay.h"
 
-#include <QGuiApplication>
 #include <QPainterPath>
 #include <QImage>
 #include <QPainter>
@@ -17,12 +17,6 @@
 
 namespace zeduv {
 namespace {
-
-Display* x11Display() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->display() : nullptr;
-}
 
 Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
 
@@ -85,6 +79,9 @@ void FloatingPanel::setCornerRadius(double radius) {
 }
 
 QRegion FloatingPanel::shapeRegion() const {
+    // A panel with an outline of its own: that outline at logical pixels.
+    if (const QPainterPath outline = shapeOutline(); !outline.isEmpty())
+        return QRegion(outline.toFillPolygon().toPolygon());
     if (options_.cornerRadius <= 0) return QRegion(rect());
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), options_.cornerRadius, options_.cornerRadius);
@@ -138,7 +135,7 @@ void FloatingPanel::applyShape() {
 }
 
 bool FloatingPanel::applyDeviceShape(const QPainterPath& outline) {
-    Display* d = x11Display();
+    Display* d = QtDisplay::x11();
     if (!d || !windowHandle() || !testAttribute(Qt::WA_WState_Created)) return false;
     // Qt's mask is in logical pixels and would set the coarse shape again.
     clearMask();
@@ -153,14 +150,14 @@ bool FloatingPanel::applyDeviceShape(const QPainterPath& outline) {
 void FloatingPanel::clearDeviceShape() {
     if (!deviceShape_) return;
     deviceShape_ = false;
-    Display* d = x11Display();
+    Display* d = QtDisplay::x11();
     if (!d || !testAttribute(Qt::WA_WState_Created)) return;
     XShapeCombineMask(d, static_cast<Window>(winId()), ShapeBounding, 0, 0, None, ShapeSet);
     XFlush(d);
 }
 
 void FloatingPanel::applyX11Properties() {
-    Display* d = x11Display();
+    Display* d = QtDisplay::x11();
     if (!d || !windowHandle()) return;
     const Window w = static_cast<Window>(winId());
     const Atom type = atom(d, windowTypeName(options_.kind));
@@ -175,7 +172,7 @@ void FloatingPanel::applyX11Properties() {
 }
 
 void FloatingPanel::applyInputShape() {
-    Display* d = x11Display();
+    Display* d = QtDisplay::x11();
     if (!d || !windowHandle() || !testAttribute(Qt::WA_WState_Created)) return;
     const Window w = static_cast<Window>(winId());
     if (options_.clickThrough) {

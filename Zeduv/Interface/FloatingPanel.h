@@ -36,8 +36,9 @@ public:
     void setInputRegion(const QRegion& region);
     const QRegion& inputRegion() const { return inputRegion_; }
 
-    // The rounded shape in the panel's coordinates (subclasses with a shape of their own,
-    // such as a card with a tail inside transparent margins, override it).
+    // The shape in the panel's coordinates: shapeOutline() where a panel gives one, else the
+    // rounded rectangle (subclasses with a shape of their own, such as a card with a tail
+    // inside transparent margins, override it).
     virtual QRegion shapeRegion() const;
     // The same shape as an outline, for panels whose edge is a curve: on X11 it is cut at the
     // screen's own pixels, so a scaled screen (1.5, 2) shows a fine edge, not the logical

@@ -1,6 +1,7 @@
 #include "Zeduv/Interface/GroupTransient.h"
 
-#include <QGuiApplication>
+#include "Zeduv/Interface/QtDisplay.h"
+
 #include <QWidget>
 
 #include <X11/Xatom.h>
@@ -9,10 +10,8 @@
 namespace zeduv::GroupTransient {
 
 void keepInFrontOfTheApplication(QWidget& window) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window.isWindow()) return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    Display* d = x11 ? x11->display() : nullptr;
-    if (!d) return;
+    Display* d = QtDisplay::x11();
+    if (!d || !window.isWindow()) return;
     // Qt writes its own WM_TRANSIENT_FOR as it maps the window: this one follows it, and the
     // window manager reads the change.
     const Window root = DefaultRootWindow(d);

@@ -1,6 +1,7 @@
 #include "Zeduv/Interface/WindowBorders.h"
 
-#include <QGuiApplication>
+#include "Zeduv/Interface/QtDisplay.h"
+
 #include <QRect>
 #include <QWidget>
 
@@ -15,12 +16,6 @@
 namespace zeduv::WindowBorders {
 
 namespace {
-
-Display* x11Display() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->display() : nullptr;
-}
 
 // Whether the window manager lists `feature` in _NET_SUPPORTED.
 bool supports(Display* d, Atom feature) {
@@ -61,7 +56,7 @@ std::optional<QMargins> frameExtents(Display* d, Window window, Atom extents) {
 // Asks the window manager for the borders it will give `window` and waits a little for its
 // answer (it sets _NET_FRAME_EXTENTS on the window at once).
 std::optional<QMargins> requestedExtents(QWidget& window) {
-    Display* d = x11Display();
+    Display* d = QtDisplay::x11();
     if (!d) return std::nullopt;
     const Atom request = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
     const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);

@@ -400,8 +400,6 @@ QPainterPath QuickAccessFanWindow::shapeOutline() const {
     return path;
 }
 
-QRegion QuickAccessFanWindow::shapeRegion() const { return QRegion(shapeOutline().toFillPolygon().toPolygon()); }
-
 // ---- Dragging by the disc ----
 
 void QuickAccessFanWindow::beginDiskDrag(kit::ScreenPoint pointer) {

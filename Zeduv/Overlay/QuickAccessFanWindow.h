@@ -134,7 +134,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    QRegion shapeRegion() const override;
     QPainterPath shapeOutline() const override;
 
 private:

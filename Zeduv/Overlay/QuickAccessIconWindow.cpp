@@ -144,8 +144,6 @@ QPainterPath QuickAccessIconWindow::shapeOutline() const {
     return path;
 }
 
-QRegion QuickAccessIconWindow::shapeRegion() const { return QRegion(shapeOutline().toFillPolygon().toPolygon()); }
-
 void QuickAccessIconWindow::paintEvent(QPaintEvent*) {
     if (isTranslucent()) return;
     // Nothing blends the panel with the desktop: a dark disc under the face, as large as the

@@ -69,7 +69,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    QRegion shapeRegion() const override;
     QPainterPath shapeOutline() const override;
 
 private:

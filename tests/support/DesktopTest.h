@@ -42,6 +42,19 @@ struct ScreenAtScale {
 };
 inline void PrintTo(const ScreenAtScale& screen, std::ostream* out) { *out << screen.name; }
 
+// What the screen shows in `area` (the root's device pixels); a null image where the server
+// gives none. Xvfb's screens are 24-bit true colour.
+inline QImage rootPicture(Display* display, const QRect& area) {
+    XImage* shot = XGetImage(display, DefaultRootWindow(display), area.x(), area.y(), static_cast<unsigned>(area.width()),
+                             static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
+    if (!shot) return {};
+    QImage image(area.size(), QImage::Format_RGB32);
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x) image.setPixel(x, y, static_cast<QRgb>(XGetPixel(shot, x, y)) | 0xff000000u);
+    XDestroyImage(shot);
+    return image;
+}
+
 class DesktopTest : public ::testing::Test {
 protected:
     using Milliseconds = std::chrono::milliseconds;
@@ -135,20 +148,16 @@ protected:
         return viewable(w) && pumpUntil([&] { return serverFrame(w).height() > serverSize(w).height(); });
     }
 
+    // What the screen shows in `area` (the root's device pixels); see rootPicture.
+    QImage screenShot(const QRect& area) { return rootPicture(display, area); }
+
     // A picture of the window with its frame as the screen shows it, for a person to look at:
-    // <build>/renders/<area>/<name>.png. Xvfb's screens are 24-bit true colour.
+    // <build>/renders/<area>/<name>.png.
     void saveFrameShot(QWidget& w, const std::string& area, const std::string& name) {
         const QRect frame = serverFrame(w) & serverScreen();
         if (frame.isEmpty()) return;
-        XImage* shot = XGetImage(display, DefaultRootWindow(display), frame.x(), frame.y(),
-                                 static_cast<unsigned>(frame.width()), static_cast<unsigned>(frame.height()), AllPlanes,
-                                 ZPixmap);
-        if (!shot) return;
-        QImage image(frame.size(), QImage::Format_RGB32);
-        for (int y = 0; y < frame.height(); ++y)
-            for (int x = 0; x < frame.width(); ++x)
-                image.setPixel(x, y, static_cast<QRgb>(XGetPixel(shot, x, y)) | 0xff000000u);
-        XDestroyImage(shot);
+        const QImage image = screenShot(frame);
+        if (image.isNull()) return;
         const QString folder = QStringLiteral(ZEDUV_BINARY_DIR "/renders/") + QString::fromStdString(area);
         QDir().mkpath(folder);
         image.save(folder + "/" + QString::fromStdString(name) + ".png");

@@ -91,17 +91,6 @@ protected:
         const QRect orb = onRoot(*overlay->orb());
         return orb.topLeft() + QPoint(orb.width() / 2, orb.height() / 2);
     }
-    // What the screen shows in `area` (the root's pixels).
-    QImage shot(const QRect& area) {
-        QImage picture(area.size(), QImage::Format_RGB32);
-        XImage* image = XGetImage(display, DefaultRootWindow(display), area.x(), area.y(), static_cast<unsigned>(area.width()),
-                                  static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
-        if (!image) return {};
-        for (int y = 0; y < area.height(); ++y)
-            for (int x = 0; x < area.width(); ++x) picture.setPixel(x, y, QRgb(XGetPixel(image, x, y)) | 0xff000000u);
-        XDestroyImage(image);
-        return picture;
-    }
     void save(const QImage& picture, const std::string& name) {
         QDir().mkpath(testsupport::renderFolder("overlay"));
         picture.scaled(picture.size() * 3).save(testsupport::renderFolder("overlay") + "/" + QString::fromStdString(name) + ".png");
@@ -255,7 +244,7 @@ protected:
         QuickAccessBlobWindow& status = *overlay->statusPill();
         pump(500ms);
         const QRect area = onRoot(status);
-        const QImage before = shot(area);
+        const QImage before = screenShot(area);
         ASSERT_FALSE(before.isNull());
 
         overlay->serviceStateChanged(ServiceState::loading("base", 0.5));
@@ -265,7 +254,7 @@ protected:
         ASSERT_EQ(onRoot(status), area);
         ASSERT_EQ(status.loadingPillAbove(), above);
         ASSERT_EQ(status.loadingPill().alpha, 1.0);
-        const QImage picture = shot(area);
+        const QImage picture = screenShot(area);
         ASSERT_FALSE(picture.isNull());
         save(picture, std::string("status-pill-no-compositor-") + (above ? "above" : "below") + suffix());
 
@@ -296,7 +285,7 @@ TEST_P(CapsuleDesktopScaled, TheOrbLeavesNoHaloOutsideTheCapsule) {
     pump(500ms);
 
     const QRect area = onRoot(fan).united(onRoot(orb)).adjusted(-4, -4, 4, 4);
-    const QImage picture = shot(area);
+    const QImage picture = screenShot(area);
     ASSERT_FALSE(picture.isNull());
     save(picture, "capsule-no-compositor" + suffix());
 
@@ -317,7 +306,7 @@ TEST_P(CapsuleDesktopScaled, TheFirstHoverWhileTheModelLoadsShowsTheGlyphOnTheDi
     const QRect orbOnRoot = onRoot(orb);  // the disc's centre is the orb's
     const QPointF centre(orbOnRoot.width() / 2.0, orbOnRoot.height() / 2.0);
     const double reach = 11 * ratio();
-    ASSERT_GT(glyphPixels(shot(orbOnRoot), centre, reach), 20) << "the orb itself shows its glyph";
+    ASSERT_GT(glyphPixels(screenShot(orbOnRoot), centre, reach), 20) << "the orb itself shows its glyph";
 
     ASSERT_TRUE(openByResting());
     QuickAccessFanWindow& fan = *overlay->wiring()->fanWindow();
@@ -331,9 +320,9 @@ TEST_P(CapsuleDesktopScaled, TheFirstHoverWhileTheModelLoadsShowsTheGlyphOnTheDi
         fanOnRoot.topLeft() + (QPointF(far->mapTo(&fan, QPoint(far->width() / 2, far->height() / 2))) * ratio()).toPoint();
     QImage first;
     ASSERT_TRUE(pumpUntil([&] {
-        const QImage probe = shot(QRect(onFar, QSize(1, 1)));
+        const QImage probe = screenShot(QRect(onFar, QSize(1, 1)));
         if (probe.isNull() || (probe.pixel(0, 0) & 0xffffffu) == desktopColour) return false;
-        first = shot(orbOnRoot);
+        first = screenShot(orbOnRoot);
         return true;
     }));
     EXPECT_GT(glyphPixels(first, centre, reach), 20) << "the first picture";
@@ -341,7 +330,7 @@ TEST_P(CapsuleDesktopScaled, TheFirstHoverWhileTheModelLoadsShowsTheGlyphOnTheDi
     overlay->serviceStateChanged(ServiceState::loading("base", 0.5));
     pump(400ms);
     ASSERT_TRUE(fan.isOpen());
-    const QImage later = shot(orbOnRoot);
+    const QImage later = screenShot(orbOnRoot);
     save(later, "capsule-first-hover" + suffix());
     EXPECT_GT(glyphPixels(later, centre, reach), 20) << "after a loading report";
 }
@@ -368,7 +357,7 @@ TEST_P(CapsuleDesktopScaled, ThePillsWindowWithoutAPillShowsNothing) {
     pump(400ms);
     ASSERT_TRUE(status.isVisible());
     const QRect area = onRoot(status);
-    const QImage picture = shot(area);
+    const QImage picture = screenShot(area);
     ASSERT_FALSE(picture.isNull());
 
     const QRect orb = onRoot(*overlay->orb()).translated(-area.topLeft());
@@ -394,7 +383,7 @@ protected:
         ASSERT_TRUE(viewable(status));
         ASSERT_EQ(status.loadingPill().alpha, 1.0);
         const QRect area = onRoot(status);
-        const QImage picture = shot(area);
+        const QImage picture = screenShot(area);
         ASSERT_FALSE(picture.isNull());
         save(picture, render + suffix());
 

@@ -202,12 +202,8 @@ void expectAFineEdge(Display* display, QuickAccessIconWindow& orb, double ratio,
     int x = 0, y = 0;
     Window child;
     XTranslateCoordinates(display, static_cast<Window>(orb.winId()), DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    XImage* shot = XGetImage(display, DefaultRootWindow(display), x, y, side, side, AllPlanes, ZPixmap);
-    ASSERT_TRUE(shot);
-    QImage picture(side, side, QImage::Format_RGB32);
-    for (int py = 0; py < side; ++py)
-        for (int px = 0; px < side; ++px) picture.setPixel(px, py, QRgb(XGetPixel(shot, px, py)) | 0xff000000u);
-    XDestroyImage(shot);
+    const QImage picture = testsupport::rootPicture(display, QRect(x, y, side, side));
+    ASSERT_FALSE(picture.isNull());
     QDir().mkpath(testsupport::renderFolder("overlay"));
     picture.scaled(side * 4, side * 4).save(testsupport::renderFolder("overlay") + "/" + QString::fromStdString(name) + ".png");
 }
